@@ -1,0 +1,22 @@
+#include <QApplication>
+#include <QQmlApplicationEngine>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(BrevantPlugin)
+
+int main(int argc, char *argv[])
+{
+    // A QApplication rather than a QGuiApplication: the tray icon needs widgets.
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Brevant"));
+    QApplication::setApplicationName(QStringLiteral("Brevant"));
+
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
+        Qt::QueuedConnection);
+    engine.load(QUrl(QStringLiteral("qrc:/Brevant/app/Main.qml")));
+
+    return QApplication::exec();
+}

@@ -1,0 +1,230 @@
+#include "core/utils/crypto/encryption_manager.h"
+
+#include "core/utils/crypto/base64.h"
+#include "core/utils/crypto/crypto_error.h"
+#include "core/utils/crypto/crypto_utils.h"
+#include "core/utils/logger.h"
+#include "core/utils/task_timeout.h"
+#include "platform/keychain_secure_store.h"
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const auto kTag = u"EncryptionManager"_s;
+
+QString entry(const char *name)
+{
+    return QString::fromLatin1(name);
+}
+
+QString describe(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+QByteArray decodeKey(const QString &key, const char *what)
+{
+    auto decoded = Base64::decode(key.toLatin1());
+    if (!decoded) throw CryptoError(u"%1 is not valid Base64"_s.arg(QLatin1StringView(what)));
+    return std::move(*decoded);
+}
+} // namespace
+
+EncryptionManager::EncryptionManager(std::shared_ptr<SecureStore> store, Timings timings, QObject *parent)
+    : QObject(parent)
+    , m_storage(std::move(store))
+    , m_timings(timings)
+{
+}
+
+EncryptionManager::~EncryptionManager() = default;
+
+EncryptionManager &EncryptionManager::instance()
+{
+    static EncryptionManager manager(std::make_shared<KeychainSecureStore>());
+    return manager;
+}
+
+QCoro::Task<> EncryptionManager::init()
+{
+    try {
+        co_await loadKeys();
+        m_isInitialized = true;
+    } catch (const std::exception &error) {
+        Logger::error(u"EncryptionManager init failed: "_s + describe(error), kTag);
+    }
+}
+
+QCoro::Task<> EncryptionManager::loadKeys()
+{
+    if (m_useFallbackStorage) {
+        Logger::info(u"Keys are held in memory for this process"_s, kTag);
+        co_return;
+    }
+    try {
+        const QString masterKey = co_await m_storage->read(entry(kMasterKeyEntry));
+        const QString aesKey = co_await m_storage->read(entry(kAesKeyEntry));
+        const QString hmacKey = co_await m_storage->read(entry(kHmacKeyEntry));
+        const QString storedVersion = co_await m_storage->read(entry(kKeyVersionEntry));
+
+        if (!masterKey.isEmpty()) {
+            const auto keys = CryptoUtils::deriveSubkeys(masterKey);
+            m_aesKey = keys.aesKey;
+            m_hmacKey = keys.hmacKey;
+            m_keyVersion = storedVersion.isEmpty() ? u"2"_s : storedVersion;
+        } else if (!aesKey.isEmpty() && !hmacKey.isEmpty()) {
+            const QByteArray aes = decodeKey(aesKey, "Stored AES key");
+            const QByteArray hmac = decodeKey(hmacKey, "Stored HMAC key");
+            m_aesKey = aes;
+            m_hmacKey = hmac;
+            m_keyVersion = storedVersion.isEmpty() ? u"1"_s : storedVersion;
+        }
+    } catch (const std::exception &error) {
+        m_useFallbackStorage = true;
+        Logger::warning(u"Failed to load keys from secure storage, using fallback: "_s + describe(error), kTag);
+    }
+}
+
+QCoro::Task<> EncryptionManager::setKeys(QString aesKey, QString hmacKey, QString keyVersion, QString masterKey)
+{
+    const bool useMaster = !masterKey.isEmpty();
+    CryptoUtils::Subkeys keys;
+    if (useMaster) {
+        keys = CryptoUtils::deriveSubkeys(masterKey);
+    } else {
+        if (aesKey.isEmpty() || hmacKey.isEmpty())
+            throw std::invalid_argument("setKeys 需要 masterKey，或 aesKey 与 hmacKey");
+        keys = {.aesKey = decodeKey(aesKey, "AES key"), .hmacKey = decodeKey(hmacKey, "HMAC key")};
+    }
+
+    // The new keys apply before persisting starts, so frames sealed meanwhile use them.
+    m_aesKey = keys.aesKey;
+    m_hmacKey = keys.hmacKey;
+    m_keyVersion = keyVersion;
+    m_isInitialized = true;
+    const quint64 generation = ++m_generation;
+    Logger::info(u"Keys set: version %1, master key %2, AES key %3 bytes, HMAC key %4 bytes"_s.arg(keyVersion)
+                     .arg(useMaster ? u"yes"_s : u"no"_s)
+                     .arg(m_aesKey.size())
+                     .arg(m_hmacKey.size()),
+                 kTag);
+
+    if (m_useFallbackStorage) {
+        Logger::info(u"Secure storage unavailable, keys stay in memory"_s, kTag);
+        co_return;
+    }
+    QPointer<EncryptionManager> self(this);
+    try {
+        co_await persistKeys(useMaster, aesKey, hmacKey, keyVersion, masterKey);
+    } catch (const std::exception &error) {
+        if (!self || generation != m_generation) co_return;
+        Logger::warning(u"Failed to save keys to secure storage, using fallback: "_s + describe(error), kTag);
+        m_useFallbackStorage = true;
+    }
+}
+
+QCoro::Task<> EncryptionManager::persistKeys(bool useMaster, QString aesKey, QString hmacKey, QString keyVersion,
+                                             QString masterKey)
+{
+    QPointer<EncryptionManager> self(this);
+    const quint64 generation = m_generation;
+    // A sign-out that cleared the keys meanwhile wins: nothing more is written.
+    const auto superseded = [&] { return !self || generation != m_generation; };
+
+    if (useMaster) {
+        co_await m_storage->remove(entry(kAesKeyEntry));
+        if (superseded()) co_return;
+        co_await m_storage->remove(entry(kHmacKeyEntry));
+    } else {
+        co_await m_storage->remove(entry(kMasterKeyEntry));
+    }
+    if (superseded()) co_return;
+    co_await m_storage->write(entry(kKeyVersionEntry), keyVersion);
+    if (superseded()) co_return;
+    if (useMaster) {
+        co_await m_storage->write(entry(kMasterKeyEntry), masterKey);
+    } else {
+        co_await m_storage->write(entry(kAesKeyEntry), aesKey);
+        if (superseded()) co_return;
+        co_await m_storage->write(entry(kHmacKeyEntry), hmacKey);
+    }
+}
+
+QCoro::Task<> EncryptionManager::setToken(QString token)
+{
+    if (m_useFallbackStorage) co_return;
+    try {
+        co_await m_storage->write(entry(kTokenEntry), token);
+        Logger::info(u"Session token saved under %1"_s.arg(entry(kTokenEntry)), kTag);
+    } catch (const std::exception &error) {
+        Logger::warning(u"Failed to save deviceId to secure storage: "_s + describe(error), kTag);
+    }
+}
+
+QCoro::Task<> EncryptionManager::clearKeys()
+{
+    m_aesKey.clear();
+    m_hmacKey.clear();
+    m_keyVersion = u"1"_s;
+    m_isInitialized = false;
+    ++m_generation;
+
+    QPointer<EncryptionManager> self(this);
+    const auto storage = m_storage;
+    const auto limit = m_timings.secureStoreDeleteTimeout;
+    for (const char *name : {kMasterKeyEntry, kAesKeyEntry, kHmacKeyEntry, kKeyVersionEntry, kTokenEntry}) {
+        const QString key = entry(name);
+        try {
+            if (!co_await withTimeout(storage->remove(key), limit))
+                Logger::warning(u"Failed to delete secure storage key %1: timed out"_s.arg(key), kTag);
+        } catch (const std::exception &error) {
+            Logger::warning(u"Failed to delete secure storage key %1: %2"_s.arg(key, describe(error)), kTag);
+        }
+        if (!self) co_return;
+    }
+    Logger::info(u"Encryption keys and device ID cleared"_s, kTag);
+}
+
+std::optional<EncryptedEnvelope> EncryptionManager::encryptRequest(const QJsonValue &body) const
+{
+    if (!keysReady()) {
+        Logger::warning(u"Encryption not initialized, skipping encryption"_s, kTag);
+        return std::nullopt;
+    }
+    try {
+        return CryptoUtils::encryptRequest(body, m_aesKey, m_hmacKey, m_keyVersion);
+    } catch (const std::exception &error) {
+        Logger::error(u"Failed to encrypt request: "_s + describe(error), kTag);
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> EncryptionManager::encryptWebSocketMessage(const QString &text) const
+{
+    if (!keysReady()) {
+        Logger::warning(u"Encryption not initialized, skipping encryption"_s, kTag);
+        return text;
+    }
+    try {
+        return CryptoUtils::encryptWebSocketMessage(text, m_aesKey, m_hmacKey, m_keyVersion);
+    } catch (const std::exception &error) {
+        Logger::error(u"Failed to encrypt WebSocket message: "_s + describe(error), kTag);
+        return std::nullopt;
+    }
+}
+
+std::optional<QJsonValue> EncryptionManager::decryptResponse(const QJsonObject &envelope) const
+{
+    if (!keysReady()) {
+        Logger::warning(u"Encryption not initialized, skipping decryption"_s, kTag);
+        return QJsonValue(envelope);
+    }
+    try {
+        return CryptoUtils::decryptResponse(envelope, m_aesKey, m_hmacKey);
+    } catch (const std::exception &error) {
+        Logger::error(u"Failed to decrypt response: "_s + describe(error), kTag);
+        return std::nullopt;
+    }
+}

@@ -1,0 +1,57 @@
+#include "platform/keychain_secure_store.h"
+
+#include <QCoroSignal>
+#include <qt6keychain/keychain.h>
+
+#include <memory>
+
+namespace {
+template <typename JobT>
+std::unique_ptr<JobT> makeJob(const QString &service, const QString &key)
+{
+    auto job = std::make_unique<JobT>(service);
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    job->setKey(key);
+    return job;
+}
+
+QCoro::Task<> run(QKeychain::Job *job)
+{
+    // Listen before starting: a job that fails at once (no keychain service)
+    // reports from inside start().
+    auto finished = qCoro(job, &QKeychain::Job::finished, std::chrono::milliseconds(-1));
+    job->start();
+    co_await std::move(finished);
+}
+} // namespace
+
+KeychainSecureStore::KeychainSecureStore(QString service)
+    : m_service(std::move(service))
+{
+}
+
+QCoro::Task<QString> KeychainSecureStore::read(QString key)
+{
+    auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
+    co_await run(job.get());
+    if (job->error() == QKeychain::EntryNotFound) co_return QString();
+    if (job->error() != QKeychain::NoError) throw SecureStoreError(job->errorString());
+    co_return job->textData();
+}
+
+QCoro::Task<> KeychainSecureStore::write(QString key, QString value)
+{
+    auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
+    job->setTextData(value);
+    co_await run(job.get());
+    if (job->error() != QKeychain::NoError) throw SecureStoreError(job->errorString());
+}
+
+QCoro::Task<> KeychainSecureStore::remove(QString key)
+{
+    auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
+    co_await run(job.get());
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+        throw SecureStoreError(job->errorString());
+}

@@ -1,0 +1,34 @@
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(BrevantPlugin)
+
+using namespace Qt::StringLiterals;
+
+// The root view loads from the compiled-in QML module and shows a real window.
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void opensAWindow();
+};
+
+void TestMainWindow::opensAWindow()
+{
+    QQmlApplicationEngine engine;
+    engine.addImportPath(u"qrc:/"_s);
+    engine.load(QUrl(u"qrc:/Brevant/app/Main.qml"_s));
+    QCOMPARE(engine.rootObjects().size(), 1);
+
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->title(), u"Brevant"_s);
+    QVERIFY(window->width() >= window->minimumWidth());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"

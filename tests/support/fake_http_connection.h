@@ -1,0 +1,59 @@
+#pragma once
+
+#include "fake_request.h"
+
+#include <QObject>
+
+class QTcpSocket;
+
+// HTTP/1.1 framing of one accepted socket for the fake server: reads requests one at a
+// time (partial reads, pipelining, Content-Length and chunked bodies, keep-alive) and
+// writes the replies the server chooses. While a request waits for its reply, later
+// pipelined bytes stay in the socket, so replies always go out in request order.
+class FakeHttpConnection : public QObject
+{
+    Q_OBJECT
+public:
+    FakeHttpConnection(QTcpSocket *socket, int id, QObject *parent = nullptr);
+    ~FakeHttpConnection() override;
+
+    int id() const { return m_id; }
+
+    using Headers = QList<std::pair<QByteArray, QByteArray>>;
+    // Answers the request last announced by requestReady, then reads the next one. Ignored
+    // when no request waits or the peer has gone.
+    void reply(int status, const Headers &headers, const QByteArray &body);
+    // Closes the connection without a reply.
+    void drop();
+    // Gives up the socket (to a WebSocket server, say) with the bytes of a WebSocket
+    // handshake request still unread in it; the caller owns the socket from then on.
+    QTcpSocket *takeSocket();
+
+signals:
+    // A whole request arrived; nothing more is read until reply(), drop() or takeSocket().
+    void requestReady(const FakeRequest &request);
+    // The socket closed or was handed over; the connection has nothing left to do.
+    void closed();
+
+private:
+    enum class State { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, AwaitingReply, Closed };
+
+    void readAvailable();
+    bool readHead();
+    bool readBody();
+    bool readChunkSize();
+    bool readChunkEnd();
+    bool readTrailer();
+    void finishRequest();
+    void rejectMalformed(int status);
+    void markClosed();
+
+    QTcpSocket *m_socket;
+    const int m_id;
+    State m_state = State::Head;
+    FakeRequest m_request;
+    qint64 m_remaining = 0;       // bytes left of the body or of the current chunk
+    qint64 m_unreadHeadBytes = 0; // a handshake's head, left in the socket for takeSocket()
+    bool m_closeAfterReply = false;
+    bool m_closedAnnounced = false;
+};

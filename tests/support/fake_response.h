@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+#include <utility>
+
+// What a scripted handler of the fake server answers.
+struct FakeResponse
+{
+    int status = 200;
+    QList<std::pair<QByteArray, QByteArray>> headers; // Content-Length is always the server's own
+    QByteArray body;
+
+    // Waits this long (on a timer, the event loop keeps running) before answering.
+    std::chrono::milliseconds delay{0};
+    // Closes the connection instead of answering.
+    bool dropConnection = false;
+    // Never answers; the connection stays open until the client gives up.
+    bool stall = false;
+    // Seal the body with the request's session keys. Unset: seal exactly when the request
+    // itself was encrypted. A {code, message, data} reply keeps code and message in the clear
+    // and seals the JSON text of "data"; any other body is sealed whole.
+    std::optional<bool> encrypt;
+
+    // `value` as JSON text with "Content-Type: application/json".
+    static FakeResponse json(const QJsonValue &value, int status = 200);
+    // The server's reply {code, message, data}; an undefined `data` leaves the key out.
+    static FakeResponse envelope(int code, const QString &message, const QJsonValue &data = QJsonValue::Undefined);
+};

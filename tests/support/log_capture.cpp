@@ -1,0 +1,20 @@
+#include "log_capture.h"
+
+#include "core/utils/logger.h"
+
+LogCapture::LogCapture()
+{
+    Logger::setWriterForTesting([this](const QString &line) { m_lines.append(line); });
+}
+
+LogCapture::~LogCapture()
+{
+    Logger::setWriterForTesting({});
+}
+
+bool LogCapture::contains(const QString &text) const
+{
+    for (const auto &line : m_lines)
+        if (line.contains(text)) return true;
+    return false;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Collects every line the Logger writes while it lives.
+class LogCapture
+{
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    const QStringList &lines() const { return m_lines; }
+    // True when some line contains `text`.
+    bool contains(const QString &text) const;
+    QString joined() const { return m_lines.join(u'\n'); }
+    void clear() { m_lines.clear(); }
+
+private:
+    QStringList m_lines;
+};
