@@ -111,7 +111,7 @@ const unsigned char *bytes(const QByteArray &array)
     return reinterpret_cast<const unsigned char *>(array.constData());
 }
 
-QByteArray decodeBase64(const QByteArray &text, const char *what)
+QByteArray decodeBase64(QByteArrayView text, const char *what)
 {
     auto decoded = Base64::decode(text);
     if (!decoded) throw CryptoError(u"%1 is not valid Base64"_s.arg(QLatin1StringView(what)));
@@ -126,14 +126,33 @@ QString decodeUtf8(const QByteArray &plaintext)
     return text;
 }
 
-QByteArray signedText(const QByteArray &data, const QByteArray &timestamp)
+// HMAC-SHA256 over the concatenation of `parts`, without building it.
+QByteArray hmacOf(std::initializer_list<QByteArrayView> parts, const QByteArray &key)
 {
-    QByteArray text;
-    text.reserve(data.size() + timestamp.size() + 1);
-    return text.append(data).append('|').append(timestamp);
+    const EVP_MAC_CTX *base = hmacSha256Template();
+    std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> context(base ? EVP_MAC_CTX_dup(base) : nullptr,
+                                                                      &EVP_MAC_CTX_free);
+    // An empty key is legal for HMAC but OpenSSL wants a non-null pointer.
+    static const unsigned char kEmpty = 0;
+    const unsigned char *keyBytes = key.isEmpty() ? &kEmpty : bytes(key);
+    bool ok = context && EVP_MAC_init(context.get(), keyBytes, static_cast<size_t>(key.size()), nullptr);
+    for (const QByteArrayView part : parts)
+        ok = ok && EVP_MAC_update(context.get(), reinterpret_cast<const unsigned char *>(part.data()),
+                                  static_cast<size_t>(part.size()));
+    QByteArray mac(32, Qt::Uninitialized);
+    size_t macLength = 0;
+    ok = ok && EVP_MAC_final(context.get(), bytes(mac), &macLength, static_cast<size_t>(mac.size()));
+    if (!ok) throw CryptoError(u"HMAC-SHA256 failed"_s);
+    return mac;
 }
 
-bool sameSignature(const QByteArray &expected, const QByteArray &signature)
+// The signature covers the Base64 text of the data, a bar and the timestamp text.
+QByteArray envelopeSignature(QByteArrayView data, QByteArrayView timestamp, const QByteArray &hmacKey)
+{
+    return hmacOf({data, "|", timestamp}, hmacKey);
+}
+
+bool sameSignature(const QByteArray &expected, QByteArrayView signature)
 {
     const auto given = Base64::decode(signature);
     if (!given || given->size() != expected.size()) return false;
@@ -145,7 +164,7 @@ QByteArray sealData(const QByteArray &plaintext, const QByteArray &aesKey)
     return Base64::encode(CryptoUtils::encryptAesGcm(plaintext, aesKey, CryptoUtils::generateRandomBytes()));
 }
 
-QByteArray openData(const QByteArray &data, const QByteArray &aesKey)
+QByteArray openData(QByteArrayView data, const QByteArray &aesKey)
 {
     const QByteArray sealed = decodeBase64(data, "Ciphertext");
     if (sealed.size() < CryptoUtils::kNonceBytes + CryptoUtils::kTagBytes) throw CryptoError(u"Invalid ciphertext"_s);
@@ -233,19 +252,7 @@ QString CryptoUtils::decryptAesGcm(const QString &data, const QByteArray &key)
 
 QByteArray CryptoUtils::hmacSha256(const QByteArray &data, const QByteArray &key)
 {
-    const EVP_MAC_CTX *base = hmacSha256Template();
-    std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> context(base ? EVP_MAC_CTX_dup(base) : nullptr,
-                                                                      &EVP_MAC_CTX_free);
-    QByteArray mac(32, Qt::Uninitialized);
-    size_t macLength = 0;
-    // An empty key is legal for HMAC but OpenSSL wants a non-null pointer.
-    static const unsigned char kEmpty = 0;
-    const unsigned char *keyBytes = key.isEmpty() ? &kEmpty : bytes(key);
-    const bool ok = context && EVP_MAC_init(context.get(), keyBytes, static_cast<size_t>(key.size()), nullptr) &&
-                    EVP_MAC_update(context.get(), bytes(data), static_cast<size_t>(data.size())) &&
-                    EVP_MAC_final(context.get(), bytes(mac), &macLength, static_cast<size_t>(mac.size()));
-    if (!ok) throw CryptoError(u"HMAC-SHA256 failed"_s);
-    return mac;
+    return hmacOf({data}, key);
 }
 
 QString CryptoUtils::generateHmac(const QString &text, const QByteArray &key)
@@ -268,7 +275,7 @@ EncryptedEnvelope CryptoUtils::seal(const QByteArray &plaintext, const QByteArra
     // The timestamp is taken before encrypting, as the receiver measures age from it.
     QByteArray timestamp = QByteArray::number(now().toMSecsSinceEpoch());
     QByteArray data = sealData(plaintext, aesKey);
-    QByteArray signature = Base64::encode(hmacSha256(signedText(data, timestamp), hmacKey));
+    QByteArray signature = Base64::encode(envelopeSignature(data, timestamp, hmacKey));
     return {.data = std::move(data),
             .timestamp = std::move(timestamp),
             .signature = std::move(signature),
@@ -287,27 +294,28 @@ QString CryptoUtils::encryptWebSocketMessage(const QString &text, const QByteArr
     return QString::fromUtf8(seal(text.toUtf8(), aesKey, hmacKey, keyVersion).toJsonText());
 }
 
-QByteArray CryptoUtils::openEnvelope(const QString &data, const QString &timestamp, const QString &signature,
+QByteArray CryptoUtils::openEnvelope(QByteArrayView data, QByteArrayView timestamp, QByteArrayView signature,
                                      const QByteArray &aesKey, const QByteArray &hmacKey)
 {
-    const QByteArray dataBytes = data.toUtf8();
-    if (!sameSignature(hmacSha256(signedText(dataBytes, timestamp.toUtf8()), hmacKey), signature.toUtf8())) {
+    if (!sameSignature(envelopeSignature(data, timestamp, hmacKey), signature)) {
         Logger::error(u"Signature verification failed"_s, kTag);
         throw CryptoError(u"Signature verification failed"_s);
     }
 
+    const QString timestampText = QString::fromUtf8(timestamp);
     bool isInteger = false;
-    const qint64 sentAt = timestamp.toLongLong(&isInteger);
-    if (!isInteger) throw CryptoError(u"Invalid timestamp: %1"_s.arg(timestamp));
+    const qint64 sentAt = timestampText.toLongLong(&isInteger);
+    if (!isInteger) throw CryptoError(u"Invalid timestamp: %1"_s.arg(timestampText));
     const qint64 nowMs = now().toMSecsSinceEpoch();
     // Unsigned difference: cannot overflow whatever the sender wrote.
     const quint64 skew = sentAt > nowMs ? quint64(sentAt) - quint64(nowMs) : quint64(nowMs) - quint64(sentAt);
     if (skew > quint64(kMaxClockSkewMs)) {
-        Logger::error(u"Message expired. Timestamp: %1, Now: %2, Diff: %3"_s.arg(timestamp).arg(nowMs).arg(skew), kTag);
+        Logger::error(u"Message expired. Timestamp: %1, Now: %2, Diff: %3"_s.arg(timestampText).arg(nowMs).arg(skew),
+                      kTag);
         throw CryptoError(u"Message expired"_s);
     }
 
-    return openData(dataBytes, aesKey);
+    return openData(data, aesKey);
 }
 
 QJsonValue CryptoUtils::decryptResponse(const QJsonObject &envelope, const QByteArray &aesKey,
@@ -319,8 +327,8 @@ QJsonValue CryptoUtils::decryptResponse(const QJsonObject &envelope, const QByte
         const QJsonValue signature = envelope.value("signature"_L1);
         if (!data.isString() || !timestamp.isString() || !signature.isString())
             throw CryptoError(u"Envelope fields data, timestamp and signature must be texts"_s);
-        const QByteArray plaintext =
-            openEnvelope(data.toString(), timestamp.toString(), signature.toString(), aesKey, hmacKey);
+        const QByteArray plaintext = openEnvelope(data.toString().toUtf8(), timestamp.toString().toUtf8(),
+                                                  signature.toString().toUtf8(), aesKey, hmacKey);
         // The JSON reader refuses malformed UTF-8 itself; only a plain text needs the check.
         if (auto value = JsonText::parse(plaintext)) return *value;
         QString text = decodeUtf8(plaintext);

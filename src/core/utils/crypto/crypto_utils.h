@@ -3,6 +3,7 @@
 #include "core/utils/crypto/encrypted_envelope.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -57,7 +58,7 @@ public:
     static QJsonValue decryptResponse(const QJsonObject &envelope, const QByteArray &aesKey, const QByteArray &hmacKey);
 
     // Checks and decrypts an envelope's three texts; the plaintext bytes.
-    static QByteArray openEnvelope(const QString &data, const QString &timestamp, const QString &signature,
+    static QByteArray openEnvelope(QByteArrayView data, QByteArrayView timestamp, QByteArrayView signature,
                                    const QByteArray &aesKey, const QByteArray &hmacKey);
     static EncryptedEnvelope seal(const QByteArray &plaintext, const QByteArray &aesKey, const QByteArray &hmacKey,
                                   const QString &keyVersion);
