@@ -1,0 +1,1 @@
+# The REST client and one API class per server area.

@@ -1,0 +1,1 @@
+# Shared JSON models, and the message previews built from them.

@@ -1,0 +1,10 @@
+target_sources(brevant_client PRIVATE
+    core/utils/clock.cpp core/utils/clock.h
+    core/utils/logger.cpp core/utils/logger.h
+    core/utils/date_time_formatting.cpp core/utils/date_time_formatting.h
+    core/utils/conversation_ids.cpp core/utils/conversation_ids.h
+    core/utils/image_bytes.cpp core/utils/image_bytes.h
+    core/utils/string_extension.cpp core/utils/string_extension.h
+    core/utils/task_timeout.h
+    core/utils/json_text.cpp core/utils/json_text.h
+)
