@@ -1,0 +1,179 @@
+#include "core/models/conversation_model.h"
+#include "core/models/message_model.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// Reading the two largest replies the client gets: a conversation list and a
+// page of message history, from the JSON text as it arrives.
+// Run: bench_models [-iterations N | -callgrind]; CTest runs each case briefly.
+class BenchModels : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void conversationList();
+    void conversationListModelsOnly();
+    void messagePage();
+    void messagePageModelsOnly();
+    void messagePageTextOnly();
+
+private:
+    static QJsonObject messageJson(int index, const QString &conversationId);
+    static QByteArray conversationListText(int count);
+    static QByteArray messagePageText(int count);
+
+    QByteArray m_conversations;
+    QByteArray m_messages;
+};
+
+void BenchModels::initTestCase()
+{
+    m_conversations = conversationListText(1000);
+    m_messages = messagePageText(10000);
+    qInfo("conversation list: %lld KiB, message page: %lld KiB", qint64(m_conversations.size() / 1024),
+          qint64(m_messages.size() / 1024));
+}
+
+QJsonObject BenchModels::messageJson(int index, const QString &conversationId)
+{
+    QJsonObject message{
+        {u"objectId"_s, u"65f1c0a2e4b0%1"_s.arg(index, 8, 10, QChar(u'0'))},
+        {u"createdAt"_s,
+         u"2026-03-04T05:%1:%2.123Z"_s.arg(index / 60 % 60, 2, 10, QChar(u'0')).arg(index % 60, 2, 10, QChar(u'0'))},
+        {u"userId"_s, index % 2 ? u"65f1c0a2e4b0000000000001"_s : u"65f1c0a2e4b0000000000002"_s},
+        {u"nickname"_s, index % 2 ? u"张三"_s : u"李四"_s},
+        {u"conversationId"_s, conversationId},
+        {u"content"_s,
+         QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"明天上午十点开会，记得带上周报 %1"_s.arg(index)}}},
+        {u"status"_s, u"sent"_s},
+        {u"replyToMessageId"_s, QJsonValue::Null},
+        {u"isRevoked"_s, false},
+        {u"originalContent"_s, QJsonValue::Null},
+        {u"readCount"_s, index % 3},
+    };
+    if (index % 10 == 0) message.insert(u"atUserIds"_s, QJsonArray{u"65f1c0a2e4b0000000000001"_s});
+    return message;
+}
+
+QByteArray BenchModels::conversationListText(int count)
+{
+    QJsonArray list;
+    for (int i = 0; i < count; ++i) {
+        const bool group = i % 3 == 0;
+        const QString infoId = u"sc_%1_%2"_s.arg(i).arg(i + 1);
+        const QJsonObject user{{u"objectId"_s, u"u%1"_s.arg(i)},
+                               {u"nickname"_s, u"用户%1"_s.arg(i)},
+                               {u"avatar"_s, u"im/v1/file/avatar/%1.png"_s.arg(i)},
+                               {u"online"_s, true},
+                               {u"createdAt"_s, u"2025-11-02T08:00:00.000Z"_s}};
+        QJsonObject info{{u"objectId"_s, infoId},
+                         {u"createdAt"_s, u"2026-01-01T00:00:00.000Z"_s},
+                         {u"updatedAt"_s, u"2026-03-04T05:06:07.123Z"_s},
+                         {u"userId"_s, u"u0"_s},
+                         {u"name"_s, group ? u"项目群 %1"_s.arg(i) : QString()},
+                         {u"status"_s, u"normal"_s},
+                         {u"type"_s, group ? u"group"_s : u"single"_s},
+                         {u"members"_s, QJsonArray{u"u0"_s, u"u%1"_s.arg(i)}},
+                         {u"users"_s, QJsonArray{user, user}},
+                         {u"lastMessage"_s, messageJson(i, infoId)},
+                         {u"allowQrCodeJoin"_s, true},
+                         {u"admins"_s, QJsonArray{}}};
+        if (group) info.insert(u"notice"_s, QJsonObject{{u"objectId"_s, u"n%1"_s.arg(i)}, {u"text"_s, u"周五发版"_s}});
+        list.append(QJsonObject{{u"objectId"_s, u"c%1"_s.arg(i)},
+                                {u"createdAt"_s, u"2026-01-01T00:00:00.000Z"_s},
+                                {u"updatedAt"_s, u"2026-03-04T05:06:07.123Z"_s},
+                                {u"type"_s, group ? u"group"_s : u"single"_s},
+                                {u"userId"_s, u"u0"_s},
+                                {u"status"_s, u"normal"_s},
+                                {u"isTop"_s, i < 5},
+                                {u"unreadCount"_s, i % 7},
+                                {u"info"_s, info},
+                                {u"toUser"_s, group ? QJsonValue(QJsonObject{}) : QJsonValue(user)},
+                                {u"deleteAt"_s, QJsonValue::Null}});
+    }
+    return QJsonDocument(list).toJson(QJsonDocument::Compact);
+}
+
+QByteArray BenchModels::messagePageText(int count)
+{
+    QJsonArray list;
+    for (int i = 0; i < count; ++i)
+        list.append(messageJson(i, u"sc_1_2"_s));
+    return QJsonDocument(list).toJson(QJsonDocument::Compact);
+}
+
+void BenchModels::conversationList()
+{
+    QList<ConversationModel> conversations;
+    QBENCHMARK
+    {
+        const QJsonArray list = QJsonDocument::fromJson(m_conversations).array();
+        conversations.clear();
+        conversations.reserve(list.size());
+        for (const QJsonValue &item : list)
+            conversations.append(ConversationModel::fromJson(item.toObject()));
+    }
+    QCOMPARE(conversations.size(), 1000);
+}
+
+void BenchModels::conversationListModelsOnly()
+{
+    const QJsonArray list = QJsonDocument::fromJson(m_conversations).array();
+    QList<ConversationModel> conversations;
+    QBENCHMARK
+    {
+        conversations.clear();
+        conversations.reserve(list.size());
+        for (const QJsonValue &item : list)
+            conversations.append(ConversationModel::fromJson(item.toObject()));
+    }
+    QCOMPARE(conversations.size(), 1000);
+}
+
+void BenchModels::messagePage()
+{
+    QList<MessageModel> messages;
+    QBENCHMARK
+    {
+        const QJsonArray list = QJsonDocument::fromJson(m_messages).array();
+        messages.clear();
+        messages.reserve(list.size());
+        for (const QJsonValue &item : list)
+            messages.append(MessageModel::fromJson(item.toObject()));
+    }
+    QCOMPARE(messages.size(), 10000);
+}
+
+void BenchModels::messagePageModelsOnly()
+{
+    const QJsonArray list = QJsonDocument::fromJson(m_messages).array();
+    QList<MessageModel> messages;
+    QBENCHMARK
+    {
+        messages.clear();
+        messages.reserve(list.size());
+        for (const QJsonValue &item : list)
+            messages.append(MessageModel::fromJson(item.toObject()));
+    }
+    QCOMPARE(messages.size(), 10000);
+}
+
+// What the JSON parser alone takes, to tell it from the readers' share.
+void BenchModels::messagePageTextOnly()
+{
+    qsizetype count = 0;
+    QBENCHMARK
+    {
+        count = QJsonDocument::fromJson(m_messages).array().size();
+    }
+    QCOMPARE(count, 10000);
+}
+
+QTEST_GUILESS_MAIN(BenchModels)
+#include "bench_models.moc"
