@@ -31,6 +31,12 @@ KeychainSecureStore::KeychainSecureStore(QString service)
 {
 }
 
+std::shared_ptr<KeychainSecureStore> KeychainSecureStore::shared()
+{
+    static const auto store = std::make_shared<KeychainSecureStore>();
+    return store;
+}
+
 QCoro::Task<QString> KeychainSecureStore::read(QString key)
 {
     auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);

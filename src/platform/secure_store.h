@@ -1,21 +1,15 @@
 #pragma once
 
+#include "core/utils/text_error.h"
+
 #include <QCoroTask>
 #include <QString>
 
-#include <exception>
-
 // A failure of the OS secure store (locked, missing, access refused).
-class SecureStoreError : public std::exception
+class SecureStoreError : public TextError
 {
 public:
-    explicit SecureStoreError(QString message);
-    const QString &message() const { return m_message; }
-    const char *what() const noexcept override { return m_what.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_what;
+    using TextError::TextError;
 };
 
 // Texts kept by key in the operating system's secure store. Every operation is

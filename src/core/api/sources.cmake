@@ -1,1 +1,14 @@
 # The REST client and one API class per server area.
+target_sources(brevant_client PRIVATE
+    core/api/http_request.cpp core/api/http_request.h
+    core/api/http_response.cpp core/api/http_response.h
+    core/api/http_error.cpp core/api/http_error.h
+    core/api/multipart_form.cpp core/api/multipart_form.h
+    core/api/request_watchdog.cpp core/api/request_watchdog.h
+    core/api/http_client.cpp core/api/http_client.h
+    core/api/api_service.cpp core/api/api_service.h
+)
+target_sources(brevant_client PRIVATE
+    core/api/api_error.h
+    core/api/api_reply.cpp core/api/api_reply.h
+)

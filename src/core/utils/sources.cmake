@@ -7,4 +7,12 @@ target_sources(brevant_client PRIVATE
     core/utils/string_extension.cpp core/utils/string_extension.h
     core/utils/task_timeout.h
     core/utils/json_text.cpp core/utils/json_text.h
+    core/utils/text_error.h
+)
+target_sources(brevant_client PRIVATE
+    core/utils/storage_service.cpp core/utils/storage_service.h
+)
+target_sources(brevant_client PRIVATE
+    core/utils/device_service.cpp core/utils/device_service.h
+    core/utils/cache_envelope.cpp core/utils/cache_envelope.h
 )

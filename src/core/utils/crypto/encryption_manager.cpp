@@ -43,7 +43,7 @@ EncryptionManager::~EncryptionManager() = default;
 
 EncryptionManager &EncryptionManager::instance()
 {
-    static EncryptionManager manager(std::make_shared<KeychainSecureStore>());
+    static EncryptionManager manager(KeychainSecureStore::shared());
     return manager;
 }
 

@@ -1,0 +1,33 @@
+#include "core/api/api_reply.h"
+
+#include "core/api/api_error.h"
+#include "core/api/http_response.h"
+
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+std::function<void()> &unauthorizedHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+} // namespace
+
+QJsonValue ApiReply::data(const HttpResponse &response, const QString &defaultMessage)
+{
+    const QJsonObject reply = response.data.toObject();
+    const QJsonValue code = reply.value("code"_L1);
+    if (code.isDouble() && code.toDouble() == 200) return reply.value("data"_L1);
+    if (code.isDouble() && code.toDouble() == 401) {
+        if (const auto &handler = unauthorizedHandler()) handler();
+    }
+    const QString message = reply.value("message"_L1).toString();
+    throw ApiError(message.isEmpty() ? defaultMessage : message);
+}
+
+void ApiReply::setUnauthorizedHandler(std::function<void()> handler)
+{
+    unauthorizedHandler() = std::move(handler);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/api/multipart_form.h"
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <variant>
+
+// A body as the caller gave it: nothing, JSON, or a multipart form.
+using HttpBody = std::variant<std::monostate, QJsonValue, MultipartForm>;
+
+// One request before it is sent. The hooks of a client may change headers and
+// the body to send; `body` always keeps what the caller gave, so a request that
+// is sent again is prepared from scratch.
+struct HttpRequest
+{
+    QByteArray method = "GET";
+    QString path; // relative to the client's base URL, or an absolute URL
+    QUrl url;     // where it goes; the client resolves it before its hooks run
+    QUrlQuery query;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    HttpBody body;
+
+    // Set by a hook that replaced the body (the encrypted envelope); sent instead of `body`.
+    std::optional<QByteArray> preparedBody;
+
+    std::optional<std::chrono::milliseconds> receiveTimeout; // overrides the client's
+    std::optional<std::chrono::milliseconds> sendTimeout;    // overrides the client's
+    std::function<void(qint64 sent, qint64 total)> onSendProgress;
+    QString savePath; // when set, the answer's body goes to this file
+
+    // Marks of the client's own steps.
+    bool isTokenRefresh = false;      // the refresh call itself never triggers a refresh
+    bool retriedAfterRefresh = false; // a repeated request is not refreshed again
+
+    void setHeader(const QByteArray &name, const QByteArray &value);
+    QByteArray header(QByteArrayView name) const;
+    bool hasJsonObjectBody() const;
+};

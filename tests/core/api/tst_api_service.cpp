@@ -1,0 +1,559 @@
+#include "blackhole_listener.h"
+#include "core/api/api_service.h"
+#include "core/api/http_error.h"
+#include "core/utils/clock.h"
+#include "core/utils/crypto/encryption_manager.h"
+#include "core/utils/json_text.h"
+#include "failing_storage_service.h"
+#include "fake_brevant_server.h"
+#include "log_capture.h"
+#include "memory_secure_store.h"
+#include "run_task.h"
+#include "server_crypto.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+const QString kToken = u"tok-7f3a&secret"_s;
+const QString kUserId = u"u1001"_s;
+
+ApiTimings fastTimings()
+{
+    return {.connectTimeout = 400ms,
+            .receiveTimeout = 2s,
+            .pingConnectTimeout = 400ms,
+            .pingReceiveTimeout = 300ms,
+            .retryWaitStep = 250ms};
+}
+
+QString base64(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+// The failure of a request, or an empty optional when it succeeded.
+std::optional<HttpError> failureOf(QCoro::Task<HttpResponse> task)
+{
+    try {
+        runTask(std::move(task));
+    } catch (const HttpError &error) {
+        return error;
+    }
+    return std::nullopt;
+}
+} // namespace
+
+// The REST client against the fake server over real sockets: what it sends
+// (headers, sealed bodies), what callers get back, retries and token refresh.
+class TestApiService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void credentialsAndSealing_data();
+    void credentialsAndSealing();
+    void otherServersGetNothing();
+    void withoutKeysBodiesStayPlain();
+    void sealedRepliesAreOpened_data();
+    void sealedRepliesAreOpened();
+
+    void retriesOnConnectionErrors();
+    void retryableKinds_data();
+    void retryableKinds();
+    void connectTimeoutIsNotRetried();
+
+    void unauthorizedWithoutRefreshToken();
+    void unauthorizedWithRefreshToken();
+    void unauthorizedAgainAfterRefreshDoesNotLoop();
+    void failedRefreshClearsCredentials();
+
+    void ping_data();
+    void ping();
+
+    void credentialsAreStored();
+    void downloadFile();
+    void logsCarryNoCredentials();
+
+private:
+    void signIn(bool withKeys = true);
+    QList<FakeRequest> attemptsTo(const QString &path) const;
+    FakeResponse ok(const QJsonValue &data = QJsonObject{}) { return FakeResponse::envelope(200, u"ok"_s, data); }
+
+    std::unique_ptr<FakeBrevantServer> m_server;
+    std::unique_ptr<FailingStorageService> m_storage;
+    std::shared_ptr<MemorySecureStore> m_secure;
+    std::unique_ptr<EncryptionManager> m_encryption;
+    std::unique_ptr<ApiService> m_api;
+    ServerCrypto::Keys m_keys;
+};
+
+void TestApiService::init()
+{
+    m_server = std::make_unique<FakeBrevantServer>();
+    QVERIFY(m_server->start());
+    m_storage = std::make_unique<FailingStorageService>();
+    m_secure = std::make_shared<MemorySecureStore>();
+    m_encryption = std::make_unique<EncryptionManager>(m_secure);
+    m_api = std::make_unique<ApiService>(*m_storage, m_secure, *m_encryption, fastTimings());
+    QVERIFY(m_api->updateHost(m_server->host(), false));
+}
+
+void TestApiService::cleanup()
+{
+    m_api.reset();
+    m_encryption.reset();
+    m_storage.reset();
+    m_server.reset();
+}
+
+void TestApiService::signIn(bool withKeys)
+{
+    if (withKeys) {
+        m_keys = {
+            .aesKey = ServerCrypto::randomBytes(32), .hmacKey = ServerCrypto::randomBytes(32), .keyVersion = u"1"_s};
+        runTask(m_encryption->setKeys(base64(m_keys.aesKey), base64(m_keys.hmacKey), u"1"_s, QString()));
+        m_server->addSession({.token = kToken, .userId = kUserId, .deviceKey = u"dev-1"_s, .keys = m_keys});
+    } else {
+        m_server->addSession({.token = kToken, .userId = kUserId, .deviceKey = u"dev-1"_s, .keys = std::nullopt});
+    }
+    runTask(m_api->setToken(kToken, kUserId, u"dev-1"_s));
+}
+
+// The client's own attempts at a sealed request: every attempt seals anew, so
+// distinct bodies count them. Qt's HTTP stack may send one attempt's bytes a
+// second time on a fresh connection when the server closed the first unanswered.
+QList<FakeRequest> TestApiService::attemptsTo(const QString &path) const
+{
+    QList<FakeRequest> attempts;
+    QSet<QByteArray> seen;
+    for (const FakeRequest &request : m_server->requestsTo(path)) {
+        if (seen.contains(request.body)) continue;
+        seen.insert(request.body);
+        attempts.append(request);
+    }
+    return attempts;
+}
+
+void TestApiService::credentialsAndSealing_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<HttpBody>("body");
+    QTest::addColumn<bool>("credentials");
+    QTest::addColumn<bool>("sealed");
+
+    const QJsonObject object{{u"account"_s, u"li.lei"_s}, {u"n"_s, 3}};
+    QTest::newRow("token sign-in: no credentials, plain")
+        << u"user/loginWithToken"_s << HttpBody(QJsonValue(object)) << false << false;
+    QTest::newRow("password sign-in: no credentials, plain")
+        << u"user/login"_s << HttpBody(QJsonValue(object)) << false << false;
+    QTest::newRow("captcha: no credentials, plain")
+        << u"user/sendCaptcha"_s << HttpBody(QJsonValue(object)) << false << false;
+    QTest::newRow("sign-out: credentials, sealed") << u"user/logout"_s << HttpBody(QJsonValue(object)) << true << true;
+    QTest::newRow("list body: credentials, plain")
+        << u"message/batch"_s << HttpBody(QJsonValue(QJsonArray{1, 2})) << true << false;
+    MultipartForm form;
+    form.fields.append({u"ticket"_s, u"t-1"_s});
+    form.files.append({.name = u"file"_s, .fileName = u"a.txt"_s, .mimeType = u"text/plain"_s, .bytes = "hello"_ba});
+    QTest::newRow("multipart: credentials, never sealed") << u"file/upload"_s << HttpBody(form) << true << false;
+    QTest::newRow("no body: credentials") << u"user/deviceList"_s << HttpBody() << true << false;
+}
+
+void TestApiService::credentialsAndSealing()
+{
+    QFETCH(QString, path);
+    QFETCH(HttpBody, body);
+    QFETCH(bool, credentials);
+    QFETCH(bool, sealed);
+    signIn();
+    m_server->on(u"POST"_s, path, ok());
+
+    runTask(m_api->post(path, body));
+
+    QCOMPARE(m_server->requests().size(), 1);
+    const FakeRequest &request = m_server->requests().first();
+    QCOMPARE(request.hasHeader("Authorization"), credentials);
+    QCOMPARE(request.hasHeader("token"), credentials);
+    QCOMPARE(request.hasHeader("userId"), credentials);
+    if (credentials) {
+        QCOMPARE(request.header("Authorization"), u"Bearer "_s + kToken);
+        QCOMPARE(request.header("token"), kToken);
+        QCOMPARE(request.header("userId"), kUserId);
+    }
+    QCOMPARE(request.hasHeader("X-Encrypted"), sealed);
+    if (sealed) {
+        QVERIFY2(request.decryptedBody.has_value(), qPrintable(request.decryptError));
+        QCOMPARE(request.json(), std::get<QJsonValue>(body));
+    } else if (const auto *json = std::get_if<QJsonValue>(&body)) {
+        QCOMPARE(request.json(), *json);
+    } else if (std::holds_alternative<MultipartForm>(body)) {
+        QVERIFY(request.header("Content-Type").startsWith(u"multipart/form-data"_s));
+        QVERIFY(request.body.contains("hello"));
+    }
+}
+
+void TestApiService::otherServersGetNothing()
+{
+    signIn();
+    FakeBrevantServer other;
+    QVERIFY(other.start());
+    other.on(u"POST"_s, u"/upload"_s, FakeResponse::json(QJsonObject{{u"done"_s, true}}));
+    other.on(u"GET"_s, u"/files/a.png"_s, FakeResponse{.body = "png"});
+
+    const QJsonObject body{{u"k"_s, u"v"_s}};
+    runTask(m_api->post(other.url(u"/upload"_s).toString(), QJsonValue(body)));
+    QTemporaryDir dir;
+    runTask(m_api->downloadFile(other.url(u"/files/a.png"_s).toString(), dir.filePath(u"a.png"_s)));
+
+    QCOMPARE(other.requests().size(), 2);
+    for (const FakeRequest &request : other.requests()) {
+        QVERIFY2(!request.hasHeader("Authorization") && !request.hasHeader("token") && !request.hasHeader("userId"),
+                 qPrintable(request.path));
+        QVERIFY(!request.hasHeader("X-Encrypted"));
+    }
+    QCOMPARE(other.requests().first().json(), QJsonValue(body));
+}
+
+void TestApiService::withoutKeysBodiesStayPlain()
+{
+    signIn(false);
+    m_server->on(u"POST"_s, u"user/logout"_s, ok());
+    const QJsonObject body{{u"deviceInfo"_s, QJsonObject{{u"key"_s, u"dev-1"_s}}}};
+    runTask(m_api->post(u"user/logout"_s, QJsonValue(body)));
+    const FakeRequest &request = m_server->requests().first();
+    QCOMPARE(request.header("token"), kToken);
+    QVERIFY(!request.hasHeader("X-Encrypted"));
+    QCOMPARE(request.json(), QJsonValue(body));
+}
+
+void TestApiService::sealedRepliesAreOpened_data()
+{
+    QTest::addColumn<QString>("tamper");
+    QTest::addColumn<bool>("opened");
+
+    QTest::newRow("sealed by the server") << u"none"_s << true;
+    QTest::newRow("signed with another key") << u"signature"_s << false;
+    QTest::newRow("300 000 ms old") << u"old-limit"_s << true;
+    QTest::newRow("300 001 ms old") << u"old"_s << false;
+    QTest::newRow("300 001 ms ahead") << u"ahead"_s << false;
+}
+
+void TestApiService::sealedRepliesAreOpened()
+{
+    QFETCH(QString, tamper);
+    QFETCH(bool, opened);
+    signIn();
+    const QJsonObject payload{{u"objectId"_s, u"c1"_s}, {u"name"_s, u"项目组"_s}};
+    m_server->on(u"POST"_s, u"conversation/get"_s, [&](const FakeRequest &) {
+        auto keys = m_keys;
+        qint64 sentAt = now().toMSecsSinceEpoch();
+        if (tamper == "signature"_L1) keys.hmacKey = ServerCrypto::randomBytes(32);
+        if (tamper == "old-limit"_L1) sentAt -= 300'000 - 1000; // a second of slack for the round trip
+        if (tamper == "old"_L1) sentAt -= 300'001 + 1000;
+        if (tamper == "ahead"_L1) sentAt += 300'001 + 1000;
+        QJsonObject reply{{u"code"_s, 200}, {u"message"_s, u"成功"_s}};
+        const QJsonObject sealed = ServerCrypto::seal(JsonText::compact(payload), keys, sentAt);
+        for (auto it = sealed.begin(); it != sealed.end(); ++it)
+            reply.insert(it.key(), it.value());
+        FakeResponse response = FakeResponse::json(reply);
+        response.encrypt = false;
+        return response;
+    });
+
+    LogCapture log;
+    const HttpResponse response = runTask(m_api->post(u"conversation/get"_s, QJsonValue(QJsonObject{{u"id"_s, 1}})));
+    const QJsonObject body = response.data.toObject();
+    QCOMPARE(body.value(u"code"_s).toInt(), 200);
+    QCOMPARE(body.value(u"message"_s).toString(), u"成功"_s);
+    if (opened) {
+        QCOMPARE(body, (QJsonObject{{u"code"_s, 200}, {u"message"_s, u"成功"_s}, {u"data"_s, payload}}));
+    } else {
+        // Reaches the caller as the server sent it.
+        QVERIFY(body.value(u"data"_s).isString());
+        QVERIFY(body.contains(u"signature"_s) && body.contains(u"timestamp"_s));
+        QVERIFY(log.contains(u"ApiService: decryption returned null, keeping original data"_s));
+    }
+}
+
+void TestApiService::retriesOnConnectionErrors()
+{
+    signIn();
+    m_server->on(u"POST"_s, u"message/send"_s, FakeResponse{.dropConnection = true});
+    const QJsonObject body{{u"text"_s, u"hi"_s}};
+
+    const auto failure = failureOf(m_api->post(u"message/send"_s, QJsonValue(body)));
+    QVERIFY(failure);
+    QCOMPARE(failure->kind(), HttpError::Kind::connectionError);
+
+    const auto attempts = attemptsTo(u"message/send"_s);
+    QCOMPARE(attempts.size(), 3);
+    const qint64 step = fastTimings().retryWaitStep.count();
+    const qint64 firstGap = attempts[1].receivedAtMs - attempts[0].receivedAtMs;
+    const qint64 secondGap = attempts[2].receivedAtMs - attempts[1].receivedAtMs;
+    // Timers may fire a little early (coarse timers allow 5 %) and late under load.
+    QVERIFY2(firstGap >= step * 9 / 10 && firstGap < 2 * step, qPrintable(QString::number(firstGap)));
+    QVERIFY2(secondGap >= 2 * step * 9 / 10 && secondGap < 3 * step, qPrintable(QString::number(secondGap)));
+
+    // Each attempt is sealed anew (another nonce, a later timestamp) around the same body.
+    for (const FakeRequest &attempt : attempts)
+        QCOMPARE(attempt.json(), QJsonValue(body));
+    const auto timestampOf = [](const FakeRequest &request) {
+        return QJsonDocument::fromJson(request.body).object().value(u"timestamp"_s).toString().toLongLong();
+    };
+    QVERIFY(timestampOf(attempts[2]) - timestampOf(attempts[0]) >= 3 * step * 9 / 10);
+}
+
+void TestApiService::retryableKinds_data()
+{
+    QTest::addColumn<FakeResponse>("response");
+    QTest::addColumn<int>("maxRetries");
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<HttpError::Kind>("kind");
+
+    QTest::newRow("dropped, no retries") << FakeResponse{.dropConnection = true} << 0 << 1
+                                         << HttpError::Kind::connectionError;
+    QTest::newRow("stalled reply is a receive timeout, retried")
+        << FakeResponse{.stall = true} << 1 << 2 << HttpError::Kind::receiveTimeout;
+    QTest::newRow("HTTP 500 is never retried")
+        << FakeResponse::json(QJsonObject{{u"code"_s, 500}}, 500) << 2 << 1 << HttpError::Kind::badResponse;
+    QTest::newRow("HTTP 404 is never retried")
+        << FakeResponse::json(QJsonObject{}, 404) << 2 << 1 << HttpError::Kind::badResponse;
+}
+
+void TestApiService::retryableKinds()
+{
+    QFETCH(FakeResponse, response);
+    QFETCH(int, maxRetries);
+    QFETCH(int, attempts);
+    QFETCH(HttpError::Kind, kind);
+
+    signIn();
+    m_server->on(u"POST"_s, u"contact/list"_s, response);
+    PostOptions options;
+    options.maxRetries = maxRetries;
+    options.receiveTimeout = 300ms;
+    const auto failure = failureOf(m_api->post(u"contact/list"_s, QJsonValue(QJsonObject{}), options));
+    QVERIFY(failure);
+    QCOMPARE(failure->kind(), kind);
+    QCOMPARE(attemptsTo(u"contact/list"_s).size(), attempts);
+    if (kind == HttpError::Kind::badResponse) QCOMPARE(failure->statusCode(), response.status);
+}
+
+void TestApiService::connectTimeoutIsNotRetried()
+{
+    BlackholeListener blackhole;
+    QVERIFY(blackhole.isReady());
+    ApiService api(*m_storage, m_secure, *m_encryption,
+                   {.connectTimeout = 300ms, .receiveTimeout = 2s, .retryWaitStep = 5s});
+    QVERIFY(api.updateHost(u"127.0.0.1:%1"_s.arg(blackhole.port()), false));
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto failure = failureOf(api.post(u"user/profile"_s, QJsonValue(QJsonObject{})));
+    QVERIFY(failure);
+    QCOMPARE(failure->kind(), HttpError::Kind::connectionTimeout);
+    // A retry would have waited 5 s first.
+    QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed())));
+}
+
+void TestApiService::unauthorizedWithoutRefreshToken()
+{
+    signIn();
+    m_server->on(u"POST"_s, u"user/profile"_s, FakeResponse::json(QJsonObject{{u"code"_s, 401}}, 401));
+    m_secure->operations.clear();
+
+    const auto failure = failureOf(m_api->post(u"user/profile"_s, QJsonValue(QJsonObject{})));
+    QVERIFY(failure);
+    QCOMPARE(failure->statusCode(), 401);
+    QCOMPARE(m_server->requests().size(), 1);
+    QVERIFY(m_server->requestsTo(u"user/refresh"_s).isEmpty());
+    QCOMPARE(m_secure->operations, QStringList{u"read:refresh_token"_s});
+    QCOMPARE(m_api->token(), kToken);
+    QCOMPARE(m_secure->entries.value(u"auth_token"_s), kToken);
+}
+
+void TestApiService::unauthorizedWithRefreshToken()
+{
+    signIn();
+    m_secure->entries.insert(u"refresh_token"_s, u"refresh-1"_s);
+    const QString newToken = u"tok-new"_s;
+    m_server->addSession({.token = newToken, .userId = kUserId, .deviceKey = u"dev-2"_s, .keys = m_keys});
+    m_server->on(u"POST"_s, u"user/refresh"_s,
+                 ok(QJsonObject{{u"token"_s, newToken},
+                                {u"objectId"_s, kUserId},
+                                {u"key"_s, u"dev-2"_s},
+                                {u"refresh_token"_s, u"refresh-2"_s}}));
+    int profileCalls = 0;
+    m_server->on(u"POST"_s, u"user/profile"_s, [&](const FakeRequest &request) {
+        ++profileCalls;
+        if (request.header("token") != newToken) return FakeResponse::json(QJsonObject{{u"code"_s, 401}}, 401);
+        return ok(QJsonObject{{u"nickname"_s, u"李雷"_s}});
+    });
+
+    const QJsonObject body{{u"userId"_s, kUserId}};
+    const HttpResponse response = runTask(m_api->post(u"user/profile"_s, QJsonValue(body)));
+
+    QCOMPARE(response.data.toObject().value(u"data"_s).toObject().value(u"nickname"_s).toString(), u"李雷"_s);
+    QCOMPARE(profileCalls, 2);
+    const auto refreshes = m_server->requestsTo(u"user/refresh"_s);
+    QCOMPARE(refreshes.size(), 1);
+    QCOMPARE(refreshes.first().json(), QJsonValue(QJsonObject{{u"refresh_token"_s, u"refresh-1"_s}}));
+    // The repeated request is sealed once: the server opens it straight to the plain body.
+    const FakeRequest repeated = m_server->requestsTo(u"user/profile"_s).last();
+    QVERIFY2(repeated.decryptedBody.has_value(), qPrintable(repeated.decryptError));
+    QCOMPARE(repeated.json(), QJsonValue(body));
+    QCOMPARE(repeated.header("Authorization"), u"Bearer "_s + newToken);
+    QCOMPARE(m_api->token(), newToken);
+    QCOMPARE(m_secure->entries.value(u"refresh_token"_s), u"refresh-2"_s);
+    QCOMPARE(m_storage->getString(u"device_id"_s), std::optional<QString>(u"dev-2"_s));
+}
+
+void TestApiService::unauthorizedAgainAfterRefreshDoesNotLoop()
+{
+    signIn();
+    m_secure->entries.insert(u"refresh_token"_s, u"refresh-1"_s);
+    m_server->on(u"POST"_s, u"user/refresh"_s,
+                 ok(QJsonObject{{u"token"_s, u"tok-2"_s},
+                                {u"objectId"_s, kUserId},
+                                {u"key"_s, u"dev-1"_s},
+                                {u"refresh_token"_s, u"refresh-2"_s}}));
+    m_server->on(u"POST"_s, u"user/profile"_s, FakeResponse::json(QJsonObject{{u"code"_s, 401}}, 401));
+
+    LogCapture log;
+    const auto failure = failureOf(m_api->post(u"user/profile"_s, QJsonValue(QJsonObject{})));
+    QVERIFY(failure);
+    QCOMPARE(failure->statusCode(), 401);
+    QCOMPARE(m_server->requestsTo(u"user/refresh"_s).size(), 1);
+    QCOMPARE(m_server->requestsTo(u"user/profile"_s).size(), 2);
+    QVERIFY(log.contains(u"Request retry after token refresh failed"_s));
+}
+
+void TestApiService::failedRefreshClearsCredentials()
+{
+    signIn();
+    m_secure->entries.insert(u"refresh_token"_s, u"refresh-1"_s);
+    // The refresh itself is refused: it must not try to refresh itself.
+    m_server->on(u"POST"_s, u"user/refresh"_s, FakeResponse::json(QJsonObject{{u"code"_s, 401}}, 401));
+    m_server->on(u"POST"_s, u"user/profile"_s, FakeResponse::json(QJsonObject{{u"code"_s, 401}}, 401));
+
+    LogCapture log;
+    const auto failure = failureOf(m_api->post(u"user/profile"_s, QJsonValue(QJsonObject{})));
+    QVERIFY(failure);
+    QCOMPARE(failure->statusCode(), 401);
+    QCOMPARE(m_server->requestsTo(u"user/refresh"_s).size(), 1);
+    QVERIFY(log.contains(u"Token refresh failed with error: "_s));
+    QCOMPARE(m_api->token(), QString());
+    QVERIFY(!m_secure->entries.contains(u"auth_token"_s));
+    QVERIFY(!m_secure->entries.contains(u"refresh_token"_s));
+    QVERIFY(!m_storage->getString(u"user_id"_s));
+}
+
+void TestApiService::ping_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<bool>("reachable");
+
+    QTest::newRow("200") << u"ok"_s << true;
+    QTest::newRow("204") << u"no content"_s << true;
+    QTest::newRow("404") << u"missing"_s << false;
+    QTest::newRow("stalled") << u"stall"_s << false;
+    QTest::newRow("refused") << u"refused"_s << false;
+    QTest::newRow("empty host") << u"empty"_s << false;
+}
+
+void TestApiService::ping()
+{
+    QFETCH(QString, scenario);
+    QFETCH(bool, reachable);
+    signIn();
+    FakeResponse response = FakeResponse::json(QJsonObject{{u"code"_s, 200}});
+    if (scenario == "no content"_L1) response = FakeResponse{.status = 204};
+    if (scenario == "stall"_L1) response = FakeResponse{.stall = true};
+    if (scenario != "missing"_L1) m_server->on(u"GET"_s, u"debug/ping"_s, response);
+
+    QString host = m_server->host();
+    if (scenario == "refused"_L1) host = u"127.0.0.1:%1"_s.arg(FakeBrevantServer::refusedPort());
+    if (scenario == "empty"_L1) host.clear();
+
+    const auto milliseconds = runTask(m_api->ping(host, false));
+    QCOMPARE(milliseconds.has_value(), reachable);
+    if (reachable) QVERIFY(*milliseconds >= 0 && *milliseconds < 2000);
+    for (const FakeRequest &request : m_server->requests()) {
+        QCOMPARE(request.path, u"/im/v1/debug/ping"_s);
+        QVERIFY2(!request.hasHeader("token") && !request.hasHeader("Authorization"), "a probe carries no credentials");
+    }
+}
+
+void TestApiService::credentialsAreStored()
+{
+    runTask(m_api->setToken(kToken, kUserId, u"dev-9"_s));
+    QCOMPARE(m_secure->entries.value(u"auth_token"_s), kToken);
+    QCOMPARE(m_storage->getString(u"user_id"_s), std::optional<QString>(kUserId));
+    QCOMPARE(m_storage->getString(u"device_id"_s), std::optional<QString>(u"dev-9"_s));
+    for (const QString &key : m_storage->getKeys())
+        QVERIFY2(!m_storage->getString(key).value_or(QString()).contains(kToken), "no token in the preferences");
+
+    ApiService restarted(*m_storage, m_secure, *m_encryption);
+    runTask(restarted.loadToken());
+    QCOMPARE(restarted.token(), kToken);
+    QCOMPARE(restarted.userId(), kUserId);
+
+    m_secure->entries.insert(u"refresh_token"_s, u"r"_s);
+    runTask(restarted.clearToken());
+    QCOMPARE(restarted.token(), QString());
+    QVERIFY(m_secure->entries.isEmpty());
+    QVERIFY(!m_storage->getString(u"user_id"_s) && !m_storage->getString(u"device_id"_s));
+    QCOMPARE(m_storage->getString(u"serverHost"_s), std::optional<QString>(m_server->host()));
+}
+
+void TestApiService::downloadFile()
+{
+    signIn();
+    const QByteArray content(200'000, 'z');
+    m_server->on(u"GET"_s, u"file/upload/big.bin"_s, FakeResponse{.body = content});
+    m_server->on(u"GET"_s, u"file/upload/gone.bin"_s, FakeResponse::json(QJsonObject{}, 404));
+    QTemporaryDir dir;
+
+    const QString saved = dir.filePath(u"big.bin"_s);
+    runTask(m_api->downloadFile(m_api->parseFileURL(u"/upload/big.bin"_s), saved));
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), content);
+    QCOMPARE(m_server->requests().first().header("token"), kToken);
+
+    const QString missing = dir.filePath(u"gone.bin"_s);
+    const auto failure = failureOf(m_api->downloadFile(m_api->parseFileURL(u"upload/gone.bin"_s), missing));
+    QVERIFY(failure);
+    QCOMPARE(failure->statusCode(), 404);
+    QVERIFY2(!QFile::exists(missing), "a failed download leaves no partial file");
+}
+
+void TestApiService::logsCarryNoCredentials()
+{
+    LogCapture log;
+    signIn();
+    m_secure->entries.insert(u"refresh_token"_s, u"refresh-secret-1"_s);
+    m_server->on(u"POST"_s, u"user/refresh"_s, FakeResponse::json(QJsonObject{{u"code"_s, 500}}, 500));
+    m_server->on(u"POST"_s, u"user/profile"_s, FakeResponse::json(QJsonObject{{u"code"_s, 401}}, 401));
+    m_server->on(u"POST"_s, u"user/bad"_s, FakeResponse{.dropConnection = true});
+    failureOf(m_api->post(u"user/profile"_s, QJsonValue(QJsonObject{})));
+    failureOf(m_api->post(u"user/bad"_s, QJsonValue(QJsonObject{})));
+    runTask(m_api->ping(u"127.0.0.1:%1"_s.arg(FakeBrevantServer::refusedPort()), false));
+
+    QVERIFY(!log.lines().isEmpty());
+    for (const QString &secret : {kToken, u"refresh-secret-1"_s, base64(m_keys.aesKey), base64(m_keys.hmacKey)})
+        QVERIFY2(!log.joined().contains(secret), qPrintable(log.joined()));
+}
+
+QTEST_GUILESS_MAIN(TestApiService)
+#include "tst_api_service.moc"

@@ -1,0 +1,20 @@
+#include "failing_storage_service.h"
+
+#include <QSettings>
+
+using namespace Qt::StringLiterals;
+
+FailingStorageService::FailingStorageService()
+    : StorageService(std::make_unique<QSettings>(dir.filePath(u"preferences.ini"_s), QSettings::IniFormat))
+{
+}
+
+void FailingStorageService::setString(const QString &key, const QString &value)
+{
+    ++m_setStringCalls;
+    if (m_failuresLeft > 0) {
+        --m_failuresLeft;
+        throw StorageError(QString::fromLatin1(kErrorText));
+    }
+    StorageService::setString(key, value);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/utils/storage_service.h"
+
+#include <QTemporaryDir>
+
+namespace detail {
+// Holds the throwaway folder; a base so that it exists before StorageService opens its file.
+struct TemporarySettingsDir
+{
+    QTemporaryDir dir;
+};
+} // namespace detail
+
+// A StorageService over a throwaway INI file whose setString can be made to
+// throw, as a full or broken disk would. Counts the setString calls.
+class FailingStorageService : private detail::TemporarySettingsDir, public StorageService
+{
+public:
+    static constexpr auto kErrorText = "injected write failure";
+
+    FailingStorageService();
+
+    // The next `count` setString calls throw StorageError(kErrorText) and store nothing.
+    void failNextWrites(int count) { m_failuresLeft = count; }
+    int setStringCalls() const { return m_setStringCalls; }
+
+    void setString(const QString &key, const QString &value) override;
+
+private:
+    int m_failuresLeft = 0;
+    int m_setStringCalls = 0;
+};
