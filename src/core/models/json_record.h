@@ -4,13 +4,11 @@
 #include <QJsonValue>
 #include <QString>
 #include <QStringView>
-#include <QVarLengthArray>
 
-// A JSON object whose keys are indexed in one pass, for a reader that takes a
-// dozen keys from it. QJsonObject finds a key by comparing through its encoded
-// storage, several hundred instructions a lookup; a page of history reads
-// twelve keys from each of thousands of messages. Lives no longer than the
-// object it indexes.
+// The JSON object a model reader takes its keys from. Keys are looked up with
+// the text views the readers hold, so no key text is allocated on the way:
+// a page of history reads a dozen keys from each of thousands of messages.
+// Lives no longer than the object it reads.
 class JsonRecord
 {
 public:
@@ -20,17 +18,10 @@ public:
 
     // The entry under `key`, or end() when the key is missing.
     QJsonObject::const_iterator find(QStringView key) const;
-    QJsonObject::const_iterator end() const { return m_end; }
+    QJsonObject::const_iterator end() const { return m_json.constEnd(); }
     // Undefined when the key is missing.
     QJsonValue value(QStringView key) const;
 
 private:
-    struct Entry
-    {
-        QString key;
-        QJsonObject::const_iterator it;
-    };
-
-    QVarLengthArray<Entry, 24> m_entries;
-    QJsonObject::const_iterator m_end;
+    const QJsonObject &m_json;
 };
