@@ -1,0 +1,1 @@
+# shared/constants, shared/widgets, shared/utils, shared/pages
