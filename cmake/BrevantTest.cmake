@@ -1,5 +1,6 @@
 # brevant_add_test(<name> SOURCES <files...> [LABELS unit|integration|gui|benchmark ...] [TIMEOUT <s>])
 #
+# Called from a test folder's tests.cmake, which tests/CMakeLists.txt includes.
 # One Qt Test executable, registered with CTest. Tests run headless on the
 # offscreen platform; "gui" tests get the X server that scripts/test starts.
 function(brevant_add_test name)
@@ -11,8 +12,12 @@ function(brevant_add_test name)
         set(ARG_TIMEOUT 120)
     endif()
 
+    # Sources are named relative to the tests.cmake that lists them.
+    list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
     qt_add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE brevant_test_support brevant_client brevant_clientplugin Qt6::Test ${ARG_LIBS})
+    # Every test shares the support library's precompiled headers (same flags).
+    target_precompile_headers(${name} REUSE_FROM brevant_test_support)
     add_test(NAME ${name} COMMAND ${name})
 
     if("gui" IN_LIST ARG_LABELS)

@@ -1,3 +1,7 @@
+#include "core/navigation/custom_navigator.h"
+#include "core/routes/app_routes.h"
+#include "core/services/auth_manager.h"
+
 #include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QtQml/QQmlExtensionPlugin>
@@ -10,6 +14,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Brevant"));
     QApplication::setApplicationName(QStringLiteral("Brevant"));
+
+    // An expired session is handled once at a time, and not while the sign-in page is showing.
+    AuthManager::instance().setLoginPageCheck([] { return CustomNavigator::rootTopRouteName() == AppRoutes::login(); });
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));

@@ -2,3 +2,8 @@ target_sources(brevant_client PRIVATE
     platform/secure_store.cpp platform/secure_store.h
     platform/keychain_secure_store.cpp platform/keychain_secure_store.h
 )
+# The desktop's light or dark preference.
+target_sources(brevant_client PRIVATE
+    platform/platform_brightness.h
+    platform/portal_platform_brightness.cpp platform/portal_platform_brightness.h
+)

@@ -12,3 +12,8 @@ target_sources(brevant_client PRIVATE
     core/api/api_error.h
     core/api/api_reply.cpp core/api/api_reply.h
 )
+# Sign-in, account and user calls.
+target_sources(brevant_client PRIVATE
+    core/api/auth_api.cpp core/api/auth_api.h
+    core/api/user_api.cpp core/api/user_api.h
+)

@@ -1,1 +1,10 @@
 # providers: C++ files with target_sources(brevant_client PRIVATE ...), QML files with qt_target_qml_sources(brevant_client QML_FILES ...).
+# Provider base and theme.
+target_sources(brevant_client PRIVATE
+    core/providers/base_provider.cpp core/providers/base_provider.h
+    core/providers/theme_provider.cpp core/providers/theme_provider.h
+)
+# The signed-in account's device list.
+target_sources(brevant_client PRIVATE
+    core/providers/device_provider.cpp core/providers/device_provider.h
+)

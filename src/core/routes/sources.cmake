@@ -1,1 +1,7 @@
-# routes: C++ files with target_sources(brevant_client PRIVATE ...), QML files with qt_target_qml_sources(brevant_client QML_FILES ...).
+# Route names, the route table and the two route generators.
+target_sources(brevant_client PRIVATE
+    core/routes/route_settings.h
+    core/routes/route_page.h
+    core/routes/page_route.h
+    core/routes/app_routes.cpp core/routes/app_routes.h
+)

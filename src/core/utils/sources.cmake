@@ -8,6 +8,7 @@ target_sources(brevant_client PRIVATE
     core/utils/task_timeout.h
     core/utils/json_text.cpp core/utils/json_text.h
     core/utils/text_error.h
+    core/utils/shared_result.h
 )
 target_sources(brevant_client PRIVATE
     core/utils/storage_service.cpp core/utils/storage_service.h

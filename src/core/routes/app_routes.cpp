@@ -1,0 +1,163 @@
+#include "core/routes/app_routes.h"
+
+#include <QJSEngine>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Pages that are not written yet show their route and page name on a plain
+// page, so every name of the table already opens something recognisable.
+AppRoutes::PageBuilder placeholder(const QString &pageName)
+{
+    return [pageName](const RouteSettings &settings) {
+        return RoutePage{QVariant(AppRoutes::placeholderPageUrl()),
+                         QVariantMap{{u"routeName"_s, settings.name}, {u"pageName"_s, pageName}}};
+    };
+}
+
+RoutePage emptyView(const RouteSettings &)
+{
+    return RoutePage{QVariant(AppRoutes::emptyViewUrl()), {}};
+}
+
+QHash<QString, AppRoutes::PageBuilder> buildTable()
+{
+    // "/login" and "/register" open the same page in the same initial mode.
+    const auto authPage = placeholder(u"AuthPage"_s);
+
+    return {
+        {AppRoutes::splash(), placeholder(u"SplashPage"_s)},
+        {AppRoutes::privacyConsent(), placeholder(u"PrivacyConsentPage"_s)},
+        {AppRoutes::login(), authPage},
+        {AppRoutes::registerAccount(), authPage},
+        {AppRoutes::forgotPassword(), placeholder(u"ForgotPasswordPage"_s)},
+        {AppRoutes::changePassword(), placeholder(u"ChangePasswordPage"_s)},
+        {AppRoutes::home(), placeholder(u"HomePage"_s)},
+        {AppRoutes::chat(), placeholder(u"ChatPage"_s)},
+        {AppRoutes::chatSingleDetail(), placeholder(u"ChatSingleDetailPage"_s)},
+        {AppRoutes::chatGroupDetail(), placeholder(u"ChatGroupDetailPage"_s)},
+        {AppRoutes::contacts(), placeholder(u"ContactListPage"_s)},
+        {AppRoutes::newFriends(), placeholder(u"NewFriendsPage"_s)},
+        {AppRoutes::addFriend(), placeholder(u"AddFriendPage"_s)},
+        {AppRoutes::scan(), placeholder(u"ScanPage"_s)},
+        {AppRoutes::qrCode(), placeholder(u"QRCodePage"_s)},
+        {AppRoutes::profile(), placeholder(u"ProfilePage"_s)},
+        {AppRoutes::settings(), placeholder(u"SettingsPage"_s)},
+        {AppRoutes::editProfile(), placeholder(u"EditProfilePage"_s)},
+        {AppRoutes::tagManagement(), placeholder(u"TagManagementPage"_s)},
+        {AppRoutes::themeSettings(), placeholder(u"ThemeSettingsPage"_s)},
+        {AppRoutes::bindPhone(), placeholder(u"BindPhonePage"_s)},
+        {AppRoutes::bindEmail(), placeholder(u"BindEmailPage"_s)},
+        {AppRoutes::deviceManagement(), placeholder(u"DeviceManagementPage"_s)},
+        {AppRoutes::privacySettings(), placeholder(u"PrivacySettingsPage"_s)},
+        {AppRoutes::blacklist(), placeholder(u"BlacklistPage"_s)},
+        {AppRoutes::languageSettings(), placeholder(u"LanguageSettingsPage"_s)},
+        {AppRoutes::storageManagement(), placeholder(u"StorageManagementPage"_s)},
+        {AppRoutes::termsOfService(), placeholder(u"MarkdownPage"_s)},
+        {AppRoutes::privacyPolicy(), placeholder(u"MarkdownPage"_s)},
+        {AppRoutes::disclaimer(), placeholder(u"MarkdownPage"_s)},
+        {AppRoutes::aboutUs(), placeholder(u"MarkdownPage"_s)},
+        {AppRoutes::contactUs(), placeholder(u"ContactUsPage"_s)},
+        {AppRoutes::feedback(), placeholder(u"FeedbackPage"_s)},
+        {AppRoutes::versionInfo(), placeholder(u"VersionInfoPage"_s)},
+        {AppRoutes::switchAccount(), placeholder(u"SwitchAccountPage"_s)},
+        {AppRoutes::globalSearch(), placeholder(u"GlobalSearchPage"_s)},
+        {AppRoutes::groupList(), placeholder(u"GroupListPage"_s)},
+        {AppRoutes::tagList(), placeholder(u"TagListPage"_s)},
+        {AppRoutes::serverConfig(), placeholder(u"ServerConfigPage"_s)},
+        {AppRoutes::contactDetail(), placeholder(u"ContactDetailPage"_s)},
+        {AppRoutes::userSelection(), placeholder(u"UserSelectionPage"_s)},
+        {AppRoutes::avatarPreview(), placeholder(u"AvatarPreviewPage"_s)},
+        {AppRoutes::editText(), placeholder(u"EditTextPage"_s)},
+        {AppRoutes::editGender(), placeholder(u"EditGenderPage"_s)},
+        {AppRoutes::forwardSelection(), placeholder(u"ForwardSelectionPage"_s)},
+        {AppRoutes::chatRecordDetail(), placeholder(u"ChatRecordDetailPage"_s)},
+        {AppRoutes::sendFriendRequest(), placeholder(u"SendFriendRequestPage"_s)},
+        {AppRoutes::contactSettings(), placeholder(u"ContactSettingsPage"_s)},
+        {AppRoutes::report(), placeholder(u"ReportPage"_s)},
+        {AppRoutes::contactSelection(), placeholder(u"ContactSelectionPage"_s)},
+        {AppRoutes::groupManage(), placeholder(u"ChatGroupManagePage"_s)},
+        {AppRoutes::groupAdminManage(), placeholder(u"ChatGroupAdminManagePage"_s)},
+        {AppRoutes::qrCodeDisplay(), placeholder(u"QRCodeDisplayPage"_s)},
+        {AppRoutes::qrScan(), placeholder(u"QRScanPage"_s)},
+        {AppRoutes::empty(), emptyView},
+        {AppRoutes::orgChart(), placeholder(u"OrgChartPage"_s)},
+        {AppRoutes::notes(), placeholder(u"NotesPage"_s)},
+        {AppRoutes::noteEditor(), placeholder(u"NoteEditorPage"_s)},
+        {AppRoutes::notePreview(), placeholder(u"NotePreviewPage"_s)},
+        {AppRoutes::locationPicker(), placeholder(u"LocationPickerPage"_s)},
+        {AppRoutes::locationPreview(), placeholder(u"LocationPreviewPage"_s)},
+        {AppRoutes::cloudDrive(), placeholder(u"CloudDrivePage"_s)},
+        {AppRoutes::transferManager(), placeholder(u"TransferManagerPage"_s)},
+        {AppRoutes::recycleBin(), placeholder(u"RecycleBinPage"_s)},
+        {AppRoutes::sharedFolders(), placeholder(u"SharedFoldersPage"_s)},
+        {AppRoutes::bookmark(), placeholder(u"BookmarkPage"_s)},
+        {AppRoutes::bookmarkFolder(), placeholder(u"BookmarkFolderPage"_s)},
+        {AppRoutes::crm(), placeholder(u"CrmPage"_s)},
+        {AppRoutes::crmCustomerDetail(), placeholder(u"CustomerDetailPage"_s)},
+        {AppRoutes::crmCustomerEdit(), placeholder(u"CustomerEditPage"_s)},
+        {AppRoutes::crmCompany(), placeholder(u"CompanyQueryPage"_s)},
+        {AppRoutes::crmNearby(), placeholder(u"NearbyCustomersPage"_s)},
+        {AppRoutes::crmVisitCheckin(), placeholder(u"VisitCheckinPage"_s)},
+        {AppRoutes::crmVisitList(), placeholder(u"VisitListPage"_s)},
+        {AppRoutes::crmDraft(), placeholder(u"CrmDraftPage"_s)},
+        {AppRoutes::crmLeadWorkbench(), placeholder(u"LeadWorkbenchPage"_s)},
+        {AppRoutes::crmOceanPool(), placeholder(u"OceanPoolPage"_s)},
+        {AppRoutes::crmBoard(), placeholder(u"OpportunityBoardPage"_s)},
+        {AppRoutes::crmDashboard(), placeholder(u"CrmDashboardPage"_s)},
+    };
+}
+
+} // namespace
+
+AppRoutes::AppRoutes()
+{
+    QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
+}
+
+AppRoutes &AppRoutes::instance()
+{
+    static AppRoutes routes;
+    return routes;
+}
+
+AppRoutes *AppRoutes::create(QQmlEngine *, QJSEngine *)
+{
+    return &instance();
+}
+
+const QHash<QString, AppRoutes::PageBuilder> &AppRoutes::routes()
+{
+    static const QHash<QString, PageBuilder> table = buildTable();
+    return table;
+}
+
+RoutePage AppRoutes::buildPage(const RouteSettings &settings)
+{
+    const auto &table = routes();
+    const auto builder = table.constFind(settings.name);
+    if (builder == table.constEnd()) return emptyView(settings);
+    return (*builder)(settings);
+}
+
+PageRoute AppRoutes::generateRoute(const RouteSettings &settings)
+{
+    // The name is looked up when the navigator builds the page, not here.
+    return PageRoute{settings, true, &AppRoutes::buildPage};
+}
+
+PageRoute AppRoutes::generateRouteWithoutAnimation(const RouteSettings &settings)
+{
+    return PageRoute{settings, false, &AppRoutes::buildPage};
+}
+
+QUrl AppRoutes::emptyViewUrl()
+{
+    return QUrl(u"qrc:/Brevant/shared/widgets/EmptyView.qml"_s);
+}
+
+QUrl AppRoutes::placeholderPageUrl()
+{
+    return QUrl(u"qrc:/Brevant/shared/widgets/PlaceholderPage.qml"_s);
+}

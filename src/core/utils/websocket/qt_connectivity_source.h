@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/utils/websocket/connectivity_source.h"
+
+// Connectivity from QNetworkInformation: reachability says whether there is a
+// network, the transport medium which kind it is.
+class QtConnectivitySource final : public ConnectivitySource
+{
+    Q_OBJECT
+public:
+    explicit QtConnectivitySource(QObject *parent = nullptr);
+
+    QCoro::Task<QList<ConnectivityKind>> checkConnectivity() override;
+
+private:
+    QList<ConnectivityKind> current() const;
+    bool m_hasBackend = false;
+};

@@ -1,0 +1,3 @@
+brevant_add_test(bench_envelope SOURCES bench_envelope.cpp LABELS benchmark)
+brevant_add_test(bench_models SOURCES bench_models.cpp LABELS benchmark)
+brevant_add_test(bench_websocket SOURCES bench_websocket.cpp LABELS benchmark)

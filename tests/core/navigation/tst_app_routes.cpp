@@ -1,0 +1,87 @@
+#include "core/routes/app_routes.h"
+
+#include <QMetaProperty>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(BrevantPlugin)
+
+using namespace Qt::StringLiterals;
+
+class TestAppRoutes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyNamedRouteIsInTheTable();
+    void pages_data();
+    void pages();
+    void generatorsKeepTheSettingsAndDifferOnlyInTransition();
+};
+
+void TestAppRoutes::everyNamedRouteIsInTheTable()
+{
+    // The names QML reads (AppRoutes.chat …) and the table are one list.
+    QStringList names;
+    const QMetaObject &meta = AppRoutes::staticMetaObject;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
+        names.append(meta.property(i).read(&AppRoutes::instance()).toString());
+
+    QCOMPARE(names.size(), 79);
+    QCOMPARE(AppRoutes::routes().size(), 79);
+    for (const QString &name : std::as_const(names))
+        QVERIFY2(AppRoutes::routes().contains(name), qPrintable(name));
+    QVERIFY(!AppRoutes::routes().contains(u"/"_s));
+}
+
+void TestAppRoutes::pages_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QUrl>("page");
+
+    QTest::newRow("a name outside the table") << u"/nowhere"_s << AppRoutes::emptyViewUrl();
+    QTest::newRow("the slash") << u"/"_s << AppRoutes::emptyViewUrl();
+    QTest::newRow("the detail panel's blank route") << AppRoutes::empty() << AppRoutes::emptyViewUrl();
+    QTest::newRow("a page not written yet") << AppRoutes::chat() << AppRoutes::placeholderPageUrl();
+}
+
+void TestAppRoutes::pages()
+{
+    QFETCH(QString, name);
+    QFETCH(QUrl, page);
+
+    RouteSettings settings{name, {}};
+    QCOMPARE(AppRoutes::buildPage(settings).source.toUrl(), page);
+
+    // The page loads in the module.
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/"_s);
+    QQmlComponent component(&engine, page);
+    std::unique_ptr<QObject> made(component.createWithInitialProperties(AppRoutes::buildPage(settings).properties));
+    QVERIFY2(made, qPrintable(component.errorString()));
+}
+
+void TestAppRoutes::generatorsKeepTheSettingsAndDifferOnlyInTransition()
+{
+    RouteSettings settings{AppRoutes::login(), QVariantMap{{u"prefillAccount"_s, u"13800000000"_s}}};
+    const PageRoute animated = AppRoutes::generateRoute(settings);
+    const PageRoute immediate = AppRoutes::generateRouteWithoutAnimation(settings);
+
+    QVERIFY(animated.animated);
+    QVERIFY(!immediate.animated);
+    for (const PageRoute &route : {animated, immediate}) {
+        QCOMPARE(route.settings.name, settings.name);
+        QCOMPARE(route.settings.arguments, settings.arguments);
+    }
+    // "/register" opens the same page as "/login".
+    RouteSettings registration{AppRoutes::registerAccount(), {}};
+    QCOMPARE(AppRoutes::buildPage(registration).properties.value(u"pageName"_s),
+             animated.buildPage().properties.value(u"pageName"_s));
+}
+
+QTEST_MAIN(TestAppRoutes)
+#include "tst_app_routes.moc"

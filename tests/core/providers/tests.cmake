@@ -1,0 +1,6 @@
+
+# Provider base and theme.
+brevant_add_test(tst_base_provider SOURCES tst_base_provider.cpp)
+brevant_add_test(tst_theme_provider SOURCES tst_theme_provider.cpp)
+# Device list.
+brevant_add_test(tst_device_provider SOURCES tst_device_provider.cpp LABELS integration)

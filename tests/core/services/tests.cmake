@@ -1,0 +1,2 @@
+brevant_add_test(tst_auth_manager SOURCES tst_auth_manager.cpp LABELS integration)
+brevant_add_test(tst_user_service SOURCES tst_user_service.cpp LABELS integration)

@@ -1,0 +1,41 @@
+#include "qml_scene.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+QmlScene::QmlScene() = default;
+
+QmlScene::~QmlScene()
+{
+    reset();
+}
+
+bool QmlScene::load(QAnyStringView qml)
+{
+    reset();
+    m_engine = std::make_unique<QQmlEngine>();
+    m_engine->addImportPath(u"qrc:/"_s);
+    QQmlComponent scene(m_engine.get());
+    scene.setData(qml.toString().toUtf8(), QUrl(u"file:///brevant-test/scene.qml"_s));
+    m_window.reset(qobject_cast<QQuickWindow *>(scene.create()));
+    if (!m_window) {
+        m_error = scene.errorString();
+        return false;
+    }
+    if (!QTest::qWaitForWindowExposed(m_window.get())) {
+        m_error = u"the window was never exposed"_s;
+        return false;
+    }
+    m_error.clear();
+    return true;
+}
+
+void QmlScene::reset()
+{
+    m_window.reset();
+    m_engine.reset();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QAnyStringView>
+#include <QString>
+
+#include <memory>
+
+class QQmlEngine;
+class QQuickWindow;
+
+// A window built from inline QML in an engine of its own that imports the
+// client's module. Tests read named objects off the window's properties.
+class QmlScene
+{
+public:
+    QmlScene();
+    ~QmlScene();
+
+    // Builds the window and waits until it is exposed; false with errorString() set otherwise.
+    bool load(QAnyStringView qml);
+    // Destroys the window first, then the engine.
+    void reset();
+    // Destroys the window and keeps the engine.
+    void closeWindow() { m_window.reset(); }
+
+    QQmlEngine *engine() const { return m_engine.get(); }
+    QQuickWindow *window() const { return m_window.get(); }
+    QString errorString() const { return m_error; }
+
+private:
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    QString m_error;
+};
