@@ -1,7 +1,9 @@
 import QtQuick
 import QtQuick.Controls
+import Brevant
 
-// Placeholder root window until the start-up sequence and the root view exist.
+// The root window: the root navigator, starting on the splash route, and
+// the call-overlay layer above every page.
 ApplicationWindow {
     id: root
 
@@ -11,11 +13,16 @@ ApplicationWindow {
     minimumHeight: 560
     visible: true
     title: "Brevant"
+    color: ThemeExtensions.backgroundColor
 
-    Label {
-        anchors.centerIn: parent
-        text: "Brevant"
-        font.pixelSize: 28
-        color: "#303133"
+    AppNavigator {
+        anchors.fill: parent
+        navigatorKey: CustomNavigator.navigatorKeyMobile
+        initialRoute: AppRoutes.splash
+    }
+
+    OverlayLayer {
+        anchors.fill: parent
+        overlayKey: CustomNavigator.callOverlayKey
     }
 }

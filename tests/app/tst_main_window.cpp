@@ -1,3 +1,6 @@
+#include "core/navigation/custom_navigator.h"
+#include "core/routes/app_routes.h"
+
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTest>
@@ -7,7 +10,8 @@ Q_IMPORT_QML_PLUGIN(BrevantPlugin)
 
 using namespace Qt::StringLiterals;
 
-// The root view loads from the compiled-in QML module and shows a real window.
+// The root view loads from the compiled-in QML module, shows a real window
+// and mounts the root navigator on the splash route.
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -28,6 +32,8 @@ void TestMainWindow::opensAWindow()
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QCOMPARE(window->title(), u"Brevant"_s);
     QVERIFY(window->width() >= window->minimumWidth());
+    QCOMPARE(CustomNavigator::rootTopRouteName(), AppRoutes::splash());
+    QVERIFY(CustomNavigator::isCallOverlayMounted());
 }
 
 QTEST_MAIN(TestMainWindow)
