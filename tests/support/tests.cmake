@@ -24,3 +24,5 @@ brevant_add_test(tst_fake_brevant_server SOURCES tst_fake_brevant_server.cpp LAB
 # Fixtures of later areas, each listed by its own file.
 include(${CMAKE_CURRENT_LIST_DIR}/websocket.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/session.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/client_config.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/frames.cmake)

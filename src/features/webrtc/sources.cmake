@@ -1,0 +1,1 @@
+# features/webrtc: C++ files with target_sources(brevant_client PRIVATE ...), QML files with qt_target_qml_sources(brevant_client QML_FILES ...).

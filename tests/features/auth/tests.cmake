@@ -1,0 +1,1 @@
+# Tests of features/auth: brevant_add_test(...)

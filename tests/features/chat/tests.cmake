@@ -1,0 +1,1 @@
+# Tests of features/chat: brevant_add_test(...)

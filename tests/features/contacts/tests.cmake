@@ -1,0 +1,1 @@
+# Tests of features/contacts: brevant_add_test(...)

@@ -1,0 +1,1 @@
+# Tests of features/crm: brevant_add_test(...)

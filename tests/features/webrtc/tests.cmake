@@ -1,0 +1,1 @@
+# Tests of features/webrtc: brevant_add_test(...)
