@@ -26,3 +26,41 @@ qt_target_qml_sources(brevant_client QML_FILES
     shared/widgets/EmptyView.qml
     shared/widgets/PlaceholderPage.qml
 )
+
+# Watermark overlay.
+target_sources(brevant_client PRIVATE
+    shared/widgets/watermark_overlay.cpp shared/widgets/watermark_overlay.h
+)
+
+# Dialogs, buttons, fields, forms and list rows.
+target_sources(brevant_client PRIVATE
+    shared/utils/dialog_utils.cpp shared/utils/dialog_utils.h
+    shared/utils/dialog_utils_qml.cpp shared/utils/dialog_utils_qml.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    shared/widgets/AppIcon.qml
+    shared/widgets/ProgressRing.qml
+    shared/widgets/IconButton.qml
+    shared/widgets/DialogFrame.qml
+    shared/widgets/DialogTextButton.qml
+    shared/widgets/ConfirmDialog.qml
+    shared/widgets/InputDialog.qml
+    shared/widgets/SuccessDialog.qml
+    shared/widgets/FilledButton.qml
+    shared/widgets/AppButton.qml
+    shared/widgets/LoadingButton.qml
+    shared/widgets/BottomActionBar.qml
+    shared/widgets/BottomActionButton.qml
+    shared/widgets/FormSubmitButton.qml
+    shared/widgets/FormFieldLabel.qml
+    shared/widgets/OutlinedTextField.qml
+    shared/widgets/AppTextField.qml
+    shared/widgets/FormTextField.qml
+    shared/widgets/SearchTextField.qml
+    shared/widgets/CommonSearchBar.qml
+    shared/widgets/ProfileListTile.qml
+    shared/widgets/EditableProfileListTile.qml
+    shared/widgets/ProfileInfoListTile.qml
+    shared/widgets/SettingsMenuItem.qml
+    shared/widgets/SettingsSwitchTile.qml
+)

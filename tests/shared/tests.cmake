@@ -6,3 +6,10 @@ brevant_add_test(tst_theme_extensions SOURCES tst_theme_extensions.cpp)
 # Snack-bar queue and bottom sheets.
 brevant_add_test(tst_snack_bar_queue SOURCES tst_snack_bar_queue.cpp LABELS unit)
 brevant_add_test(tst_bottom_sheet SOURCES tst_bottom_sheet.cpp LABELS unit)
+
+# Watermark overlay.
+brevant_add_test(tst_watermark_overlay SOURCES tst_watermark_overlay.cpp LABELS integration)
+
+# Dialogs, buttons, fields, forms and list rows.
+brevant_add_test(tst_dialogs SOURCES tst_dialogs.cpp LABELS unit)
+brevant_add_test(tst_controls SOURCES tst_controls.cpp LABELS unit)

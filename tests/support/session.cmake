@@ -5,3 +5,7 @@ target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/api_error_text.h
     ${CMAKE_CURRENT_LIST_DIR}/session_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/session_fixture.h
 )
+# The session state provider over the fake server.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/auth_session_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/auth_session_fixture.h
+)

@@ -115,12 +115,21 @@ QCoro::Task<bool> AuthApi::checkToken(QString token, QString userId, QJsonObject
 
 QCoro::Task<> AuthApi::logout(QJsonObject deviceInfo)
 {
+    const QString token = m_api.token();
     try {
         HttpBody body = jsonBody({{u"deviceInfo"_s, deviceInfo}});
         PostOptions options;
+        // A retry would be built from whatever credentials the client holds by
+        // then: none after a local sign-out, or a newer session's.
+        options.maxRetries = 0;
         co_await m_api.post(u"user/logout"_s, std::move(body), std::move(options));
     } catch (const std::exception &error) {
         Logger::error(u"退出失败: "_s + describe(error));
+    }
+    // A sign-in that finished while the request was out owns the credentials and keys now.
+    if (!m_api.token().isEmpty() && m_api.token() != token) {
+        Logger::info(u"logout: a newer session is signed in, its credentials stay"_s, kTag);
+        co_return;
     }
     co_await m_api.clearToken();
     co_await m_encryption.clearKeys();

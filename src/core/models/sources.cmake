@@ -18,3 +18,9 @@ target_sources(brevant_client PRIVATE
     core/utils/message_preview.cpp core/utils/message_preview.h
     core/constants/notification_texts.cpp core/constants/notification_texts.h
 )
+
+# Client configuration records.
+target_sources(brevant_client PRIVATE
+    core/models/watermark_config.cpp core/models/watermark_config.h
+    core/models/client_config.cpp core/models/client_config.h
+)

@@ -8,3 +8,7 @@ target_sources(brevant_client PRIVATE
 target_sources(brevant_client PRIVATE
     core/providers/device_provider.cpp core/providers/device_provider.h
 )
+# The registry through which a view context finds the app-wide providers.
+target_sources(brevant_client PRIVATE
+    core/providers/app_providers.cpp core/providers/app_providers.h
+)

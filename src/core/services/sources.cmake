@@ -4,3 +4,19 @@ target_sources(brevant_client PRIVATE
     core/services/auth_manager.cpp core/services/auth_manager.h
     core/services/user_service.cpp core/services/user_service.h
 )
+
+# Client configuration.
+target_sources(brevant_client PRIVATE
+    core/services/client_config_service.cpp core/services/client_config_service.h
+)
+
+# The communication facade and the message alerts (what sign-in and sign-out reach of them).
+target_sources(brevant_client PRIVATE
+    core/services/communication_service.cpp core/services/communication_service.h
+    core/services/message_notification_service.cpp core/services/message_notification_service.h
+)
+
+# The inbound message router.
+target_sources(brevant_client PRIVATE
+    core/services/unified_message_router.cpp core/services/unified_message_router.h
+)

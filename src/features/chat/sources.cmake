@@ -1,1 +1,5 @@
 # features/chat: C++ files with target_sources(brevant_client PRIVATE ...), QML files with qt_target_qml_sources(brevant_client QML_FILES ...).
+# The app-wide chat store.
+target_sources(brevant_client PRIVATE
+    features/chat/chat_provider.cpp features/chat/chat_provider.h
+)

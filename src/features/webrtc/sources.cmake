@@ -1,1 +1,11 @@
 # features/webrtc: C++ files with target_sources(brevant_client PRIVATE ...), QML files with qt_target_qml_sources(brevant_client QML_FILES ...).
+# The app-wide call state (what sign-out ends and clears).
+target_sources(brevant_client PRIVATE
+    features/webrtc/call_state_provider.cpp features/webrtc/call_state_provider.h
+)
+
+# Call signals as they travel over the main WebSocket.
+target_sources(brevant_client PRIVATE
+    features/webrtc/signal_type.cpp features/webrtc/signal_type.h
+    features/webrtc/signal_message.cpp features/webrtc/signal_message.h
+)

@@ -55,6 +55,7 @@ private slots:
 
     void logoutAlwaysForgetsTheSession_data();
     void logoutAlwaysForgetsTheSession();
+    void aSignInDuringTheServerSignOutKeepsItsSession();
 
 private:
     QCoro::Task<> callOperation(const QString &operation);
@@ -460,6 +461,33 @@ void TestAuthApi::logoutAlwaysForgetsTheSession()
     QVERIFY(operations.indexOf(u"remove:auth_token"_s) >= 0);
     QVERIFY(operations.indexOf(u"remove:auth_token"_s) < operations.indexOf(u"remove:encryption_master_key"_s));
     QCOMPARE(m_unauthorized, 0);
+}
+
+// The server sign-out runs unawaited while the user may already sign in
+// again: its late end must not wipe the newer session, and it is sent once.
+void TestAuthApi::aSignInDuringTheServerSignOutKeepsItsSession()
+{
+    auto &f = *m_fixture;
+    f.routes.setKeyForm(KeyForm::master);
+    runTask(m_auth->login(u"li.lei"_s, u"Pass-2024"_s, SessionFixture::deviceInfo()));
+    f.server.on(u"POST"_s, u"user/logout"_s, FakeResponse{.status = 500, .delay = std::chrono::seconds(1)});
+
+    bool signedOut = false;
+    // The closure outlives its coroutine.
+    const auto signOut = [&]() -> QCoro::Task<> {
+        co_await m_auth->logout(SessionFixture::deviceInfo());
+        signedOut = true;
+    };
+    auto signingOut = signOut();
+    QTRY_COMPARE(f.server.requestsTo(u"user/logout"_s).size(), 1);
+    const UserModel again = runTask(m_auth->login(u"li.lei"_s, u"Pass-2024"_s, SessionFixture::deviceInfo()));
+    QVERIFY(!signedOut);
+    QTRY_VERIFY(signedOut);
+
+    QCOMPARE(f.api.token(), again.token.value_or(QString()));
+    QVERIFY(!f.api.token().isEmpty());
+    QVERIFY(f.encryption.keysReady());
+    QCOMPARE(f.server.requestsTo(u"user/logout"_s).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestAuthApi)

@@ -1,1 +1,4 @@
 # Tests of features/auth: brevant_add_test(...)
+brevant_add_test(tst_saved_accounts SOURCES tst_saved_accounts.cpp LABELS unit)
+brevant_add_test(tst_auth_provider SOURCES tst_auth_provider.cpp LABELS integration)
+brevant_add_test(tst_sign_out SOURCES tst_sign_out.cpp LABELS integration)

@@ -20,3 +20,10 @@ target_sources(brevant_client PRIVATE
     core/utils/websocket/websocket_stream_controller.cpp core/utils/websocket/websocket_stream_controller.h
     core/utils/websocket/websocket_stream_manager.cpp core/utils/websocket/websocket_stream_manager.h
 )
+
+# The WebSocket service and the splitting of glued JSON objects it shares with the router.
+target_sources(brevant_client PRIVATE
+    core/utils/websocket/json_object_splitter.cpp core/utils/websocket/json_object_splitter.h
+    core/utils/websocket/websocket_service_timings.h
+    core/utils/websocket/websocket_service.cpp core/utils/websocket/websocket_service.h
+)

@@ -10,3 +10,7 @@ brevant_add_test(tst_websocket_connection_quality SOURCES tst_websocket_connecti
 brevant_add_test(tst_websocket_message_queue SOURCES tst_websocket_message_queue.cpp LABELS unit)
 brevant_add_test(tst_websocket_network_monitor SOURCES tst_websocket_network_monitor.cpp LABELS unit)
 brevant_add_test(tst_websocket_stream_manager SOURCES tst_websocket_stream_manager.cpp LABELS unit)
+
+# The WebSocket service and the splitting of glued JSON objects.
+brevant_add_test(tst_json_object_splitter SOURCES tst_json_object_splitter.cpp LABELS unit)
+brevant_add_test(tst_websocket_service SOURCES tst_websocket_service.cpp LABELS integration)

@@ -1,0 +1,280 @@
+#include "core/services/unified_message_router.h"
+
+#include "core/models/contact_request_model.h"
+#include "core/models/conversation_info.h"
+#include "core/models/conversation_model.h"
+#include "core/models/message_model.h"
+#include "core/models/model_parse_error.h"
+#include "core/utils/logger.h"
+#include "core/utils/websocket/json_object_splitter.h"
+#include "features/webrtc/signal_message.h"
+
+#include <QJsonDocument>
+
+#include <array>
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kTag = u"UnifiedMessageRouter"_s;
+
+QString describe(const std::exception &error)
+{
+    if (const auto *parse = dynamic_cast<const ModelParseError *>(&error)) return parse->message();
+    return QString::fromUtf8(error.what());
+}
+
+// Types carried as ordinary signalling frames: the frame's "data" with its
+// "type" put in becomes the SignalMessage.
+const QStringList kSignalTypes{
+    u"callInvite"_s,       u"callAccept"_s,       u"callReject"_s,     u"callCancel"_s,      u"callHangup"_s,
+    u"callBusy"_s,         u"callRinging"_s,      u"callNoAnswer"_s,   u"offer"_s,           u"answer"_s,
+    u"iceCandidate"_s,     u"conferenceCreate"_s, u"conferenceJoin"_s, u"conferenceLeave"_s, u"mediaState"_s,
+    u"screenShareStart"_s, u"screenShareStop"_s,
+};
+
+// A "call" frame may name its step only in a status text; the first match wins.
+const std::array<std::pair<QString, QString>, 8> kCallStatusTypes{{
+    {u"接通"_s, u"callAccept"_s},
+    {u"拒绝"_s, u"callReject"_s},
+    {u"取消"_s, u"callCancel"_s},
+    {u"结束"_s, u"callHangup"_s},
+    {u"忙线"_s, u"callBusy"_s},
+    {u"响铃"_s, u"callRinging"_s},
+    {u"无人"_s, u"callNoAnswer"_s},
+    {u"发起"_s, u"callInvite"_s},
+}};
+
+QString textOrEmpty(const QJsonValue &value)
+{
+    return value.isString() ? value.toString() : QString();
+}
+} // namespace
+
+UnifiedMessageRouter::UnifiedMessageRouter(QObject *parent)
+    : QObject(parent)
+{
+}
+
+UnifiedMessageRouter::~UnifiedMessageRouter() = default;
+
+UnifiedMessageRouter &UnifiedMessageRouter::instance()
+{
+    static UnifiedMessageRouter router;
+    return router;
+}
+
+void UnifiedMessageRouter::initialize()
+{
+    if (m_initialized) return;
+    // Queued: a subscriber sees an event only after the step that routed the frame.
+    connect(this, &UnifiedMessageRouter::frameDecoded, this, &UnifiedMessageRouter::routeMessage, Qt::QueuedConnection);
+    registerDefaultRoutes();
+    m_initialized = true;
+}
+
+void UnifiedMessageRouter::routeRawMessage(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(trimmed.toUtf8(), &error);
+    if (error.error == QJsonParseError::NoError && document.isObject()) {
+        emit frameDecoded(document.object(), QPrivateSignal());
+        return;
+    }
+
+    const QString reason = error.error == QJsonParseError::NoError ? u"not a JSON object"_s : error.errorString();
+    Logger::warning(u"Failed to decode message: "_s + reason, kTag);
+    Logger::warning(u"Raw message: "_s + trimmed.left(200), kTag);
+    Logger::warning(u"Failed to decode entire message, trying to parse multiple JSON objects"_s, kTag);
+    int parsed = 0;
+    for (const JsonObjectSplitter::Piece &piece : JsonObjectSplitter::split(trimmed)) {
+        if (!piece.object) {
+            Logger::warning(u"Failed to decode partial message at position %1-%2: %3"_s.arg(piece.start)
+                                .arg(piece.end)
+                                .arg(piece.text.left(100)),
+                            kTag);
+            continue;
+        }
+        ++parsed;
+        emit frameDecoded(*piece.object, QPrivateSignal());
+    }
+    Logger::info(u"Parsed %1 JSON objects from message"_s.arg(parsed), kTag);
+}
+
+void UnifiedMessageRouter::routeMessage(const QJsonObject &frame)
+{
+    const QJsonValue type = frame.value(u"type"_s);
+    if (!type.isString()) {
+        Logger::warning(u"Message type is null"_s, kTag);
+        return;
+    }
+    try {
+        const auto route = m_routes.constFind(type.toString());
+        if (route != m_routes.constEnd()) (*route)(frame);
+    } catch (const std::exception &error) {
+        Logger::error(u"[UnifiedMessageRouter] Error routing message: "_s + describe(error), kTag);
+    }
+}
+
+void UnifiedMessageRouter::withData(const QJsonObject &frame, const QString &subject,
+                                    const std::function<void(const QJsonObject &data)> &publish)
+{
+    const QJsonValue data = frame.value(u"data"_s);
+    if (!data.isObject()) return;
+    try {
+        publish(data.toObject());
+    } catch (const std::exception &error) {
+        Logger::error(u"Failed to handle "_s + subject + u": "_s + describe(error), kTag);
+    }
+}
+
+void UnifiedMessageRouter::registerDefaultRoutes()
+{
+    m_routes.insert(u"newMessage"_s, [this](const QJsonObject &frame) {
+        withData(frame, u"new message"_s,
+                 [this](const QJsonObject &data) { emit onNewMessage(MessageModel::fromJson(data)); });
+    });
+    m_routes.insert(u"messageSent"_s, [this](const QJsonObject &frame) {
+        withData(frame, u"message sent"_s, [this](const QJsonObject &data) {
+            QJsonObject event;
+            event.insert(u"tempMessageId"_s, data.value(u"tempMessageId"_s));
+            event.insert(u"message"_s, data);
+            emit onMessageSent(event);
+        });
+    });
+    m_routes.insert(u"messageError"_s, [this](const QJsonObject &frame) {
+        withData(frame, u"message error"_s, [this](const QJsonObject &data) { emit onMessageError(data); });
+    });
+    m_routes.insert(u"messageRead"_s, [this](const QJsonObject &frame) {
+        withData(frame, u"message read"_s, [this](const QJsonObject &data) { emit onMessageRead(data); });
+    });
+    const Handler friendApply = [this](const QJsonObject &frame) {
+        withData(frame, u"friend apply"_s,
+                 [this](const QJsonObject &data) { emit onFriendApply(ContactRequestModel::fromJson(data)); });
+    };
+    m_routes.insert(u"friendApply"_s, friendApply);
+    m_routes.insert(u"contactRequest"_s, friendApply);
+    m_routes.insert(u"contactRequestHandled"_s, [this](const QJsonObject &frame) {
+        withData(frame, u"friend apply handled"_s,
+                 [this](const QJsonObject &data) { emit onFriendApplyHandled(data); });
+    });
+    m_routes.insert(u"conversationMemberChange"_s, [this](const QJsonObject &frame) {
+        withData(frame, u"conversation member change"_s,
+                 [this](const QJsonObject &data) { emit onGroupMemberChange(data); });
+    });
+    m_routes.insert(u"conversationUpdated"_s, [this](const QJsonObject &frame) {
+        withData(frame, u"conversation update"_s, [this](QJsonObject data) {
+            // The update never carries the peer: the chat store keeps the one it has.
+            data.insert(u"toUser"_s, QJsonValue::Null);
+            emit onConversationUpdate(ConversationModel::fromJson(data));
+        });
+    });
+    m_routes.insert(u"conversationInfoUpdated"_s, [this](const QJsonObject &frame) {
+        withData(frame, u"conversation info update"_s,
+                 [this](const QJsonObject &data) { emit onConversationInfoUpdate(ConversationInfo::fromJson(data)); });
+    });
+    m_routes.insert(u"contactUpdate"_s, [this](const QJsonObject &frame) {
+        withData(frame, u"contact update"_s, [this](const QJsonObject &data) { emit onContactUpdate(data); });
+    });
+    m_routes.insert(u"conversationUnreadCountUpdated"_s, [this](const QJsonObject &frame) {
+        withData(frame, u"unread count update"_s,
+                 [this](const QJsonObject &data) { emit onConversationUnreadCountUpdate(data); });
+    });
+    m_routes.insert(u"passwordReset"_s, [this](const QJsonObject &) { emit onPasswordReset(); });
+    m_routes.insert(u"kickOut"_s, [this](const QJsonObject &) { emit onKickOut(); });
+    m_routes.insert(u"error"_s, [this](const QJsonObject &frame) { handleErrorMessage(frame); });
+    m_routes.insert(u"ping"_s, [](const QJsonObject &) {});
+    m_routes.insert(u"pong"_s, [this](const QJsonObject &) { emit onPongReceived(); });
+    for (const QString &type : kSignalTypes)
+        m_routes.insert(type, [this](const QJsonObject &frame) { handleSignalMessage(frame); });
+    m_routes.insert(u"call"_s, [this](const QJsonObject &frame) { handleCallMessage(frame); });
+}
+
+void UnifiedMessageRouter::handleErrorMessage(const QJsonObject &frame)
+{
+    const QJsonValue data = frame.value(u"data"_s);
+    if (!data.isObject()) {
+        Logger::warning(u"[UnifiedMessageRouter] Error message with null data"_s, kTag);
+        return;
+    }
+    const QJsonObject body = data.toObject();
+    const QJsonValue codeValue = body.value(u"code"_s);
+    const int code = codeValue.isDouble() ? int(codeValue.toDouble()) : 0;
+    const QJsonValue messageValue = body.value(u"message"_s);
+    const QString message = messageValue.isString() ? messageValue.toString() : u"Unknown error"_s;
+    Logger::error(u"[UnifiedMessageRouter] Received error message: code=%1, message=%2"_s.arg(code).arg(message), kTag);
+    if (code != 401 && code != 403) return;
+    QJsonObject event;
+    event.insert(u"code"_s, code);
+    event.insert(u"message"_s, message);
+    emit onAuthError(event);
+}
+
+void UnifiedMessageRouter::handleSignalMessage(const QJsonObject &frame)
+{
+    const QJsonValue type = frame.value(u"type"_s);
+    if (!type.isString()) {
+        Logger::warning(u"[UnifiedMessageRouter] Signal message with null type"_s, kTag);
+        return;
+    }
+    try {
+        const QJsonValue data = frame.value(u"data"_s);
+        QJsonObject body = data.isObject() ? data.toObject() : frame;
+        body.insert(u"type"_s, type);
+        emit onSignalMessage(SignalMessage::fromJson(body));
+    } catch (const std::exception &error) {
+        Logger::error(u"Failed to handle signal message: "_s + describe(error), kTag);
+    }
+}
+
+void UnifiedMessageRouter::handleCallMessage(const QJsonObject &frame)
+{
+    try {
+        const QJsonValue data = frame.value(u"data"_s);
+        QJsonObject body = data.isObject() ? data.toObject() : frame;
+        const QString senderId = textOrEmpty(body.value(u"senderId"_s));
+        if (senderId.isEmpty()) {
+            Logger::warning(u"[UnifiedMessageRouter] Call message without senderId, skipping"_s, kTag);
+            return;
+        }
+        QJsonObject payload = body.value(u"payload"_s).toObject();
+        QString type = textOrEmpty(payload.value(u"type"_s));
+        if (type.isEmpty()) {
+            const QString status = textOrEmpty(payload.value(u"callStatus"_s));
+            if (status.isEmpty()) {
+                Logger::warning(u"[UnifiedMessageRouter] Call message without callStatus, skipping"_s, kTag);
+                return;
+            }
+            for (const auto &[word, signalType] : kCallStatusTypes) {
+                if (status.contains(word)) {
+                    type = signalType;
+                    break;
+                }
+            }
+        }
+        if (type.isEmpty()) {
+            Logger::warning(u"[UnifiedMessageRouter] Unknown callStatus, skipping"_s, kTag);
+            return;
+        }
+
+        body.insert(u"type"_s, type);
+        // The caller's details may sit beside the payload instead of in it.
+        for (const QString &key : {u"callerName"_s, u"callerAvatar"_s, u"isConference"_s}) {
+            const QJsonValue own = payload.value(key);
+            const QJsonValue outer = body.value(key);
+            if ((own.isUndefined() || own.isNull()) && !(outer.isUndefined() || outer.isNull()))
+                payload.insert(key, outer);
+        }
+        if (!payload.isEmpty()) body.insert(u"payload"_s, payload);
+
+        const SignalMessage message = SignalMessage::fromJson(body);
+        Logger::info(u"[UnifiedMessageRouter] Handling call message: signalType=%1, sessionId=%2, senderId=%3"_s.arg(
+                         type, message.sessionId.value_or(u"null"_s), senderId),
+                     kTag);
+        emit onSignalMessage(message);
+    } catch (const std::exception &error) {
+        Logger::error(u"Failed to handle call message: "_s + describe(error), kTag);
+    }
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+struct ContactRequestModel;
+struct ConversationInfo;
+struct ConversationModel;
+struct MessageModel;
+struct SignalMessage;
+
+// The one dispatcher of inbound WebSocket frames. The transport hands it the
+// text of every frame (decrypted when sealed); the router decodes it, also
+// when several objects are glued together, picks a handler by "type" and
+// publishes the handler's typed value on one of its signals. It keeps no chat
+// state and never sends anything. Dispatch runs from the event loop after
+// routeRawMessage returns, frames in arrival order.
+class UnifiedMessageRouter : public QObject
+{
+    Q_OBJECT
+    Q_MOC_INCLUDE("core/models/contact_request_model.h")
+    Q_MOC_INCLUDE("core/models/conversation_info.h")
+    Q_MOC_INCLUDE("core/models/conversation_model.h")
+    Q_MOC_INCLUDE("core/models/message_model.h")
+    Q_MOC_INCLUDE("features/webrtc/signal_message.h")
+public:
+    explicit UnifiedMessageRouter(QObject *parent = nullptr);
+    ~UnifiedMessageRouter() override;
+
+    // The process instance, created on first use.
+    static UnifiedMessageRouter &instance();
+
+    // Starts dispatching and fills the route table; later calls do nothing.
+    // Frames routed before it are lost.
+    void initialize();
+    bool isInitialized() const { return m_initialized; }
+
+    // One inbound text message, plain or already decrypted. Never throws.
+    void routeRawMessage(const QString &text);
+
+signals:
+    void onNewMessage(const MessageModel &message);
+    // {"tempMessageId": data.tempMessageId, "message": data}
+    void onMessageSent(const QJsonObject &event);
+    void onMessageError(const QJsonObject &data);
+    void onMessageRead(const QJsonObject &data);
+    void onGroupMemberChange(const QJsonObject &data);
+    void onConversationUpdate(const ConversationModel &conversation);
+    void onConversationInfoUpdate(const ConversationInfo &info);
+    void onConversationUnreadCountUpdate(const QJsonObject &data);
+    void onContactUpdate(const QJsonObject &data);
+    void onFriendApply(const ContactRequestModel &request);
+    void onFriendApplyHandled(const QJsonObject &data);
+    void onSignalMessage(const SignalMessage &message);
+    void onPongReceived();
+    void onPasswordReset();
+    void onKickOut();
+    // {"code": 401 or 403, "message": text}
+    void onAuthError(const QJsonObject &error);
+
+    // Internal: the decoded frames, queued towards the dispatcher.
+    void frameDecoded(const QJsonObject &frame, QPrivateSignal);
+
+private:
+    using Handler = std::function<void(const QJsonObject &frame)>;
+
+    void registerDefaultRoutes();
+    void routeMessage(const QJsonObject &frame);
+
+    // Publishes `publish(data)` when the frame's "data" is an object; a
+    // throwing reader loses only this event, logged with `subject`.
+    void withData(const QJsonObject &frame, const QString &subject,
+                  const std::function<void(const QJsonObject &data)> &publish);
+    void handleErrorMessage(const QJsonObject &frame);
+    void handleSignalMessage(const QJsonObject &frame);
+    void handleCallMessage(const QJsonObject &frame);
+
+    QHash<QString, Handler> m_routes;
+    bool m_initialized = false;
+};

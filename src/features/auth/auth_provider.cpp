@@ -1,0 +1,873 @@
+#include "features/auth/auth_provider.h"
+
+#include "core/api/api_service.h"
+#include "core/api/auth_api.h"
+#include "core/api/http_error.h"
+#include "core/api/user_api.h"
+#include "core/navigation/custom_navigator.h"
+#include "core/navigation/navigator_key.h"
+#include "core/navigation/navigator_state.h"
+#include "core/providers/app_providers.h"
+#include "core/providers/base_provider.h"
+#include "core/providers/device_provider.h"
+#include "core/providers/theme_provider.h"
+#include "core/routes/app_routes.h"
+#include "core/services/communication_service.h"
+#include "core/services/message_notification_service.h"
+#include "core/utils/clock.h"
+#include "core/utils/crypto/encryption_manager.h"
+#include "core/utils/device_service.h"
+#include "core/utils/json_text.h"
+#include "core/utils/logger.h"
+#include "core/utils/shared_result.h"
+#include "core/utils/storage_service.h"
+#include "features/auth/saved_accounts.h"
+#include "features/chat/chat_provider.h"
+#include "features/contacts/contact_provider.h"
+#include "features/crm/crm_cache.h"
+#include "features/crm/crm_capability_provider.h"
+#include "features/crm/crm_company_provider.h"
+#include "features/crm/crm_customer_provider.h"
+#include "features/crm/crm_dashboard_provider.h"
+#include "features/crm/crm_draft_provider.h"
+#include "features/crm/crm_draft_queue.h"
+#include "features/crm/crm_lead_provider.h"
+#include "features/crm/crm_opportunity_provider.h"
+#include "features/crm/crm_visit_provider.h"
+#include "features/webrtc/call_state_provider.h"
+
+#include <QCoroTimer>
+#include <QJsonDocument>
+#include <QQuickItem>
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const auto kTag = u"AuthProvider"_s;
+
+const auto kConnectionRefusedText = u"无法连接服务器，请检查服务器地址后重新登录"_s;
+const auto kSessionExpiredText = u"登录失效，请重新登录"_s;
+
+QString textOf(const std::exception_ptr &error)
+{
+    return BaseProvider::errorTextOf(error);
+}
+
+QString flag(bool value)
+{
+    return value ? u"true"_s : u"false"_s;
+}
+
+// A context is mounted while it exists and is shown in a window.
+bool isMounted(const QQuickItem *context)
+{
+    return context && context->window();
+}
+
+std::optional<QJsonObject> parseObject(const QString &text)
+{
+    const auto json = JsonText::parse(text.toUtf8());
+    if (!json || !json->isObject()) return std::nullopt;
+    return json->toObject();
+}
+
+QString storedUserText(const UserModel &user)
+{
+    return QString::fromUtf8(QJsonDocument(user.toStoredJson()).toJson(QJsonDocument::Compact));
+}
+} // namespace
+
+std::optional<QDateTime> AuthProvider::s_lastLoginTime;
+std::shared_ptr<SharedResult<bool>> AuthProvider::s_pendingSilentRelogin;
+std::optional<QDateTime> AuthProvider::s_lastSilentReloginAttempt;
+
+AuthProviderServices AuthProviderServices::process()
+{
+    return {.api = &ApiService::instance(),
+            .authApi = &AuthApi::instance(),
+            .userApi = &UserApi::instance(),
+            .encryption = &EncryptionManager::instance(),
+            .device = &DeviceService::instance(),
+            .storage = &StorageService::instance(),
+            .communication = &CommunicationService::instance(),
+            .notifications = &MessageNotificationService::instance()};
+}
+
+AuthProvider::AuthProvider(AuthProviderServices services, Timings timings, QObject *parent)
+    : QObject(parent)
+    , m_services(services)
+    , m_timings(timings)
+{
+    QCoro::connect(checkLoginStatus(), this, [] {});
+}
+
+AuthProvider::~AuthProvider() = default;
+
+void AuthProvider::resetClassStateForTesting()
+{
+    s_lastLoginTime.reset();
+    s_pendingSilentRelogin.reset();
+    s_lastSilentReloginAttempt.reset();
+}
+
+bool AuthProvider::isRecentlyLoggedIn(std::chrono::milliseconds window)
+{
+    return s_lastLoginTime && s_lastLoginTime->msecsTo(now()) <= window.count();
+}
+
+bool AuthProvider::isConnectionRefused(const std::exception &error)
+{
+    // The REST client reports a refused connection (QNetworkReply's
+    // ConnectionRefusedError) as a connection error carrying the socket's
+    // "Connection refused"; other transports say "ECONNREFUSED" or, on
+    // Windows, "actively refused".
+    if (const auto *http = dynamic_cast<const HttpError *>(&error)) {
+        if (http->kind() == HttpError::Kind::connectionError &&
+            http->message().contains("refused"_L1, Qt::CaseInsensitive))
+            return true;
+    }
+    const QString text = QString::fromUtf8(error.what()).toLower();
+    return text.contains("connection refused"_L1) || text.contains("econnrefused"_L1) ||
+           text.contains("actively refused"_L1);
+}
+
+QCoro::Task<> AuthProvider::waitForAuthCheck()
+{
+    if (!m_isChecking) {
+        Logger::info(u"waitForAuthCheck: already done, returning immediately"_s, kTag);
+        co_return;
+    }
+    QPointer self(this);
+    const auto interval = m_timings.authCheckPollInterval;
+    while (self && self->m_isChecking)
+        co_await QCoro::sleepFor(interval);
+}
+
+// ---- Login check at start-up ----
+
+QCoro::Task<> AuthProvider::checkLoginStatus()
+{
+    QPointer self(this);
+    std::exception_ptr unexpected;
+    try {
+        co_await runLoginCheck();
+    } catch (...) {
+        unexpected = std::current_exception();
+    }
+    if (!self) co_return;
+    // An unexpected failure leaves isLoggedIn as it was: false unless a
+    // sign-in made it true meanwhile.
+    if (unexpected) Logger::error(u"Login status check failed: "_s + textOf(unexpected), kTag);
+    m_isChecking = false;
+    emit changed();
+    Logger::info(u"AuthProvider: Login status check completed, isLoggedIn="_s + flag(m_isLoggedIn), kTag);
+}
+
+bool AuthProvider::tokenChangedSince(const QString &token) const
+{
+    if (m_services.api->token() == token) return false;
+    Logger::info(u"Token changed during login status check, aborting"_s, kTag);
+    return true;
+}
+
+void AuthProvider::readStoredUser(const QString &token)
+{
+    const QString stored = m_services.storage->getString(QString::fromLatin1(kUserEntry)).value_or(QString());
+    if (stored.isEmpty()) return;
+    try {
+        const auto json = parseObject(stored);
+        if (!json) throw std::invalid_argument("the stored user record is not a JSON object");
+        UserModel user = UserModel::fromJson(*json);
+        if (user.token.value_or(QString()).isEmpty() && !token.isEmpty()) {
+            Logger::info(u"Syncing token from ApiService to currentUser"_s, kTag);
+            UserModel::Changes changes;
+            changes.token = token;
+            user = user.copyWith(changes);
+        }
+        m_currentUser = user;
+        applyNotificationSwitches(user.settings);
+        emit changed();
+    } catch (const std::exception &error) {
+        Logger::error(u"Failed to parse local user data: "_s + QString::fromUtf8(error.what()), kTag);
+    }
+}
+
+QCoro::Task<> AuthProvider::runLoginCheck()
+{
+    QPointer self(this);
+    ApiService &api = *m_services.api;
+    co_await api.init();
+    if (!self) co_return;
+    const QString token = api.token();
+    const QString userId = api.userId();
+
+    readStoredUser(token);
+    if (tokenChangedSince(token)) co_return;
+
+    if (m_justLoggedIn) {
+        m_justLoggedIn = false;
+        Logger::info(u"User just logged in, skipping check. _isLoggedIn="_s + flag(m_isLoggedIn), kTag);
+        co_return;
+    }
+
+    if (token.isEmpty() || userId.isEmpty()) {
+        co_await clearLocalData();
+        if (!self) co_return;
+        m_isLoggedIn = false;
+        co_return;
+    }
+
+    const QJsonObject deviceInfo = m_services.device->getDeviceInfo();
+    CheckOutcome outcome = CheckOutcome::networkError;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        std::optional<bool> valid;
+        std::exception_ptr failure;
+        bool refused = false;
+        try {
+            valid = co_await checkToken(deviceInfo, token, userId);
+        } catch (const std::exception &error) {
+            failure = std::current_exception();
+            refused = isConnectionRefused(error);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self) co_return;
+        if (valid) {
+            outcome = *valid ? CheckOutcome::valid : CheckOutcome::invalid;
+            break;
+        }
+        if (refused && attempt == 1) {
+            Logger::warning(u"Token check got connection refused, retrying once: "_s + textOf(failure), kTag);
+            co_await QCoro::sleepFor(m_timings.refusedRetryDelay);
+            if (!self || tokenChangedSince(token)) co_return;
+            continue;
+        }
+        if (refused) {
+            Logger::error(u"Token check failed: server connection refused after retry: "_s + textOf(failure), kTag);
+            outcome = CheckOutcome::refused;
+        } else {
+            Logger::error(u"Token check failed with network error: "_s + textOf(failure), kTag);
+            outcome = CheckOutcome::networkError;
+        }
+        break;
+    }
+
+    if (tokenChangedSince(token)) co_return;
+
+    switch (outcome) {
+    case CheckOutcome::valid:
+        m_isLoggedIn = true;
+        co_return;
+    case CheckOutcome::refused:
+        if (!m_isLoading && !isRecentlyLoggedIn(m_timings.recentLoginWindow)) {
+            co_await logoutOnConnectionRefused(token);
+        } else {
+            Logger::warning(
+                u"Token check connection refused during/right after login, treating as transient network error"_s,
+                kTag);
+            m_isLoggedIn = false;
+        }
+        co_return;
+    case CheckOutcome::networkError:
+        m_isLoggedIn = false;
+        Logger::info(u"Network error during login status check, entering logged-out state silently: "_s + userId, kTag);
+        co_return;
+    case CheckOutcome::invalid:
+        break;
+    }
+
+    // The server rejected the token (401 or 403): one sign-in with it.
+    const bool restored = co_await loginWithToken(deviceInfo, token, userId);
+    if (!self) co_return;
+    m_isLoggedIn = restored;
+    if (tokenChangedSince(token) || restored) co_return;
+    co_await clearLocalData();
+    if (!self) co_return;
+    m_errorMessage = kSessionExpiredText;
+    m_isLoggedIn = false;
+}
+
+// ---- Sign-ins ----
+
+void AuthProvider::applyNotificationSwitches(const std::optional<UserSettings> &settings)
+{
+    if (!settings) return;
+    NotificationSwitches switches;
+    switches.notificationsEnabled = settings->notificationsEnabled;
+    switches.soundEnabled = settings->soundEnabled;
+    switches.vibrationEnabled = settings->vibrationEnabled;
+    m_services.notifications->updateSettings(switches);
+}
+
+QQuickItem *AuthProvider::rootContext()
+{
+    NavigatorKey *key = CustomNavigator::navigatorKeyMobile();
+    NavigatorState *root = key ? key->currentState() : nullptr;
+    return root ? root->stackView() : nullptr;
+}
+
+void AuthProvider::clearUserData()
+{
+    QQuickItem *context = rootContext();
+    if (!context) {
+        Logger::warning(u"[_clearUserData] navigator context not ready, skip clearing providers"_s, kTag);
+        return;
+    }
+    try {
+        clearAllProviders(context);
+    } catch (const std::exception &error) {
+        Logger::warning(u"[_clearUserData] failed to clear providers: "_s + QString::fromUtf8(error.what()), kTag);
+    }
+}
+
+QCoro::Task<bool> AuthProvider::login(QString account, QJsonObject deviceInfo, QString password)
+{
+    QPointer self(this);
+    const bool wasSignedIn = m_currentUser && m_isLoggedIn;
+    m_isLoading = true;
+    m_errorMessage.reset();
+    m_isLoggedIn = false;
+    emit changed();
+
+    std::exception_ptr failure;
+    try {
+        if (wasSignedIn) {
+            co_await logoutForSwitch(rootContext());
+            if (!self) co_return false;
+        }
+        co_await m_services.api->clearToken();
+        if (!self) co_return false;
+        co_await m_services.encryption->clearKeys();
+        if (!self) co_return false;
+        const UserModel user = co_await m_services.authApi->login(account, password, deviceInfo);
+        if (!self) co_return false;
+        clearUserData();
+        m_isLoggedIn = true;
+        m_currentUser = user;
+        m_justLoggedIn = true;
+        s_lastLoginTime = now();
+        applyNotificationSwitches(user.settings);
+        addAccountToSavedList(user.toJson());
+        Logger::info(u"login() success: _isLoggedIn=%1, user %2"_s.arg(flag(m_isLoggedIn), user.objectId), kTag);
+        emit changed();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return false;
+    co_return finishSignIn(u"login()"_s, failure);
+}
+
+QCoro::Task<bool> AuthProvider::registerUser(QJsonObject deviceInfo, QString email, QString nickname, QString password,
+                                             QString phone)
+{
+    QPointer self(this);
+    const bool wasSignedIn = m_currentUser && m_isLoggedIn;
+    m_isLoading = true;
+    m_errorMessage.reset();
+    emit changed();
+
+    std::exception_ptr failure;
+    try {
+        const auto previous =
+            parseObject(m_services.storage->getString(QString::fromLatin1(kUserEntry)).value_or(QString()));
+        if (wasSignedIn) {
+            co_await logoutForSwitch(rootContext());
+            if (!self) co_return false;
+        }
+        co_await m_services.api->clearToken();
+        if (!self) co_return false;
+        co_await m_services.encryption->clearKeys();
+        if (!self) co_return false;
+        Registration registration;
+        registration.phone = phone;
+        registration.email = email;
+        registration.password = password;
+        registration.nickname = nickname;
+        registration.deviceInfo = deviceInfo;
+        const UserModel user = co_await m_services.authApi->registerUser(std::move(registration));
+        if (!self) co_return false;
+        Logger::info(u"Register result: user "_s + user.objectId, kTag);
+        clearUserData();
+        m_isLoggedIn = true;
+        m_currentUser = user;
+        s_lastLoginTime = now();
+        applyNotificationSwitches(user.settings);
+        m_services.storage->setString(QString::fromLatin1(kUserEntry), storedUserText(user));
+        addAccountToSavedList(user.toJson());
+        if (previous) addAccountToSavedList(*previous);
+        emit changed();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return false;
+    co_return finishSignIn(u"register()"_s, failure);
+}
+
+QCoro::Task<bool> AuthProvider::loginWithToken(QJsonObject deviceInfo, QString token, QString userId)
+{
+    QPointer self(this);
+    m_isLoading = true;
+    m_errorMessage.reset();
+    m_isLoggedIn = false;
+    emit changed();
+
+    std::exception_ptr failure;
+    try {
+        co_await m_services.encryption->clearKeys();
+        if (!self) co_return false;
+        const UserModel user = co_await m_services.authApi->loginWithToken(token, userId, deviceInfo);
+        if (!self) co_return false;
+        m_isLoggedIn = true;
+        m_currentUser = user;
+        m_justLoggedIn = true;
+        s_lastLoginTime = now();
+        applyNotificationSwitches(user.settings);
+        addAccountToSavedList(user.toJson());
+        Logger::info(u"loginWithToken() success: _isLoggedIn=%1, user %2"_s.arg(flag(m_isLoggedIn), user.objectId),
+                     kTag);
+        emit changed();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return false;
+    // On failure the REST client keeps its token: the caller decides what to clear.
+    co_return finishSignIn(u"loginWithToken()"_s, failure);
+}
+
+bool AuthProvider::finishSignIn(const QString &operation, const std::exception_ptr &failure)
+{
+    if (failure) {
+        Logger::error(operation + u" failed: "_s + textOf(failure), kTag);
+        m_errorMessage = textOf(failure);
+        m_isLoggedIn = false;
+    }
+    m_isLoading = false;
+    emit changed();
+    return !failure;
+}
+
+QCoro::Task<bool> AuthProvider::checkToken(QJsonObject deviceInfo, QString token, QString userId)
+{
+    co_return co_await m_services.authApi->checkToken(token, userId, deviceInfo);
+}
+
+QCoro::Task<bool> AuthProvider::silentRelogin()
+{
+    if (const auto pending = s_pendingSilentRelogin) co_return co_await *pending;
+    if (s_lastSilentReloginAttempt &&
+        s_lastSilentReloginAttempt->msecsTo(now()) < m_timings.silentReloginInterval.count()) {
+        Logger::info(u"silentRelogin: skipped, last attempt at "_s +
+                         toLocalTime(*s_lastSilentReloginAttempt).toString(Qt::ISODateWithMs),
+                     kTag);
+        co_return false;
+    }
+    const auto pending = std::make_shared<SharedResult<bool>>();
+    s_pendingSilentRelogin = pending;
+    const bool restored = co_await doSilentRelogin();
+    if (s_pendingSilentRelogin == pending) s_pendingSilentRelogin.reset();
+    pending->setValue(restored);
+    co_return restored;
+}
+
+QCoro::Task<bool> AuthProvider::doSilentRelogin()
+{
+    QPointer self(this);
+    try {
+        const QString userId = m_currentUser ? m_currentUser->objectId : m_services.api->userId();
+        if (userId.isEmpty()) co_return false;
+        s_lastSilentReloginAttempt = now();
+        Logger::info(u"silentRelogin: attempting to restore session for user "_s + userId, kTag);
+        const QString token = m_currentUser && m_currentUser->token ? *m_currentUser->token : m_services.api->token();
+        const QJsonObject deviceInfo = m_services.device->getDeviceInfo();
+        const bool restored = co_await loginWithToken(deviceInfo, token, userId);
+        if (restored) Logger::info(u"silentRelogin: session restored"_s, kTag);
+        co_return restored;
+    } catch (const std::exception &error) {
+        Logger::error(u"silentRelogin failed: "_s + QString::fromUtf8(error.what()), kTag);
+    }
+    co_return false;
+}
+
+// ---- Profile, settings and passwords ----
+
+QCoro::Task<bool> AuthProvider::runBusy(std::function<QCoro::Task<>()> body)
+{
+    QPointer self(this);
+    m_isLoading = true;
+    m_errorMessage.reset();
+    emit changed();
+    std::exception_ptr failure;
+    try {
+        co_await body();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return false;
+    if (failure) m_errorMessage = textOf(failure);
+    m_isLoading = false;
+    emit changed();
+    co_return !failure;
+}
+
+QCoro::Task<> AuthProvider::loadUserProfile(QString userId, bool isRefresh)
+{
+    QPointer self(this);
+    std::optional<UserModel> user;
+    std::exception_ptr failure;
+    try {
+        user = co_await m_services.userApi->getUserProfile(userId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+        m_errorMessage = textOf(failure);
+        co_return;
+    }
+    m_currentUser = user;
+    applyNotificationSwitches(user->settings);
+    if (isRefresh) emit changed();
+}
+
+QCoro::Task<bool> AuthProvider::updateUserSettings(UserSettings settings)
+{
+    QPointer self(this);
+    std::function<QCoro::Task<>()> body = [self, settings]() -> QCoro::Task<> {
+        UserApi *userApi = self->m_services.userApi;
+        UserModel user = co_await userApi->updateUserSettings(settings);
+        if (!self) co_return;
+        if (user.settings) {
+            // The reply may lack the chat backgrounds: keep the ones sent, else the ones held.
+            const std::optional<UserSettings> held = self->m_currentUser ? self->m_currentUser->settings : std::nullopt;
+            UserSettings merged = *user.settings;
+            merged.chatBackground = settings.chatBackground        ? settings.chatBackground
+                                    : held && held->chatBackground ? held->chatBackground
+                                                                   : user.settings->chatBackground;
+            merged.chatBackgroundDark = settings.chatBackgroundDark        ? settings.chatBackgroundDark
+                                        : held && held->chatBackgroundDark ? held->chatBackgroundDark
+                                                                           : user.settings->chatBackgroundDark;
+            UserModel::Changes changes;
+            changes.settings = merged;
+            user = user.copyWith(changes);
+        }
+        self->m_currentUser = user;
+        self->m_services.storage->setString(QString::fromLatin1(kUserEntry), storedUserText(user));
+        NotificationSwitches switches;
+        switches.notificationsEnabled = user.settings ? user.settings->notificationsEnabled : true;
+        switches.soundEnabled = user.settings ? user.settings->soundEnabled : true;
+        switches.vibrationEnabled = user.settings ? user.settings->vibrationEnabled : true;
+        self->m_services.notifications->updateSettings(switches);
+    };
+    co_return co_await runBusy(std::move(body));
+}
+
+QCoro::Task<bool> AuthProvider::updateProfile(ProfileUpdate update)
+{
+    QPointer self(this);
+    std::function<QCoro::Task<>()> body = [self, update]() -> QCoro::Task<> {
+        UserApi *userApi = self->m_services.userApi;
+        const UserModel user = co_await userApi->updateUserProfile(update);
+        if (!self) co_return;
+        self->m_currentUser = user;
+        self->updateSavedAccountInfo(user);
+    };
+    co_return co_await runBusy(std::move(body));
+}
+
+QCoro::Task<> AuthProvider::loadUserThemeSettings(ThemeProvider &themeProvider)
+{
+    if (!m_currentUser || !m_currentUser->settings) co_return;
+    const std::optional<UserSettings> settings = m_currentUser->settings;
+    co_await themeProvider.loadFromUserSettings(settings);
+}
+
+QCoro::Task<bool> AuthProvider::updatePassword(QString newPassword, QString oldPassword)
+{
+    UserApi *userApi = m_services.userApi;
+    std::function<QCoro::Task<>()> body = [userApi, newPassword, oldPassword]() -> QCoro::Task<> {
+        co_await userApi->updatePassword(newPassword, oldPassword);
+    };
+    co_return co_await runBusy(std::move(body));
+}
+
+QCoro::Task<bool> AuthProvider::resetPassword(QString captcha, QString email, QString newPassword)
+{
+    AuthApi *authApi = m_services.authApi;
+    std::function<QCoro::Task<>()> body = [authApi, captcha, email, newPassword]() -> QCoro::Task<> {
+        co_await authApi->resetPassword(captcha, email, newPassword);
+    };
+    co_return co_await runBusy(std::move(body));
+}
+
+QCoro::Task<bool> AuthProvider::sendResetEmail(QString email)
+{
+    AuthApi *authApi = m_services.authApi;
+    std::function<QCoro::Task<>()> body = [authApi, email]() -> QCoro::Task<> {
+        co_await authApi->sendResetEmail(email);
+    };
+    co_return co_await runBusy(std::move(body));
+}
+
+// ---- Sign-outs ----
+
+void AuthProvider::resetAuthData()
+{
+    m_currentUser.reset();
+    m_isLoggedIn = false;
+    m_errorMessage.reset();
+}
+
+QCoro::Task<> AuthProvider::clearLocalData()
+{
+    StorageService &storage = *m_services.storage;
+    ApiService &api = *m_services.api;
+    DeviceService &device = *m_services.device;
+    storage.remove(QString::fromLatin1(kUserEntry));
+    const QString userId = api.userId();
+    CrmCache cache(storage);
+    co_await cache.clearUser(userId);
+    CrmDraftQueue drafts(storage);
+    co_await drafts.clear(userId);
+    co_await CrmVisitProvider::clearStoredSession(userId, storage);
+    co_await api.clearToken();
+    device.clearCache();
+}
+
+QCoro::Task<> AuthProvider::endActiveCallForLogout(QPointer<QQuickItem> context)
+{
+    if (!isMounted(context)) {
+        Logger::info(u"[_endActiveCallForLogout] no valid context, skip ending active call"_s, kTag);
+        co_return;
+    }
+    const AppProviders *providers = AppProviders::of(context);
+    QPointer<CallStateProvider> call = providers ? providers->providers().callState : nullptr;
+    if (!call) co_return;
+    try {
+        co_await call->endCallForLogout();
+    } catch (const std::exception &error) {
+        Logger::warning(u"[_endActiveCallForLogout] failed to end active call: "_s + QString::fromUtf8(error.what()),
+                        kTag);
+    }
+}
+
+void AuthProvider::clearAllProviders(QQuickItem *context)
+{
+    Logger::info(u"[_clearAllProviders] clearing all providers"_s, kTag);
+    const AppProviders *registry = AppProviders::of(context);
+    if (!registry) {
+        Logger::warning(u"[_clearAllProviders] no providers found from the context"_s, kTag);
+        return;
+    }
+    const AppProviderSet &p = registry->providers();
+    if (p.contacts) p.contacts->clear();
+    if (p.chat) p.chat->clear();
+    if (p.callState) p.callState->clear();
+    if (p.devices) p.devices->clearDevices();
+    if (p.crmCapability) p.crmCapability->reset();
+    if (p.crmCustomer) p.crmCustomer->reset();
+    if (p.crmCompany) p.crmCompany->clear();
+    if (p.crmVisit) p.crmVisit->clearForLogout();
+    if (p.crmLead) {
+        p.crmLead->reset();
+        p.crmLead->resetOcean();
+    }
+    if (p.crmDraft) p.crmDraft->reset();
+    if (p.crmOpportunity) p.crmOpportunity->reset();
+    if (p.crmDashboard) p.crmDashboard->reset();
+}
+
+QCoro::Task<> AuthProvider::logoutFromServer(QJsonObject deviceInfo)
+{
+    AuthApi *authApi = m_services.authApi;
+    try {
+        co_await authApi->logout(deviceInfo);
+    } catch (const std::exception &error) {
+        Logger::warning(u"logoutFromServer failed: "_s + QString::fromUtf8(error.what()), kTag);
+    }
+}
+
+QCoro::Task<> AuthProvider::disconnectCommunication()
+{
+    CommunicationService *communication = m_services.communication;
+    try {
+        co_await communication->disconnect();
+    } catch (const std::exception &error) {
+        Logger::warning(u"Failed to disconnect the communication service: "_s + QString::fromUtf8(error.what()), kTag);
+    }
+}
+
+void AuthProvider::showLoginPage()
+{
+    NavigatorKey *key = CustomNavigator::navigatorKeyMobile();
+    NavigatorState *root = key ? key->currentState() : nullptr;
+    if (!root) {
+        Logger::warning(u"logout: the root navigator is not mounted, cannot show the sign-in page"_s, kTag);
+        return;
+    }
+    const NavigatorState::RoutePredicate keepNone = [](const RouteSettings &) { return false; };
+    const QVariant noArguments;
+    QCoro::connect(root->pushNamedAndRemoveUntil(AppRoutes::login(), noArguments, keepNone), this,
+                   [](const QVariant &) {});
+}
+
+QCoro::Task<bool> AuthProvider::logout(QQuickItem *context)
+{
+    QPointer self(this);
+    QPointer<QQuickItem> viewContext(context);
+    m_isLoading = true;
+    m_errorMessage.reset();
+    emit changed();
+
+    // Started first and not awaited: the request takes the session's token
+    // and keys while it is built, which happens before this call returns, so
+    // the clearing below cannot strip it; an unreachable server only delays
+    // its own log line.
+    QJsonObject deviceInfo;
+    try {
+        deviceInfo = m_services.device->getDeviceInfo();
+    } catch (const std::exception &error) {
+        Logger::warning(u"logoutFromServer: no device info: "_s + QString::fromUtf8(error.what()), kTag);
+    }
+    QCoro::connect(logoutFromServer(deviceInfo), this, [] {});
+
+    resetAuthData();
+
+    std::exception_ptr failure;
+    try {
+        co_await clearLocalData();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return !failure;
+    if (failure) m_errorMessage = textOf(failure);
+
+    co_await endActiveCallForLogout(viewContext);
+    if (!self) co_return !failure;
+    QCoro::connect(disconnectCommunication(), this, [] {});
+    clearAllProviders(isMounted(viewContext) ? viewContext.data() : nullptr);
+    try {
+        co_await m_services.encryption->clearKeys();
+    } catch (const std::exception &error) {
+        Logger::warning(u"logout: failed to clear encryption keys: "_s + QString::fromUtf8(error.what()), kTag);
+    }
+    if (!self) co_return !failure;
+    m_isLoading = false;
+    emit changed();
+    showLoginPage();
+    co_return !failure;
+}
+
+QCoro::Task<> AuthProvider::logoutOnConnectionRefused(QString checkedToken)
+{
+    QPointer self(this);
+    Logger::warning(u"Server connection refused, logging out locally"_s, kTag);
+    resetAuthData();
+    m_errorMessage = kConnectionRefusedText;
+    try {
+        co_await m_services.communication->disconnect();
+    } catch (const std::exception &error) {
+        Logger::warning(u"Failed to disconnect services after connection refused: "_s + QString::fromUtf8(error.what()),
+                        kTag);
+    }
+    // A sign-in that began meanwhile owns the credentials now: leave them alone.
+    if (!self || tokenChangedSince(checkedToken)) co_return;
+    try {
+        co_await m_services.encryption->clearKeys();
+    } catch (const std::exception &error) {
+        Logger::warning(
+            u"Failed to clear encryption keys after connection refused: "_s + QString::fromUtf8(error.what()), kTag);
+    }
+    if (!self || tokenChangedSince(checkedToken)) co_return;
+    co_await clearLocalData();
+}
+
+QCoro::Task<> AuthProvider::logoutForSwitch(QQuickItem *context)
+{
+    QPointer self(this);
+    QPointer<QQuickItem> viewContext(context);
+    Logger::info(u"logoutForSwitch: clearing data for account switch"_s, kTag);
+    std::exception_ptr failure;
+    try {
+        co_await endActiveCallForLogout(viewContext);
+        if (!self) co_return;
+        co_await m_services.communication->disconnect();
+        if (!self) co_return;
+        resetAuthData();
+        co_await clearLocalData();
+        if (!self) co_return;
+        co_await m_services.encryption->clearKeys();
+        if (!self) co_return;
+        if (isMounted(viewContext)) clearAllProviders(viewContext);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+        Logger::error(u"logoutForSwitch failed: "_s + textOf(failure), kTag);
+        resetAuthData();
+    }
+    emit changed();
+}
+
+QCoro::Task<bool> AuthProvider::deleteAccount(QQuickItem *context)
+{
+    QPointer self(this);
+    QPointer<QQuickItem> viewContext(context);
+    m_isLoading = true;
+    m_errorMessage.reset();
+    emit changed();
+
+    std::exception_ptr failure;
+    try {
+        co_await m_services.authApi->deleteAccount();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return false;
+    if (failure) {
+        m_errorMessage = textOf(failure);
+        m_isLoading = false;
+        emit changed();
+        co_return false;
+    }
+    removeDeletedAccount();
+    co_await logout(viewContext);
+    if (!self) co_return true;
+    m_isLoading = false;
+    emit changed();
+    co_return true;
+}
+
+// ---- Saved accounts ----
+
+void AuthProvider::addAccountToSavedList(const QJsonObject &user)
+{
+    try {
+        SavedAccounts(*m_services.storage).add(SavedAccounts::fromJson(user));
+    } catch (const std::exception &error) {
+        Logger::warning(u"Failed to add account to saved list: "_s + QString::fromUtf8(error.what()), kTag);
+    }
+}
+
+void AuthProvider::updateSavedAccountInfo(const UserModel &user)
+{
+    try {
+        SavedAccounts(*m_services.storage).update(SavedAccounts::fromUser(user));
+    } catch (const std::exception &error) {
+        Logger::warning(u"Failed to update saved account info: "_s + QString::fromUtf8(error.what()), kTag);
+    }
+}
+
+void AuthProvider::removeDeletedAccount()
+{
+    const QString userId = m_currentUser ? m_currentUser->objectId : m_services.api->userId();
+    if (userId.isEmpty()) return;
+    try {
+        SavedAccounts(*m_services.storage).remove(userId);
+    } catch (const std::exception &error) {
+        Logger::warning(u"Failed to remove deleted account from saved list: "_s + QString::fromUtf8(error.what()),
+                        kTag);
+    }
+}

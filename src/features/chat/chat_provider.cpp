@@ -1,0 +1,6 @@
+#include "features/chat/chat_provider.h"
+
+void ChatProvider::clear()
+{
+    emit changed();
+}

@@ -1,0 +1,6 @@
+#include "features/contacts/contact_provider.h"
+
+void ContactProvider::clear()
+{
+    notifyListeners();
+}

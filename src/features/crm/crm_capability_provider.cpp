@@ -1,0 +1,6 @@
+#include "features/crm/crm_capability_provider.h"
+
+void CrmCapabilityProvider::reset()
+{
+    emit changed();
+}

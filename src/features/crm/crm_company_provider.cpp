@@ -1,0 +1,6 @@
+#include "features/crm/crm_company_provider.h"
+
+void CrmCompanyProvider::clear()
+{
+    emit changed();
+}

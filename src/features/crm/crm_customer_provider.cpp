@@ -1,0 +1,6 @@
+#include "features/crm/crm_customer_provider.h"
+
+void CrmCustomerProvider::reset()
+{
+    emit changed();
+}

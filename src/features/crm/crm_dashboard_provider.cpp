@@ -1,0 +1,6 @@
+#include "features/crm/crm_dashboard_provider.h"
+
+void CrmDashboardProvider::reset()
+{
+    emit changed();
+}

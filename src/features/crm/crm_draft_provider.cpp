@@ -1,0 +1,6 @@
+#include "features/crm/crm_draft_provider.h"
+
+void CrmDraftProvider::reset()
+{
+    emit changed();
+}

@@ -1,0 +1,6 @@
+#include "features/crm/crm_opportunity_provider.h"
+
+void CrmOpportunityProvider::reset()
+{
+    emit changed();
+}

@@ -1,0 +1,60 @@
+import QtQuick
+import Brevant
+
+// The search entry atop the conversation and contact lists: not a field but
+// a placeholder ("搜索" beside a search icon) that calls `tapCallback` when
+// tapped anywhere.
+Item {
+    id: bar
+
+    // function()
+    property var tapCallback: null
+
+    implicitWidth: box.implicitWidth + 32
+    implicitHeight: box.implicitHeight + 16
+    width: parent ? parent.width : implicitWidth
+
+    Rectangle {
+        id: box
+
+        objectName: "searchBox"
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        anchors.topMargin: 8
+        anchors.bottomMargin: 8
+        implicitWidth: content.implicitWidth + 24
+        implicitHeight: content.implicitHeight + 20
+        radius: 8
+        color: ThemeExtensions.backgroundColor
+
+        Row {
+            id: content
+
+            x: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+
+            AppIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                icon: "search"
+                size: 20
+                color: ThemeExtensions.textTertiary
+            }
+
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "搜索"
+                color: ThemeExtensions.textTertiary
+                font.pixelSize: 14
+            }
+        }
+    }
+
+    TapHandler {
+        onTapped: {
+            if (typeof bar.tapCallback === "function")
+                bar.tapCallback();
+        }
+    }
+}
