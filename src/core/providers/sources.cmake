@@ -12,3 +12,7 @@ target_sources(brevant_client PRIVATE
 target_sources(brevant_client PRIVATE
     core/providers/app_providers.cpp core/providers/app_providers.h
 )
+# The connection status for views.
+target_sources(brevant_client PRIVATE
+    core/providers/websocket_provider.cpp core/providers/websocket_provider.h
+)

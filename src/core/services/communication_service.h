@@ -4,10 +4,14 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
+class WebSocketService;
+
 // The process-wide communication facade: the session's WebSocket, call
-// signalling and push registration behind one object. Only the session
-// state it keeps and its disconnect exist so far; the transport and the
-// call engine attach here as they arrive, each torn down by disconnect().
+// signalling and push registration behind one object. The transport is in
+// place; the call engine and push registration attach here as they arrive,
+// each set up by connect() and torn down by disconnect().
 class CommunicationService : public QObject
 {
     Q_OBJECT
@@ -16,27 +20,45 @@ public:
     enum class Status { disconnected, connecting, connected };
     Q_ENUM(Status)
 
-    explicit CommunicationService(QObject *parent = nullptr);
+    // Over the given transport; without one (tests of the session alone)
+    // there is no socket to open or close.
+    explicit CommunicationService(WebSocketService *webSocket = nullptr, QObject *parent = nullptr);
     ~CommunicationService() override;
 
+    // Over the process WebSocketService.
     static CommunicationService &instance();
 
     Status status() const { return m_status; }
     bool isInitialized() const { return m_initialized; }
     const QString &userId() const { return m_userId; }
     const QString &userName() const { return m_userName; }
+    // The transport; only a facade made without one has none.
+    WebSocketService *webSocketService() const { return m_webSocket; }
 
-    // Ends the session's communication: status disconnected, and the token,
-    // user id, user name and initialised flag forgotten so that the next
-    // sign-in sets the facade up again. Notifies. A failure of a torn-down
-    // part reaches the caller.
+    // Opens the session's socket. Without `userName` the one stored before
+    // is kept, and without any the user id stands in. A failure of the
+    // transport's connect reaches the caller.
+    QCoro::Task<> connect(QString token, QString userId, std::optional<QString> userName = std::nullopt);
+    // Ends the session's communication: status disconnected, the socket
+    // closed, and the token, user id, user name and initialised flag
+    // forgotten so that the next sign-in sets the facade up again. Notifies.
+    // A failure of a torn-down part reaches the caller, after the session has
+    // been forgotten all the same.
     QCoro::Task<> disconnect();
+    // The end of the process: disposes the transport and ends the status stream.
+    void dispose();
 
 signals:
     void changed();
+    // The facade's status, only when it differs from the previous one.
+    void onStatusChanged(CommunicationService::Status status);
 
 private:
+    void setStatus(Status status);
+
+    WebSocketService *m_webSocket = nullptr;
     Status m_status = Status::disconnected;
+    bool m_streamsClosed = false;
     bool m_initialized = false;
     QString m_token;
     QString m_userId;

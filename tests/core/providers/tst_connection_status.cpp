@@ -1,0 +1,221 @@
+#include "core/providers/websocket_provider.h"
+#include "core/services/communication_service.h"
+#include "core/utils/device_service.h"
+#include "core/utils/websocket/websocket_service.h"
+#include "core/utils/websocket/websocket_stream_controller.h"
+#include "fake_websocket_endpoint.h"
+#include "run_task.h"
+#include "server_crypto.h"
+#include "session_fixture.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+using Status = WebSocketProvider::WebSocketStatus;
+using FacadeStatus = CommunicationService::Status;
+
+namespace {
+const QString kUserId = u"u1001"_s;
+const QString kToken = u"tok-s3cret"_s;
+
+QString base64(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toBase64());
+}
+} // namespace
+
+// The facade over a real WebSocketService against the fake server, and the
+// one status the provider makes of the facade and the transport.
+class TestConnectionStatus : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void statusNames_data();
+    void statusNames();
+    void followsTheFacadeAndTheTransportWithoutRepeats();
+    void sameTransportStatusTwiceNotifiesOnce();
+    void facadeConnectingShowsUntilTheNextEvent();
+    void errorsNotifyAndKeepTheStatus();
+    void facadeKeepsOrDerivesTheUserName();
+    void disposeEndsTransportFacadeAndNotifications();
+
+private:
+    QList<Status> seen() const { return m_seen; }
+
+    std::unique_ptr<SessionFixture> m_fixture;
+    std::unique_ptr<FakeWebSocketEndpoint> m_endpoint;
+    std::unique_ptr<DeviceService> m_device;
+    std::unique_ptr<WebSocketService> m_webSocket;
+    std::unique_ptr<CommunicationService> m_communication;
+    std::unique_ptr<WebSocketProvider> m_provider;
+    QList<Status> m_seen;
+    int m_notifications = 0;
+};
+
+void TestConnectionStatus::init()
+{
+    m_fixture = std::make_unique<SessionFixture>();
+    QVERIFY(m_fixture->start());
+    m_endpoint = std::make_unique<FakeWebSocketEndpoint>(m_fixture->server);
+    m_device = std::make_unique<DeviceService>(m_fixture->storage, [] { return u"Test Desktop"_s; });
+
+    const ServerCrypto::Keys keys{
+        .aesKey = ServerCrypto::randomBytes(32), .hmacKey = ServerCrypto::randomBytes(32), .keyVersion = u"1"_s};
+    runTask(m_fixture->encryption.setKeys(base64(keys.aesKey), base64(keys.hmacKey), u"1"_s, QString()));
+    runTask(m_fixture->api.setToken(kToken, kUserId, m_device->getDeviceId()));
+    FakeSession session{.token = kToken, .userId = kUserId, .deviceKey = m_device->getDeviceId(), .keys = keys};
+    m_fixture->server.addSession(session);
+
+    WebSocketServiceTimings timings;
+    timings.transport.readyTimeout = 1000ms;
+    timings.transport.reconnectPause = 50ms;
+    timings.transport.reconnectFirstDelay = 20ms;
+    timings.transport.reconnectBaseDelay = 50ms;
+    timings.queueDrainDelay = 20ms;
+    timings.notifyDebounce = 10ms;
+    m_webSocket = std::make_unique<WebSocketService>(WebSocketService::Dependencies{
+        .api = m_fixture->api, .device = *m_device, .encryption = m_fixture->encryption, .timings = timings});
+    m_communication = std::make_unique<CommunicationService>(m_webSocket.get());
+    m_provider = std::make_unique<WebSocketProvider>(*m_communication, *m_webSocket);
+    m_seen.clear();
+    m_notifications = 0;
+    connect(m_provider.get(), &WebSocketProvider::changed, this, [this] {
+        ++m_notifications;
+        if (m_seen.isEmpty() || m_seen.last() != m_provider->status()) m_seen.append(m_provider->status());
+    });
+}
+
+void TestConnectionStatus::cleanup()
+{
+    m_provider.reset();
+    m_communication.reset();
+    if (m_webSocket) {
+        m_webSocket->dispose();
+        QTRY_VERIFY(!m_webSocket->isConnected() && !m_webSocket->isConnecting());
+    }
+    m_webSocket.reset();
+    m_endpoint.reset();
+    m_device.reset();
+    m_fixture.reset();
+}
+
+void TestConnectionStatus::statusNames_data()
+{
+    QTest::addColumn<FacadeStatus>("facade");
+    QTest::addColumn<Status>("status");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("disconnected") << FacadeStatus::disconnected << Status::disconnected
+                                  << u"WebSocketStatus.disconnected"_s;
+    QTest::newRow("connecting") << FacadeStatus::connecting << Status::connecting << u"WebSocketStatus.connecting"_s;
+    QTest::newRow("connected") << FacadeStatus::connected << Status::connected << u"WebSocketStatus.connected"_s;
+    QTest::newRow("a later facade value")
+        << FacadeStatus(3) << Status::reconnecting << u"WebSocketStatus.reconnecting"_s;
+}
+
+void TestConnectionStatus::statusNames()
+{
+    QFETCH(FacadeStatus, facade);
+    QFETCH(Status, status);
+    QFETCH(QString, text);
+    QCOMPARE(WebSocketProvider::fromCommunicationStatus(facade), status);
+    QCOMPARE(WebSocketProvider::toString(status), text);
+}
+
+void TestConnectionStatus::followsTheFacadeAndTheTransportWithoutRepeats()
+{
+    QList<FacadeStatus> facade;
+    connect(m_communication.get(), &CommunicationService::onStatusChanged, this,
+            [&facade](FacadeStatus status) { facade.append(status); });
+    int errors = 0;
+    connect(m_webSocket->onConnectionError(), &WebSocketStreamController::eventAdded, this, [&errors] { ++errors; });
+
+    // The connection's own steps report "not connected" before "connected".
+    runTask(m_communication->connect(kToken, kUserId));
+    QTRY_COMPARE(m_provider->status(), Status::connected);
+    QCOMPARE(facade, (QList<FacadeStatus>{FacadeStatus::connecting, FacadeStatus::connected}));
+    QCOMPARE(m_seen, (QList<Status>{Status::connecting, Status::disconnected, Status::connected}));
+
+    // The server goes away: the transport reports it, then comes back by itself.
+    m_endpoint->dropConnections(false);
+    QTRY_COMPARE(m_seen.size(), 5);
+    QTRY_COMPARE(m_provider->status(), Status::connected);
+
+    runTask(m_communication->disconnect());
+    QTRY_COMPARE(m_provider->status(), Status::disconnected);
+    QTest::qWait(50);
+    QCOMPARE(m_seen, (QList<Status>{Status::connecting, Status::disconnected, Status::connected, Status::disconnected,
+                                    Status::connected, Status::disconnected}));
+    // One notification per change of status and one per connection error.
+    QCOMPARE(m_notifications, m_seen.size() + errors);
+    QVERIFY(!m_webSocket->isConnected());
+    QVERIFY(m_communication->userId().isEmpty());
+}
+
+void TestConnectionStatus::sameTransportStatusTwiceNotifiesOnce()
+{
+    m_webSocket->onConnectionStatus()->add(true);
+    m_webSocket->onConnectionStatus()->add(true);
+    QTRY_COMPARE(m_provider->status(), Status::connected);
+    QTest::qWait(20);
+    QCOMPARE(m_notifications, 1);
+}
+
+void TestConnectionStatus::facadeConnectingShowsUntilTheNextEvent()
+{
+    m_webSocket->onConnectionStatus()->add(true);
+    QTRY_COMPARE(m_provider->status(), Status::connected);
+    emit m_communication->onStatusChanged(FacadeStatus::connecting);
+    QCOMPARE(m_provider->status(), Status::connecting);
+    m_webSocket->onConnectionStatus()->add(true);
+    QTRY_COMPARE(m_provider->status(), Status::connected);
+    QCOMPARE(m_seen, (QList<Status>{Status::connected, Status::connecting, Status::connected}));
+}
+
+void TestConnectionStatus::errorsNotifyAndKeepTheStatus()
+{
+    m_webSocket->onConnectionError()->add(u"Connection timeout"_s);
+    QTRY_COMPARE(m_notifications, 1);
+    QCOMPARE(m_provider->status(), Status::disconnected);
+}
+
+void TestConnectionStatus::facadeKeepsOrDerivesTheUserName()
+{
+    runTask(m_communication->connect(kToken, kUserId));
+    QCOMPARE(m_communication->userName(), kUserId);
+    runTask(m_communication->connect(kToken, kUserId, u"李雷"_s));
+    QCOMPARE(m_communication->userName(), u"李雷"_s);
+    runTask(m_communication->connect(kToken, kUserId));
+    QCOMPARE(m_communication->userName(), u"李雷"_s);
+
+    runTask(m_communication->disconnect());
+    QVERIFY(m_communication->userName().isEmpty());
+    QCOMPARE(m_communication->status(), FacadeStatus::disconnected);
+}
+
+void TestConnectionStatus::disposeEndsTransportFacadeAndNotifications()
+{
+    runTask(m_communication->connect(kToken, kUserId));
+    QTRY_COMPARE(m_provider->status(), Status::connected);
+    const int before = m_notifications;
+    QList<FacadeStatus> facade;
+    connect(m_communication.get(), &CommunicationService::onStatusChanged, this,
+            [&facade](FacadeStatus status) { facade.append(status); });
+
+    m_provider->dispose();
+    QVERIFY(m_webSocket->onConnectionStatus()->isClosed());
+    QCOMPARE(m_communication->status(), FacadeStatus::disconnected);
+    QTRY_VERIFY(!m_webSocket->isConnected());
+    QTest::qWait(50);
+    QCOMPARE(m_notifications, before);
+    QVERIFY(facade.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestConnectionStatus)
+#include "tst_connection_status.moc"
