@@ -11,6 +11,7 @@
 #include "memory_secure_store.h"
 #include "run_task.h"
 #include "server_crypto.h"
+#include "websocket_session.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -27,11 +28,6 @@ const QString kToken = u"tok-bench"_s;
 // Frames in flight per round: enough to keep the socket busy, few enough to
 // stay far from any socket buffer limit.
 constexpr int kFramesPerRound = 100;
-
-QString base64(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toBase64());
-}
 
 // A chat frame whose JSON text is `bytes` long.
 QString frameOfSize(int bytes)
@@ -61,13 +57,7 @@ private slots:
     void roundTrip();
 
 private:
-    std::unique_ptr<FakeBrevantServer> m_server;
-    std::unique_ptr<FakeWebSocketEndpoint> m_endpoint;
-    std::unique_ptr<FailingStorageService> m_storage;
-    std::shared_ptr<MemorySecureStore> m_secure;
-    std::unique_ptr<EncryptionManager> m_encryption;
-    std::unique_ptr<ApiService> m_api;
-    std::unique_ptr<DeviceService> m_device;
+    std::unique_ptr<WebSocketSession> m_session;
     std::unique_ptr<WebSocketConnection> m_connection;
     FakeWebSocketCallbacks m_callbacks;
     int m_opened = 0;
@@ -76,28 +66,16 @@ private:
 
 void BenchWebSocket::initTestCase()
 {
-    m_server = std::make_unique<FakeBrevantServer>();
-    QVERIFY(m_server->start());
-    m_endpoint = std::make_unique<FakeWebSocketEndpoint>(*m_server);
-    m_endpoint->setEcho(true);
-    m_storage = std::make_unique<FailingStorageService>();
-    m_secure = std::make_shared<MemorySecureStore>();
-    m_encryption = std::make_unique<EncryptionManager>(m_secure);
-    m_api = std::make_unique<ApiService>(*m_storage, m_secure, *m_encryption);
-    QVERIFY(m_api->updateHost(m_server->host(), false));
-    m_device = std::make_unique<DeviceService>(*m_storage, [] { return u"Debian GNU/Linux 12"_s; });
+    m_session = std::make_unique<WebSocketSession>();
+    QVERIFY(m_session->start(kToken, kUserId));
+    m_session->endpoint.setEcho(true);
 
-    const ServerCrypto::Keys keys{
-        .aesKey = ServerCrypto::randomBytes(32), .hmacKey = ServerCrypto::randomBytes(32), .keyVersion = u"1"_s};
-    runTask(m_encryption->setKeys(base64(keys.aesKey), base64(keys.hmacKey), u"1"_s, QString()));
-    m_server->addSession({.token = kToken, .userId = kUserId, .deviceKey = m_device->getDeviceId(), .keys = keys});
-
-    m_connection = std::make_unique<WebSocketConnection>(*m_api, *m_device);
+    m_connection = std::make_unique<WebSocketConnection>(m_session->api, m_session->device);
     runTask(m_connection->connect(m_callbacks.config(kUserId, kToken)));
     QVERIFY(m_connection->isConnected());
     connect(m_connection->channel().get(), &WebSocketChannel::textMessageReceived, this, [this](const QString &text) {
         const auto envelope = JsonText::parse(text.toUtf8());
-        if (envelope && m_encryption->decryptResponse(envelope->toObject())) ++m_opened;
+        if (envelope && m_session->encryption.decryptResponse(envelope->toObject())) ++m_opened;
         if (m_opened == kFramesPerRound && m_roundDone) m_roundDone->quit();
     });
 }
@@ -106,7 +84,7 @@ void BenchWebSocket::cleanupTestCase()
 {
     runTask(m_connection->disconnect());
     m_connection.reset();
-    m_endpoint.reset();
+    m_session.reset();
 }
 
 void BenchWebSocket::roundTrip_data()
@@ -129,7 +107,7 @@ void BenchWebSocket::roundTrip()
     {
         m_opened = 0;
         for (int i = 0; i < kFramesPerRound; ++i)
-            channel.sendText(*m_encryption->encryptWebSocketMessage(frame));
+            channel.sendText(*m_session->encryption.encryptWebSocketMessage(frame));
         // Not QTest::qWaitFor: it sleeps 10 ms between event passes, which would be measured too.
         if (m_opened < kFramesPerRound) {
             QEventLoop loop;

@@ -1,12 +1,9 @@
 #include "core/providers/websocket_provider.h"
 #include "core/services/communication_service.h"
-#include "core/utils/device_service.h"
 #include "core/utils/websocket/websocket_service.h"
 #include "core/utils/websocket/websocket_stream_controller.h"
-#include "fake_websocket_endpoint.h"
 #include "run_task.h"
-#include "server_crypto.h"
-#include "session_fixture.h"
+#include "websocket_session.h"
 
 #include <QTest>
 
@@ -19,11 +16,6 @@ using FacadeStatus = CommunicationService::Status;
 namespace {
 const QString kUserId = u"u1001"_s;
 const QString kToken = u"tok-s3cret"_s;
-
-QString base64(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toBase64());
-}
 } // namespace
 
 // The facade over a real WebSocketService against the fake server, and the
@@ -48,9 +40,7 @@ private slots:
 private:
     QList<Status> seen() const { return m_seen; }
 
-    std::unique_ptr<SessionFixture> m_fixture;
-    std::unique_ptr<FakeWebSocketEndpoint> m_endpoint;
-    std::unique_ptr<DeviceService> m_device;
+    std::unique_ptr<WebSocketSession> m_session;
     std::unique_ptr<WebSocketService> m_webSocket;
     std::unique_ptr<CommunicationService> m_communication;
     std::unique_ptr<WebSocketProvider> m_provider;
@@ -60,17 +50,9 @@ private:
 
 void TestConnectionStatus::init()
 {
-    m_fixture = std::make_unique<SessionFixture>();
-    QVERIFY(m_fixture->start());
-    m_endpoint = std::make_unique<FakeWebSocketEndpoint>(m_fixture->server);
-    m_device = std::make_unique<DeviceService>(m_fixture->storage, [] { return u"Test Desktop"_s; });
-
-    const ServerCrypto::Keys keys{
-        .aesKey = ServerCrypto::randomBytes(32), .hmacKey = ServerCrypto::randomBytes(32), .keyVersion = u"1"_s};
-    runTask(m_fixture->encryption.setKeys(base64(keys.aesKey), base64(keys.hmacKey), u"1"_s, QString()));
-    runTask(m_fixture->api.setToken(kToken, kUserId, m_device->getDeviceId()));
-    FakeSession session{.token = kToken, .userId = kUserId, .deviceKey = m_device->getDeviceId(), .keys = keys};
-    m_fixture->server.addSession(session);
+    m_session = std::make_unique<WebSocketSession>();
+    QVERIFY(m_session->start(kToken, kUserId));
+    runTask(m_session->api.setToken(kToken, kUserId, m_session->device.getDeviceId()));
 
     WebSocketServiceTimings timings;
     timings.transport.readyTimeout = 1000ms;
@@ -80,7 +62,7 @@ void TestConnectionStatus::init()
     timings.queueDrainDelay = 20ms;
     timings.notifyDebounce = 10ms;
     m_webSocket = std::make_unique<WebSocketService>(WebSocketService::Dependencies{
-        .api = m_fixture->api, .device = *m_device, .encryption = m_fixture->encryption, .timings = timings});
+        .api = m_session->api, .device = m_session->device, .encryption = m_session->encryption, .timings = timings});
     m_communication = std::make_unique<CommunicationService>(m_webSocket.get());
     m_provider = std::make_unique<WebSocketProvider>(*m_communication, *m_webSocket);
     m_seen.clear();
@@ -100,9 +82,7 @@ void TestConnectionStatus::cleanup()
         QTRY_VERIFY(!m_webSocket->isConnected() && !m_webSocket->isConnecting());
     }
     m_webSocket.reset();
-    m_endpoint.reset();
-    m_device.reset();
-    m_fixture.reset();
+    m_session.reset();
 }
 
 void TestConnectionStatus::statusNames_data()
@@ -143,7 +123,7 @@ void TestConnectionStatus::followsTheFacadeAndTheTransportWithoutRepeats()
     QCOMPARE(m_seen, (QList<Status>{Status::connecting, Status::disconnected, Status::connected}));
 
     // The server goes away: the transport reports it, then comes back by itself.
-    m_endpoint->dropConnections(false);
+    m_session->endpoint.dropConnections(false);
     QTRY_COMPARE(m_seen.size(), 5);
     QTRY_COMPARE(m_provider->status(), Status::connected);
 

@@ -14,6 +14,7 @@
 #include "memory_secure_store.h"
 #include "run_task.h"
 #include "server_crypto.h"
+#include "websocket_session.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -40,10 +41,6 @@ WebSocketTimings fastTimings()
     return timings;
 }
 
-QString base64(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toBase64());
-}
 } // namespace
 
 // The connection over real sockets against the fake server's WebSocket
@@ -71,46 +68,23 @@ private:
     std::unique_ptr<WebSocketConnection> makeConnection(WebSocketTimings timings = fastTimings());
     void connectNow(WebSocketConnection &connection, FakeWebSocketCallbacks &callbacks);
 
-    std::unique_ptr<FakeBrevantServer> m_server;
-    std::unique_ptr<FakeWebSocketEndpoint> m_endpoint;
-    std::unique_ptr<FailingStorageService> m_storage;
-    std::shared_ptr<MemorySecureStore> m_secure;
-    std::unique_ptr<EncryptionManager> m_encryption;
-    std::unique_ptr<ApiService> m_api;
-    std::unique_ptr<DeviceService> m_device;
-    ServerCrypto::Keys m_keys;
+    std::unique_ptr<WebSocketSession> m_session;
 };
 
 void TestWebSocketConnectionServer::init()
 {
-    m_server = std::make_unique<FakeBrevantServer>();
-    QVERIFY(m_server->start());
-    m_endpoint = std::make_unique<FakeWebSocketEndpoint>(*m_server);
-    m_storage = std::make_unique<FailingStorageService>();
-    m_secure = std::make_shared<MemorySecureStore>();
-    m_encryption = std::make_unique<EncryptionManager>(m_secure);
-    m_api = std::make_unique<ApiService>(*m_storage, m_secure, *m_encryption);
-    QVERIFY(m_api->updateHost(m_server->host(), false));
-    m_device = std::make_unique<DeviceService>(*m_storage, [] { return u"Debian GNU/Linux 12"_s; });
-
-    m_keys = {.aesKey = ServerCrypto::randomBytes(32), .hmacKey = ServerCrypto::randomBytes(32), .keyVersion = u"1"_s};
-    runTask(m_encryption->setKeys(base64(m_keys.aesKey), base64(m_keys.hmacKey), u"1"_s, QString()));
-    m_server->addSession({.token = kToken, .userId = kUserId, .deviceKey = m_device->getDeviceId(), .keys = m_keys});
+    m_session = std::make_unique<WebSocketSession>();
+    QVERIFY(m_session->start(kToken, kUserId));
 }
 
 void TestWebSocketConnectionServer::cleanup()
 {
-    m_endpoint.reset();
-    m_device.reset();
-    m_api.reset();
-    m_encryption.reset();
-    m_storage.reset();
-    m_server.reset();
+    m_session.reset();
 }
 
 std::unique_ptr<WebSocketConnection> TestWebSocketConnectionServer::makeConnection(WebSocketTimings timings)
 {
-    return std::make_unique<WebSocketConnection>(*m_api, *m_device, timings);
+    return std::make_unique<WebSocketConnection>(m_session->api, m_session->device, timings);
 }
 
 void TestWebSocketConnectionServer::connectNow(WebSocketConnection &connection, FakeWebSocketCallbacks &callbacks)
@@ -127,23 +101,23 @@ void TestWebSocketConnectionServer::connectThenPlainPing()
     if (QTest::currentTestFailed()) return;
 
     // The server found the session from the query's decoded values.
-    QCOMPARE(m_endpoint->clients().size(), 1);
-    const FakeWebSocketClient &client = m_endpoint->clients()[0];
+    QCOMPARE(m_session->endpoint.clients().size(), 1);
+    const FakeWebSocketClient &client = m_session->endpoint.clients()[0];
     QCOMPARE(client.session.token, kToken);
     QCOMPARE(client.platform, u"windows"_s);
-    const QUrlQuery &query = m_endpoint->handshakes()[0].query;
+    const QUrlQuery &query = m_session->endpoint.handshakes()[0].query;
     QCOMPARE(query.allQueryItemValues(u"userId"_s, QUrl::FullyDecoded), QStringList{kUserId});
 
     QSignalSpy received(connection->channel().get(), &WebSocketChannel::textMessageReceived);
     connection->channel()->sendText(QString::fromLatin1(WebSocketHeartbeat::kPingFrame));
-    const QString sealed = *m_encryption->encryptWebSocketMessage(u"{\"type\":\"conversationView\"}"_s);
+    const QString sealed = *m_session->encryption.encryptWebSocketMessage(u"{\"type\":\"conversationView\"}"_s);
     connection->channel()->sendText(sealed);
 
-    QTRY_COMPARE(m_endpoint->frames().size(), 2);
-    const FakeWebSocketFrame ping = m_endpoint->frames()[0];
+    QTRY_COMPARE(m_session->endpoint.frames().size(), 2);
+    const FakeWebSocketFrame ping = m_session->endpoint.frames()[0];
     QVERIFY(!ping.encrypted);
     QCOMPARE(ping.text, u"{\"type\":\"ping\"}"_s);
-    const FakeWebSocketFrame view = m_endpoint->frames()[1];
+    const FakeWebSocketFrame view = m_session->endpoint.frames()[1];
     QVERIFY(view.encrypted);
     QCOMPARE(view.decryptError, QString());
     QCOMPARE(view.type(), u"conversationView"_s);
@@ -152,14 +126,14 @@ void TestWebSocketConnectionServer::connectThenPlainPing()
     // The pong comes back sealed with the session's keys.
     QTRY_COMPARE(received.size(), 1);
     const QJsonObject envelope = JsonText::parse(received[0][0].toString().toUtf8()).value().toObject();
-    const auto opened = m_encryption->decryptResponse(envelope);
+    const auto opened = m_session->encryption.decryptResponse(envelope);
     QVERIFY(opened);
     QCOMPARE(opened->toObject(), (QJsonObject{{u"type"_s, u"pong"_s}}));
 }
 
 void TestWebSocketConnectionServer::stalledHandshakeTimesOut()
 {
-    m_endpoint->stallHandshakes();
+    m_session->endpoint.stallHandshakes();
     const auto connection = makeConnection();
     FakeWebSocketCallbacks callbacks;
     QElapsedTimer elapsed;
@@ -170,8 +144,8 @@ void TestWebSocketConnectionServer::stalledHandshakeTimesOut()
     // The limit runs on a coarse timer, which may fire up to 5 % early.
     QVERIFY(elapsed.elapsed() >= fastTimings().readyTimeout.count() * 95 / 100);
     QCOMPARE(callbacks.errors, QVariantList{u"Connection timeout"_s});
-    QCOMPARE(m_endpoint->handshakes().size(), 1);
-    QCOMPARE(m_endpoint->handshakes()[0].outcome, FakeWebSocketHandshake::Outcome::stalled);
+    QCOMPARE(m_session->endpoint.handshakes().size(), 1);
+    QCOMPARE(m_session->endpoint.handshakes()[0].outcome, FakeWebSocketHandshake::Outcome::stalled);
     QVERIFY(!connection->isConnecting());
 }
 
@@ -195,7 +169,7 @@ void TestWebSocketConnectionServer::refusedCredentials()
     QFETCH(int, status);
     QFETCH(QByteArray, text);
     QFETCH(bool, authFailed);
-    m_endpoint->refuseHandshakes(status, text);
+    m_session->endpoint.refuseHandshakes(status, text);
     const auto connection = makeConnection();
     WebSocketReconnect reconnect(fastTimings());
     FakeWebSocketCallbacks callbacks;
@@ -223,13 +197,13 @@ void TestWebSocketConnectionServer::refusedCredentials()
                  qPrintable(error.toString()));
         QVERIFY(reconnect.isReconnecting());
     }
-    QCOMPARE(m_endpoint->handshakes().size(), 1);
+    QCOMPARE(m_session->endpoint.handshakes().size(), 1);
     QVERIFY(!log.joined().contains(u"s3cret"_s));
 }
 
 void TestWebSocketConnectionServer::serverErrorsReconnectWithinTheDelayTable()
 {
-    m_endpoint->refuseHandshakes(500, "Internal Server Error");
+    m_session->endpoint.refuseHandshakes(500, "Internal Server Error");
     const auto timings = fastTimings();
     const auto connection = makeConnection(timings);
     WebSocketReconnect reconnect(timings);
@@ -246,7 +220,7 @@ void TestWebSocketConnectionServer::serverErrorsReconnectWithinTheDelayTable()
     runTask(connection->connect(config));
     QTRY_VERIFY_WITH_TIMEOUT(gaveUp, 15000);
 
-    const auto &handshakes = m_endpoint->handshakes();
+    const auto &handshakes = m_session->endpoint.handshakes();
     QCOMPARE(handshakes.size(), 1 + WebSocketReconnect::kMaxAttempts);
     QCOMPARE(callbacks.errors.size(), 1 + WebSocketReconnect::kMaxAttempts);
     QVERIFY(!reconnect.isReconnecting());
@@ -263,7 +237,7 @@ void TestWebSocketConnectionServer::serverErrorsReconnectWithinTheDelayTable()
 
 void TestWebSocketConnectionServer::secondConnectWhileConnectingDoesNothing()
 {
-    m_endpoint->stallHandshakes();
+    m_session->endpoint.stallHandshakes();
     const auto connection = makeConnection();
     FakeWebSocketCallbacks first;
     FakeWebSocketCallbacks second;
@@ -273,7 +247,7 @@ void TestWebSocketConnectionServer::secondConnectWhileConnectingDoesNothing()
     QVERIFY(second.events.isEmpty());
     QVERIFY(connection->isConnecting());
     runTask(std::move(firstTask));
-    QCOMPARE(m_endpoint->handshakes().size(), 1);
+    QCOMPARE(m_session->endpoint.handshakes().size(), 1);
 }
 
 void TestWebSocketConnectionServer::reconnectClosesTheOldSocketFirst()
@@ -285,14 +259,14 @@ void TestWebSocketConnectionServer::reconnectClosesTheOldSocketFirst()
     connectNow(*connection, callbacks);
     if (QTest::currentTestFailed()) return;
 
-    QCOMPARE(m_endpoint->handshakes().size(), 2);
-    QCOMPARE(m_endpoint->clients().size(), 2);
-    const FakeWebSocketClient &old = m_endpoint->clients()[0];
+    QCOMPARE(m_session->endpoint.handshakes().size(), 2);
+    QCOMPARE(m_session->endpoint.clients().size(), 2);
+    const FakeWebSocketClient &old = m_session->endpoint.clients()[0];
     QTRY_VERIFY(!old.open);
     QCOMPARE(old.closeCode, 1000);
     QCOMPARE(old.closeReason, u"Normal closure"_s);
-    QVERIFY(old.closedAtMs <= m_endpoint->handshakes()[1].receivedAtMs);
-    QCOMPARE(m_endpoint->openConnectionCount(), 1);
+    QVERIFY(old.closedAtMs <= m_session->endpoint.handshakes()[1].receivedAtMs);
+    QCOMPARE(m_session->endpoint.openConnectionCount(), 1);
 }
 
 void TestWebSocketConnectionServer::serverDrop_data()
@@ -312,7 +286,7 @@ void TestWebSocketConnectionServer::serverDrop()
     const std::shared_ptr<WebSocketChannel> channel = connection->channel();
     QSignalSpy errors(channel.get(), &WebSocketChannel::errorOccurred);
 
-    m_endpoint->dropConnections(withCloseFrame, 1001, u"going away"_s);
+    m_session->endpoint.dropConnections(withCloseFrame, 1001, u"going away"_s);
     QTRY_VERIFY(channel->isFinished());
 
     // Only a close frame gives the server's close code, which the heartbeat looks at.

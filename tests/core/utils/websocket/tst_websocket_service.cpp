@@ -17,6 +17,7 @@
 #include "memory_secure_store.h"
 #include "run_task.h"
 #include "server_crypto.h"
+#include "websocket_session.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -56,11 +57,6 @@ WebSocketServiceTimings fastTimings()
     timings.queueDrainDelay = 150ms;
     timings.notifyDebounce = 20ms;
     return timings;
-}
-
-QString base64(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toBase64());
 }
 
 QJsonObject viewFrame(int n)
@@ -136,53 +132,30 @@ private:
     // Opens hand-driven channels, the newest last.
     WebSocketService::ChannelFactory fakeChannels();
 
-    std::unique_ptr<FakeBrevantServer> m_server;
-    std::unique_ptr<FakeWebSocketEndpoint> m_endpoint;
-    std::unique_ptr<FailingStorageService> m_storage;
-    std::shared_ptr<MemorySecureStore> m_secure;
-    std::unique_ptr<EncryptionManager> m_encryption;
-    std::unique_ptr<ApiService> m_api;
-    std::unique_ptr<DeviceService> m_device;
+    std::unique_ptr<WebSocketSession> m_session;
     std::shared_ptr<FakeConnectivity> m_connectivity;
     QList<FakeWebSocketChannel *> m_channels;
-    ServerCrypto::Keys m_keys;
 };
 
 void TestWebSocketService::init()
 {
-    m_server = std::make_unique<FakeBrevantServer>();
-    QVERIFY(m_server->start());
-    m_endpoint = std::make_unique<FakeWebSocketEndpoint>(*m_server);
-    m_storage = std::make_unique<FailingStorageService>();
-    m_secure = std::make_shared<MemorySecureStore>();
-    m_encryption = std::make_unique<EncryptionManager>(m_secure);
-    m_api = std::make_unique<ApiService>(*m_storage, m_secure, *m_encryption);
-    QVERIFY(m_api->updateHost(m_server->host(), false));
-    m_device = std::make_unique<DeviceService>(*m_storage, [] { return u"Debian GNU/Linux 12"_s; });
+    m_session = std::make_unique<WebSocketSession>();
+    QVERIFY(m_session->start(kToken, kUserId));
     m_connectivity = std::make_shared<FakeConnectivity>();
     m_channels.clear();
-
-    m_keys = {.aesKey = ServerCrypto::randomBytes(32), .hmacKey = ServerCrypto::randomBytes(32), .keyVersion = u"1"_s};
-    runTask(m_encryption->setKeys(base64(m_keys.aesKey), base64(m_keys.hmacKey), u"1"_s, QString()));
-    m_server->addSession({.token = kToken, .userId = kUserId, .deviceKey = m_device->getDeviceId(), .keys = m_keys});
 }
 
 void TestWebSocketService::cleanup()
 {
-    m_endpoint.reset();
-    m_device.reset();
-    m_api.reset();
-    m_encryption.reset();
-    m_storage.reset();
-    m_server.reset();
+    m_session.reset();
 }
 
 std::unique_ptr<WebSocketService> TestWebSocketService::makeService(WebSocketService::ChannelFactory factory,
                                                                     WebSocketServiceTimings timings)
 {
-    return std::make_unique<WebSocketService>(WebSocketService::Dependencies{.api = *m_api,
-                                                                             .device = *m_device,
-                                                                             .encryption = *m_encryption,
+    return std::make_unique<WebSocketService>(WebSocketService::Dependencies{.api = m_session->api,
+                                                                             .device = m_session->device,
+                                                                             .encryption = m_session->encryption,
                                                                              .timings = timings,
                                                                              .channelFactory = std::move(factory),
                                                                              .connectivity = m_connectivity});
@@ -219,11 +192,11 @@ void TestWebSocketService::pingFirstThenQueuedFramesInOrder()
     // Sent while down: kept for the next connection.
     for (int n = 1; n <= 3; ++n)
         runTask(service->sendMessage(viewFrame(n)));
-    QCOMPARE(m_endpoint->frames().size(), 0);
+    QCOMPARE(m_session->endpoint.frames().size(), 0);
 
     connectNow(*service);
-    QTRY_COMPARE(m_endpoint->frames().size(), 4);
-    const QList<FakeWebSocketFrame> frames = m_endpoint->frames();
+    QTRY_COMPARE(m_session->endpoint.frames().size(), 4);
+    const QList<FakeWebSocketFrame> frames = m_session->endpoint.frames();
     QCOMPARE(frames[0].text, u"{\"type\":\"ping\"}"_s); // plain, even with keys
     for (int n = 1; n <= 3; ++n) {
         QVERIFY(frames[n].encrypted);
@@ -279,34 +252,34 @@ void TestWebSocketService::receivePipeline()
             for (const QString &name : names)
                 frames.append(frameFor(name));
             if (kind == u"sealed"_s)
-                text += FakeServerFrames::sealedGlued(frames, m_keys, nowMs);
+                text += FakeServerFrames::sealedGlued(frames, m_session->keys, nowMs);
             else if (kind == u"tampered"_s)
-                text += FakeServerFrames::tamperedEnvelope(frames.value(0), m_keys, nowMs);
+                text += FakeServerFrames::tamperedEnvelope(frames.value(0), m_session->keys, nowMs);
             else if (kind == u"plain"_s)
                 text += FakeServerFrames::glued(frames);
             else
                 text += u"{\"type\":broken}"_s;
         }
-        m_endpoint->sendText(text);
+        m_session->endpoint.sendText(text);
     }
     QTRY_COMPARE(log.events, events);
 }
 
 void TestWebSocketService::plainBeforeKeysReachesTheRouterWhole()
 {
-    runTask(m_encryption->clearKeys());
+    runTask(m_session->encryption.clearKeys());
     const auto service = makeService();
     StreamLog log;
     log.watch(service->onNewMessage(), u"message"_s);
     connectNow(*service);
 
     runTask(service->sendMessage(viewFrame(1)));
-    QTRY_COMPARE(m_endpoint->framesOfType(u"conversationView"_s).size(), 1);
-    QVERIFY(!m_endpoint->framesOfType(u"conversationView"_s)[0].encrypted);
+    QTRY_COMPARE(m_session->endpoint.framesOfType(u"conversationView"_s).size(), 1);
+    QVERIFY(!m_session->endpoint.framesOfType(u"conversationView"_s)[0].encrypted);
 
     // The router itself splits the glued text.
-    m_endpoint->sendText(FakeServerFrames::glued({FakeServerFrames::newMessage(u"m1"_s, u"c1"_s, u"{"_s),
-                                                  FakeServerFrames::newMessage(u"m2"_s, u"c1"_s, u"}"_s)}));
+    m_session->endpoint.sendText(FakeServerFrames::glued({FakeServerFrames::newMessage(u"m1"_s, u"c1"_s, u"{"_s),
+                                                          FakeServerFrames::newMessage(u"m2"_s, u"c1"_s, u"}"_s)}));
     QTRY_COMPARE(log.events, (QStringList{u"message:m1"_s, u"message:m2"_s}));
 }
 
@@ -355,37 +328,37 @@ void TestWebSocketService::serverEvents()
     connectNow(*service);
 
     for (const QJsonObject &frame : frames)
-        m_endpoint->sendFrame(frame);
+        m_session->endpoint.sendFrame(frame);
     QTRY_COMPARE(called, calls);
     if (staysConnected) {
         QVERIFY(service->isConnected());
         return;
     }
-    QTRY_COMPARE(m_endpoint->openConnectionCount(), 0);
+    QTRY_COMPARE(m_session->endpoint.openConnectionCount(), 0);
     QVERIFY(!service->isConnected());
     QVERIFY(!service->isReconnecting()); // the shell decides, the transport never retries here
     QTRY_COMPARE(log.events, QStringList{u"error:auth_failed"_s});
-    QCOMPARE(m_endpoint->handshakes().size(), 1);
+    QCOMPARE(m_session->endpoint.handshakes().size(), 1);
 }
 
 void TestWebSocketService::refusedHandshakeSignsOutWithoutRetry()
 {
-    m_endpoint->refuseHandshakes(401, "authentication failed");
+    m_session->endpoint.refuseHandshakes(401, "authentication failed");
     const auto service = makeService();
     int kickOuts = 0;
     service->setOnKickOut([&kickOuts] { ++kickOuts; });
     runTask(service->connect(kToken, kUserId));
     QTRY_COMPARE(kickOuts, 1);
     QVERIFY(!service->isReconnecting());
-    QCOMPARE(m_endpoint->handshakes().size(), 1);
+    QCOMPARE(m_session->endpoint.handshakes().size(), 1);
 }
 
 void TestWebSocketService::serverDropReconnects()
 {
     const auto service = makeService();
     connectNow(*service);
-    m_endpoint->dropConnections(false);
-    QTRY_COMPARE(m_endpoint->handshakes().size(), 2);
+    m_session->endpoint.dropConnections(false);
+    QTRY_COMPARE(m_session->endpoint.handshakes().size(), 2);
     QTRY_VERIFY(service->isConnected());
     QVERIFY(!service->isReconnecting());
 }
@@ -395,12 +368,12 @@ void TestWebSocketService::networkTypeChangeForcesReconnect()
     const auto service = makeService();
     connectNow(*service);
     // The monitor reads its first state asynchronously; only changes after it count.
-    QTRY_COMPARE(m_endpoint->openConnectionCount(), 1);
+    QTRY_COMPARE(m_session->endpoint.openConnectionCount(), 1);
     m_connectivity->change({ConnectivityKind::ethernet});
-    QTRY_COMPARE(m_endpoint->handshakes().size(), 2);
+    QTRY_COMPARE(m_session->endpoint.handshakes().size(), 2);
     QTRY_VERIFY(service->isConnected());
-    QTRY_COMPARE(m_endpoint->openConnectionCount(), 1);
-    QVERIFY(!m_endpoint->clients()[0].open);
+    QTRY_COMPARE(m_session->endpoint.openConnectionCount(), 1);
+    QVERIFY(!m_session->endpoint.clients()[0].open);
 }
 
 void TestWebSocketService::resumeWhileConnectedSendsForegroundStatus()
@@ -409,22 +382,22 @@ void TestWebSocketService::resumeWhileConnectedSendsForegroundStatus()
     connectNow(*service);
     service->handleApplicationStateChanged(Qt::ApplicationInactive); // nothing in any other state
     service->handleApplicationStateChanged(Qt::ApplicationActive);
-    QTRY_COMPARE(m_endpoint->framesOfType(u"clientStatus"_s).size(), 1);
-    const FakeWebSocketFrame status = m_endpoint->framesOfType(u"clientStatus"_s)[0];
+    QTRY_COMPARE(m_session->endpoint.framesOfType(u"clientStatus"_s).size(), 1);
+    const FakeWebSocketFrame status = m_session->endpoint.framesOfType(u"clientStatus"_s)[0];
     QVERIFY(!status.encrypted);
     QCOMPARE(status.text, u"{\"type\":\"clientStatus\",\"data\":{\"status\":\"foreground\"}}"_s);
-    QCOMPARE(m_endpoint->handshakes().size(), 1);
+    QCOMPARE(m_session->endpoint.handshakes().size(), 1);
 }
 
 void TestWebSocketService::resumeWhileDownReconnectsWithTheRestClientsSession()
 {
     const auto service = makeService();
-    runTask(m_api->setToken(kToken, kUserId, m_device->getDeviceId()));
+    runTask(m_session->api.setToken(kToken, kUserId, m_session->device.getDeviceId()));
     service->handleApplicationStateChanged(Qt::ApplicationActive);
     QTRY_VERIFY(service->isConnected());
     QCOMPARE(service->userId(), kUserId);
-    QCOMPARE(m_endpoint->handshakes().size(), 1);
-    QCOMPARE(m_endpoint->framesOfType(u"clientStatus"_s).size(), 0); // only sent on a live socket
+    QCOMPARE(m_session->endpoint.handshakes().size(), 1);
+    QCOMPARE(m_session->endpoint.framesOfType(u"clientStatus"_s).size(), 0); // only sent on a live socket
 }
 
 void TestWebSocketService::sameCredentialsWhileConnectedDoNothing()
@@ -432,7 +405,7 @@ void TestWebSocketService::sameCredentialsWhileConnectedDoNothing()
     const auto service = makeService();
     connectNow(*service);
     runTask(service->connect(kToken, kUserId));
-    QCOMPARE(m_endpoint->handshakes().size(), 1);
+    QCOMPARE(m_session->endpoint.handshakes().size(), 1);
     QVERIFY(service->isConnected());
 }
 
@@ -518,8 +491,8 @@ void TestWebSocketService::disposeTwiceIsSafe()
 
     service->dispose();
     service->dispose();
-    QTRY_COMPARE(m_endpoint->openConnectionCount(), 0);
-    QCOMPARE(m_endpoint->clients()[0].closeCode, std::optional<int>(1000));
+    QTRY_COMPARE(m_session->endpoint.openConnectionCount(), 0);
+    QCOMPARE(m_session->endpoint.clients()[0].closeCode, std::optional<int>(1000));
     QCOMPARE(closed.count(), 1);
     QVERIFY(service->onConnectionStatus()->isClosed());
     QCOMPARE(service->userId(), QString());
