@@ -4,6 +4,7 @@
 #include "core/api/http_error.h"
 #include "core/utils/crypto/encryption_manager.h"
 #include "core/utils/device_service.h"
+#include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "core/utils/storage_service.h"
 #include "platform/keychain_secure_store.h"
@@ -45,10 +46,6 @@ bool isRetryable(const HttpError &error)
            error.kind() == HttpError::Kind::sendTimeout;
 }
 
-QString describe(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
 } // namespace
 
 ApiService::ApiService(StorageService &storage, std::shared_ptr<SecureStore> secureStore, EncryptionManager &encryption,
@@ -141,7 +138,7 @@ QCoro::Task<> ApiService::setToken(QString token, QString userId, QString device
         m_storage.setString(kUserIdKey, userId);
         m_storage.setString(kDeviceIdKey, deviceKey);
     } catch (const std::exception &error) {
-        Logger::info(u"setToken error: "_s + describe(error), kTag);
+        Logger::info(u"setToken error: "_s + errorText(error), kTag);
     }
 }
 
@@ -155,7 +152,7 @@ QCoro::Task<> ApiService::loadToken()
         m_userId = m_storage.getString(kUserIdKey).value_or(QString());
         Logger::info(u"loadToken for user %1"_s.arg(m_userId), kTag);
     } catch (const std::exception &error) {
-        if (self) Logger::info(u"loadToken error: "_s + describe(error), kTag);
+        if (self) Logger::info(u"loadToken error: "_s + errorText(error), kTag);
     }
 }
 
@@ -168,7 +165,7 @@ QCoro::Task<> ApiService::clearToken()
         try {
             co_await secureStore->remove(entry);
         } catch (const std::exception &error) {
-            Logger::warning(u"clearToken: could not delete %1: %2"_s.arg(entry, describe(error)), kTag);
+            Logger::warning(u"clearToken: could not delete %1: %2"_s.arg(entry, errorText(error)), kTag);
         }
     }
     try {
@@ -324,7 +321,7 @@ QCoro::Task<std::optional<HttpResponse>> ApiService::recover(HttpRequest request
     try {
         co_return co_await client->send(std::move(request));
     } catch (const std::exception &retryError) {
-        Logger::error(u"Request retry after token refresh failed"_s, kTag, describe(retryError));
+        Logger::error(u"Request retry after token refresh failed"_s, kTag, errorText(retryError));
     }
     co_return std::nullopt;
 }
@@ -368,7 +365,7 @@ QCoro::Task<bool> ApiService::refreshToken()
         }
         Logger::error(u"Token refresh failed: invalid response format"_s, kTag);
     } catch (const std::exception &error) {
-        failure = describe(error);
+        failure = errorText(error);
     }
     if (!self) co_return false;
     if (!failure.isNull()) Logger::error(u"Token refresh failed with error: "_s + failure, kTag);
@@ -395,7 +392,7 @@ QCoro::Task<std::optional<qint64>> ApiService::ping(QString host, bool useHttps)
         co_await client->send(std::move(request));
         co_return elapsed.elapsed();
     } catch (const std::exception &error) {
-        Logger::error(u"ping failed: "_s + describe(error), kTag);
+        Logger::error(u"ping failed: "_s + errorText(error), kTag);
     }
     co_return std::nullopt;
 }

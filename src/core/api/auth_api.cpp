@@ -6,6 +6,7 @@
 #include "core/models/model_parse_error.h"
 #include "core/services/auth_manager.h"
 #include "core/utils/crypto/encryption_manager.h"
+#include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "core/utils/storage_service.h"
 
@@ -17,11 +18,6 @@ namespace {
 const auto kTag = u"AuthApi"_s;
 
 const auto kSignInFailedText = u"登录失败"_s;
-
-QString describe(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
 
 HttpBody jsonBody(QJsonObject object)
 {
@@ -124,7 +120,7 @@ QCoro::Task<> AuthApi::logout(QJsonObject deviceInfo)
         options.maxRetries = 0;
         co_await m_api.post(u"user/logout"_s, std::move(body), std::move(options));
     } catch (const std::exception &error) {
-        Logger::error(u"退出失败: "_s + describe(error));
+        Logger::error(u"退出失败: "_s + errorText(error));
     }
     // A sign-in that finished while the request was out owns the credentials and keys now.
     if (!m_api.token().isEmpty() && m_api.token() != token) {
@@ -213,6 +209,6 @@ QCoro::Task<> AuthApi::setupEncryption(UserModel user)
                                       user.keyVersion.value_or(u"1"_s), user.masterKey.value_or(QString()));
     } catch (const std::exception &error) {
         // The session works without keys: traffic then stays plain.
-        Logger::error(u"Failed to save encryption keys: "_s + describe(error), kTag);
+        Logger::error(u"Failed to save encryption keys: "_s + errorText(error), kTag);
     }
 }

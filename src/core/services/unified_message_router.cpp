@@ -5,6 +5,7 @@
 #include "core/models/conversation_model.h"
 #include "core/models/message_model.h"
 #include "core/models/model_parse_error.h"
+#include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "core/utils/websocket/json_object_splitter.h"
 #include "features/webrtc/signal_message.h"
@@ -18,12 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QString kTag = u"UnifiedMessageRouter"_s;
-
-QString describe(const std::exception &error)
-{
-    if (const auto *parse = dynamic_cast<const ModelParseError *>(&error)) return parse->message();
-    return QString::fromUtf8(error.what());
-}
 
 // Types carried as ordinary signalling frames: the frame's "data" with its
 // "type" put in becomes the SignalMessage.
@@ -114,7 +109,7 @@ void UnifiedMessageRouter::routeMessage(const QJsonObject &frame)
         const auto route = m_routes.constFind(type.toString());
         if (route != m_routes.constEnd()) (*route)(frame);
     } catch (const std::exception &error) {
-        Logger::error(u"[UnifiedMessageRouter] Error routing message: "_s + describe(error), kTag);
+        Logger::error(u"[UnifiedMessageRouter] Error routing message: "_s + errorText(error), kTag);
     }
 }
 
@@ -126,7 +121,7 @@ void UnifiedMessageRouter::withData(const QJsonObject &frame, const QString &sub
     try {
         publish(data.toObject());
     } catch (const std::exception &error) {
-        Logger::error(u"Failed to handle "_s + subject + u": "_s + describe(error), kTag);
+        Logger::error(u"Failed to handle "_s + subject + u": "_s + errorText(error), kTag);
     }
 }
 
@@ -225,7 +220,7 @@ void UnifiedMessageRouter::handleSignalMessage(const QJsonObject &frame)
         body.insert(u"type"_s, type);
         emit onSignalMessage(SignalMessage::fromJson(body));
     } catch (const std::exception &error) {
-        Logger::error(u"Failed to handle signal message: "_s + describe(error), kTag);
+        Logger::error(u"Failed to handle signal message: "_s + errorText(error), kTag);
     }
 }
 
@@ -275,6 +270,6 @@ void UnifiedMessageRouter::handleCallMessage(const QJsonObject &frame)
                      kTag);
         emit onSignalMessage(message);
     } catch (const std::exception &error) {
-        Logger::error(u"Failed to handle call message: "_s + describe(error), kTag);
+        Logger::error(u"Failed to handle call message: "_s + errorText(error), kTag);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/api/api_error.h"
 #include "core/api/api_service.h"
+#include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "core/utils/shared_result.h"
 
@@ -14,16 +15,6 @@ using namespace Qt::StringLiterals;
 namespace {
 const auto kFetchFailedText = u"获取用户信息失败"_s;
 
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
 } // namespace
 
 UserService::UserService(ApiService &api, QObject *parent)
@@ -122,7 +113,7 @@ QCoro::Task<QList<UserModel>> UserService::fetchUserList(QStringList userIds)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self) Logger::error(u"获取用户信息失败: "_s + describe(failure));
+    if (self) Logger::error(u"获取用户信息失败: "_s + errorText(failure));
     co_return {};
 }
 

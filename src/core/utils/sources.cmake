@@ -8,6 +8,7 @@ target_sources(brevant_client PRIVATE
     core/utils/task_timeout.h
     core/utils/json_text.cpp core/utils/json_text.h
     core/utils/text_error.h
+    core/utils/error_text.cpp core/utils/error_text.h
     core/utils/shared_result.h
 )
 target_sources(brevant_client PRIVATE

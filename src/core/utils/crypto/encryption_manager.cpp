@@ -3,6 +3,7 @@
 #include "core/utils/crypto/base64.h"
 #include "core/utils/crypto/crypto_error.h"
 #include "core/utils/crypto/crypto_utils.h"
+#include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "core/utils/task_timeout.h"
 #include "platform/keychain_secure_store.h"
@@ -17,11 +18,6 @@ const auto kTag = u"EncryptionManager"_s;
 QString entry(const char *name)
 {
     return QString::fromLatin1(name);
-}
-
-QString describe(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
 }
 
 QByteArray decodeKey(const QString &key, const char *what)
@@ -53,7 +49,7 @@ QCoro::Task<> EncryptionManager::init()
         co_await loadKeys();
         m_isInitialized = true;
     } catch (const std::exception &error) {
-        Logger::error(u"EncryptionManager init failed: "_s + describe(error), kTag);
+        Logger::error(u"EncryptionManager init failed: "_s + errorText(error), kTag);
     }
 }
 
@@ -83,7 +79,7 @@ QCoro::Task<> EncryptionManager::loadKeys()
         }
     } catch (const std::exception &error) {
         m_useFallbackStorage = true;
-        Logger::warning(u"Failed to load keys from secure storage, using fallback: "_s + describe(error), kTag);
+        Logger::warning(u"Failed to load keys from secure storage, using fallback: "_s + errorText(error), kTag);
     }
 }
 
@@ -120,7 +116,7 @@ QCoro::Task<> EncryptionManager::setKeys(QString aesKey, QString hmacKey, QStrin
         co_await persistKeys(useMaster, aesKey, hmacKey, keyVersion, masterKey);
     } catch (const std::exception &error) {
         if (!self || generation != m_generation) co_return;
-        Logger::warning(u"Failed to save keys to secure storage, using fallback: "_s + describe(error), kTag);
+        Logger::warning(u"Failed to save keys to secure storage, using fallback: "_s + errorText(error), kTag);
         m_useFallbackStorage = true;
     }
 }
@@ -159,7 +155,7 @@ QCoro::Task<> EncryptionManager::setToken(QString token)
         co_await m_storage->write(entry(kTokenEntry), token);
         Logger::info(u"Session token saved under %1"_s.arg(entry(kTokenEntry)), kTag);
     } catch (const std::exception &error) {
-        Logger::warning(u"Failed to save deviceId to secure storage: "_s + describe(error), kTag);
+        Logger::warning(u"Failed to save deviceId to secure storage: "_s + errorText(error), kTag);
     }
 }
 
@@ -180,7 +176,7 @@ QCoro::Task<> EncryptionManager::clearKeys()
             if (!co_await withTimeout(storage->remove(key), limit))
                 Logger::warning(u"Failed to delete secure storage key %1: timed out"_s.arg(key), kTag);
         } catch (const std::exception &error) {
-            Logger::warning(u"Failed to delete secure storage key %1: %2"_s.arg(key, describe(error)), kTag);
+            Logger::warning(u"Failed to delete secure storage key %1: %2"_s.arg(key, errorText(error)), kTag);
         }
         if (!self) co_return;
     }
@@ -196,7 +192,7 @@ std::optional<EncryptedEnvelope> EncryptionManager::encryptRequest(const QJsonVa
     try {
         return CryptoUtils::encryptRequest(body, m_aesKey, m_hmacKey, m_keyVersion);
     } catch (const std::exception &error) {
-        Logger::error(u"Failed to encrypt request: "_s + describe(error), kTag);
+        Logger::error(u"Failed to encrypt request: "_s + errorText(error), kTag);
         return std::nullopt;
     }
 }
@@ -210,7 +206,7 @@ std::optional<QString> EncryptionManager::encryptWebSocketMessage(const QString 
     try {
         return CryptoUtils::encryptWebSocketMessage(text, m_aesKey, m_hmacKey, m_keyVersion);
     } catch (const std::exception &error) {
-        Logger::error(u"Failed to encrypt WebSocket message: "_s + describe(error), kTag);
+        Logger::error(u"Failed to encrypt WebSocket message: "_s + errorText(error), kTag);
         return std::nullopt;
     }
 }
@@ -224,7 +220,7 @@ std::optional<QJsonValue> EncryptionManager::decryptResponse(const QJsonObject &
     try {
         return CryptoUtils::decryptResponse(envelope, m_aesKey, m_hmacKey);
     } catch (const std::exception &error) {
-        Logger::error(u"Failed to decrypt response: "_s + describe(error), kTag);
+        Logger::error(u"Failed to decrypt response: "_s + errorText(error), kTag);
         return std::nullopt;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/api/api_service.h"
 #include "core/utils/device_service.h"
+#include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "core/utils/task_timeout.h"
 #include "core/utils/websocket/qt_websocket_channel.h"
@@ -21,12 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QString kTag = u"WebSocket"_s;
-
-QString describe(const std::exception &error)
-{
-    if (const auto *text = dynamic_cast<const TextError *>(&error)) return text->message();
-    return QString::fromUtf8(error.what());
-}
 
 QString boolText(bool value)
 {
@@ -106,7 +101,7 @@ QCoro::Task<> WebSocketConnection::connect(WebSocketConnectionConfig config)
         try {
             if (!co_await withTimeout(waited->ready(), m_timings.readyTimeout)) failure = u"Connection timeout"_s;
         } catch (const std::exception &error) {
-            failure = describe(error);
+            failure = errorText(error);
         }
         if (!self) co_return;
 
@@ -162,7 +157,7 @@ QCoro::Task<> WebSocketConnection::setUp(const WebSocketConnectionConfig &config
     try {
         openChannel(config);
     } catch (const std::exception &error) {
-        failure = describe(error);
+        failure = errorText(error);
     }
     if (failure) {
         Logger::info(u"connect() error: "_s + *failure, kTag);
@@ -248,7 +243,7 @@ QCoro::Task<> WebSocketConnection::cleanupInternal(bool fastClose)
         try {
             channel->close(kNormalClosureCode, QString::fromLatin1(kNormalClosureReason));
         } catch (const std::exception &error) {
-            closeError = describe(error);
+            closeError = errorText(error);
         }
         if (!closeError && !fastClose && !co_await withTimeout(channel->closed(), m_timings.closeTimeout))
             Logger::warning(u"channel close timeout, forcing cleanup"_s, kTag);

@@ -8,6 +8,7 @@
 #include "core/services/unified_message_router.h"
 #include "core/utils/crypto/encryption_manager.h"
 #include "core/utils/device_service.h"
+#include "core/utils/error_text.h"
 #include "core/utils/json_text.h"
 #include "core/utils/logger.h"
 #include "core/utils/text_error.h"
@@ -43,13 +44,7 @@ const QString kServiceTag = u"WebSocketService"_s;
 // session's keys are in use.
 constexpr auto kForegroundFrame = R"({"type":"clientStatus","data":{"status":"foreground"}})";
 
-QString describe(const std::exception &error)
-{
-    if (const auto *text = dynamic_cast<const TextError *>(&error)) return text->message();
-    return QString::fromUtf8(error.what());
-}
-
-QString describe(const QVariant &error)
+QString describeVariant(const QVariant &error)
 {
     if (error.typeId() == QMetaType::QVariantMap) {
         const QVariantMap map = error.toMap();
@@ -69,7 +64,7 @@ QCoro::Task<> detached(QCoro::Task<> task, QString context)
     try {
         co_await std::move(task);
     } catch (const std::exception &error) {
-        Logger::warning(context + describe(error), kServiceTag);
+        Logger::warning(context + errorText(error), kServiceTag);
     }
 }
 
@@ -111,7 +106,7 @@ WebSocketService::WebSocketService(Dependencies dependencies, QObject *parent)
         try {
             emit changed();
         } catch (const std::exception &error) {
-            Logger::warning(u"[WebSocketService] Change listener failed: "_s + describe(error), kServiceTag);
+            Logger::warning(u"[WebSocketService] Change listener failed: "_s + errorText(error), kServiceTag);
         }
     });
 
@@ -303,7 +298,7 @@ void WebSocketService::onConnected(quint64 session)
         try {
             channel->sendText(QString::fromLatin1(WebSocketHeartbeat::kPingFrame));
         } catch (const std::exception &error) {
-            Logger::warning(u"[WebSocket] activation ping failed: "_s + describe(error), kTag);
+            Logger::warning(u"[WebSocket] activation ping failed: "_s + errorText(error), kTag);
         }
     }
     QTimer::singleShot(m_timings.queueDrainDelay, Qt::PreciseTimer, this,
@@ -323,7 +318,7 @@ QCoro::Task<> WebSocketService::drainQueue()
         try {
             co_await sendMessage(frame);
         } catch (const std::exception &error) {
-            failure = describe(error);
+            failure = errorText(error);
         }
         if (!self) co_return;
         if (failure) Logger::warning(u"[WebSocket] failed to send queued message: "_s + *failure, kTag);
@@ -409,7 +404,7 @@ void WebSocketService::processWebSocketMessage(const QString &text)
                 route(QString::fromUtf8(JsonText::compact(object)));
             }
         } catch (const std::exception &error) {
-            Logger::warning(u"[WebSocket] error processing message: "_s + describe(error), kTag);
+            Logger::warning(u"[WebSocket] error processing message: "_s + errorText(error), kTag);
             route(QString::fromUtf8(JsonText::compact(object)));
         }
     }
@@ -444,7 +439,7 @@ QCoro::Task<> WebSocketService::sendMessage(QJsonObject frame)
         const QString id = WebSocketMessageQueue::tempMessageId(frame);
         if (!id.isEmpty()) co_await m_messageQueue->recordMessageTimestamp(id);
     } catch (const std::exception &error) {
-        failure = describe(error);
+        failure = errorText(error);
     }
     if (!self || !failure) co_return;
     Logger::error(u"[WebSocket] error sending message: "_s + *failure, kTag);
@@ -455,7 +450,7 @@ QCoro::Task<> WebSocketService::sendMessage(QJsonObject frame)
 QCoro::Task<> WebSocketService::handleConnectionError(QVariant error)
 {
     const QPointer<WebSocketService> self(this);
-    Logger::error(u"[WebSocket] connection error: "_s + describe(error), kTag);
+    Logger::error(u"[WebSocket] connection error: "_s + describeVariant(error), kTag);
     try {
         co_await m_connection->cleanup(true);
     } catch (const LockError &lockError) {
@@ -609,14 +604,14 @@ void WebSocketService::handleApplicationStateChanged(Qt::ApplicationState state)
             try {
                 channel->sendText(QString::fromLatin1(kForegroundFrame));
             } catch (const std::exception &error) {
-                Logger::warning(u"[WebSocketService] clientStatus failed: "_s + describe(error), kServiceTag);
+                Logger::warning(u"[WebSocketService] clientStatus failed: "_s + errorText(error), kServiceTag);
             }
         }
         if (!m_connection->isConnected()) detached(reconnect(), u"[WebSocketService] reconnect on resume failed: "_s);
         requestNotify();
     } catch (const std::exception &error) {
         Logger::warning(
-            u"[WebSocketService] Error handling lifecycle state %1: %2"_s.arg(int(state)).arg(describe(error)),
+            u"[WebSocketService] Error handling lifecycle state %1: %2"_s.arg(int(state)).arg(errorText(error)),
             kServiceTag);
     }
 }
@@ -663,7 +658,7 @@ QCoro::Task<> WebSocketService::quickReconnect()
     try {
         co_await connect(m_token, m_userId);
     } catch (const std::exception &error) {
-        failure = describe(error);
+        failure = errorText(error);
     }
     if (failure)
         Logger::warning(u"[WebSocketService] quick reconnect failed: "_s + *failure, kServiceTag);
