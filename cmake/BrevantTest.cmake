@@ -1,8 +1,31 @@
-# brevant_add_test(<name> SOURCES <files...> [LABELS unit|integration|gui|benchmark ...] [TIMEOUT <s>])
+# brevant_add_test(<name> SOURCES <files...> [LABELS unit|integration|gui|benchmark ...] [TIMEOUT <s>] [LIBS <targets...>])
 #
 # Called from a test folder's tests.cmake, which tests/CMakeLists.txt includes.
-# One Qt Test executable, registered with CTest. Tests run headless on the
-# offscreen platform; "gui" tests get the X server that scripts/test starts.
+# <name> is the test file's base name (tst_api_urls for tst_api_urls.cpp); the
+# file registers its class with BREVANT_TEST_MAIN, BREVANT_TEST_GUILESS_MAIN or
+# BREVANT_TEST_APPLESS_MAIN (test_registry.h).
+#
+# The test classes of one folder share one executable, named after the folder
+# (tests/core/api gives tests_core_api): fewer links, moc runs and precompiled
+# header loads than one executable per class. CTest still runs each class in a
+# process of its own (`tests_core_api tst_api_urls`), under its own name and
+# labels, so `ctest -R` and `ctest -L` select as before. Tests run headless on
+# the offscreen platform; "gui" tests get the X server that scripts/test starts.
+#
+# Tests and their support build without optimisation or debug information:
+# they are compiled far more often than they run. Benchmarks measure, so the
+# benchmark folder builds optimised, as the client itself does.
+
+set(BREVANT_TESTS_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests)
+cmake_path(NORMAL_PATH BREVANT_TESTS_DIR)
+
+# Flags of everything built only for testing, in the default (Release) build; a
+# Debug or sanitizer build keeps its own. The precompiled header is shared by
+# the support library and every test folder, so they must agree.
+function(brevant_test_compile_flags target)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O0>)
+endfunction()
+
 function(brevant_add_test name)
     cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LABELS;LIBS" ${ARGN})
     if(NOT ARG_LABELS)
@@ -12,14 +35,39 @@ function(brevant_add_test name)
         set(ARG_TIMEOUT 120)
     endif()
 
+    file(RELATIVE_PATH folder ${BREVANT_TESTS_DIR} ${CMAKE_CURRENT_LIST_DIR})
+    string(REPLACE "/" "_" executable "tests_${folder}")
+
+    if(NOT TARGET ${executable})
+        qt_add_executable(${executable})
+        target_link_libraries(${executable} PRIVATE brevant_test_support brevant_client brevant_clientplugin Qt6::Test)
+        # The folder's moc collection is empty (each test includes its own
+        # .moc); loading the precompiled header for it would cost seconds.
+        set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${executable}_autogen/mocs_compilation.cpp
+            TARGET_DIRECTORY ${executable} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        if("benchmark" IN_LIST ARG_LABELS)
+            # The support library's precompiled header is unoptimised, so
+            # benchmarks parse their headers themselves.
+            set_property(TARGET ${executable} PROPERTY BREVANT_BENCHMARK ON)
+        else()
+            brevant_test_compile_flags(${executable})
+            target_precompile_headers(${executable} REUSE_FROM brevant_test_support)
+        endif()
+    endif()
+
+    get_target_property(benchmark ${executable} BREVANT_BENCHMARK)
+    if(benchmark AND NOT "benchmark" IN_LIST ARG_LABELS)
+        message(FATAL_ERROR "${name}: a folder holds either benchmarks or tests, not both")
+    endif()
+
     # Sources are named relative to the tests.cmake that lists them.
     list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
-    qt_add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE brevant_test_support brevant_client brevant_clientplugin Qt6::Test ${ARG_LIBS})
-    # Every test shares the support library's precompiled headers (same flags).
-    target_precompile_headers(${name} REUSE_FROM brevant_test_support)
-    add_test(NAME ${name} COMMAND ${name})
+    target_sources(${executable} PRIVATE ${ARG_SOURCES})
+    if(ARG_LIBS)
+        target_link_libraries(${executable} PRIVATE ${ARG_LIBS})
+    endif()
 
+    add_test(NAME ${name} COMMAND ${executable} ${name})
     if("gui" IN_LIST ARG_LABELS)
         set(platform xcb)
     else()

@@ -1,5 +1,6 @@
 #include "core/navigation/custom_navigator.h"
 #include "core/routes/app_routes.h"
+#include "test_registry.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -36,5 +37,5 @@ void TestMainWindow::opensAWindow()
     QVERIFY(CustomNavigator::isCallOverlayMounted());
 }
 
-QTEST_MAIN(TestMainWindow)
+BREVANT_TEST_MAIN(TestMainWindow)
 #include "tst_main_window.moc"

@@ -1,4 +1,5 @@
 #include "core/utils/crypto/crypto_utils.h"
+#include "test_registry.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -102,5 +103,5 @@ void BenchEnvelope::sealAndDecryptResponse()
     }
 }
 
-QTEST_GUILESS_MAIN(BenchEnvelope)
+BREVANT_TEST_GUILESS_MAIN(BenchEnvelope)
 #include "bench_envelope.moc"

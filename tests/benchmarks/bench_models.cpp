@@ -1,5 +1,6 @@
 #include "core/models/conversation_model.h"
 #include "core/models/message_model.h"
+#include "test_registry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -181,5 +182,5 @@ void BenchModels::messagePageTextOnly()
     QCOMPARE(count, 10000);
 }
 
-QTEST_GUILESS_MAIN(BenchModels)
+BREVANT_TEST_GUILESS_MAIN(BenchModels)
 #include "bench_models.moc"

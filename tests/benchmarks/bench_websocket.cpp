@@ -11,6 +11,7 @@
 #include "memory_secure_store.h"
 #include "run_task.h"
 #include "server_crypto.h"
+#include "test_registry.h"
 #include "websocket_session.h"
 
 #include <QElapsedTimer>
@@ -125,5 +126,5 @@ void BenchWebSocket::roundTrip()
           double(frames) / seconds, frames, seconds);
 }
 
-QTEST_GUILESS_MAIN(BenchWebSocket)
+BREVANT_TEST_GUILESS_MAIN(BenchWebSocket)
 #include "bench_websocket.moc"

@@ -1,5 +1,6 @@
 #include "platform/keychain_secure_store.h"
 #include "run_task.h"
+#include "test_registry.h"
 
 #include <QTest>
 #include <QUuid>
@@ -40,5 +41,5 @@ void TestKeychainSecureStore::writesReadsAndDeletes()
     runTask(store.remove(key)); // removing again is not an error
 }
 
-QTEST_GUILESS_MAIN(TestKeychainSecureStore)
+BREVANT_TEST_GUILESS_MAIN(TestKeychainSecureStore)
 #include "tst_keychain_secure_store.moc"

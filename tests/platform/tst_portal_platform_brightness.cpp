@@ -1,5 +1,6 @@
 #include "platform/portal_platform_brightness.h"
 #include "run_task.h"
+#include "test_registry.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -226,5 +227,5 @@ void TestPortalPlatformBrightness::followsPaletteWhileUndecided()
     QVERIFY(!brightness.isDark());
 }
 
-QTEST_MAIN(TestPortalPlatformBrightness)
+BREVANT_TEST_MAIN(TestPortalPlatformBrightness)
 #include "tst_portal_platform_brightness.moc"

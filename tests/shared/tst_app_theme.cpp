@@ -1,5 +1,6 @@
 #include "core/providers/theme_provider.h"
 #include "shared/constants/app_theme.h"
+#include "test_registry.h"
 
 #include <QTest>
 
@@ -186,5 +187,5 @@ void TestAppTheme::controlsFollowPrimary()
     QVERIFY(std::abs(theme.colorScheme.secondaryContainer.alphaF() - 0.12) < 0.005);
 }
 
-QTEST_GUILESS_MAIN(TestAppTheme)
+BREVANT_TEST_GUILESS_MAIN(TestAppTheme)
 #include "tst_app_theme.moc"

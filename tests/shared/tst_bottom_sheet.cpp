@@ -2,6 +2,7 @@
 #include "qml_scene.h"
 #include "run_task.h"
 #include "shared/utils/bottom_sheet_utils.h"
+#include "test_registry.h"
 
 #include <QPointer>
 #include <QQmlComponent>
@@ -285,5 +286,5 @@ Item {
     QTRY_COMPARE(object->property("choice"), QVariant(u"pin"_s));
 }
 
-QTEST_MAIN(TestBottomSheet)
+BREVANT_TEST_MAIN(TestBottomSheet)
 #include "tst_bottom_sheet.moc"

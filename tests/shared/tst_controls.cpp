@@ -1,6 +1,7 @@
 #include "core/providers/theme_provider.h"
 #include "qml_scene.h"
 #include "shared/constants/theme_extensions.h"
+#include "test_registry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -547,5 +548,5 @@ Window {
     provider.setThemeMode(false);
 }
 
-QTEST_MAIN(TestControls)
+BREVANT_TEST_MAIN(TestControls)
 #include "tst_controls.moc"

@@ -4,6 +4,7 @@
 #include "run_task.h"
 #include "shared/constants/theme_extensions.h"
 #include "shared/utils/dialog_utils.h"
+#include "test_registry.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -485,5 +486,5 @@ Item {
     QTRY_VERIFY(!object->property("entered").isValid());
 }
 
-QTEST_MAIN(TestDialogs)
+BREVANT_TEST_MAIN(TestDialogs)
 #include "tst_dialogs.moc"

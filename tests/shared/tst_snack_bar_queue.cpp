@@ -3,6 +3,7 @@
 #include "shared/utils/snack_bar_queue.h"
 
 #include "qml_scene.h"
+#include "test_registry.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -282,5 +283,5 @@ void TestSnackBarQueue::bottomEdge()
     QCOMPARE(m_scene.window()->width() - bar.right(), 16.0);
 }
 
-QTEST_MAIN(TestSnackBarQueue)
+BREVANT_TEST_MAIN(TestSnackBarQueue)
 #include "tst_snack_bar_queue.moc"

@@ -4,6 +4,7 @@
 #include "shared/constants/theme_extensions.h"
 #include "shared/utils/snack_bar_queue.h"
 #include "shared/utils/window_color_service.h"
+#include "test_registry.h"
 
 #include <QDir>
 #include <QImage>
@@ -310,5 +311,5 @@ void TestThemeExtensions::pageUnderLightAndDark()
     }
 }
 
-QTEST_MAIN(TestThemeExtensions)
+BREVANT_TEST_MAIN(TestThemeExtensions)
 #include "tst_theme_extensions.moc"

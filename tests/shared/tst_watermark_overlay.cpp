@@ -6,6 +6,7 @@
 #include "run_task.h"
 #include "session_fixture.h"
 #include "shared/widgets/watermark_overlay.h"
+#include "test_registry.h"
 
 #include <QDir>
 #include <QImage>
@@ -488,5 +489,5 @@ void TestWatermarkOverlay::followsTheClientConfiguration()
     QTRY_COMPARE(window->grabWindow(), page);
 }
 
-QTEST_MAIN(TestWatermarkOverlay)
+BREVANT_TEST_MAIN(TestWatermarkOverlay)
 #include "tst_watermark_overlay.moc"

@@ -14,7 +14,9 @@ add_library(brevant_test_support STATIC
     ${CMAKE_CURRENT_LIST_DIR}/fake_session.h
     ${CMAKE_CURRENT_LIST_DIR}/blackhole_listener.cpp ${CMAKE_CURRENT_LIST_DIR}/blackhole_listener.h
     ${CMAKE_CURRENT_LIST_DIR}/qml_scene.cpp ${CMAKE_CURRENT_LIST_DIR}/qml_scene.h
+    ${CMAKE_CURRENT_LIST_DIR}/test_registry.cpp ${CMAKE_CURRENT_LIST_DIR}/test_registry.h
 )
+brevant_test_compile_flags(brevant_test_support)
 target_include_directories(brevant_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_precompile_headers(brevant_test_support PRIVATE ${CMAKE_CURRENT_LIST_DIR}/precompiled_test.h)
 target_link_libraries(brevant_test_support PUBLIC brevant_client Qt6::Core Qt6::Network Qt6::WebSockets Qt6::Test QCoro6::Core OpenSSL::Crypto)

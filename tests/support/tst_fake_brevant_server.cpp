@@ -2,6 +2,7 @@
 #include "core/utils/json_text.h"
 #include "fake_brevant_server.h"
 #include "server_crypto.h"
+#include "test_registry.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -638,5 +639,5 @@ void TestFakeBrevantServer::webSocketHandshakeIsHandedOver()
     QCOMPARE(m_server->requests().first().apiPath(), u"ws"_s);
 }
 
-QTEST_GUILESS_MAIN(TestFakeBrevantServer)
+BREVANT_TEST_GUILESS_MAIN(TestFakeBrevantServer)
 #include "tst_fake_brevant_server.moc"

@@ -1,6 +1,7 @@
 #include "core/api/api_error.h"
 #include "core/api/api_reply.h"
 #include "core/api/http_response.h"
+#include "test_registry.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -64,5 +65,5 @@ void TestApiReply::replies()
     QCOMPARE(handled, unauthorized ? 1 : 0);
 }
 
-QTEST_GUILESS_MAIN(TestApiReply)
+BREVANT_TEST_GUILESS_MAIN(TestApiReply)
 #include "tst_api_reply.moc"

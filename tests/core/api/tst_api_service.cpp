@@ -10,6 +10,7 @@
 #include "memory_secure_store.h"
 #include "run_task.h"
 #include "server_crypto.h"
+#include "test_registry.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -555,5 +556,5 @@ void TestApiService::logsCarryNoCredentials()
         QVERIFY2(!log.joined().contains(secret), qPrintable(log.joined()));
 }
 
-QTEST_GUILESS_MAIN(TestApiService)
+BREVANT_TEST_GUILESS_MAIN(TestApiService)
 #include "tst_api_service.moc"

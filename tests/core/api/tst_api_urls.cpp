@@ -2,6 +2,7 @@
 #include "core/utils/crypto/encryption_manager.h"
 #include "failing_storage_service.h"
 #include "memory_secure_store.h"
+#include "test_registry.h"
 
 #include <QTest>
 
@@ -134,5 +135,5 @@ void TestApiUrls::defaultTimings()
     QCOMPARE(PostOptions{}.maxRetries, 2);
 }
 
-QTEST_GUILESS_MAIN(TestApiUrls)
+BREVANT_TEST_GUILESS_MAIN(TestApiUrls)
 #include "tst_api_urls.moc"

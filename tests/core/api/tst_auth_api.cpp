@@ -9,6 +9,7 @@
 #include "log_capture.h"
 #include "run_task.h"
 #include "session_fixture.h"
+#include "test_registry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -490,5 +491,5 @@ void TestAuthApi::aSignInDuringTheServerSignOutKeepsItsSession()
     QCOMPARE(f.server.requestsTo(u"user/logout"_s).size(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestAuthApi)
+BREVANT_TEST_GUILESS_MAIN(TestAuthApi)
 #include "tst_auth_api.moc"

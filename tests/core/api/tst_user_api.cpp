@@ -6,6 +6,7 @@
 #include "core/services/auth_manager.h"
 #include "run_task.h"
 #include "session_fixture.h"
+#include "test_registry.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -237,5 +238,5 @@ void TestUserApi::unauthorizedClearsCredentialsAndFails()
     QTRY_VERIFY(!manager.isHandling());
 }
 
-QTEST_GUILESS_MAIN(TestUserApi)
+BREVANT_TEST_GUILESS_MAIN(TestUserApi)
 #include "tst_user_api.moc"

@@ -3,6 +3,7 @@
 #include "core/models/model_parse_error.h"
 #include "json_literal.h"
 #include "log_capture.h"
+#include "test_registry.h"
 
 #include <QTest>
 
@@ -242,5 +243,5 @@ void TestContactModel::requestRoundTrip()
     QCOMPARE(ContactRequestModel::fromJson(jsonObject(jsonText(written))), request);
 }
 
-QTEST_GUILESS_MAIN(TestContactModel)
+BREVANT_TEST_GUILESS_MAIN(TestContactModel)
 #include "tst_contact_model.moc"

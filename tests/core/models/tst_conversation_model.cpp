@@ -3,6 +3,7 @@
 #include "json_literal.h"
 #include "log_capture.h"
 #include "scoped_clock.h"
+#include "test_registry.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -326,5 +327,5 @@ void TestConversationModel::infoCopyWithReplacesLastMessage()
     QCOMPARE(copy, expected);
 }
 
-QTEST_GUILESS_MAIN(TestConversationModel)
+BREVANT_TEST_GUILESS_MAIN(TestConversationModel)
 #include "tst_conversation_model.moc"

@@ -1,5 +1,6 @@
 #include "core/models/iso_date_time.h"
 #include "scoped_clock.h"
+#include "test_registry.h"
 
 #include <QTest>
 
@@ -140,5 +141,5 @@ void TestIsoDateTime::dateTimeConversions()
     QVERIFY(IsoDateTime::fromMicrosecondsSinceEpoch(1) < IsoDateTime::fromMicrosecondsSinceEpoch(2));
 }
 
-QTEST_GUILESS_MAIN(TestIsoDateTime)
+BREVANT_TEST_GUILESS_MAIN(TestIsoDateTime)
 #include "tst_iso_date_time.moc"

@@ -2,6 +2,7 @@
 #include "core/models/model_parse_error.h"
 #include "json_literal.h"
 #include "log_capture.h"
+#include "test_registry.h"
 
 #include <QTest>
 
@@ -200,5 +201,5 @@ void TestMessageModel::copyWith()
     QCOMPARE(changed, expected);
 }
 
-QTEST_GUILESS_MAIN(TestMessageModel)
+BREVANT_TEST_GUILESS_MAIN(TestMessageModel)
 #include "tst_message_model.moc"

@@ -2,6 +2,7 @@
 #include "core/models/message_model.h"
 #include "core/utils/message_preview.h"
 #include "json_literal.h"
+#include "test_registry.h"
 
 #include <QTest>
 
@@ -244,5 +245,5 @@ void TestMessagePreview::callInviteBody()
     QCOMPARE(buildCallInviteBody(caller, callType, multiParty), body);
 }
 
-QTEST_GUILESS_MAIN(TestMessagePreview)
+BREVANT_TEST_GUILESS_MAIN(TestMessagePreview)
 #include "tst_message_preview.moc"

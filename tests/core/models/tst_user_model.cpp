@@ -3,6 +3,7 @@
 #include "core/models/user_model.h"
 #include "json_literal.h"
 #include "log_capture.h"
+#include "test_registry.h"
 
 #include <QJSEngine>
 #include <QJsonArray>
@@ -295,5 +296,5 @@ void TestUserModel::readableFromScript()
     QCOMPARE(engine.evaluate(u"user.token === undefined && user.aesKey === undefined"_s).toBool(), true);
 }
 
-QTEST_GUILESS_MAIN(TestUserModel)
+BREVANT_TEST_GUILESS_MAIN(TestUserModel)
 #include "tst_user_model.moc"

@@ -1,6 +1,7 @@
 #include "core/models/user_settings.h"
 #include "json_literal.h"
 #include "log_capture.h"
+#include "test_registry.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -204,5 +205,5 @@ void TestUserSettings::copyWith()
     QCOMPARE(all.followSystemTheme, true);
 }
 
-QTEST_GUILESS_MAIN(TestUserSettings)
+BREVANT_TEST_GUILESS_MAIN(TestUserSettings)
 #include "tst_user_settings.moc"

@@ -1,4 +1,5 @@
 #include "core/routes/app_routes.h"
+#include "test_registry.h"
 
 #include <QMetaProperty>
 #include <QQmlComponent>
@@ -83,5 +84,5 @@ void TestAppRoutes::generatorsKeepTheSettingsAndDifferOnlyInTransition()
              animated.buildPage().properties.value(u"pageName"_s));
 }
 
-QTEST_MAIN(TestAppRoutes)
+BREVANT_TEST_MAIN(TestAppRoutes)
 #include "tst_app_routes.moc"

@@ -6,6 +6,7 @@
 #include "core/routes/app_routes.h"
 #include "qml_scene.h"
 #include "run_task.h"
+#include "test_registry.h"
 
 #include <QPointer>
 #include <QQmlComponent>
@@ -457,5 +458,5 @@ void TestCustomNavigator::callOverlayDialogWithoutTheLayer()
     QCOMPARE(runTask(std::move(pending)), QVariant());
 }
 
-QTEST_MAIN(TestCustomNavigator)
+BREVANT_TEST_MAIN(TestCustomNavigator)
 #include "tst_custom_navigator.moc"

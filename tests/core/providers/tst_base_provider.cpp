@@ -1,6 +1,7 @@
 #include "core/providers/base_provider.h"
 #include "core/utils/text_error.h"
 #include "run_task.h"
+#include "test_registry.h"
 
 #include <QCoroTimer>
 #include <QSignalSpy>
@@ -201,5 +202,5 @@ void TestBaseProvider::batchHoldsNotificationsBack()
     QCOMPARE(spy.count(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestBaseProvider)
+BREVANT_TEST_GUILESS_MAIN(TestBaseProvider)
 #include "tst_base_provider.moc"

@@ -3,6 +3,7 @@
 #include "core/utils/websocket/websocket_service.h"
 #include "core/utils/websocket/websocket_stream_controller.h"
 #include "run_task.h"
+#include "test_registry.h"
 #include "websocket_session.h"
 
 #include <QTest>
@@ -197,5 +198,5 @@ void TestConnectionStatus::disposeEndsTransportFacadeAndNotifications()
     QVERIFY(facade.isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestConnectionStatus)
+BREVANT_TEST_GUILESS_MAIN(TestConnectionStatus)
 #include "tst_connection_status.moc"

@@ -3,6 +3,7 @@
 #include "log_capture.h"
 #include "run_task.h"
 #include "session_fixture.h"
+#include "test_registry.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -166,5 +167,5 @@ void TestDeviceProvider::removeAndClearNotify()
     QCOMPARE(changed.size(), 3);
 }
 
-QTEST_GUILESS_MAIN(TestDeviceProvider)
+BREVANT_TEST_GUILESS_MAIN(TestDeviceProvider)
 #include "tst_device_provider.moc"

@@ -4,6 +4,7 @@
 #include "fake_platform_brightness.h"
 #include "run_task.h"
 #include "shared/utils/window_color_service.h"
+#include "test_registry.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -404,5 +405,5 @@ void TestThemeProvider::landscapeIsNoChangeForListeners()
     QCOMPARE(changed.count(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestThemeProvider)
+BREVANT_TEST_GUILESS_MAIN(TestThemeProvider)
 #include "tst_theme_provider.moc"

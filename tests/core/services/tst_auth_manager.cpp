@@ -5,6 +5,7 @@
 #include "gated_secure_store.h"
 #include "run_task.h"
 #include "session_fixture.h"
+#include "test_registry.h"
 
 #include <QTest>
 
@@ -128,5 +129,5 @@ void TestAuthManager::skippedWhileTheSignInPageIsOnTop()
     QVERIFY(m_fixture->api.token().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestAuthManager)
+BREVANT_TEST_GUILESS_MAIN(TestAuthManager)
 #include "tst_auth_manager.moc"

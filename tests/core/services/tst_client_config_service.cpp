@@ -4,6 +4,7 @@
 #include "log_capture.h"
 #include "run_task.h"
 #include "session_fixture.h"
+#include "test_registry.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -341,5 +342,5 @@ void TestClientConfigService::listenersAndQmlHearEverySuccessfulLoad()
     QCOMPARE(changed.size(), 2);
 }
 
-QTEST_MAIN(TestClientConfigService)
+BREVANT_TEST_MAIN(TestClientConfigService)
 #include "tst_client_config_service.moc"

@@ -5,6 +5,7 @@
 #include "core/services/unified_message_router.h"
 #include "features/webrtc/signal_message.h"
 #include "log_capture.h"
+#include "test_registry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -403,5 +404,5 @@ void TestUnifiedMessageRouter::signalTypeOrder()
     QCOMPARE(signalTypeText(SignalType::offer), u"SignalType.offer"_s);
 }
 
-QTEST_GUILESS_MAIN(TestUnifiedMessageRouter)
+BREVANT_TEST_GUILESS_MAIN(TestUnifiedMessageRouter)
 #include "tst_unified_message_router.moc"

@@ -3,6 +3,7 @@
 #include "log_capture.h"
 #include "run_task.h"
 #include "session_fixture.h"
+#include "test_registry.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -144,5 +145,5 @@ void TestUserService::handedInUsersNeedNoRequest()
     QCOMPARE(lookups(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestUserService)
+BREVANT_TEST_GUILESS_MAIN(TestUserService)
 #include "tst_user_service.moc"

@@ -2,6 +2,7 @@
 #include "failing_storage_service.h"
 #include "log_capture.h"
 #include "scoped_clock.h"
+#include "test_registry.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -230,6 +231,6 @@ void TestCacheEnvelope::failedWrite()
     QCOMPARE(log.lines(), expectedLog);
 }
 
-QTEST_GUILESS_MAIN(TestCacheEnvelope)
+BREVANT_TEST_GUILESS_MAIN(TestCacheEnvelope)
 
 #include "tst_cache_envelope.moc"

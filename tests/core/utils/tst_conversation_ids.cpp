@@ -1,4 +1,5 @@
 #include "core/utils/conversation_ids.h"
+#include "test_registry.h"
 
 #include <QTest>
 
@@ -51,5 +52,5 @@ void TestConversationIds::fileConversation()
     QCOMPARE(getFileConversationId(u"u42"_s), u"file_u42"_s);
 }
 
-QTEST_APPLESS_MAIN(TestConversationIds)
+BREVANT_TEST_APPLESS_MAIN(TestConversationIds)
 #include "tst_conversation_ids.moc"

@@ -1,5 +1,6 @@
 #include "core/utils/date_time_formatting.h"
 #include "scoped_clock.h"
+#include "test_registry.h"
 
 #include <QTest>
 
@@ -170,5 +171,5 @@ void TestDateTimeFormatting::labels()
     }
 }
 
-QTEST_APPLESS_MAIN(TestDateTimeFormatting)
+BREVANT_TEST_APPLESS_MAIN(TestDateTimeFormatting)
 #include "tst_date_time_formatting.moc"

@@ -1,6 +1,7 @@
 #include "core/utils/device_service.h"
 #include "core/utils/storage_service.h"
 #include "failing_storage_service.h"
+#include "test_registry.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -182,6 +183,6 @@ void TestDeviceService::failingStorePropagates()
     QCOMPARE(m_service->getDeviceInfo().value(u"key"_s).toString(), id);
 }
 
-QTEST_GUILESS_MAIN(TestDeviceService)
+BREVANT_TEST_GUILESS_MAIN(TestDeviceService)
 
 #include "tst_device_service.moc"

@@ -1,5 +1,6 @@
 #include "core/utils/image_bytes.h"
 #include "core/utils/string_extension.h"
+#include "test_registry.h"
 
 #include <QTest>
 
@@ -143,5 +144,5 @@ void TestInputChecks::phone()
     QCOMPARE(StringExtension::isValidPhone(text), expected);
 }
 
-QTEST_APPLESS_MAIN(TestInputChecks)
+BREVANT_TEST_APPLESS_MAIN(TestInputChecks)
 #include "tst_input_checks.moc"

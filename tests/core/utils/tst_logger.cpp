@@ -1,6 +1,7 @@
 #include "core/utils/logger.h"
 #include "log_capture.h"
 #include "scoped_clock.h"
+#include "test_registry.h"
 
 #include <QTest>
 
@@ -130,5 +131,5 @@ void TestLogger::timestamp()
     QCOMPARE(capture.lines(), QStringList{expected + u" [WARNING] [T] m"_s});
 }
 
-QTEST_APPLESS_MAIN(TestLogger)
+BREVANT_TEST_APPLESS_MAIN(TestLogger)
 #include "tst_logger.moc"

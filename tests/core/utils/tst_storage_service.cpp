@@ -1,4 +1,5 @@
 #include "core/utils/storage_service.h"
+#include "test_registry.h"
 
 #include <QDir>
 #include <QFile>
@@ -201,6 +202,6 @@ void TestStorageService::failedWriteKeepsPreviousValue()
     QCOMPARE(reopened->getString(u"serverHost"_s), u"h"_s);
 }
 
-QTEST_GUILESS_MAIN(TestStorageService)
+BREVANT_TEST_GUILESS_MAIN(TestStorageService)
 
 #include "tst_storage_service.moc"

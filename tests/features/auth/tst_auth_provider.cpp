@@ -5,6 +5,7 @@
 #include "features/auth/saved_accounts.h"
 #include "run_task.h"
 #include "scoped_clock.h"
+#include "test_registry.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -488,5 +489,5 @@ void TestAuthProvider::updateUserSettingsMergesChatBackgrounds()
     QCOMPARE(f.notifications.soundEnabled(), replied.isUndefined());
 }
 
-QTEST_GUILESS_MAIN(TestAuthProvider)
+BREVANT_TEST_GUILESS_MAIN(TestAuthProvider)
 #include "tst_auth_provider.moc"

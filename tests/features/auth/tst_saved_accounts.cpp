@@ -1,6 +1,7 @@
 #include "core/models/user_model.h"
 #include "failing_storage_service.h"
 #include "features/auth/saved_accounts.h"
+#include "test_registry.h"
 
 #include <QJsonObject>
 #include <QTest>
@@ -193,5 +194,5 @@ void TestSavedAccounts::writingBackBlanksOldTokens()
     QVERIFY(!written.join(u'\n').contains(u"old-token"_s));
 }
 
-QTEST_GUILESS_MAIN(TestSavedAccounts)
+BREVANT_TEST_GUILESS_MAIN(TestSavedAccounts)
 #include "tst_saved_accounts.moc"

@@ -19,6 +19,7 @@
 #include "memory_secure_store.h"
 #include "qml_scene.h"
 #include "run_task.h"
+#include "test_registry.h"
 
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -476,5 +477,5 @@ void TestSignOut::refusedDeletionChangesNothing()
     QVERIFY(m_log.isEmpty());
 }
 
-QTEST_MAIN(TestSignOut)
+BREVANT_TEST_MAIN(TestSignOut)
 #include "tst_sign_out.moc"

@@ -3,6 +3,7 @@
 #include "features/crm/crm_draft_queue.h"
 #include "features/crm/crm_visit_provider.h"
 #include "run_task.h"
+#include "test_registry.h"
 
 #include <QTest>
 
@@ -70,5 +71,5 @@ void TestCrmUserStores::draftsAndVisitSessionGoPerUser()
     QCOMPARE(left, (QStringList{u"crm_drafts_u2"_s, u"crm_visit_session_u2"_s}));
 }
 
-QTEST_GUILESS_MAIN(TestCrmUserStores)
+BREVANT_TEST_GUILESS_MAIN(TestCrmUserStores)
 #include "tst_crm_user_stores.moc"

@@ -4,6 +4,7 @@
 #include "core/utils/crypto/key_derivation_settings.h"
 #include "log_capture.h"
 #include "scoped_clock.h"
+#include "test_registry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -443,5 +444,5 @@ void TestCryptoUtils::verifyHmacNeverThrows()
     QCOMPARE(CryptoUtils::verifyHmac(u"text|1"_s, signature, QByteArray(32, 'h')), valid);
 }
 
-QTEST_GUILESS_MAIN(TestCryptoUtils)
+BREVANT_TEST_GUILESS_MAIN(TestCryptoUtils)
 #include "tst_crypto_utils.moc"

@@ -4,6 +4,7 @@
 #include "log_capture.h"
 #include "memory_secure_store.h"
 #include "run_task.h"
+#include "test_registry.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -343,5 +344,5 @@ void TestEncryptionManager::logsHoldNoSecrets()
         QVERIFY2(!log.joined().contains(secret), qPrintable(u"leaked: "_s + secret));
 }
 
-QTEST_GUILESS_MAIN(TestEncryptionManager)
+BREVANT_TEST_GUILESS_MAIN(TestEncryptionManager)
 #include "tst_encryption_manager.moc"

@@ -7,6 +7,7 @@
 #include "memory_secure_store.h"
 #include "run_task.h"
 #include "server_crypto.h"
+#include "test_registry.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonArray>
@@ -151,5 +152,5 @@ void TestEnvelopeInterop::frameTextsBothWays()
              std::optional<QJsonValue>(u"pong"_s));
 }
 
-QTEST_GUILESS_MAIN(TestEnvelopeInterop)
+BREVANT_TEST_GUILESS_MAIN(TestEnvelopeInterop)
 #include "tst_envelope_interop.moc"

@@ -1,5 +1,6 @@
 #include "fake_brevant_server.h"
 #include "fake_websocket_endpoint.h"
+#include "test_registry.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -114,5 +115,5 @@ void TestFakeWebSocketEndpoint::refusesTimesThenAccepts()
     QCOMPARE(m_endpoint->handshakes()[2].outcome, FakeWebSocketHandshake::Outcome::accepted);
 }
 
-QTEST_GUILESS_MAIN(TestFakeWebSocketEndpoint)
+BREVANT_TEST_GUILESS_MAIN(TestFakeWebSocketEndpoint)
 #include "tst_fake_websocket_endpoint.moc"

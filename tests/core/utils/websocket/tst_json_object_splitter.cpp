@@ -1,4 +1,5 @@
 #include "core/utils/websocket/json_object_splitter.h"
+#include "test_registry.h"
 
 #include <QTest>
 
@@ -48,5 +49,5 @@ void TestJsonObjectSplitter::split()
     QCOMPARE(found, pieces);
 }
 
-QTEST_GUILESS_MAIN(TestJsonObjectSplitter)
+BREVANT_TEST_GUILESS_MAIN(TestJsonObjectSplitter)
 #include "tst_json_object_splitter.moc"

@@ -2,6 +2,7 @@
 #include "core/utils/text_error.h"
 #include "core/utils/websocket/simple_lock.h"
 #include "run_task.h"
+#include "test_registry.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -186,5 +187,5 @@ void TestSimpleLock::destroyedLockCancelsItsWaiters()
     QTRY_COMPARE(log.size(), 2);
 }
 
-QTEST_GUILESS_MAIN(TestSimpleLock)
+BREVANT_TEST_GUILESS_MAIN(TestSimpleLock)
 #include "tst_simple_lock.moc"

@@ -9,6 +9,7 @@
 #include "log_capture.h"
 #include "memory_secure_store.h"
 #include "run_task.h"
+#include "test_registry.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -350,5 +351,5 @@ void TestWebSocketConnection::cleanupAndDisconnectGiveUpOnABusyLock()
     QVERIFY(connection->isConnected());
 }
 
-QTEST_GUILESS_MAIN(TestWebSocketConnection)
+BREVANT_TEST_GUILESS_MAIN(TestWebSocketConnection)
 #include "tst_websocket_connection.moc"

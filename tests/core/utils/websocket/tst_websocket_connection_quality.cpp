@@ -1,5 +1,6 @@
 #include "core/utils/websocket/websocket_connection_quality.h"
 #include "scoped_clock.h"
+#include "test_registry.h"
 
 #include <QTest>
 
@@ -26,5 +27,5 @@ void TestWebSocketConnectionQuality::keepsTheNewestLatencies()
     QCOMPARE(quality.latencies(), (QList<qint64>{30, 40, 50, 60, 70, 80, 90, 100, 110, 120}));
 }
 
-QTEST_GUILESS_MAIN(TestWebSocketConnectionQuality)
+BREVANT_TEST_GUILESS_MAIN(TestWebSocketConnectionQuality)
 #include "tst_websocket_connection_quality.moc"

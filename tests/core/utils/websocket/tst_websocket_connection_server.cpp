@@ -14,6 +14,7 @@
 #include "memory_secure_store.h"
 #include "run_task.h"
 #include "server_crypto.h"
+#include "test_registry.h"
 #include "websocket_session.h"
 
 #include <QElapsedTimer>
@@ -295,5 +296,5 @@ void TestWebSocketConnectionServer::serverDrop()
     QVERIFY_THROWS_EXCEPTION(std::exception, channel->sendText(u"{}"_s));
 }
 
-QTEST_GUILESS_MAIN(TestWebSocketConnectionServer)
+BREVANT_TEST_GUILESS_MAIN(TestWebSocketConnectionServer)
 #include "tst_websocket_connection_server.moc"

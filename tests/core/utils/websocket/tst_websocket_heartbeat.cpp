@@ -1,5 +1,6 @@
 #include "core/utils/websocket/websocket_heartbeat.h"
 #include "fake_websocket_channel.h"
+#include "test_registry.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -145,5 +146,5 @@ void TestWebSocketHeartbeat::cleanupThenStartRevives()
     QTRY_VERIFY(beat.pings() >= pingsBeforeCleanup + 2);
 }
 
-QTEST_GUILESS_MAIN(TestWebSocketHeartbeat)
+BREVANT_TEST_GUILESS_MAIN(TestWebSocketHeartbeat)
 #include "tst_websocket_heartbeat.moc"

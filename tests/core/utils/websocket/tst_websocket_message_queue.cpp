@@ -2,6 +2,7 @@
 #include "log_capture.h"
 #include "run_task.h"
 #include "scoped_clock.h"
+#include "test_registry.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -244,5 +245,5 @@ void TestWebSocketMessageQueue::sendTimesExpireAfterTheAcknowledgementTimeout()
     QVERIFY(!wired.queue.isAwaitingAcknowledgement(u"older"_s));
 }
 
-QTEST_GUILESS_MAIN(TestWebSocketMessageQueue)
+BREVANT_TEST_GUILESS_MAIN(TestWebSocketMessageQueue)
 #include "tst_websocket_message_queue.moc"

@@ -1,6 +1,7 @@
 #include "core/utils/websocket/connectivity_source.h"
 #include "core/utils/websocket/websocket_network_monitor.h"
 #include "run_task.h"
+#include "test_registry.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -201,5 +202,5 @@ void TestWebSocketNetworkMonitor::failingListenerDoesNotStopTheNext()
     QTRY_COMPARE(heard, QStringList{u"disconnected"_s});
 }
 
-QTEST_GUILESS_MAIN(TestWebSocketNetworkMonitor)
+BREVANT_TEST_GUILESS_MAIN(TestWebSocketNetworkMonitor)
 #include "tst_websocket_network_monitor.moc"

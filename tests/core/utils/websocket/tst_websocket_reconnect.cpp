@@ -1,5 +1,6 @@
 #include "core/utils/text_error.h"
 #include "core/utils/websocket/websocket_reconnect.h"
+#include "test_registry.h"
 
 #include <QTest>
 
@@ -155,5 +156,5 @@ void TestWebSocketReconnect::failingAttemptDoesNotStopLaterOnes()
     QCOMPARE(reconnect.attempts(), 2);
 }
 
-QTEST_GUILESS_MAIN(TestWebSocketReconnect)
+BREVANT_TEST_GUILESS_MAIN(TestWebSocketReconnect)
 #include "tst_websocket_reconnect.moc"

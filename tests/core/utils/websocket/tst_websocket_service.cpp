@@ -17,6 +17,7 @@
 #include "memory_secure_store.h"
 #include "run_task.h"
 #include "server_crypto.h"
+#include "test_registry.h"
 #include "websocket_session.h"
 
 #include <QJsonDocument>
@@ -499,5 +500,5 @@ void TestWebSocketService::disposeTwiceIsSafe()
     QVERIFY(!service->isReconnecting());
 }
 
-QTEST_MAIN(TestWebSocketService)
+BREVANT_TEST_MAIN(TestWebSocketService)
 #include "tst_websocket_service.moc"

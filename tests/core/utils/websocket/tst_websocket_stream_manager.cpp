@@ -1,5 +1,6 @@
 #include "core/utils/websocket/websocket_stream_controller.h"
 #include "core/utils/websocket/websocket_stream_manager.h"
+#include "test_registry.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -61,5 +62,5 @@ void TestWebSocketStreamManager::closeAllEndsEveryStreamOnce()
     }
 }
 
-QTEST_GUILESS_MAIN(TestWebSocketStreamManager)
+BREVANT_TEST_GUILESS_MAIN(TestWebSocketStreamManager)
 #include "tst_websocket_stream_manager.moc"

@@ -1,6 +1,7 @@
 #include "core/utils/websocket/websocket_message_queue.h"
 #include "core/utils/websocket/websocket_reconnect.h"
 #include "core/utils/websocket/websocket_timings.h"
+#include "test_registry.h"
 
 #include <QTest>
 
@@ -38,5 +39,5 @@ void TestWebSocketTimings::defaults()
     QCOMPARE(WebSocketMessageQueue::kRetryGrowthFactor, 2.0);
 }
 
-QTEST_GUILESS_MAIN(TestWebSocketTimings)
+BREVANT_TEST_GUILESS_MAIN(TestWebSocketTimings)
 #include "tst_websocket_timings.moc"

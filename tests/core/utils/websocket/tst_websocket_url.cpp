@@ -1,4 +1,5 @@
 #include "core/utils/websocket/websocket_url.h"
+#include "test_registry.h"
 
 #include <QTest>
 #include <QUrl>
@@ -74,5 +75,5 @@ void TestWebSocketUrl::logFormHidesTheToken()
     QVERIFY(!url.toLogString().contains(u"s3cr3t"_s));
 }
 
-QTEST_GUILESS_MAIN(TestWebSocketUrl)
+BREVANT_TEST_GUILESS_MAIN(TestWebSocketUrl)
 #include "tst_websocket_url.moc"
