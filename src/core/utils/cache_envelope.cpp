@@ -1,6 +1,7 @@
 #include "core/utils/cache_envelope.h"
 
 #include "core/utils/clock.h"
+#include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "core/utils/storage_service.h"
 
@@ -19,12 +20,6 @@ class BrokenEntry : public std::runtime_error
 public:
     using std::runtime_error::runtime_error;
 };
-
-QString errorText(const std::exception &error)
-{
-    if (const auto *storageError = dynamic_cast<const StorageError *>(&error)) return storageError->message();
-    return QString::fromUtf8(error.what());
-}
 
 // "savedAt" in epoch milliseconds; a missing one counts as the epoch, so the
 // entry is as old as can be.

@@ -1,5 +1,6 @@
 #include "features/crm/crm_draft_queue.h"
 
+#include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "core/utils/storage_service.h"
 
@@ -26,6 +27,6 @@ QCoro::Task<> CrmDraftQueue::clear(QString userId)
     try {
         m_storage.remove(QString::fromLatin1(kEntryPrefix) + userId);
     } catch (const std::exception &error) {
-        Logger::warning(u"清除离线草稿失败："_s + QString::fromUtf8(error.what()), kTag);
+        Logger::warning(u"清除离线草稿失败："_s + errorText(error), kTag);
     }
 }

@@ -1,5 +1,6 @@
 #include "features/crm/crm_visit_provider.h"
 
+#include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "core/utils/storage_service.h"
 
@@ -25,6 +26,6 @@ QCoro::Task<> CrmVisitProvider::clearStoredSession(QString userId, StorageServic
     try {
         storage.remove(QString::fromLatin1(kStoredSessionPrefix) + userId);
     } catch (const std::exception &error) {
-        Logger::warning(u"清除拜访会话失败："_s + QString::fromUtf8(error.what()), kTag);
+        Logger::warning(u"清除拜访会话失败："_s + errorText(error), kTag);
     }
 }
