@@ -508,6 +508,7 @@ void TestDialogs::aDialogFromTheDetailPanelBlocksTheWholeWindow_data()
 void TestDialogs::aDialogFromTheDetailPanelBlocksTheWholeWindow()
 {
     QFETCH(bool, input);
+
     QVERIFY2(m_scene.load(kWideScene), qPrintable(m_scene.errorString()));
     auto *detail = m_scene.window()->property("detail").value<QQuickItem *>();
     QVERIFY(detail);
@@ -515,6 +516,7 @@ void TestDialogs::aDialogFromTheDetailPanelBlocksTheWholeWindow()
     QVERIFY(detailState);
     QQuickItem *detailPage = detailState->pageAt(0);
     QVERIFY(detailPage);
+
     auto pendingInput = input ? DialogUtils::showInput(detailPage, u"备注"_s, u"请输入"_s) : noText();
     auto pendingConfirm = input ? noAnswer() : DialogUtils::showConfirm(detailPage, u"删除会话"_s, u"确定删除？"_s);
     QPointer<ModalRoute> route = shownRoute();
