@@ -32,12 +32,23 @@ Window {
 
     property alias root: rootNavigator
     property alias inner: innerNavigator
+    property alias list: listArea
     property alias loose: looseItem
 
     AppNavigator {
         id: rootNavigator
         anchors.fill: parent
         initialRoute: "/splash"
+    }
+
+    // Beside the detail panel, as the wide layout's list is.
+    MouseArea {
+        id: listArea
+        property int clicks: 0
+        parent: rootNavigator
+        width: 240
+        height: 600
+        onClicked: clicks++
     }
 
     // A navigator inside the root one, as the home page's detail panel is.
@@ -89,7 +100,7 @@ private slots:
     void layout_data();
     void layout();
     void aTallBodyScrollsInsideNinetyPercentOfTheWindow();
-    void theSheetOpensOverTheCallersNavigator();
+    void aSheetFromTheDetailPanelCoversTheWholeWindow();
     void result_data();
     void result();
     void aCallerOutsideAnyNavigatorGetsNone();
@@ -116,8 +127,11 @@ void TestBottomSheet::cleanup()
 
 QQuickItem *TestBottomSheet::page(const char *navigator) const
 {
-    auto *state =
-        m_scene.window()->property(navigator).value<QQuickItem *>()->property("navigatorState").value<NavigatorState *>();
+    auto *state = m_scene.window()
+                      ->property(navigator)
+                      .value<QQuickItem *>()
+                      ->property("navigatorState")
+                      .value<NavigatorState *>();
     return state->pageAt(state->depth() - 1);
 }
 
@@ -196,17 +210,22 @@ void TestBottomSheet::aTallBodyScrollsInsideNinetyPercentOfTheWindow()
     QCOMPARE(runTask(std::move(pending)), QVariant());
 }
 
-void TestBottomSheet::theSheetOpensOverTheCallersNavigator()
+void TestBottomSheet::aSheetFromTheDetailPanelCoversTheWholeWindow()
 {
     auto pending = showSimpleBottomSheet(page("inner"), component(body(100)));
-    QQuickItem *route = shownSheet("inner");
+    QPointer<QQuickItem> route = shownSheet("root");
     QVERIFY(route);
-    QVERIFY(!shownSheet("root"));
-    QCOMPARE(child(route, "sheet")->width(), 400.0);
-
-    QMetaObject::invokeMethod(route, "close");
-    QCOMPARE(runTask(std::move(pending)), QVariant());
     QVERIFY(!shownSheet("inner"));
+    QCOMPARE(child(route, "sheet")->width(), 640.0);
+
+    // A tap on the list beside the panel lands on the barrier: it dismisses
+    // the sheet and never reaches the list.
+    auto *list = m_scene.window()->property("list").value<QQuickItem *>();
+    QTest::mouseClick(m_scene.window(), Qt::LeftButton, {}, QPoint(120, 100));
+    QCOMPARE(list->property("clicks").toInt(), 0);
+    QVERIFY(!route || route->property("closed").toBool());
+    QCOMPARE(runTask(std::move(pending)), QVariant());
+    QTRY_VERIFY(!route);
 }
 
 void TestBottomSheet::result_data()
@@ -252,7 +271,8 @@ void TestBottomSheet::result()
 void TestBottomSheet::aCallerOutsideAnyNavigatorGetsNone()
 {
     const int entries = int(m_scene.window()->property("root").value<QQuickItem *>()->childItems().size());
-    auto pending = showSimpleBottomSheet(m_scene.window()->property("loose").value<QQuickItem *>(), component(body(100)));
+    auto pending =
+        showSimpleBottomSheet(m_scene.window()->property("loose").value<QQuickItem *>(), component(body(100)));
     QCOMPARE(runTask(std::move(pending)), QVariant());
     QCOMPARE(m_scene.window()->property("root").value<QQuickItem *>()->childItems().size(), entries);
 }

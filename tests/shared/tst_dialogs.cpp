@@ -53,6 +53,47 @@ Window {
 }
 )"_L1;
 
+// The wide layout in small: a list beside a detail panel whose navigator sits
+// inside the root one.
+const auto kWideScene = R"(
+import QtQuick
+import QtQuick.Window
+import Brevant
+
+Window {
+    width: 640
+    height: 600
+    visible: true
+
+    property alias root: rootNavigator
+    property alias detail: detailNavigator
+    property alias list: listArea
+
+    AppNavigator {
+        id: rootNavigator
+        anchors.fill: parent
+        initialRoute: "/splash"
+
+        MouseArea {
+            id: listArea
+            property int clicks: 0
+            width: 240
+            height: 600
+            onClicked: clicks++
+        }
+
+        AppNavigator {
+            id: detailNavigator
+            x: 240
+            width: 400
+            height: 600
+            initialRoute: "/empty"
+            animated: false
+        }
+    }
+}
+)"_L1;
+
 // How a test closes a dialog.
 enum class Way { Enter, KeypadEnter, Escape, ConfirmButton, CancelButton, Barrier, RepeatedEnter, Letter };
 
@@ -89,6 +130,17 @@ void typeText(QWindow *window, const QString &text)
     }
 }
 
+// Already answered with none, for the dialog a row does not show.
+QCoro::Task<std::optional<QString>> noText()
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<bool>> noAnswer()
+{
+    co_return std::nullopt;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Way)
@@ -114,6 +166,8 @@ private slots:
     void successDialog_data();
     void successDialog();
     void aCallerOutsideAnyNavigatorGetsNone();
+    void aDialogFromTheDetailPanelBlocksTheWholeWindow_data();
+    void aDialogFromTheDetailPanelBlocksTheWholeWindow();
     void qmlCallersGetTheAnswerThroughThen();
 
 private:
@@ -442,6 +496,42 @@ void TestDialogs::aCallerOutsideAnyNavigatorGetsNone()
     QCOMPARE(runTask(DialogUtils::showConfirm(loose, u"标题"_s, u"内容"_s)), std::nullopt);
     QCOMPARE(runTask(DialogUtils::showInput(nullptr, u"标题"_s, u"提示"_s)), std::nullopt);
     QCOMPARE(navigator()->childItems().size(), entries);
+}
+
+void TestDialogs::aDialogFromTheDetailPanelBlocksTheWholeWindow_data()
+{
+    QTest::addColumn<bool>("input");
+
+    QTest::newRow("confirm") << false;
+    QTest::newRow("input") << true;
+}
+
+void TestDialogs::aDialogFromTheDetailPanelBlocksTheWholeWindow()
+{
+    QFETCH(bool, input);
+
+    QVERIFY2(m_scene.load(kWideScene), qPrintable(m_scene.errorString()));
+    auto *detail = m_scene.window()->property("detail").value<QQuickItem *>();
+    QVERIFY(detail);
+    auto *detailState = detail->property("navigatorState").value<NavigatorState *>();
+    QVERIFY(detailState);
+    QQuickItem *detailPage = detailState->pageAt(0);
+    QVERIFY(detailPage);
+
+    auto pendingInput = input ? DialogUtils::showInput(detailPage, u"备注"_s, u"请输入"_s) : noText();
+    auto pendingConfirm = input ? noAnswer() : DialogUtils::showConfirm(detailPage, u"删除会话"_s, u"确定删除？"_s);
+    QPointer<ModalRoute> route = shownRoute();
+    QVERIFY(route);
+    QCOMPARE(route->size(), QSizeF(640, 600));
+
+    // A click on the list beside the panel lands on the barrier: the dialog
+    // is dismissed and the list never sees the click.
+    QTest::mouseClick(m_scene.window(), Qt::LeftButton, {}, QPoint(120, 300));
+    QCOMPARE(m_scene.window()->property("list").value<QQuickItem *>()->property("clicks").toInt(), 0);
+    QVERIFY(!route || route->isClosed());
+    QCOMPARE(runTask(std::move(pendingInput)), std::nullopt);
+    QCOMPARE(runTask(std::move(pendingConfirm)), std::nullopt);
+    QTRY_VERIFY(!route);
 }
 
 void TestDialogs::qmlCallersGetTheAnswerThroughThen()

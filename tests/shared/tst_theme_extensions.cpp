@@ -7,6 +7,7 @@
 #include "test_registry.h"
 
 #include <QDir>
+#include <QFont>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -109,6 +110,8 @@ private slots:
     void snackBars_data();
     void snackBars();
     void pageUnderLightAndDark();
+    void sharedViewsFollowTheTheme_data();
+    void sharedViewsFollowTheTheme();
 
 private:
     QTemporaryDir m_settingsDir;
@@ -309,6 +312,91 @@ void TestThemeExtensions::pageUnderLightAndDark()
         QCOMPARE(image.pixel(40, 120), dark ? QRgb(0xFF2C2C2C) : QRgb(0xFFFFFFFF));
         image.save(QDir(outDir).filePath(dark ? u"page-dark.png"_s : u"page-light.png"_s));
     }
+}
+
+void TestThemeExtensions::sharedViewsFollowTheTheme_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<int>("fontSizeIndex");
+    QTest::addColumn<QRgb>("surface");
+    QTest::addColumn<QRgb>("divider");
+    QTest::addColumn<QRgb>("text");
+    QTest::addColumn<QRgb>("tertiary");
+    QTest::addColumn<QRgb>("disabled");
+    QTest::addColumn<QRgb>("background");
+    QTest::addColumn<int>("titleSize");
+    QTest::addColumn<int>("regularSize");
+
+    // Title: the display-small role (1.29 × the base size); regular: the body-large role.
+    QTest::newRow("light, base size 14") << false << 1 << QRgb(0xFFFFFFFF) << QRgb(0xFFE4E7ED) << QRgb(0xFF303133)
+                                         << QRgb(0xFF909399) << QRgb(0xFFC0C4CC) << QRgb(0xFFF5F7FA) << 18 << 14;
+    QTest::newRow("dark, base size 18") << true << 3 << QRgb(0xFF2C2C2C) << QRgb(0xFF505050) << QRgb(0xFFE5E5E5)
+                                        << QRgb(0xFF808080) << QRgb(0xFF505050) << QRgb(0xFF1A1A1A) << 23 << 18;
+}
+
+// The bottom sheet, the blank page and the placeholder page take their
+// colours and sizes from the theme in effect.
+void TestThemeExtensions::sharedViewsFollowTheTheme()
+{
+    QFETCH(bool, dark);
+    QFETCH(int, fontSizeIndex);
+    QFETCH(QRgb, surface);
+    QFETCH(QRgb, divider);
+    QFETCH(QRgb, text);
+    QFETCH(QRgb, tertiary);
+    QFETCH(QRgb, disabled);
+    QFETCH(QRgb, background);
+    QFETCH(int, titleSize);
+    QFETCH(int, regularSize);
+
+    ThemeProvider &provider = ThemeProvider::instance();
+    provider.setThemeMode(dark);
+    provider.changeFontSize(fontSizeIndex);
+    QTRY_COMPARE(ThemeExtensions::instance().backgroundColor().rgba(), background);
+    QTRY_COMPARE(ThemeExtensions::instance().fontSizeRegular(), qreal(ThemeProvider::kFontSizes[fontSizeIndex]));
+
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/"_s);
+    const auto make = [&](const QString &view, const QVariantMap &properties) {
+        QQmlComponent component(&engine, QUrl(u"qrc:/Brevant/shared/widgets/"_s + view));
+        std::unique_ptr<QObject> made(component.createWithInitialProperties(properties));
+        if (!made) qWarning() << component.errorString();
+        return std::unique_ptr<QQuickItem>(qobject_cast<QQuickItem *>(made.release()));
+    };
+    const auto colour = [](QObject *item, const char *property) {
+        return item->property(property).value<QColor>().rgba();
+    };
+    const auto pixelSize = [](QObject *item) { return item->property("font").value<QFont>().pixelSize(); };
+
+    const auto sheet = make(u"BottomSheet.qml"_s, {{u"title"_s, u"操作"_s}});
+    QVERIFY(sheet);
+    QObject *sheetBackground = sheet->findChild<QObject *>(u"sheetBackground"_s);
+    QObject *handle = sheet->findChild<QObject *>(u"dragHandle"_s);
+    QObject *title = sheet->findChild<QObject *>(u"sheetTitle"_s);
+    QVERIFY(sheetBackground && handle && title);
+    QCOMPARE(colour(sheetBackground, "color"), surface);
+    QCOMPARE(colour(handle, "color"), divider);
+    QCOMPARE(colour(title, "color"), text);
+    QCOMPARE(pixelSize(title), titleSize);
+
+    const auto empty = make(u"EmptyView.qml"_s, {});
+    QVERIFY(empty);
+    QCOMPARE(colour(empty.get(), "color"), background);
+    QCOMPARE(colour(empty.get(), "iconColor"), disabled);
+
+    const auto placeholder = make(u"PlaceholderPage.qml"_s, {{u"pageName"_s, u"聊天"_s}, {u"routeName"_s, u"/chat"_s}});
+    QVERIFY(placeholder);
+    QObject *pageName = placeholder->findChild<QObject *>(u"pageName"_s);
+    QObject *routeName = placeholder->findChild<QObject *>(u"routeName"_s);
+    QVERIFY(pageName && routeName);
+    QCOMPARE(colour(placeholder.get(), "color"), background);
+    QCOMPARE(colour(pageName, "color"), text);
+    QCOMPARE(pixelSize(pageName), titleSize);
+    QCOMPARE(colour(routeName, "color"), tertiary);
+    QCOMPARE(pixelSize(routeName), regularSize);
+
+    provider.setThemeMode(false);
+    provider.changeFontSize(1);
 }
 
 BREVANT_TEST_MAIN(TestThemeExtensions)

@@ -3,6 +3,7 @@
 #include "core/utils/clock.h"
 
 #include <QTimeZone>
+#include <QtNumeric>
 
 #include <array>
 
@@ -220,7 +221,10 @@ bool isValid(const Fields &f)
 // A wall-clock time in the user's local zone, the one time labels use.
 std::optional<qint64> localMicroseconds(const Fields &f)
 {
-    const QDate date(int(f.year), f.month, f.day);
+    // QDate counts years the historians' way, with no year 0: ISO year 0 is
+    // its year -1 (1 BC), ISO year -1 its year -2, and so on.
+    const int year = f.year > 0 ? int(f.year) : int(f.year) - 1;
+    const QDate date(year, f.month, f.day);
     const QTime time(f.hour, f.minute, f.second);
     const QDateTime asUtc(date, time, QTimeZone::utc());
     const QDateTime probe = toLocalTime(asUtc);
@@ -244,7 +248,10 @@ void appendDigits(QString &out, qint64 value, int width)
 IsoDateTime IsoDateTime::fromDateTime(const QDateTime &time)
 {
     if (!time.isValid()) return {};
-    return fromMicrosecondsSinceEpoch(time.toMSecsSinceEpoch() * kMicrosecondsPerMillisecond);
+    // QDateTime reaches far past the ±292 000 years that fit in microseconds.
+    qint64 microseconds = 0;
+    if (qMulOverflow(time.toMSecsSinceEpoch(), kMicrosecondsPerMillisecond, &microseconds)) return {};
+    return fromMicrosecondsSinceEpoch(microseconds);
 }
 
 std::optional<IsoDateTime> IsoDateTime::parse(QStringView text)
@@ -274,9 +281,13 @@ std::optional<IsoDateTime> IsoDateTime::parse(QStringView text)
 QString IsoDateTime::toString() const
 {
     const qint64 seconds = floorDiv(m_microseconds, kMicrosecondsPerSecond);
-    const qint64 micros = m_microseconds - seconds * kMicrosecondsPerSecond;
+    // The remainder taken directly: seconds * 10^6 leaves the qint64 range
+    // within a second of either end.
+    qint64 micros = m_microseconds % kMicrosecondsPerSecond;
+    if (micros < 0) micros += kMicrosecondsPerSecond;
     const qint64 days = floorDiv(seconds, kSecondsPerDay);
-    const qint64 secondOfDay = seconds - days * kSecondsPerDay;
+    qint64 secondOfDay = seconds % kSecondsPerDay;
+    if (secondOfDay < 0) secondOfDay += kSecondsPerDay;
     const CivilDate date = civilFromDays(days);
 
     QString out;

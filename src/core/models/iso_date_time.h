@@ -23,7 +23,7 @@ public:
         time.m_microseconds = microseconds;
         return time;
     }
-    // An invalid QDateTime gives the epoch.
+    // An invalid QDateTime, or one too far out for microseconds, gives the epoch.
     static IsoDateTime fromDateTime(const QDateTime &time);
 
     // Reads "2026-03-04T05:06:07.089Z" and its relaxed forms: a blank instead

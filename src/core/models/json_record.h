@@ -4,10 +4,14 @@
 #include <QJsonValue>
 #include <QString>
 #include <QStringView>
+#include <QVarLengthArray>
 
-// The JSON object a model reader takes its keys from. Keys are looked up with
-// the text views the readers hold, so no key text is allocated on the way:
-// a page of history reads a dozen keys from each of thousands of messages.
+// The JSON object a model reader takes its keys from. A reader looks up a
+// dozen keys in each of thousands of records (a page of history), and
+// QJsonObject's own lookup spends several hundred instructions on each: it
+// compares the key against the stored ones afresh at every step of a binary
+// search. The record reads the object's keys once instead, in the object's
+// order, and finds a key by comparing texts of equal length only.
 // Lives no longer than the object it reads.
 class JsonRecord
 {
@@ -24,4 +28,5 @@ public:
 
 private:
     const QJsonObject &m_json;
+    QVarLengthArray<QString, 24> m_keys;
 };

@@ -19,7 +19,7 @@ ModalRoute {
     Rectangle {
         objectName: "barrier"
         anchors.fill: parent
-        color: "#8A000000"
+        color: ThemeExtensions.barrierColor
 
         MouseArea {
             anchors.fill: parent

@@ -46,6 +46,7 @@ class ThemeExtensions : public QObject
     Q_PROPERTY(ThemeTextStyle labelMediumStyle READ labelMediumStyle NOTIFY themeChanged)
     Q_PROPERTY(ThemeTextStyle labelSmallStyle READ labelSmallStyle NOTIFY themeChanged)
     Q_PROPERTY(qreal radiusXLarge READ radiusXLarge CONSTANT)
+    Q_PROPERTY(QColor barrierColor READ barrierColor CONSTANT)
     Q_PROPERTY(ThemeInsets paddingSmall READ paddingSmall CONSTANT)
     Q_PROPERTY(ThemeInsets paddingSymmetricMedium READ paddingSymmetricMedium CONSTANT)
     Q_PROPERTY(ThemeInsets paddingHorizontalLarge READ paddingHorizontalLarge CONSTANT)
@@ -57,6 +58,8 @@ public:
     // Unselected items (tab labels, icons) by brightness.
     static constexpr QRgb kUnselectedLight = 0xFF909399;
     static constexpr QRgb kUnselectedDark = 0xFF808080;
+    // Behind modal dialogs and sheets, in either palette: black at alpha 0x8A.
+    static constexpr QRgb kBarrier = 0x8A000000;
 
     explicit ThemeExtensions(ThemeProvider &provider, QObject *parent = nullptr);
     ~ThemeExtensions() override;
@@ -98,6 +101,7 @@ public:
     ThemeTextStyle labelSmallStyle() const { return m_theme.textTheme.labelSmall; }
 
     static qreal radiusXLarge() { return 16; }
+    static QColor barrierColor() { return QColor::fromRgba(kBarrier); }
     static ThemeInsets paddingSmall() { return {.left = 8, .top = 8, .right = 8, .bottom = 8}; }
     static ThemeInsets paddingSymmetricMedium() { return {.left = 16, .top = 8, .right = 16, .bottom = 8}; }
     static ThemeInsets paddingHorizontalLarge() { return {.left = 24, .top = 0, .right = 24, .bottom = 0}; }

@@ -26,8 +26,8 @@ QCoro::Task<QVariant> showCustomBottomSheet(QQuickItem *context, QQmlComponent *
                                             const QString &title)
 {
     Q_UNUSED(isScrollControlled)
-    // The sheet belongs to the navigator that holds the caller, as its pages do.
-    OverlayLayer *layer = OverlayLayer::nearest(context);
+    // Modal for the whole window, like a dialog: on the outermost navigator's layer.
+    OverlayLayer *layer = OverlayLayer::outermost(context);
     if (!layer) {
         Logger::warning(u"A bottom sheet needs a caller inside a navigator"_s, u"BottomSheet"_s);
         return RouteCompletion::none();

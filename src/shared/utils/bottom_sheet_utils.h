@@ -15,7 +15,8 @@ class QQuickItem;
 
 // The one modal sheet of the client for action menus, pickers and small
 // forms: a drag handle, an optional title and a scrolling body, at most 90 %
-// of the window high, over the navigator that holds `context`. The task
+// of the window high, over the whole window (the outermost navigator that
+// holds `context`, also when `context` sits in the detail panel). The task
 // yields the value the body closes it with (ModalRoute.close(value)), or none
 // when it is dismissed (a tap outside, a drag down); none at once when
 // `context` is in no navigator.

@@ -70,8 +70,10 @@ QCoro::Task<std::optional<QString>> DialogUtils::showInput(QQuickItem *context, 
 QCoro::Task<QVariant> DialogUtils::showDialog(QQuickItem *context, QQmlComponent *builder, bool barrierDismissible,
                                               const QVariantMap &properties)
 {
-    // The dialog belongs to the navigator that holds the caller, as its pages do.
-    OverlayLayer *layer = OverlayLayer::nearest(context);
+    // Modal for the whole window: from the wide layout's detail panel too, the
+    // barrier covers the list and tabs beside it, so it goes on the outermost
+    // navigator's layer.
+    OverlayLayer *layer = OverlayLayer::outermost(context);
     if (!layer) {
         Logger::warning(u"A dialog needs a caller inside a navigator"_s, kTag);
         return RouteCompletion::none();

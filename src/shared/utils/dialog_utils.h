@@ -32,8 +32,9 @@ struct InputDialogOptions
 };
 
 // The modal dialogs every screen asks its questions with, shown over the
-// navigator that holds `context` (the way bottom sheets are), behind a
-// barrier that closes them with none when tapped:
+// whole window (on the outermost navigator that holds `context`, the way
+// bottom sheets are, also from the detail panel), behind a barrier that
+// closes them with none when tapped:
 //     const auto ok = co_await DialogUtils::showConfirm(page, u"删除会话"_s, u"确定删除？"_s);
 //     if (ok == true) ...
 // Each dialog closes itself (ModalRoute.close) with its answer. Nothing is

@@ -40,7 +40,7 @@ FilledButton {
 
     // A destructive button never shows the loading state.
     busy: isLoading && variant !== AppButton.Destructive
-    fillColor: destructive ? "#F56C6C" : ThemeExtensions.primaryColor
+    fillColor: destructive ? ThemeExtensions.theme.colorScheme.error : ThemeExtensions.primaryColor
     labelColor: ThemeExtensions.surfaceColor
     width: fullWidth && parent ? parent.width : implicitWidth
     implicitHeight: variant === AppButton.Small ? 36 : 48

@@ -10,11 +10,6 @@ ModalRoute {
     id: route
 
     property string title
-    // Light-theme defaults until the theme provides these.
-    property color surfaceColor: "#FFFFFF"
-    property color dividerColor: "#E4E7ED"
-    property color titleColor: "#303133"
-    property real titleFontSize: 18
 
     readonly property real maxSheetHeight: (Window.window ? Window.window.height : height) * 0.9
 
@@ -25,7 +20,7 @@ ModalRoute {
     Rectangle {
         objectName: "barrier"
         anchors.fill: parent
-        color: "#8A000000"
+        color: ThemeExtensions.barrierColor
 
         MouseArea {
             anchors.fill: parent
@@ -52,10 +47,11 @@ ModalRoute {
 
         // Rounded top corners, square bottom ones.
         Rectangle {
+            objectName: "sheetBackground"
             anchors.fill: parent
             anchors.bottomMargin: -radius
-            radius: 16
-            color: route.surfaceColor
+            radius: ThemeExtensions.radiusXLarge
+            color: ThemeExtensions.surfaceColor
         }
 
         Item {
@@ -70,7 +66,7 @@ ModalRoute {
                 width: 40
                 height: 4
                 radius: 2
-                color: route.dividerColor
+                color: ThemeExtensions.dividerColor
             }
         }
 
@@ -88,8 +84,8 @@ ModalRoute {
             text: route.title
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            color: route.titleColor
-            font.pixelSize: route.titleFontSize
+            color: ThemeExtensions.textPrimary
+            font.pixelSize: Math.round(ThemeExtensions.fontSizeLarge)
             font.weight: Font.DemiBold
         }
 

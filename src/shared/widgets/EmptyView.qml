@@ -1,4 +1,5 @@
 import QtQuick
+import Brevant
 
 // The blank page: what a route name outside the route table shows, and the
 // wide layout's detail panel while nothing is open. An outlined dashboard
@@ -6,10 +7,9 @@ import QtQuick
 Rectangle {
     id: view
 
-    // Light-theme defaults until the theme provides these.
-    property color iconColor: "#C0C4CC"
+    property color iconColor: ThemeExtensions.textDisabled
 
-    color: "#F5F7FA"
+    color: ThemeExtensions.backgroundColor
 
     // The four tiles of a dashboard, outlined, on a 24-unit grid scaled to 80.
     Item {

@@ -15,7 +15,7 @@ Button {
     // The loading state in effect (a form may refuse it).
     property bool busy: isLoading
     property color fillColor: ThemeExtensions.primaryColor
-    property color labelColor: "#FFFFFF"
+    property color labelColor: ThemeExtensions.theme.filledButtonForeground
     property real borderRadius: 8
     property real labelPixelSize: ThemeExtensions.fontSizeMedium
     property bool labelBold: true

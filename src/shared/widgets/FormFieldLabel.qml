@@ -24,7 +24,7 @@ Row {
         objectName: "requiredMark"
         visible: label.isRequired
         text: " *"
-        color: "#F56C6C"
+        color: ThemeExtensions.theme.colorScheme.error
         font.pixelSize: Math.round(ThemeExtensions.fontSizeMedium)
         font.weight: Font.Medium
     }

@@ -77,7 +77,7 @@ FocusScope {
         radius: ThemeExtensions.theme.inputBorderRadius
         color: root.filled ? root.fillColor : "transparent"
         border.width: root.editorFocused || root.errorText.length > 0 ? 2 : 1
-        border.color: root.errorText.length > 0 ? "#F56C6C"
+        border.color: root.errorText.length > 0 ? ThemeExtensions.theme.colorScheme.error
                                                 : root.editorFocused ? ThemeExtensions.theme.inputFocusedBorderColor
                                                                      : ThemeExtensions.dividerColor
 
@@ -156,7 +156,7 @@ FocusScope {
             text: root.errorText
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: "#F56C6C"
+            color: ThemeExtensions.theme.colorScheme.error
             font.pixelSize: Math.round(ThemeExtensions.fontSizeSmall)
         }
 

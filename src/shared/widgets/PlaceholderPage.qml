@@ -1,4 +1,5 @@
 import QtQuick
+import Brevant
 
 // Stands in for a page that is not written yet: its route and page name.
 Rectangle {
@@ -7,26 +8,28 @@ Rectangle {
     property string routeName
     property string pageName
 
-    color: "#F5F7FA"
+    color: ThemeExtensions.backgroundColor
 
     Column {
         anchors.centerIn: parent
         spacing: 8
 
         Text {
+            objectName: "pageName"
             anchors.horizontalCenter: parent.horizontalCenter
             text: page.pageName
             textFormat: Text.PlainText
-            color: "#303133"
-            font.pixelSize: 18
+            color: ThemeExtensions.textPrimary
+            font.pixelSize: Math.round(ThemeExtensions.fontSizeLarge)
         }
 
         Text {
+            objectName: "routeName"
             anchors.horizontalCenter: parent.horizontalCenter
             text: page.routeName
             textFormat: Text.PlainText
-            color: "#909399"
-            font.pixelSize: 14
+            color: ThemeExtensions.textTertiary
+            font.pixelSize: Math.round(ThemeExtensions.fontSizeRegular)
         }
     }
 }

@@ -32,7 +32,7 @@ Rectangle {
         text: snackBar.message
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        color: "#FFFFFF"
+        color: ThemeExtensions.theme.colorScheme.onPrimary
         font.pixelSize: 14
     }
 }

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -23,7 +25,11 @@ private slots:
     void refused();
     void writesUtc_data();
     void writesUtc();
+    void writesExtremes_data();
+    void writesExtremes();
     void localTimeWithoutZone();
+    void localTimeAroundYearZero_data();
+    void localTimeAroundYearZero();
     void dateTimeConversions();
 };
 
@@ -119,6 +125,25 @@ void TestIsoDateTime::writesUtc()
     QCOMPARE(IsoDateTime::parse(written), time);
 }
 
+void TestIsoDateTime::writesExtremes_data()
+{
+    QTest::addColumn<qint64>("microseconds");
+    QTest::addColumn<QString>("written");
+
+    // Within a second of either end of qint64 the whole seconds times 10^6 no longer fit.
+    QTest::newRow("largest") << std::numeric_limits<qint64>::max() << u"+294247-01-10T04:00:54.775807Z"_s;
+    QTest::newRow("smallest") << std::numeric_limits<qint64>::min() << u"-290308-12-21T19:59:05.224192Z"_s;
+    QTest::newRow("one above the smallest")
+        << std::numeric_limits<qint64>::min() + 1 << u"-290308-12-21T19:59:05.224193Z"_s;
+}
+
+void TestIsoDateTime::writesExtremes()
+{
+    QFETCH(qint64, microseconds);
+    QFETCH(QString, written);
+    QCOMPARE(IsoDateTime::fromMicrosecondsSinceEpoch(microseconds).toString(), written);
+}
+
 void TestIsoDateTime::localTimeWithoutZone()
 {
     // A text without a zone is a wall-clock time where the user is.
@@ -126,6 +151,29 @@ void TestIsoDateTime::localTimeWithoutZone()
     QCOMPARE(IsoDateTime::parse(u"2026-03-04T13:06:07.089"_s)->toMicrosecondsSinceEpoch(), kBase + 89'000);
     QCOMPARE(IsoDateTime::parse(u"2026-03-04"_s)->toMicrosecondsSinceEpoch(),
              kBase - (5 * 3600 + 6 * 60 + 7) * 1'000'000LL - 8 * kHour);
+}
+
+void TestIsoDateTime::localTimeAroundYearZero_data()
+{
+    QTest::addColumn<QString>("date");
+
+    QTest::newRow("year 1") << u"0001-06-01"_s;
+    QTest::newRow("year 0") << u"0000-06-01"_s;
+    QTest::newRow("year -1") << u"-000001-06-01"_s;
+    QTest::newRow("leap day of year -4") << u"-000004-02-29"_s;
+}
+
+void TestIsoDateTime::localTimeAroundYearZero()
+{
+    // The same wall-clock text reads the same day with or without a zone,
+    // also where the calendar has no year 0.
+    QFETCH(QString, date);
+    ScopedClock clock(QDateTime(QDate(2026, 3, 4), QTime(0, 0), QTimeZone::utc()), QTimeZone(3600));
+    const auto local = IsoDateTime::parse(date + u"T01:00:00"_s);
+    const auto utc = IsoDateTime::parse(date + u"T00:00:00Z"_s);
+    QVERIFY(local);
+    QVERIFY(utc);
+    QCOMPARE(local->toString(), utc->toString());
 }
 
 void TestIsoDateTime::dateTimeConversions()
@@ -139,6 +187,8 @@ void TestIsoDateTime::dateTimeConversions()
     QCOMPARE(IsoDateTime::fromMicrosecondsSinceEpoch(-1).toMSecsSinceEpoch(), qint64(-1));
     QCOMPARE(IsoDateTime::fromMicrosecondsSinceEpoch(1999).toMSecsSinceEpoch(), qint64(1));
     QVERIFY(IsoDateTime::fromMicrosecondsSinceEpoch(1) < IsoDateTime::fromMicrosecondsSinceEpoch(2));
+    // Past what microseconds can hold, like an invalid value.
+    QCOMPARE(IsoDateTime::fromDateTime(QDateTime(QDate(300000, 1, 1), QTime(0, 0), QTimeZone::utc())), IsoDateTime());
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestIsoDateTime)

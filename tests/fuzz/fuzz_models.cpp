@@ -1,0 +1,66 @@
+// Every model reader over any JSON object: the first byte picks the reader,
+// the rest is the JSON text. A record a reader accepts is written and read
+// again: the client keeps records it wrote (caches, the signed-in user) and
+// must be able to read them back, unchanged from then on.
+#include "core/models/client_config.h"
+#include "core/models/contact_model.h"
+#include "core/models/contact_request_model.h"
+#include "core/models/conversation_info.h"
+#include "core/models/conversation_model.h"
+#include "core/models/conversation_notice.h"
+#include "core/models/device_model.h"
+#include "core/models/message_model.h"
+#include "core/models/model_parse_error.h"
+#include "core/models/user_model.h"
+#include "core/models/user_settings.h"
+#include "core/models/watermark_config.h"
+#include "fuzz_support.h"
+
+#include <array>
+#include <optional>
+
+namespace {
+template <typename Model>
+void readWriteRead(const QJsonObject &json)
+{
+    std::optional<Model> first;
+    try {
+        first = Model::fromJson(json);
+    } catch (const ModelParseError &) {
+        return;
+    }
+    const QJsonObject written = first->toJson();
+    std::optional<Model> second;
+    try {
+        second = Model::fromJson(written);
+    } catch (const ModelParseError &) {
+        Fuzz::require(false, "a record the reader wrote does not read back");
+    }
+    Fuzz::require(second->toJson() == written, "a written record changes when read and written again");
+}
+
+// Readers without a writer: reading must only refuse or succeed.
+template <typename Model>
+void readOnly(const QJsonObject &json)
+{
+    try {
+        (void)Model::fromJson(json);
+    } catch (const ModelParseError &) {
+    }
+}
+
+// One line per reader.
+constexpr std::array kReaders{
+    &readWriteRead<UserModel>,         &readWriteRead<UserSettings>,       &readWriteRead<DeviceModel>,
+    &readWriteRead<MessageModel>,      &readWriteRead<ConversationNotice>, &readWriteRead<ConversationInfo>,
+    &readWriteRead<ConversationModel>, &readWriteRead<ContactModel>,       &readWriteRead<ContactRequestModel>,
+    &readOnly<ClientConfig>,           &readOnly<WatermarkConfig>,
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1) return 0;
+    kReaders[data[0] % kReaders.size()](Fuzz::jsonObject(data + 1, size - 1));
+    return 0;
+}
