@@ -122,8 +122,10 @@ bool AuthProvider::isConnectionRefused(const std::exception &error)
     // The REST client reports a refused connection (QNetworkReply's
     // ConnectionRefusedError) as a connection error carrying the socket's
     // "Connection refused"; other transports say "ECONNREFUSED" or, on
-    // Windows, "actively refused".
+    // Windows, "actively refused". A proxy that refuses says nothing about
+    // the configured server's address, so it is no refusal here.
     if (const auto *http = dynamic_cast<const HttpError *>(&error)) {
+        if (http->isProxyFailure()) return false;
         if (http->kind() == HttpError::Kind::connectionError &&
             http->message().contains("refused"_L1, Qt::CaseInsensitive))
             return true;
