@@ -1,17 +1,20 @@
 #pragma once
 
-#include <QCoroSignal>
+#include "core/utils/shared_result.h"
+
 #include <QCoroTask>
 #include <QObject>
 
-#include <chrono>
-
 // Starts a job that reports its end through the signal `finished`, and waits
-// for that signal.
+// for that signal. The connection is made before the job starts, so an end
+// reported from inside start() (a keychain job does so when no keychain
+// service can be reached) is heard all the same.
 template <typename Job, typename Signal, typename Start>
 QCoro::Task<> startAndWaitFor(Job *job, Signal finished, Start start)
 {
-    auto done = qCoro(job, finished, std::chrono::milliseconds(-1));
+    SharedResult<> done;
+    QObject::connect(
+        job, finished, job, [done]() mutable { done.finish(); }, Qt::SingleShotConnection);
     start();
-    co_await std::move(done);
+    co_await done;
 }
