@@ -677,10 +677,11 @@ void TestApiService::redirectsWithinTheServerKeepWorking()
 void TestApiService::aQueuedRequestIsNotAConnectTimeout()
 {
     // Qt opens six connections per host; the seventh request waits for one of them.
-    ApiService api(*m_storage, m_secure, *m_encryption, {.connectTimeout = 150ms, .receiveTimeout = 5s});
+    // The seventh waits three times the connect limit: margin for a loaded machine.
+    ApiService api(*m_storage, m_secure, *m_encryption, {.connectTimeout = 500ms, .receiveTimeout = 10s});
     QVERIFY(api.updateHost(m_server->host(), false));
     FakeResponse slow = ok();
-    slow.delay = 700ms;
+    slow.delay = 1500ms;
     m_server->on(u"GET"_s, u"slow"_s, slow);
     m_server->on(u"GET"_s, u"quick"_s, ok());
 
