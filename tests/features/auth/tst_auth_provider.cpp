@@ -342,14 +342,17 @@ void TestAuthProvider::tokenChangedDuringTheCheckStopsIt()
     const auto issued = f.signInDirectly();
     // Rejected: without the guard the check would sign in with it, fail and clear everything.
     f.session.routes.setTokenState(issued.session.token, FakeUserRoutes::TokenState::revoked);
+    std::optional<QCoro::Task<>> signingIn;
     connect(&f.session.server, &FakeBrevantServer::requestReceived, this, [&](const FakeRequest &request) {
         // A sign-in of the user's own replaces the token while the check waits.
-        if (request.apiPath() == u"user/checkToken")
-            f.session.api.setToken(u"tok-from-sign-in"_s, issued.session.userId, issued.session.deviceKey);
+        if (request.apiPath() == u"user/checkToken" && !signingIn)
+            signingIn = f.session.api.setToken(u"tok-from-sign-in"_s, issued.session.userId, issued.session.deviceKey);
     });
 
     const auto provider = f.makeProvider();
     QTRY_VERIFY(!provider->isChecking());
+    QVERIFY(signingIn);
+    runTask(std::move(*signingIn));
     QVERIFY(!provider->isLoggedIn());
     QVERIFY(!provider->errorMessage());
     QCOMPARE(f.session.api.token(), u"tok-from-sign-in"_s);
@@ -362,14 +365,18 @@ void TestAuthProvider::aSignInDuringTheRefusalSignOutKeepsItsSession()
     auto &f = *m_fixture;
     const auto issued = f.signInDirectly();
     f.refuseConnections();
+    std::optional<QCoro::Task<>> signingIn;
     Logger::setWriterForTesting([&](const QString &line) {
         // The user signs in again as the local sign-out begins.
-        if (line.contains(u"logging out locally"_s))
-            f.session.api.setToken(u"tok-new-session"_s, issued.session.userId, issued.session.deviceKey);
+        if (line.contains(u"logging out locally"_s) && !signingIn)
+            signingIn = f.session.api.setToken(u"tok-new-session"_s, issued.session.userId, issued.session.deviceKey);
     });
 
     const auto provider = f.makeProvider();
     QTRY_VERIFY(!provider->isChecking());
+    // The sign-in's store writes finish before the fixture goes.
+    QVERIFY(signingIn);
+    runTask(std::move(*signingIn));
     QCOMPARE(f.session.api.token(), u"tok-new-session"_s);
     QVERIFY(f.session.encryption.keysReady());
     QVERIFY(f.session.storage.getString(kUserEntry));
