@@ -1,6 +1,7 @@
 #include "core/navigation/custom_navigator.h"
 #include "core/routes/app_routes.h"
 #include "core/services/auth_manager.h"
+#include "core/utils/crypto/key_derivation_settings.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
@@ -14,6 +15,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Brevant"));
     QApplication::setApplicationName(QStringLiteral("Brevant"));
+    // Read now, once the settings file is known: a deployment that left the
+    // key-derivation labels unset hears about it at start-up.
+    KeyDerivationSettings::current();
 
     // An expired session is handled once at a time, and not while the sign-in page is showing.
     AuthManager::instance().setLoginPageCheck([] { return CustomNavigator::rootTopRouteName() == AppRoutes::login(); });

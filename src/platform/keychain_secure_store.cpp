@@ -1,6 +1,7 @@
 #include "platform/keychain_secure_store.h"
 
-#include <QCoroSignal>
+#include "core/utils/start_and_wait.h"
+
 #include <qt6keychain/keychain.h>
 
 #include <memory>
@@ -18,11 +19,7 @@ std::unique_ptr<JobT> makeJob(const QString &service, const QString &key)
 
 QCoro::Task<> run(QKeychain::Job *job)
 {
-    // Listen before starting: a job that fails at once (no keychain service)
-    // reports from inside start().
-    auto finished = qCoro(job, &QKeychain::Job::finished, std::chrono::milliseconds(-1));
-    job->start();
-    co_await std::move(finished);
+    return startAndWaitFor(job, &QKeychain::Job::finished, [job] { job->start(); });
 }
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "core/utils/start_and_wait.h"
 #include "platform/keychain_secure_store.h"
 #include "run_task.h"
 #include "test_registry.h"
@@ -6,6 +7,19 @@
 #include <QUuid>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+// A job whose answer comes from inside start(), as a keychain job's does when
+// no keychain service can be reached.
+class InstantJob : public QObject
+{
+    Q_OBJECT
+public:
+    void start() { emit finished(this); }
+signals:
+    void finished(InstantJob *job);
+};
+} // namespace
 
 // Talks to the real Secret Service. scripts/test runs it inside a private D-Bus
 // session with an unlocked keyring and sets BREVANT_REQUIRE_KEYRING, so there a
@@ -16,6 +30,7 @@ class TestKeychainSecureStore : public QObject
 
 private slots:
     void writesReadsAndDeletes();
+    void anAnswerFromInsideStartIsHeard();
 };
 
 void TestKeychainSecureStore::writesReadsAndDeletes()
@@ -39,6 +54,14 @@ void TestKeychainSecureStore::writesReadsAndDeletes()
     const QString afterRemove = runTask(store.read(key));
     QVERIFY2(afterRemove.isNull(), "a missing entry reads as null, not as a failure");
     runTask(store.remove(key)); // removing again is not an error
+}
+
+void TestKeychainSecureStore::anAnswerFromInsideStartIsHeard()
+{
+    // The store starts each keychain job this way: listening first, then starting.
+    InstantJob job;
+    auto waiting = startAndWaitFor(&job, &InstantJob::finished, [&job] { job.start(); });
+    QTRY_VERIFY_WITH_TIMEOUT(waiting.isReady(), 1000);
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestKeychainSecureStore)

@@ -1,5 +1,6 @@
 #include "failing_storage_service.h"
 
+#include <QFile>
 #include <QSettings>
 
 using namespace Qt::StringLiterals;
@@ -12,9 +13,15 @@ FailingStorageService::FailingStorageService()
 void FailingStorageService::setString(const QString &key, const QString &value)
 {
     ++m_setStringCalls;
-    if (m_failuresLeft > 0) {
-        --m_failuresLeft;
+    if (m_failuresLeft > 0 || (!m_failingKey.isNull() && key == m_failingKey)) {
+        if (m_failuresLeft > 0) --m_failuresLeft;
         throw StorageError(QString::fromLatin1(kErrorText));
     }
     StorageService::setString(key, value);
+}
+
+QByteArray FailingStorageService::fileContents() const
+{
+    QFile file(dir.filePath(u"preferences.ini"_s));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

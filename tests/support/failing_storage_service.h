@@ -23,11 +23,16 @@ public:
 
     // The next `count` setString calls throw StorageError(kErrorText) and store nothing.
     void failNextWrites(int count) { m_failuresLeft = count; }
+    // Every setString of `key` throws from now on; other keys are written.
+    void failWritesTo(const QString &key) { m_failingKey = key; }
     int setStringCalls() const { return m_setStringCalls; }
+    // The preferences file as it is on disk right now.
+    QByteArray fileContents() const;
 
     void setString(const QString &key, const QString &value) override;
 
 private:
     int m_failuresLeft = 0;
+    QString m_failingKey;
     int m_setStringCalls = 0;
 };

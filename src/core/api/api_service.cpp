@@ -71,8 +71,10 @@ ApiService &ApiService::instance()
 
 QCoro::Task<> ApiService::init()
 {
+    QPointer self(this);
     loadServerConfig();
     co_await loadToken();
+    if (!self) co_return;
     updateHost(m_host, m_useHttps);
 }
 
@@ -130,15 +132,20 @@ void ApiService::loadServerConfig()
 
 QCoro::Task<> ApiService::setToken(QString token, QString userId, QString deviceKey)
 {
+    QPointer self(this);
+    const quint64 generation = ++m_sessionGeneration;
+    const quint64 clearings = m_clearings;
     m_token = token;
     m_userId = userId;
     Logger::info(u"setToken for user %1"_s.arg(userId), kTag);
     try {
         co_await m_secureStore->write(kAuthTokenEntry, token);
+        // A clearing or a newer sign-in that started meanwhile owns the stores now.
+        if (!self || m_sessionGeneration != generation || m_clearings != clearings) co_return;
         m_storage.setString(kUserIdKey, userId);
         m_storage.setString(kDeviceIdKey, deviceKey);
     } catch (const std::exception &error) {
-        Logger::info(u"setToken error: "_s + errorText(error), kTag);
+        if (self) Logger::info(u"setToken error: "_s + errorText(error), kTag);
     }
 }
 
@@ -156,8 +163,11 @@ QCoro::Task<> ApiService::loadToken()
     }
 }
 
-QCoro::Task<> ApiService::clearToken()
+QCoro::Task<bool> ApiService::clearToken()
 {
+    QPointer self(this);
+    const quint64 generation = m_sessionGeneration;
+    ++m_clearings;
     m_token.clear();
     m_userId.clear();
     const auto secureStore = m_secureStore;
@@ -165,8 +175,10 @@ QCoro::Task<> ApiService::clearToken()
         try {
             co_await secureStore->remove(entry);
         } catch (const std::exception &error) {
-            Logger::warning(u"clearToken: could not delete %1: %2"_s.arg(entry, errorText(error)), kTag);
+            if (self) Logger::warning(u"clearToken: could not delete %1: %2"_s.arg(entry, errorText(error)), kTag);
         }
+        // A sign-in made meanwhile keeps its credentials.
+        if (!self || m_sessionGeneration != generation) co_return false;
     }
     try {
         m_storage.remove(kUserIdKey);
@@ -174,6 +186,7 @@ QCoro::Task<> ApiService::clearToken()
     } catch (const StorageError &error) {
         Logger::warning(u"clearToken: "_s + error.message(), kTag);
     }
+    co_return true;
 }
 
 QCoro::Task<HttpResponse> ApiService::post(QString path, HttpBody data, PostOptions options)
@@ -282,9 +295,10 @@ void ApiService::prepareRequest(HttpRequest &request) const
                   kTag);
 }
 
-void ApiService::openResponse(const HttpRequest &request, HttpResponse &response) const
+void ApiService::openResponse(const HttpRequest &, HttpResponse &response) const
 {
-    if (!m_encryption.keysReady() || !response.data.isObject() || !isOwnServer(request.url)) return;
+    // Where the answer came from, after any redirect: only the configured server seals replies.
+    if (!m_encryption.keysReady() || !response.data.isObject() || !isOwnServer(response.url)) return;
     const QJsonObject body = response.data.toObject();
     if (!body.contains("data"_L1) || !body.contains("signature"_L1) || !body.contains("timestamp"_L1)) return;
 
@@ -329,10 +343,15 @@ QCoro::Task<std::optional<HttpResponse>> ApiService::recover(HttpRequest request
 QCoro::Task<bool> ApiService::refreshToken()
 {
     QPointer self(this);
+    // The refresh belongs to the session that got the 401: once another one
+    // signs in, or this one signs out, its outcome is nobody's to install or clear.
+    const quint64 generation = m_sessionGeneration;
+    const quint64 clearings = m_clearings;
+    const auto superseded = [&] { return !self || m_sessionGeneration != generation || m_clearings != clearings; };
     QString failure;
     try {
         const QString stored = co_await m_secureStore->read(kRefreshTokenEntry);
-        if (!self) co_return false;
+        if (superseded()) co_return false;
         if (stored.isEmpty()) {
             Logger::warning(u"refreshToken failed: no refresh token found"_s, kTag);
             co_return false;
@@ -343,7 +362,7 @@ QCoro::Task<bool> ApiService::refreshToken()
         request.isTokenRefresh = true;
         const auto client = m_httpClient;
         const HttpResponse response = co_await client->send(std::move(request));
-        if (!self) co_return false;
+        if (superseded()) co_return false;
 
         if (response.statusCode != 200) {
             Logger::error(u"Token refresh failed: HTTP %1"_s.arg(response.statusCode), kTag);
@@ -360,6 +379,7 @@ QCoro::Task<bool> ApiService::refreshToken()
             if (!token.isString() || !userId.isString() || !key.isString() || !refresh.isString())
                 throw std::runtime_error("refresh reply lacks token, objectId, key or refresh_token");
             co_await setToken(token.toString(), userId.toString(), key.toString());
+            if (!self) co_return false;
             co_await m_secureStore->write(kRefreshTokenEntry, refresh.toString());
             co_return true;
         }
@@ -367,7 +387,7 @@ QCoro::Task<bool> ApiService::refreshToken()
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
-    if (!self) co_return false;
+    if (superseded()) co_return false;
     if (!failure.isNull()) Logger::error(u"Token refresh failed with error: "_s + failure, kTag);
     co_await clearToken();
     co_return false;

@@ -70,7 +70,13 @@ public:
     const QString &userId() const { return m_userId; }
     QCoro::Task<> setToken(QString token, QString userId, QString deviceKey);
     QCoro::Task<> loadToken();
-    QCoro::Task<> clearToken();
+    // Forgets the credentials in memory and in the stores. Stops where it is,
+    // and answers false, when a sign-in (setToken) happens while it waits on
+    // the store, so the session signed in meanwhile keeps what it stored.
+    QCoro::Task<bool> clearToken();
+    // Moves with every sign-in (setToken): work that began under one session
+    // compares it after each wait to tell whether a newer one has taken over.
+    quint64 sessionGeneration() const { return m_sessionGeneration; }
 
     QCoro::Task<HttpResponse> post(QString path, HttpBody data = {}, PostOptions options = {});
     QCoro::Task<HttpResponse> get(QString path, QUrlQuery queryParameters = {}, int maxRetries = 2);
@@ -102,6 +108,8 @@ private:
     bool m_useHttps = false;
     QString m_token;
     QString m_userId;
+    quint64 m_sessionGeneration = 0;
+    quint64 m_clearings = 0; // moves with every clearToken
     std::shared_ptr<HttpClient> m_httpClient;
     std::shared_ptr<HttpClient> m_pingClient;
 };

@@ -111,7 +111,7 @@ QCoro::Task<bool> AuthApi::checkToken(QString token, QString userId, QJsonObject
 
 QCoro::Task<> AuthApi::logout(QJsonObject deviceInfo)
 {
-    const QString token = m_api.token();
+    const quint64 generation = m_api.sessionGeneration();
     try {
         HttpBody body = jsonBody({{u"deviceInfo"_s, deviceInfo}});
         PostOptions options;
@@ -123,11 +123,12 @@ QCoro::Task<> AuthApi::logout(QJsonObject deviceInfo)
         Logger::error(u"退出失败: "_s + errorText(error));
     }
     // A sign-in that finished while the request was out owns the credentials and keys now.
-    if (!m_api.token().isEmpty() && m_api.token() != token) {
+    if (m_api.sessionGeneration() != generation) {
         Logger::info(u"logout: a newer session is signed in, its credentials stay"_s, kTag);
         co_return;
     }
-    co_await m_api.clearToken();
+    // Stopped half-way: a sign-in made meanwhile keeps its keys too.
+    if (!co_await m_api.clearToken()) co_return;
     co_await m_encryption.clearKeys();
 }
 

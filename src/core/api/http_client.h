@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
 class HttpError;
 class QNetworkAccessManager;
@@ -33,6 +34,12 @@ struct HttpClientHooks
 
 // One HTTP client: a connection pool, a base URL, timeouts and hooks. Answers
 // with a status outside 200 to 299 fail with HttpError::Kind::badResponse.
+//
+// Redirects are followed by the client itself, each hop prepared by the
+// request hook as a request of its own: credentials and a sealed body go only
+// where the hook puts them, never along to another origin. A redirect that
+// keeps the method and body (307, 308) is refused when it leads to another
+// origin than the caller addressed; one from HTTPS to plain HTTP is refused.
 // A request keeps its client alive until it finishes, so a client can be
 // replaced while requests are still under way on it.
 class HttpClient : public std::enable_shared_from_this<HttpClient>
@@ -49,8 +56,19 @@ public:
     const HttpClientOptions &options() const { return m_options; }
 
 private:
+    struct Redirect
+    {
+        int status = 0;
+        QUrl target; // absolute
+    };
+
     HttpClient(HttpClientOptions options, HttpClientHooks hooks);
-    QCoro::Task<HttpResponse> transfer(HttpRequest request);
+    // Sends `prepared` and follows the server's redirects; `given` is the
+    // request as the caller made it, from which a redirected request is built.
+    QCoro::Task<HttpResponse> transfer(HttpRequest given, HttpRequest prepared);
+    // One request on the wire: the answer, or where the server redirects it.
+    QCoro::Task<std::variant<HttpResponse, Redirect>> transferOnce(HttpRequest request);
+    HttpRequest redirected(const HttpRequest &given, const HttpRequest &current, const Redirect &redirect) const;
 
     HttpClientOptions m_options;
     HttpClientHooks m_hooks;

@@ -29,6 +29,10 @@ public:
     // Present for badResponse: the status and body the server sent.
     const std::optional<HttpResponse> &response() const { return m_response; }
     int statusCode() const { return m_response ? m_response->statusCode : 0; }
+    // A connection failure met on the way through a proxy: it tells nothing
+    // certain about the server itself.
+    bool isProxyFailure() const { return m_proxyFailure; }
+    void setProxyFailure(bool proxyFailure) { m_proxyFailure = proxyFailure; }
     const char *what() const noexcept override { return m_what.constData(); }
 
     static QString kindName(Kind kind);
@@ -38,4 +42,5 @@ private:
     QString m_message;
     std::optional<HttpResponse> m_response;
     QByteArray m_what;
+    bool m_proxyFailure = false;
 };

@@ -7,6 +7,7 @@ RequestWatchdog::RequestWatchdog(QNetworkReply *reply, std::chrono::milliseconds
                                  std::chrono::milliseconds receiveTimeout, bool hasBody)
     : QObject(reply)
     , m_reply(reply)
+    , m_connectTimeout(connectTimeout)
     , m_sendTimeout(sendTimeout)
     , m_receiveTimeout(receiveTimeout)
     , m_hasBody(hasBody)
@@ -14,8 +15,11 @@ RequestWatchdog::RequestWatchdog(QNetworkReply *reply, std::chrono::milliseconds
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &RequestWatchdog::expire);
 
+    // No clock runs while the request waits for a connection. A new socket
+    // starts the connect clock; a reused one goes straight on to sending.
+    connect(reply, &QNetworkReply::socketStartedConnecting, this, &RequestWatchdog::connecting);
     // Any of these means a connection exists; QNetworkReply has no signal for
-    // the moment it is made.
+    // the moment a plain TCP connection is made.
     connect(reply, &QNetworkReply::encrypted, this, &RequestWatchdog::connected);
     connect(reply, &QNetworkReply::uploadProgress, this, &RequestWatchdog::uploaded);
     connect(reply, &QNetworkReply::requestSent, this, &RequestWatchdog::sent);
@@ -26,12 +30,18 @@ RequestWatchdog::RequestWatchdog(QNetworkReply *reply, std::chrono::milliseconds
         m_phase = Phase::done;
         m_timer.stop();
     });
-    arm(connectTimeout);
+}
+
+void RequestWatchdog::connecting()
+{
+    if (m_phase == Phase::done) return;
+    m_phase = Phase::connecting;
+    arm(m_connectTimeout);
 }
 
 void RequestWatchdog::connected()
 {
-    if (m_phase != Phase::connecting) return;
+    if (m_phase != Phase::queued && m_phase != Phase::connecting) return;
     m_phase = m_hasBody ? Phase::sending : Phase::receiving;
     arm(m_phase == Phase::sending ? m_sendTimeout : m_receiveTimeout);
 }
@@ -39,13 +49,13 @@ void RequestWatchdog::connected()
 void RequestWatchdog::uploaded(qint64 sent)
 {
     if (sent <= 0) return;
-    if (m_phase == Phase::connecting) connected();
+    if (m_phase == Phase::queued || m_phase == Phase::connecting) connected();
     if (m_phase == Phase::sending) arm(m_sendTimeout); // progress restarts the send clock
 }
 
 void RequestWatchdog::sent()
 {
-    if (m_phase == Phase::connecting || m_phase == Phase::sending) {
+    if (m_phase == Phase::queued || m_phase == Phase::connecting || m_phase == Phase::sending) {
         m_phase = Phase::receiving;
         arm(m_receiveTimeout);
     }
@@ -78,6 +88,7 @@ void RequestWatchdog::expire()
     case Phase::receiving:
         m_expired = Expired::receive;
         break;
+    case Phase::queued:
     case Phase::done:
         return;
     }

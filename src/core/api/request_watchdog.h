@@ -9,9 +9,13 @@
 class QNetworkReply;
 
 // Enforces the connect, send and receive timeouts of one reply, which
-// QNetworkAccessManager does not distinguish: no sign of a connection within
-// the connect timeout; no upload progress for the send timeout; no answer, or
-// no new data, for the receive timeout. It aborts the reply and remembers why.
+// QNetworkAccessManager does not distinguish: no connection within the
+// connect timeout of the socket starting to connect; no upload progress for
+// the send timeout; no answer, or no new data, for the receive timeout. It
+// aborts the reply and remembers why.
+//
+// Time spent waiting for a free connection (Qt opens at most six per host)
+// counts against none of them: a request queued behind slow ones is not late.
 class RequestWatchdog : public QObject
 {
     Q_OBJECT
@@ -25,8 +29,9 @@ public:
     Expired expired() const { return m_expired; }
 
 private:
-    enum class Phase { connecting, sending, receiving, done };
+    enum class Phase { queued, connecting, sending, receiving, done };
 
+    void connecting();
     void connected();
     void uploaded(qint64 sent);
     void sent();
@@ -36,9 +41,10 @@ private:
 
     QNetworkReply *m_reply;
     QTimer m_timer;
+    std::chrono::milliseconds m_connectTimeout;
     std::optional<std::chrono::milliseconds> m_sendTimeout;
     std::chrono::milliseconds m_receiveTimeout;
     bool m_hasBody;
-    Phase m_phase = Phase::connecting;
+    Phase m_phase = Phase::queued;
     Expired m_expired = Expired::none;
 };

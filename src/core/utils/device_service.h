@@ -29,7 +29,8 @@ public:
     static DeviceService &instance();
 
     // The stored device id, or a new UUID stored in its place when the entry
-    // is missing or empty. Throws StorageError when the new id cannot be stored.
+    // is missing or empty. Never waits. Throws StorageError when the
+    // preferences refuse the new id.
     QString getDeviceId();
     // {"platform", "name", "key", "jpushRegistrationId"}, built once and kept
     // for the process even when the device id changes later.

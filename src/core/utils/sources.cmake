@@ -10,6 +10,7 @@ target_sources(brevant_client PRIVATE
     core/utils/text_error.h
     core/utils/error_text.cpp core/utils/error_text.h
     core/utils/shared_result.h
+    core/utils/start_and_wait.h
 )
 target_sources(brevant_client PRIVATE
     core/utils/storage_service.cpp core/utils/storage_service.h

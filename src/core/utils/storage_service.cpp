@@ -1,8 +1,15 @@
 #include "core/utils/storage_service.h"
 
+#include "core/utils/logger.h"
+
+#include <QCoreApplication>
 #include <QSettings>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+const auto kTag = u"StorageService"_s;
+} // namespace
 
 StorageService::StorageService()
     : StorageService(std::make_unique<QSettings>())
@@ -12,10 +19,17 @@ StorageService::StorageService()
 
 StorageService::StorageService(std::unique_ptr<QSettings> settings)
     : m_settings(std::move(settings))
+    , m_context(std::make_unique<QObject>())
 {
+    // Whatever the last turn before quitting changed still reaches the file.
+    if (auto *app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, m_context.get(), [this] { flushQuietly(); });
 }
 
-StorageService::~StorageService() = default;
+StorageService::~StorageService()
+{
+    flushQuietly();
+}
 
 StorageService &StorageService::instance()
 {
@@ -34,7 +48,7 @@ void StorageService::setString(const QString &key, const QString &value)
 {
     const QVariant previous = beginWrite(key);
     m_settings->setValue(key, value);
-    commit(key, previous);
+    endWrite(key, previous);
 }
 
 std::optional<bool> StorageService::getBool(const QString &key) const
@@ -48,7 +62,7 @@ void StorageService::setBool(const QString &key, bool value)
 {
     const QVariant previous = beginWrite(key);
     m_settings->setValue(key, value);
-    commit(key, previous);
+    endWrite(key, previous);
 }
 
 std::optional<QStringList> StorageService::getStringList(const QString &key) const
@@ -62,14 +76,14 @@ void StorageService::setStringList(const QString &key, const QStringList &value)
 {
     const QVariant previous = beginWrite(key);
     m_settings->setValue(key, value);
-    commit(key, previous);
+    endWrite(key, previous);
 }
 
 void StorageService::remove(const QString &key)
 {
     const QVariant previous = beginWrite(key);
     m_settings->remove(key);
-    commit(key, previous);
+    endWrite(key, previous);
 }
 
 QStringList StorageService::getKeys() const
@@ -81,7 +95,7 @@ QVariant StorageService::beginWrite(const QString &key)
 {
     if (m_writeFailed) {
         // QSettings never clears an error status once set, so every later
-        // write would throw even after the disk takes writes again. A fresh
+        // sync would fail even after the disk takes writes again. A fresh
         // object over the same file starts clean. It is made here rather than
         // right after the failure: opening it syncs the restored value, which
         // on a disk that is still failing would mark the new object too.
@@ -96,18 +110,62 @@ QVariant StorageService::beginWrite(const QString &key)
     return m_settings->value(key);
 }
 
-void StorageService::commit(const QString &key, const QVariant &previous)
+void StorageService::endWrite(const QString &key, const QVariant &previous)
 {
-    m_settings->sync();
-    if (m_settings->status() == QSettings::NoError) return;
+    // The value before the first change of this batch is what a failed file write restores.
+    if (!m_pending.contains(key)) m_pending.insert(key, previous);
+    if (m_writeThrough) {
+        flush();
+        return;
+    }
+    scheduleFlush();
+}
 
-    // A change that did not reach the disk stays in QSettings' memory: reads
-    // would return it and the next good sync would write it after all. Put the
-    // previous value back so a failed write leaves no trace.
-    if (previous.isValid())
-        m_settings->setValue(key, previous);
-    else
-        m_settings->remove(key);
+void StorageService::scheduleFlush()
+{
+    if (m_flushQueued) return;
+    if (!QCoreApplication::instance()) {
+        // No event loop will come round: write at once.
+        flush();
+        return;
+    }
+    m_flushQueued = true;
+    QMetaObject::invokeMethod(
+        m_context.get(), [this] { flushQuietly(); }, Qt::QueuedConnection);
+}
+
+void StorageService::flush()
+{
+    m_flushQueued = false;
+    if (m_pending.isEmpty()) return;
+    const QHash<QString, QVariant> pending = std::exchange(m_pending, {});
+    m_settings->sync();
+    if (m_settings->status() == QSettings::NoError) {
+        m_writeThrough = false;
+        return;
+    }
+
+    // Changes that did not reach the disk stay in QSettings' memory: reads
+    // would return them and the next good sync would write them after all.
+    // Put the previous values back so that failed writes leave no trace.
+    for (auto change = pending.cbegin(); change != pending.cend(); ++change) {
+        if (change->isValid())
+            m_settings->setValue(change.key(), *change);
+        else
+            m_settings->remove(change.key());
+    }
     m_writeFailed = true;
-    throw StorageError(u"Preferences could not be saved (%1)"_s.arg(key));
+    m_writeThrough = true;
+    QStringList keys = pending.keys();
+    keys.sort();
+    throw StorageError(u"Preferences could not be saved (%1)"_s.arg(keys.join(u", "_s)));
+}
+
+void StorageService::flushQuietly()
+{
+    try {
+        flush();
+    } catch (const StorageError &error) {
+        Logger::warning(error.message(), kTag);
+    }
 }

@@ -2,14 +2,16 @@
 
 #include "core/utils/text_error.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <memory>
 #include <optional>
 
+class QObject;
 class QSettings;
-class QVariant;
 
 // The preferences file could not be written (or read back).
 class StorageError : public TextError
@@ -19,10 +21,16 @@ public:
 };
 
 // Key-value preferences of this installation (server address, user id, device
-// id, feature caches) over QSettings. Writes reach the disk before they return
-// and throw StorageError when they cannot, leaving the previous value in place;
-// the next write tries the disk again. Reads never throw. Secrets do not belong
-// here: they go to the secure store.
+// id, feature caches) over QSettings. Secrets do not belong here: they go to
+// the secure store.
+//
+// A write is visible to every reader in the process at once; the file itself
+// is rewritten once for all the writes of one event-loop turn, and at exit,
+// rather than once per write. When that file write fails, the turn's writes
+// are undone (reads show the previous values again), a warning is logged, and
+// until the file can be written again every write goes to the disk at once
+// and throws StorageError when it cannot, leaving the previous value in place.
+// Reads never throw.
 class StorageService
 {
 public:
@@ -30,6 +38,7 @@ public:
     StorageService();
     // Over the given settings (tests pass a file of their own).
     explicit StorageService(std::unique_ptr<QSettings> settings);
+    // Writes what is still pending.
     virtual ~StorageService();
     StorageService(const StorageService &) = delete;
     StorageService &operator=(const StorageService &) = delete;
@@ -45,11 +54,23 @@ public:
     virtual void remove(const QString &key);
     virtual QStringList getKeys() const;
 
+    // Writes the pending changes to the file now. Throws StorageError when the
+    // file cannot be written; the pending changes are undone then.
+    void flush();
+
 private:
     QVariant beginWrite(const QString &key);
-    void commit(const QString &key, const QVariant &previous);
+    void endWrite(const QString &key, const QVariant &previous);
+    void scheduleFlush();
+    void flushQuietly();
 
     std::unique_ptr<QSettings> m_settings;
-    bool m_appSettings = false; // opened by the default constructor
-    bool m_writeFailed = false;
+    bool m_appSettings = false;  // opened by the default constructor
+    bool m_writeFailed = false;  // m_settings carries the error status of a failed sync
+    bool m_writeThrough = false; // the last file write failed: writes go to the disk at once
+    bool m_flushQueued = false;
+    // Each key changed since the last file write, with its value before the change (invalid: absent).
+    QHash<QString, QVariant> m_pending;
+    // Context of the queued file write and of the write at exit; goes with this service.
+    std::unique_ptr<QObject> m_context;
 };

@@ -6,9 +6,11 @@
 #include "core/utils/json_text.h"
 #include "failing_storage_service.h"
 #include "fake_brevant_server.h"
+#include "gated_secure_store.h"
 #include "log_capture.h"
 #include "memory_secure_store.h"
 #include "run_task.h"
+#include "scoped_clock.h"
 #include "server_crypto.h"
 #include "test_registry.h"
 
@@ -25,6 +27,8 @@ using namespace std::chrono_literals;
 namespace {
 const QString kToken = u"tok-7f3a&secret"_s;
 const QString kUserId = u"u1001"_s;
+
+using QueryItems = QList<std::pair<QString, QString>>;
 
 ApiTimings fastTimings()
 {
@@ -86,9 +90,20 @@ private slots:
     void downloadFile();
     void logsCarryNoCredentials();
 
+    void redirectsElsewhereCarryNoCredentials_data();
+    void redirectsElsewhereCarryNoCredentials();
+    void redirectsWithinTheServerKeepWorking_data();
+    void redirectsWithinTheServerKeepWorking();
+    void aQueuedRequestIsNotAConnectTimeout();
+    void oneAttemptPutsAPostOnTheWireOnce();
+    void getSendsQueryParameters_data();
+    void getSendsQueryParameters();
+    void sendProgressIsReported();
+    void aServiceGoneMidWayStopsQuietly_data();
+    void aServiceGoneMidWayStopsQuietly();
+
 private:
     void signIn(bool withKeys = true);
-    QList<FakeRequest> attemptsTo(const QString &path) const;
     FakeResponse ok(const QJsonValue &data = QJsonObject{}) { return FakeResponse::envelope(200, u"ok"_s, data); }
 
     std::unique_ptr<FakeBrevantServer> m_server;
@@ -129,21 +144,6 @@ void TestApiService::signIn(bool withKeys)
         m_server->addSession({.token = kToken, .userId = kUserId, .deviceKey = u"dev-1"_s, .keys = std::nullopt});
     }
     runTask(m_api->setToken(kToken, kUserId, u"dev-1"_s));
-}
-
-// The client's own attempts at a sealed request: every attempt seals anew, so
-// distinct bodies count them. Qt's HTTP stack may send one attempt's bytes a
-// second time on a fresh connection when the server closed the first unanswered.
-QList<FakeRequest> TestApiService::attemptsTo(const QString &path) const
-{
-    QList<FakeRequest> attempts;
-    QSet<QByteArray> seen;
-    for (const FakeRequest &request : m_server->requestsTo(path)) {
-        if (seen.contains(request.body)) continue;
-        seen.insert(request.body);
-        attempts.append(request);
-    }
-    return attempts;
 }
 
 void TestApiService::credentialsAndSealing_data()
@@ -244,7 +244,8 @@ void TestApiService::sealedRepliesAreOpened_data()
 
     QTest::newRow("sealed by the server") << u"none"_s << true;
     QTest::newRow("signed with another key") << u"signature"_s << false;
-    QTest::newRow("300 000 ms old") << u"old-limit"_s << true;
+    QTest::newRow("300 000 ms old passes") << u"old-limit"_s << true;
+    QTest::newRow("300 000 ms ahead passes") << u"ahead-limit"_s << true;
     QTest::newRow("300 001 ms old") << u"old"_s << false;
     QTest::newRow("300 001 ms ahead") << u"ahead"_s << false;
 }
@@ -253,15 +254,18 @@ void TestApiService::sealedRepliesAreOpened()
 {
     QFETCH(QString, tamper);
     QFETCH(bool, opened);
+    // The client reads the same pinned clock when it opens the reply: the ages are exact.
+    ScopedClock clock(QDateTime(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc()));
     signIn();
     const QJsonObject payload{{u"objectId"_s, u"c1"_s}, {u"name"_s, u"项目组"_s}};
     m_server->on(u"POST"_s, u"conversation/get"_s, [&](const FakeRequest &) {
         auto keys = m_keys;
         qint64 sentAt = now().toMSecsSinceEpoch();
         if (tamper == "signature"_L1) keys.hmacKey = ServerCrypto::randomBytes(32);
-        if (tamper == "old-limit"_L1) sentAt -= 300'000 - 1000; // a second of slack for the round trip
-        if (tamper == "old"_L1) sentAt -= 300'001 + 1000;
-        if (tamper == "ahead"_L1) sentAt += 300'001 + 1000;
+        if (tamper == "old-limit"_L1) sentAt -= 300'000;
+        if (tamper == "ahead-limit"_L1) sentAt += 300'000;
+        if (tamper == "old"_L1) sentAt -= 300'001;
+        if (tamper == "ahead"_L1) sentAt += 300'001;
         QJsonObject reply{{u"code"_s, 200}, {u"message"_s, u"成功"_s}};
         const QJsonObject sealed = ServerCrypto::seal(JsonText::compact(payload), keys, sentAt);
         for (auto it = sealed.begin(); it != sealed.end(); ++it)
@@ -296,7 +300,8 @@ void TestApiService::retriesOnConnectionErrors()
     QVERIFY(failure);
     QCOMPARE(failure->kind(), HttpError::Kind::connectionError);
 
-    const auto attempts = attemptsTo(u"message/send"_s);
+    // Counted on the wire: one attempt is one request, never a quiet second one.
+    const auto attempts = m_server->requestsTo(u"message/send"_s);
     QCOMPARE(attempts.size(), 3);
     const qint64 step = fastTimings().retryWaitStep.count();
     const qint64 firstGap = attempts[1].receivedAtMs - attempts[0].receivedAtMs;
@@ -346,7 +351,7 @@ void TestApiService::retryableKinds()
     const auto failure = failureOf(m_api->post(u"contact/list"_s, QJsonValue(QJsonObject{}), options));
     QVERIFY(failure);
     QCOMPARE(failure->kind(), kind);
-    QCOMPARE(attemptsTo(u"contact/list"_s).size(), attempts);
+    QCOMPARE(m_server->requestsTo(u"contact/list"_s).size(), attempts);
     if (kind == HttpError::Kind::badResponse) QCOMPARE(failure->statusCode(), response.status);
 }
 
@@ -554,6 +559,279 @@ void TestApiService::logsCarryNoCredentials()
     QVERIFY(!log.lines().isEmpty());
     for (const QString &secret : {kToken, u"refresh-secret-1"_s, base64(m_keys.aesKey), base64(m_keys.hmacKey)})
         QVERIFY2(!log.joined().contains(secret), qPrintable(log.joined()));
+}
+
+void TestApiService::redirectsElsewhereCarryNoCredentials_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("methodThere"); // empty: not followed
+
+    for (const int status : {302, 307, 308}) {
+        const QByteArray code = QByteArray::number(status);
+        QTest::newRow(code + " GET") << u"get"_s << status << u"GET"_s;
+        QTest::newRow(code + " download") << u"download"_s << status << u"GET"_s;
+    }
+    // A 302 turns a POST into a bodiless GET; 307 and 308 would carry the body along, so they stop.
+    QTest::newRow("302 POST becomes GET") << u"post"_s << 302 << u"GET"_s;
+    QTest::newRow("307 POST is refused") << u"post"_s << 307 << QString();
+    QTest::newRow("308 POST is refused") << u"post"_s << 308 << QString();
+}
+
+void TestApiService::redirectsElsewhereCarryNoCredentials()
+{
+    QFETCH(QString, call);
+    QFETCH(int, status);
+    QFETCH(QString, methodThere);
+    signIn();
+    FakeBrevantServer other;
+    QVERIFY(other.start());
+    const QByteArray landing = other.url(u"/landing"_s).toEncoded();
+    for (const QString &method : {u"GET"_s, u"POST"_s}) {
+        m_server->on(method, u"file/moved.bin"_s, FakeResponse{.status = status, .headers = {{"Location", landing}}});
+        other.on(method, u"/landing"_s, FakeResponse{.body = "landed"});
+    }
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(u"moved.bin"_s);
+
+    std::optional<HttpError> failure;
+    if (call == u"get")
+        failure = failureOf(m_api->get(u"file/moved.bin"_s));
+    else if (call == u"post")
+        failure = failureOf(m_api->post(u"file/moved.bin"_s, QJsonValue(QJsonObject{{u"secret"_s, u"body"_s}})));
+    else
+        failure = failureOf(m_api->downloadFile(m_api->parseFileURL(u"moved.bin"_s), saved));
+
+    // The configured server got the credentials, and nothing else did.
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(m_server->requests().first().header("token"), kToken);
+    QCOMPARE(failure.has_value(), methodThere.isEmpty());
+    QCOMPARE(other.requests().size(), methodThere.isEmpty() ? 0 : 1);
+    for (const FakeRequest &request : other.requests()) {
+        QCOMPARE(request.method, methodThere);
+        for (const QByteArrayView header : {"Authorization", "token", "userId", "X-Encrypted"})
+            QVERIFY2(!request.hasHeader(header), header.data());
+        QVERIFY2(request.body.isEmpty(), request.body.constData());
+    }
+    if (call == u"download" && !failure) {
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), "landed"_ba);
+    }
+}
+
+void TestApiService::redirectsWithinTheServerKeepWorking_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("methodThere");
+
+    QTest::newRow("302 GET") << u"get"_s << 302 << u"GET"_s;
+    QTest::newRow("301 download") << u"download"_s << 301 << u"GET"_s;
+    QTest::newRow("307 POST keeps its sealed body") << u"post"_s << 307 << u"POST"_s;
+    QTest::newRow("308 POST keeps its sealed body") << u"post"_s << 308 << u"POST"_s;
+}
+
+void TestApiService::redirectsWithinTheServerKeepWorking()
+{
+    QFETCH(QString, call);
+    QFETCH(int, status);
+    QFETCH(QString, methodThere);
+    signIn();
+    const QJsonObject body{{u"text"_s, u"你好"_s}};
+    const QJsonObject payload{{u"id"_s, 7}};
+    for (const QString &method : {u"GET"_s, u"POST"_s}) {
+        // A relative target, as servers usually send.
+        m_server->on(method, u"old/path"_s,
+                     FakeResponse{.status = status, .headers = {{"Location", "/im/v1/new/path"}}});
+        m_server->on(method, u"new/path"_s, ok(payload));
+    }
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(u"new.json"_s);
+
+    HttpResponse response;
+    if (call == u"get")
+        response = runTask(m_api->get(u"old/path"_s));
+    else if (call == u"post")
+        response = runTask(m_api->post(u"old/path"_s, QJsonValue(body)));
+    else
+        runTask(m_api->downloadFile(m_api->baseUrl() + u"old/path"_s, saved));
+
+    const auto arrived = m_server->requestsTo(u"new/path"_s);
+    QCOMPARE(arrived.size(), 1);
+    const FakeRequest &request = arrived.first();
+    QCOMPARE(request.method, methodThere);
+    QCOMPARE(request.header("token"), kToken);
+    QCOMPARE(request.header("Authorization"), u"Bearer "_s + kToken);
+    if (call == u"post") {
+        // Sealed once, for this hop: the server opens it straight to the plain body.
+        QVERIFY2(request.decryptedBody.has_value(), qPrintable(request.decryptError));
+        QCOMPARE(request.json(), QJsonValue(body));
+    }
+    if (call == u"download") {
+        QVERIFY(QFile::exists(saved));
+    } else {
+        QCOMPARE(response.data.toObject().value(u"data"_s), QJsonValue(payload));
+    }
+}
+
+void TestApiService::aQueuedRequestIsNotAConnectTimeout()
+{
+    // Qt opens six connections per host; the seventh request waits for one of them.
+    // The seventh waits three times the connect limit: margin for a loaded machine.
+    ApiService api(*m_storage, m_secure, *m_encryption, {.connectTimeout = 500ms, .receiveTimeout = 10s});
+    QVERIFY(api.updateHost(m_server->host(), false));
+    FakeResponse slow = ok();
+    slow.delay = 1500ms;
+    m_server->on(u"GET"_s, u"slow"_s, slow);
+    m_server->on(u"GET"_s, u"quick"_s, ok());
+
+    std::vector<QCoro::Task<HttpResponse>> slowOnes;
+    for (int i = 0; i < 6; ++i)
+        slowOnes.push_back(api.get(u"slow"_s, {}, 0));
+    QTRY_COMPARE(m_server->requestsTo(u"slow"_s).size(), 6);
+
+    const auto failure = failureOf(api.get(u"quick"_s, {}, 0));
+    QVERIFY2(!failure, failure ? failure->what() : "");
+    QCOMPARE(m_server->requestsTo(u"quick"_s).size(), 1);
+    for (auto &task : slowOnes)
+        runTask(std::move(task));
+}
+
+void TestApiService::oneAttemptPutsAPostOnTheWireOnce()
+{
+    signIn();
+    m_server->on(u"GET"_s, u"warm"_s, ok());
+    m_server->on(u"POST"_s, u"message/send"_s, FakeResponse{.dropConnection = true});
+    // A kept-alive connection: the case where Qt resends by itself.
+    runTask(m_api->get(u"warm"_s));
+
+    PostOptions once;
+    once.maxRetries = 0;
+    const auto failure = failureOf(m_api->post(u"message/send"_s, QJsonValue(QJsonObject{{u"n"_s, 1}}), once));
+    QVERIFY(failure);
+    QCOMPARE(failure->kind(), HttpError::Kind::connectionError);
+    // Give a quiet resend the time to arrive.
+    QTest::qWait(200);
+    QCOMPARE(m_server->requestsTo(u"message/send"_s).size(), 1);
+}
+
+void TestApiService::getSendsQueryParameters_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QueryItems>("parameters");
+    QTest::addColumn<QueryItems>("expected");
+
+    using Items = QueryItems;
+    QTest::newRow("plain") << u"contact/search"_s << Items{{u"page"_s, u"2"_s}, {u"size"_s, u"20"_s}}
+                           << Items{{u"page"_s, u"2"_s}, {u"size"_s, u"20"_s}};
+    QTest::newRow("reserved characters and Chinese arrive as given")
+        << u"contact/search"_s << Items{{u"q"_s, u"张 三&x=1+1/?#%"_s}} << Items{{u"q"_s, u"张 三&x=1+1/?#%"_s}};
+    QTest::newRow("added to a query the path already has")
+        << u"contact/search?kind=friend"_s << Items{{u"q"_s, u"li"_s}}
+        << Items{{u"kind"_s, u"friend"_s}, {u"q"_s, u"li"_s}};
+}
+
+void TestApiService::getSendsQueryParameters()
+{
+    QFETCH(QString, path);
+    QFETCH(QueryItems, parameters);
+    QFETCH(QueryItems, expected);
+    signIn();
+    m_server->on(u"GET"_s, u"contact/search"_s, ok());
+
+    QUrlQuery query;
+    for (const auto &[key, value] : parameters)
+        query.addQueryItem(key, value);
+    runTask(m_api->get(path, query));
+
+    QCOMPARE(m_server->requests().size(), 1);
+    const FakeRequest &request = m_server->requests().first();
+    QCOMPARE(request.header("token"), kToken);
+    // Read the way servers read a query: "+" is a space, then percent-decoding.
+    QueryItems received;
+    for (const QString &item : request.query.query(QUrl::FullyEncoded).split(u'&')) {
+        const auto decode = [](QString text) { return QUrl::fromPercentEncoding(text.replace(u'+', u' ').toUtf8()); };
+        received.append({decode(item.section(u'=', 0, 0)), decode(item.section(u'=', 1))});
+    }
+    QCOMPARE(received, expected);
+}
+
+void TestApiService::sendProgressIsReported()
+{
+    signIn();
+    m_server->on(u"POST"_s, u"file/upload"_s, ok());
+    MultipartForm form;
+    form.files.append({.name = u"file"_s,
+                       .fileName = u"big.bin"_s,
+                       .mimeType = u"application/octet-stream"_s,
+                       .bytes = QByteArray(300'000, 'x')});
+    QList<std::pair<qint64, qint64>> reports;
+    PostOptions options;
+    options.onSendProgress = [&](qint64 sent, qint64 total) { reports.append({sent, total}); };
+
+    runTask(m_api->post(u"file/upload"_s, form, options));
+
+    QVERIFY(!reports.isEmpty());
+    const qint64 total = reports.last().second;
+    QVERIFY2(total > 300'000, qPrintable(QString::number(total)));
+    QCOMPARE(reports.last().first, total);
+    for (qsizetype i = 1; i < reports.size(); ++i)
+        QVERIFY(reports[i].first >= reports[i - 1].first);
+}
+
+void TestApiService::aServiceGoneMidWayStopsQuietly_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("setToken, while the token is written") << u"setToken"_s;
+    QTest::newRow("clearToken, while the token is deleted") << u"clearToken"_s;
+    QTest::newRow("init, while the token is read") << u"init"_s;
+    QTest::newRow("refreshToken, while the new token is written") << u"refreshToken"_s;
+}
+
+void TestApiService::aServiceGoneMidWayStopsQuietly()
+{
+    QFETCH(QString, operation);
+    auto gate = std::make_shared<GatedSecureStore>();
+    auto api = std::make_unique<ApiService>(*m_storage, gate, *m_encryption, fastTimings());
+    QVERIFY(api->updateHost(m_server->host(), false));
+    runTask(api->setToken(kToken, kUserId, u"dev-1"_s));
+    m_server->addSession({.token = kToken, .userId = kUserId, .deviceKey = u"dev-1"_s, .keys = std::nullopt});
+    gate->memory().entries.insert(u"refresh_token"_s, u"refresh-1"_s);
+    m_server->on(u"POST"_s, u"user/refresh"_s,
+                 ok(QJsonObject{{u"token"_s, u"tok-2"_s},
+                                {u"objectId"_s, kUserId},
+                                {u"key"_s, u"dev-2"_s},
+                                {u"refresh_token"_s, u"refresh-2"_s}}));
+
+    QCoro::Task<> running;
+    if (operation == u"setToken") {
+        gate->holdWrites(u"auth_token"_s);
+        running = api->setToken(u"tok-2"_s, u"u-2"_s, u"dev-2"_s);
+    } else if (operation == u"clearToken") {
+        gate->holdRemovals(u"auth_token"_s);
+        running = [](QCoro::Task<bool> task) -> QCoro::Task<> { co_await std::move(task); }(api->clearToken());
+    } else if (operation == u"init") {
+        gate->holdReads(u"auth_token"_s);
+        running = api->init();
+    } else {
+        gate->holdWrites(u"auth_token"_s);
+        running = [](QCoro::Task<bool> task) -> QCoro::Task<> { co_await std::move(task); }(api->refreshToken());
+    }
+    QTRY_COMPARE(gate->waiting(), 1);
+    const int writesBefore = m_storage->setStringCalls();
+    const QStringList keysBefore = m_storage->getKeys();
+
+    api.reset();
+    gate->openGate();
+    QTRY_VERIFY(running.isReady());
+    QTest::qWait(20);
+
+    // Nothing more reached the stores once the service was gone.
+    QCOMPARE(m_storage->setStringCalls(), writesBefore);
+    QCOMPARE(m_storage->getKeys(), keysBefore);
+    QCOMPARE(m_storage->getString(u"user_id"_s), std::optional(kUserId));
+    QCOMPARE(gate->memory().entries.value(u"refresh_token"_s), u"refresh-1"_s);
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestApiService)

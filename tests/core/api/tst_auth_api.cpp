@@ -4,8 +4,10 @@
 #include "core/api/auth_api.h"
 #include "core/api/http_error.h"
 #include "core/api/user_api.h"
+#include "core/services/auth_manager.h"
 #include "core/utils/crypto/encryption_manager.h"
 #include "core/utils/storage_service.h"
+#include "gated_secure_store.h"
 #include "log_capture.h"
 #include "run_task.h"
 #include "session_fixture.h"
@@ -57,6 +59,8 @@ private slots:
     void logoutAlwaysForgetsTheSession_data();
     void logoutAlwaysForgetsTheSession();
     void aSignInDuringTheServerSignOutKeepsItsSession();
+    void aSignInDuringAClearingKeepsItsSession_data();
+    void aSignInDuringAClearingKeepsItsSession();
 
 private:
     QCoro::Task<> callOperation(const QString &operation);
@@ -259,7 +263,7 @@ void TestAuthApi::failedSignInInstallsNothing()
 void TestAuthApi::preferenceWriteFailureFailsSignIn()
 {
     // A sign-in whose user record cannot be kept would not survive a restart.
-    m_fixture->storage.failNextWrites(1);
+    m_fixture->storage.failWritesTo(QString::fromLatin1(AuthApi::kUserEntry));
     bool failed = false;
     try {
         runTask(m_auth->login(u"li.lei"_s, u"Pass-2024"_s, SessionFixture::deviceInfo()));
@@ -267,6 +271,7 @@ void TestAuthApi::preferenceWriteFailureFailsSignIn()
         failed = true;
     }
     QVERIFY(failed);
+    QVERIFY(!m_fixture->storage.getString(QString::fromLatin1(AuthApi::kUserEntry)));
 }
 
 void TestAuthApi::checkToken_data()
@@ -489,6 +494,59 @@ void TestAuthApi::aSignInDuringTheServerSignOutKeepsItsSession()
     QVERIFY(!f.api.token().isEmpty());
     QVERIFY(f.encryption.keysReady());
     QCOMPARE(f.server.requestsTo(u"user/logout"_s).size(), 1);
+}
+
+void TestAuthApi::aSignInDuringAClearingKeepsItsSession_data()
+{
+    QTest::addColumn<QString>("clearing");
+    QTest::addColumn<QString>("heldRemoval");
+
+    QTest::newRow("server sign-out, held while deleting the token") << u"logout"_s << u"refresh_token"_s;
+    QTest::newRow("server sign-out, held while deleting the keys") << u"logout"_s << u"encryption_master_key"_s;
+    QTest::newRow("expired session, held while deleting the token") << u"expired"_s << u"refresh_token"_s;
+}
+
+// A clearing started under the old session is held on the secure store while
+// the user signs in again; when it resumes it must leave the new session
+// whole, in memory and for the next start.
+void TestAuthApi::aSignInDuringAClearingKeepsItsSession()
+{
+    QFETCH(QString, clearing);
+    QFETCH(QString, heldRemoval);
+    auto gate = std::make_shared<GatedSecureStore>();
+    SessionFixture f(gate);
+    QVERIFY(f.start());
+    AuthApi auth(f.api, f.encryption, f.storage);
+    AuthManager manager(f.api);
+    const QJsonObject device = SessionFixture::deviceInfo();
+    runTask(auth.login(u"li.lei"_s, u"Pass-2024"_s, device));
+
+    gate->holdNextRemoval(heldRemoval);
+    QCoro::Task<> signingOut = clearing == u"logout" ? auth.logout(device) : manager.handleUnauthorizedError();
+    QTRY_COMPARE(gate->waiting(), 1);
+    const UserModel again = runTask(auth.login(u"li.lei"_s, u"Pass-2024"_s, device));
+    const QString token = again.token.value_or(QString());
+    const QString deviceKey = again.device->key.value_or(QString());
+    gate->openGate();
+    QTRY_VERIFY(signingOut.isReady());
+
+    QCOMPARE(f.api.token(), token);
+    QCOMPARE(f.api.userId(), again.objectId);
+    QVERIFY(f.encryption.keysReady());
+    QCOMPARE(f.storage.getString(u"device_id"_s), std::optional(deviceKey));
+    QCOMPARE(gate->memory().entries.value(u"encryption_device_id"_s), token);
+
+    // The next start reads the new session back.
+    EncryptionManager keys(gate);
+    runTask(keys.init());
+    ApiService api(f.storage, gate, keys, SessionFixture::timings());
+    runTask(api.loadToken());
+    QCOMPARE(api.token(), token);
+    QCOMPARE(api.userId(), again.objectId);
+    QVERIFY(keys.keysReady());
+    QCOMPARE(keys.keyVersion(), f.encryption.keyVersion());
+    const QJsonObject probe{{u"n"_s, 1}};
+    QCOMPARE(f.encryption.decryptResponse(keys.encryptRequest(probe)->toJson()), std::optional(QJsonValue(probe)));
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestAuthApi)

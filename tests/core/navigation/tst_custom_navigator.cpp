@@ -13,6 +13,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -148,7 +149,11 @@ void TestCustomNavigator::cleanup()
 
 NavigatorState *TestCustomNavigator::root() const
 {
-    return m_scene.window()->property("root").value<QQuickItem *>()->property("navigatorState").value<NavigatorState *>();
+    return m_scene.window()
+        ->property("root")
+        .value<QQuickItem *>()
+        ->property("navigatorState")
+        .value<NavigatorState *>();
 }
 
 QQmlComponent *TestCustomNavigator::component(QLatin1StringView qml)
@@ -375,8 +380,23 @@ QtObject {
     QCOMPARE(names(root()), (QStringList{u"/"_s, u"/splash"_s, u"/login"_s}));
 }
 
+namespace {
+QStringList g_jsLines;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordJsLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && QByteArrayView(context.category) == "js") g_jsLines.append(message);
+    g_previousHandler(type, context, message);
+}
+} // namespace
+
 void TestCustomNavigator::aQmlCallerWhoseEngineIsGoneIsNotCalled()
 {
+    g_jsLines.clear();
+    g_previousHandler = qInstallMessageHandler(recordJsLines);
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(g_previousHandler); });
+
     QQmlComponent caller(m_scene.engine());
     caller.setData(R"(
 import QtQuick
@@ -387,13 +407,20 @@ QtObject {
 )",
                    QUrl(u"file:///brevant-test/caller.qml"_s));
     std::unique_ptr<QObject> object(caller.create());
+    QVERIFY2(object, qPrintable(caller.errorString()));
     QMetaObject::invokeMethod(object.get(), "open");
+    // A C++ caller on the same navigator, to see the routes settle.
+    auto cppCaller = CustomNavigator::of().pushNamed(AppRoutes::chat());
+    QCOMPARE(root()->topRouteName(), AppRoutes::chat());
 
-    // The navigators go with the engine; the route settles with none afterwards.
+    // The navigators go with the engine: both routes settle with none afterwards,
+    // and the QML caller's callback, whose engine is gone, is never called.
     object.reset();
     m_scene.reset();
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    QTRY_VERIFY(cppCaller.isReady());
+    QCOMPARE(runTask(std::move(cppCaller)), QVariant());
+    QTest::qWait(50);
+    QVERIFY2(!g_jsLines.contains(u"called"_s), qPrintable(g_jsLines.join(u'\n')));
 }
 
 void TestCustomNavigator::withoutANavigatorNothingHappens()

@@ -80,6 +80,8 @@ private slots:
     void overlappingLoadsSendOneRequest();
     void oneAttemptWithTheSessionsCredentials();
     void listenersAndQmlHearEverySuccessfulLoad();
+    void aServiceGoneWhileLoadingStopsQuietly_data();
+    void aServiceGoneWhileLoadingStopsQuietly();
 
 private:
     // Loads "Acme" so that a later refused load has something to keep.
@@ -340,6 +342,30 @@ void TestClientConfigService::listenersAndQmlHearEverySuccessfulLoad()
     // The same settings again still reach the listeners.
     runTask(m_service->load());
     QCOMPARE(changed.size(), 2);
+}
+
+void TestClientConfigService::aServiceGoneWhileLoadingStopsQuietly_data()
+{
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("the reply comes after") << false;
+    QTest::newRow("the failure comes after") << true;
+}
+
+void TestClientConfigService::aServiceGoneWhileLoadingStopsQuietly()
+{
+    QFETCH(bool, fails);
+    m_routes->setConfig(jsonObject(R"({"siteName": "Acme"})"));
+    m_routes->setDelay(100ms);
+    if (fails) m_routes->setReply(FakeResponse{.status = 500, .delay = 100ms});
+    LogCapture log;
+
+    auto loading = m_service->load();
+    QTRY_COMPARE(m_routes->requestCount(), 1);
+    m_service.reset();
+    QTRY_VERIFY(loading.isReady());
+    // Nothing of the gone service was touched or reported.
+    QVERIFY(!log.contains(u"客户端配置已更新"_s));
+    QVERIFY(!log.contains(kFailureLog));
 }
 
 BREVANT_TEST_MAIN(TestClientConfigService)

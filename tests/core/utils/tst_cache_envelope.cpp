@@ -57,6 +57,7 @@ private slots:
     void writeThenRead();
     void failedWrite_data();
     void failedWrite();
+    void clearAllWritesTheFileOnce();
 
 private:
     std::unique_ptr<FailingStorageService> m_storage;
@@ -229,6 +230,23 @@ void TestCacheEnvelope::failedWrite()
     for (QString &line : expectedLog)
         line.prepend(kStamp);
     QCOMPARE(log.lines(), expectedLog);
+}
+
+void TestCacheEnvelope::clearAllWritesTheFileOnce()
+{
+    FailingStorageService storage;
+    CacheEnvelope envelope(storage, u"bm."_s, u"BookmarkCache"_s, CacheEnvelope::bookmarkTexts());
+    for (int i = 0; i < 20; ++i)
+        envelope.write(u"bm.list.%1.u1"_s.arg(i), QJsonObject{{u"page"_s, i}});
+    storage.setString(u"serverHost"_s, u"im.example.test"_s);
+    QTRY_VERIFY(storage.fileContents().contains("bm.list.19.u1"));
+
+    envelope.clearAll();
+    // Readers see the feature gone at once; the file is rewritten once, when the turn ends.
+    QVERIFY(!storage.getKeys().join(u' ').contains(u"bm."_s));
+    QVERIFY(storage.fileContents().contains("bm.list.0.u1"));
+    QTRY_VERIFY(!storage.fileContents().contains("bm."));
+    QVERIFY(storage.fileContents().contains("serverHost"));
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestCacheEnvelope)

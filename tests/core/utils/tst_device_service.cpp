@@ -31,7 +31,7 @@ private slots:
     void init();
     void deviceIdFromEntry_data();
     void deviceIdFromEntry();
-    void twoFirstCallsShareOneId();
+    void theFirstIdIsStoredOnceAndKept();
     void heldUntilClearCache();
     void deviceInfo_data();
     void deviceInfo();
@@ -82,7 +82,9 @@ void TestDeviceService::deviceIdFromEntry()
     }
 }
 
-void TestDeviceService::twoFirstCallsShareOneId()
+// getDeviceId never waits (the preferences answer at once), so two first
+// calls cannot overlap: the second finds the id the first one made.
+void TestDeviceService::theFirstIdIsStoredOnceAndKept()
 {
     const QString first = m_service->getDeviceId();
     const QString second = m_service->getDeviceId();

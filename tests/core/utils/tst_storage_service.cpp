@@ -19,6 +19,12 @@ std::unique_ptr<StorageService> openStore(const QString &fileName)
     return std::make_unique<StorageService>(std::make_unique<QSettings>(fileName, QSettings::IniFormat));
 }
 
+QByteArray fileContents(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 void writeFile(const QString &fileName)
 {
     QFile file(fileName);
@@ -55,6 +61,7 @@ private slots:
     void roundTrip();
     void absentKeys();
     void removeAndKeys();
+    void writesOfOneTurnReachTheFileTogether();
     void unwritableFileThrowsAndKeepsNothing();
     void failedWriteKeepsPreviousValue();
 
@@ -145,6 +152,32 @@ void TestStorageService::removeAndKeys()
     QCOMPARE(keys, (QStringList{u"agreed_to_terms"_s, u"bm.a.u1"_s}));
 }
 
+void TestStorageService::writesOfOneTurnReachTheFileTogether()
+{
+    auto store = openStore(m_fileName);
+    store->setString(u"serverHost"_s, u"h1"_s);
+    QTRY_VERIFY(fileContents(m_fileName).contains("serverHost=h1"));
+
+    store->setString(u"serverHost"_s, u"h2"_s);
+    store->setBool(u"serverUseHttps"_s, true);
+    store->setString(u"user_id"_s, u"u1"_s);
+    store->remove(u"user_id"_s);
+    // Readers in the process see every write at once ...
+    QCOMPARE(store->getString(u"serverHost"_s), u"h2"_s);
+    QCOMPARE(store->getBool(u"serverUseHttps"_s), true);
+    QCOMPARE(store->getString(u"user_id"_s), std::nullopt);
+    // ... while the file is rewritten once, after the turn that made them.
+    QVERIFY(fileContents(m_fileName).contains("serverHost=h1"));
+    QTRY_VERIFY(fileContents(m_fileName).contains("serverHost=h2"));
+    QVERIFY(fileContents(m_fileName).contains("serverUseHttps=true"));
+    QVERIFY(!fileContents(m_fileName).contains("user_id"));
+
+    // What is still pending when the store goes (at exit) is written then.
+    store->setString(u"device_id"_s, u"d1"_s);
+    store.reset();
+    QCOMPARE(openStore(m_fileName)->getString(u"device_id"_s), u"d1"_s);
+}
+
 void TestStorageService::unwritableFileThrowsAndKeepsNothing()
 {
     // A folder on the way that is a regular file: no user, root included, can create the settings file.
@@ -153,11 +186,14 @@ void TestStorageService::unwritableFileThrowsAndKeepsNothing()
     const QString fileName = blocker + u"/preferences.ini"_s;
     auto store = openStore(fileName);
 
-    QVERIFY_THROWS_EXCEPTION(StorageError, store->setString(u"device_id"_s, u"lost"_s));
+    // The turn's writes are undone once the file write fails ...
+    store->setString(u"device_id"_s, u"lost"_s);
+    QVERIFY_THROWS_EXCEPTION(StorageError, store->flush());
+    QCOMPARE(store->getString(u"device_id"_s), std::nullopt);
+    // ... and from then on each write goes to the disk at once and throws.
     QVERIFY_THROWS_EXCEPTION(StorageError, store->setBool(u"privacy_agreed"_s, true));
     QVERIFY_THROWS_EXCEPTION(StorageError, store->setStringList(u"saved_accounts"_s, {u"a"_s}));
     // A failed write is not visible to reads either.
-    QCOMPARE(store->getString(u"device_id"_s), std::nullopt);
     QCOMPARE(store->getBool(u"privacy_agreed"_s), std::nullopt);
     QVERIFY(store->getKeys().isEmpty());
 
@@ -167,9 +203,13 @@ void TestStorageService::unwritableFileThrowsAndKeepsNothing()
     QVERIFY(QDir().mkpath(blocker));
     store->setString(u"serverHost"_s, u"h"_s);
     QCOMPARE(store->getKeys(), QStringList{u"serverHost"_s});
-
-    store.reset();
     QCOMPARE(openStore(fileName)->getKeys(), QStringList{u"serverHost"_s});
+
+    // Back to one file write per turn.
+    store->setString(u"user_id"_s, u"u1"_s);
+    QVERIFY(!fileContents(fileName).contains("user_id"));
+    store.reset();
+    QCOMPARE(openStore(fileName)->getString(u"user_id"_s), u"u1"_s);
 }
 
 void TestStorageService::failedWriteKeepsPreviousValue()
@@ -180,15 +220,20 @@ void TestStorageService::failedWriteKeepsPreviousValue()
     auto store = openStore(fileName);
     store->setString(u"user_id"_s, u"u1"_s);
     store->setString(u"device_id"_s, u"d1"_s);
+    store->flush();
 
     // The folder is taken away and a regular file stands in its place.
     const QString away = m_dir->filePath(u"prefs.away"_s);
     QVERIFY(QDir().rename(folder, away));
     writeFile(folder);
 
-    QVERIFY_THROWS_EXCEPTION(StorageError, store->setString(u"user_id"_s, u"u2"_s));
+    store->setString(u"user_id"_s, u"u2"_s);
+    store->remove(u"device_id"_s);
+    QCOMPARE(store->getString(u"user_id"_s), u"u2"_s);
+    // The file write at the end of the turn fails: both changes are undone.
+    QTRY_COMPARE(store->getString(u"user_id"_s), u"u1"_s);
+    QCOMPARE(store->getString(u"device_id"_s), u"d1"_s);
     QVERIFY_THROWS_EXCEPTION(StorageError, store->remove(u"device_id"_s));
-    QCOMPARE(store->getString(u"user_id"_s), u"u1"_s);
     QCOMPARE(store->getString(u"device_id"_s), u"d1"_s);
 
     QVERIFY(QFile::remove(folder));

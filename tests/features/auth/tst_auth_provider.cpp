@@ -3,12 +3,16 @@
 #include "core/api/http_error.h"
 #include "core/utils/logger.h"
 #include "features/auth/saved_accounts.h"
+#include "gated_secure_store.h"
+#include "log_capture.h"
 #include "run_task.h"
 #include "scoped_clock.h"
 #include "test_registry.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <stdexcept>
@@ -65,6 +69,9 @@ private slots:
     void refusedOnceThenAnsweredRetriesOnceAfterTheDelay();
     void refusedTwice_data();
     void refusedTwice();
+    void aRefusingProxyIsNotARefusingServer_data();
+    void aRefusingProxyIsNotARefusingServer();
+    void refusedWhileASignInRunsKeepsTheSession();
     void tokenChangedDuringTheCheckStopsIt();
     void aSignInDuringTheRefusalSignOutKeepsItsSession();
     void waitForAuthCheck();
@@ -73,6 +80,10 @@ private slots:
     void silentReloginWithoutUserIdIsNotThrottled();
 
     void signInsKeepTheSavedList();
+    void signingInOverASessionPutsItAwayLocally();
+    void registeringReaddsThePreviousAccount();
+    void updateProfileRefreshesTheSavedAccount_data();
+    void updateProfileRefreshesTheSavedAccount();
     void updateUserSettingsMergesChatBackgrounds_data();
     void updateUserSettingsMergesChatBackgrounds();
 
@@ -109,7 +120,8 @@ void TestAuthProvider::isConnectionRefused_data()
     QTest::addColumn<bool>("refused");
 
     QTest::newRow("REST client: refused connection") << u"connection"_s << u"Connection refused"_s << true;
-    QTest::newRow("REST client: proxy refused") << u"connection"_s << u"Connection to proxy refused"_s << true;
+    QTest::newRow("REST client: the proxy refused, not the server")
+        << u"proxy"_s << u"Connection to proxy refused"_s << false;
     QTest::newRow("REST client: host not found") << u"connection"_s << u"Host nowhere not found"_s << false;
     QTest::newRow("REST client: remote closed") << u"connection"_s << u"Connection closed"_s << false;
     QTest::newRow("REST client: time-out") << u"timeout"_s << u"Operation timed out"_s << false;
@@ -125,6 +137,10 @@ void TestAuthProvider::isConnectionRefused()
     QFETCH(bool, refused);
     if (type == u"connection") {
         QCOMPARE(AuthProvider::isConnectionRefused(HttpError(HttpError::Kind::connectionError, text)), refused);
+    } else if (type == u"proxy") {
+        HttpError error(HttpError::Kind::connectionError, text);
+        error.setProxyFailure(true);
+        QCOMPARE(AuthProvider::isConnectionRefused(error), refused);
     } else if (type == u"timeout") {
         QCOMPARE(AuthProvider::isConnectionRefused(HttpError(HttpError::Kind::receiveTimeout, text)), refused);
     } else if (type == u"api") {
@@ -327,14 +343,17 @@ void TestAuthProvider::tokenChangedDuringTheCheckStopsIt()
     const auto issued = f.signInDirectly();
     // Rejected: without the guard the check would sign in with it, fail and clear everything.
     f.session.routes.setTokenState(issued.session.token, FakeUserRoutes::TokenState::revoked);
+    std::optional<QCoro::Task<>> signingIn;
     connect(&f.session.server, &FakeBrevantServer::requestReceived, this, [&](const FakeRequest &request) {
         // A sign-in of the user's own replaces the token while the check waits.
-        if (request.apiPath() == u"user/checkToken")
-            f.session.api.setToken(u"tok-from-sign-in"_s, issued.session.userId, issued.session.deviceKey);
+        if (request.apiPath() == u"user/checkToken" && !signingIn)
+            signingIn = f.session.api.setToken(u"tok-from-sign-in"_s, issued.session.userId, issued.session.deviceKey);
     });
 
     const auto provider = f.makeProvider();
     QTRY_VERIFY(!provider->isChecking());
+    QVERIFY(signingIn);
+    runTask(std::move(*signingIn));
     QVERIFY(!provider->isLoggedIn());
     QVERIFY(!provider->errorMessage());
     QCOMPARE(f.session.api.token(), u"tok-from-sign-in"_s);
@@ -347,14 +366,18 @@ void TestAuthProvider::aSignInDuringTheRefusalSignOutKeepsItsSession()
     auto &f = *m_fixture;
     const auto issued = f.signInDirectly();
     f.refuseConnections();
+    std::optional<QCoro::Task<>> signingIn;
     Logger::setWriterForTesting([&](const QString &line) {
         // The user signs in again as the local sign-out begins.
-        if (line.contains(u"logging out locally"_s))
-            f.session.api.setToken(u"tok-new-session"_s, issued.session.userId, issued.session.deviceKey);
+        if (line.contains(u"logging out locally"_s) && !signingIn)
+            signingIn = f.session.api.setToken(u"tok-new-session"_s, issued.session.userId, issued.session.deviceKey);
     });
 
     const auto provider = f.makeProvider();
     QTRY_VERIFY(!provider->isChecking());
+    // The sign-in's store writes finish before the fixture goes.
+    QVERIFY(signingIn);
+    runTask(std::move(*signingIn));
     QCOMPARE(f.session.api.token(), u"tok-new-session"_s);
     QVERIFY(f.session.encryption.keysReady());
     QVERIFY(f.session.storage.getString(kUserEntry));
@@ -487,6 +510,139 @@ void TestAuthProvider::updateUserSettingsMergesChatBackgrounds()
         UserModel::fromJson(QJsonDocument::fromJson(f.session.storage.getString(kUserEntry).value().toUtf8()).object());
     QCOMPARE(record.settings, user->settings);
     QCOMPARE(f.notifications.soundEnabled(), replied.isUndefined());
+}
+
+void TestAuthProvider::aRefusingProxyIsNotARefusingServer_data()
+{
+    QTest::addColumn<QNetworkProxy::ProxyType>("type");
+    QTest::newRow("HTTP proxy") << QNetworkProxy::HttpProxy;
+    QTest::newRow("SOCKS5 proxy") << QNetworkProxy::Socks5Proxy;
+}
+
+void TestAuthProvider::aRefusingProxyIsNotARefusingServer()
+{
+    QFETCH(QNetworkProxy::ProxyType, type);
+    auto &f = *m_fixture;
+    f.signInDirectly();
+    // Loopback addresses never go through a proxy; 0.0.0.0 does, and reaches
+    // this machine only. The proxy on 127.0.0.1 refuses every connection.
+    f.session.api.updateHost(u"0.0.0.0:%1"_s.arg(f.session.server.port()), false);
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(type, u"127.0.0.1"_s, FakeBrevantServer::refusedPort()));
+    const auto restoreProxy = qScopeGuard([] { QNetworkProxy::setApplicationProxy(QNetworkProxy()); });
+
+    LogCapture log;
+    const auto provider = f.makeProvider();
+    QTRY_VERIFY(!provider->isChecking());
+    QVERIFY2(log.contains(u"Token check failed with network error"_s), qPrintable(log.joined()));
+    // A network failure: signed out silently, nothing cleared, no server-address text.
+    QVERIFY(!provider->isLoggedIn());
+    QVERIFY(!provider->errorMessage());
+    QVERIFY(f.session.storage.getString(kUserEntry));
+    QVERIFY(!f.session.api.token().isEmpty());
+    QVERIFY(!log.contains(u"retrying once"_s));
+}
+
+void TestAuthProvider::refusedWhileASignInRunsKeepsTheSession()
+{
+    auto gate = std::make_shared<GatedSecureStore>();
+    AuthSessionFixture f(gate);
+    QVERIFY(f.start());
+    const auto issued = f.signInDirectly();
+    f.refuseConnections();
+    // The token sign-in stays busy, past both refusals of the check, clearing the old keys.
+    gate->holdRemovals(u"encryption_master_key"_s);
+
+    const auto provider = f.makeProvider();
+    auto signingIn =
+        provider->loginWithToken(SessionFixture::deviceInfo(), issued.session.token, issued.session.userId);
+    QVERIFY(provider->isLoading());
+    QTRY_VERIFY(!provider->isChecking());
+
+    QVERIFY(!provider->isLoggedIn());
+    QVERIFY(!provider->errorMessage());
+    QVERIFY(f.session.storage.getString(kUserEntry));
+    QCOMPARE(f.session.api.token(), issued.session.token);
+
+    gate->openGate();
+    QVERIFY(!runTask(std::move(signingIn)));
+}
+
+void TestAuthProvider::signingInOverASessionPutsItAwayLocally()
+{
+    auto &f = *m_fixture;
+    const auto issued = f.signInDirectly();
+    const auto provider = f.makeProvider();
+    QTRY_VERIFY(provider->isLoggedIn() && !provider->isChecking());
+    f.session.storage.setString(u"crm.caps."_s + issued.session.userId, u"{}"_s);
+
+    const auto han = hanMeimei();
+    QVERIFY(runTask(provider->login(han.account, SessionFixture::deviceInfo(), han.password)));
+
+    QVERIFY(provider->isLoggedIn());
+    QCOMPARE(provider->currentUser()->objectId, han.objectId);
+    // The previous session was put away here only: its user's stores are gone,
+    // and the server was not asked to sign it out.
+    QVERIFY(!f.session.storage.getString(u"crm.caps."_s + issued.session.userId));
+    QCOMPARE(requestCount(f.session.server, u"user/logout"_s), 0);
+    QVERIFY(f.session.routes.session(issued.session.token));
+    // The client holds the new session alone: its record, its id, and keys the server shares.
+    QCOMPARE(f.session.api.userId(), han.objectId);
+    const auto record = QJsonDocument::fromJson(f.session.storage.getString(kUserEntry).value().toUtf8()).object();
+    QCOMPARE(record.value(u"objectId"_s).toString(), han.objectId);
+    QCOMPARE(runTask(f.userApi.getUserProfile(han.objectId)).nickname, han.nickname);
+    QCOMPARE(SavedAccounts(f.session.storage).accounts().last().userId, han.objectId);
+}
+
+void TestAuthProvider::registeringReaddsThePreviousAccount()
+{
+    auto &f = *m_fixture;
+    // Signed in with a stored record, but not in the saved list yet.
+    f.signInDirectly();
+    const auto provider = f.makeProvider();
+    QTRY_VERIFY(provider->isLoggedIn() && !provider->isChecking());
+
+    QVERIFY(runTask(provider->registerUser(SessionFixture::deviceInfo(), u"wang@example.com"_s, u"王五"_s,
+                                           u"Wang-2024"_s, u"13700137000"_s)));
+
+    const auto lilei = SessionFixture::liLei();
+    const auto accounts = SavedAccounts(f.session.storage).accounts();
+    QCOMPARE(accounts.size(), 2);
+    QCOMPARE(accounts[0].nickname, u"王五"_s);
+    QCOMPARE(accounts[0].contact, u"13700137000"_s);
+    QCOMPARE(accounts[0].userId, provider->currentUser()->objectId);
+    QCOMPARE(accounts[1], (SavedAccounts::Account{lilei.objectId, lilei.nickname, lilei.avatar, lilei.phone}));
+}
+
+void TestAuthProvider::updateProfileRefreshesTheSavedAccount_data()
+{
+    QTest::addColumn<QStringList>("saved");
+    QTest::addColumn<QStringList>("expected");
+
+    const auto lilei = SessionFixture::liLei();
+    const QString updated = lilei.objectId + u"|新名字|"_s + lilei.avatar + u'|' + lilei.phone + u'|';
+    QTest::newRow("listed: replaced in place")
+        << QStringList{u"u-a|A|||"_s, lilei.objectId + u"|李雷|old.png||"_s, u"u-b|B|||"_s}
+        << QStringList{u"u-a|A|||"_s, updated, u"u-b|B|||"_s};
+    QTest::newRow("not listed: nothing added") << QStringList{u"u-a|A|||"_s} << QStringList{u"u-a|A|||"_s};
+}
+
+void TestAuthProvider::updateProfileRefreshesTheSavedAccount()
+{
+    QFETCH(QStringList, saved);
+    QFETCH(QStringList, expected);
+    auto &f = *m_fixture;
+    f.signInDirectly();
+    const auto provider = f.makeProvider();
+    QTRY_VERIFY(provider->isLoggedIn() && !provider->isChecking());
+    const auto entry = QString::fromLatin1(SavedAccounts::kEntry);
+    f.session.storage.setStringList(entry, saved);
+
+    ProfileUpdate update;
+    update.nickname = u"新名字"_s;
+    QVERIFY(runTask(provider->updateProfile(update)));
+
+    QCOMPARE(provider->currentUser()->nickname, u"新名字"_s);
+    QCOMPARE(f.session.storage.getStringList(entry), std::optional(expected));
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestAuthProvider)

@@ -150,6 +150,8 @@ QCoro::Task<> EncryptionManager::persistKeys(bool useMaster, QString aesKey, QSt
 
 QCoro::Task<> EncryptionManager::setToken(QString token)
 {
+    // A new session: a clearing still deleting entries stops before it reaches this one's.
+    ++m_generation;
     if (m_useFallbackStorage) co_return;
     try {
         co_await m_storage->write(entry(kTokenEntry), token);
@@ -165,7 +167,7 @@ QCoro::Task<> EncryptionManager::clearKeys()
     m_hmacKey.clear();
     m_keyVersion = u"1"_s;
     m_isInitialized = false;
-    ++m_generation;
+    const quint64 generation = ++m_generation;
 
     QPointer<EncryptionManager> self(this);
     const auto storage = m_storage;
@@ -178,7 +180,8 @@ QCoro::Task<> EncryptionManager::clearKeys()
         } catch (const std::exception &error) {
             Logger::warning(u"Failed to delete secure storage key %1: %2"_s.arg(key, errorText(error)), kTag);
         }
-        if (!self) co_return;
+        // A sign-in that installed its keys or token meanwhile keeps them; a newer clearing does the rest.
+        if (!self || m_generation != generation) co_return;
     }
     Logger::info(u"Encryption keys and device ID cleared"_s, kTag);
 }

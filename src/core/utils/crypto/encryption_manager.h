@@ -51,6 +51,8 @@ public:
     QCoro::Task<> setKeys(QString aesKey, QString hmacKey, QString keyVersion, QString masterKey);
     QCoro::Task<> setToken(QString token);
     // Forgets the keys and deletes every entry; goes on past a failing delete.
+    // Stops where it is when a sign-in (setKeys, setToken) or another clearing
+    // starts while it waits on the store, so the newer session keeps its entries.
     QCoro::Task<> clearKeys();
 
     // The sealed body, or nothing when keys are not ready or sealing fails.
@@ -77,7 +79,8 @@ private:
     QString m_keyVersion = QStringLiteral("1");
     bool m_isInitialized = false;
     bool m_useFallbackStorage = false;
-    // Bumped by every setKeys and clearKeys, so a sign-in whose keys are still
-    // being written stops once a sign-out has cleared them.
+    // Bumped by every setKeys, setToken and clearKeys: a sign-in whose keys are
+    // still being written stops once a sign-out has cleared them, and a
+    // clearing stops once a newer sign-in has begun.
     quint64 m_generation = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringList>
 
 class QSettings;
 
@@ -20,8 +21,16 @@ struct KeyDerivationSettings
     // "deployment/hkdfHmacInfo"; an absent or empty value keeps its default.
     static KeyDerivationSettings fromSettings(const QSettings &settings);
 
+    // The names of the settings that still hold their placeholder.
+    QStringList placeholderKeys() const;
+
     // The process's labels, read from the application's settings on first use.
+    // Reading them warns once when any is still a placeholder: master keys
+    // then derive keys the server does not share. Start-up reads them early
+    // for that warning.
     static const KeyDerivationSettings &current();
+    // Makes the labels in `settings` the process's, with the same warning.
+    static const KeyDerivationSettings &load(const QSettings &settings);
     static void setCurrent(const KeyDerivationSettings &settings);
 
     friend bool operator==(const KeyDerivationSettings &, const KeyDerivationSettings &) = default;

@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -66,6 +68,8 @@ private slots:
     void aesGcmKnownAnswers_data();
     void aesGcmKnownAnswers();
     void derivedKeysFollowTheLabels();
+    void placeholderLabelsAreReported_data();
+    void placeholderLabelsAreReported();
     void envelopeRoundTrip_data();
     void envelopeRoundTrip();
     void frameTextKeepsKeyOrderAndTexts();
@@ -247,6 +251,49 @@ void TestCryptoUtils::derivedKeysFollowTheLabels()
     QVERIFY(CryptoUtils::deriveSubkeys(base64(master), otherSalt).aesKey != keys.aesKey);
 
     QVERIFY_THROWS_EXCEPTION(CryptoError, CryptoUtils::deriveSubkeys(u"not base64!"_s, labels));
+}
+
+void TestCryptoUtils::placeholderLabelsAreReported_data()
+{
+    QTest::addColumn<QStringList>("configured"); // settings given a value of their own
+    QTest::addColumn<QStringList>("reported");   // named in the warning; empty: no warning
+
+    const QString salt = u"deployment/hkdfSalt"_s;
+    const QString aes = u"deployment/hkdfAesInfo"_s;
+    const QString hmac = u"deployment/hkdfHmacInfo"_s;
+    QTest::newRow("nothing configured: all three named") << QStringList{} << QStringList{salt, aes, hmac};
+    QTest::newRow("one configured: the other two") << QStringList{salt} << QStringList{aes, hmac};
+    QTest::newRow("all configured: no warning") << QStringList{salt, aes, hmac} << QStringList{};
+}
+
+void TestCryptoUtils::placeholderLabelsAreReported()
+{
+    QFETCH(QStringList, configured);
+    QFETCH(QStringList, reported);
+    const auto previous = KeyDerivationSettings::current();
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(u"brevant.ini"_s), QSettings::IniFormat);
+    QStringList values;
+    for (const QString &key : configured) {
+        values.append(u"acme-%1-label-v2"_s.arg(values.size()));
+        settings.setValue(key, values.last());
+    }
+
+    LogCapture log;
+    const KeyDerivationSettings loaded = KeyDerivationSettings::load(settings);
+    KeyDerivationSettings::setCurrent(previous);
+
+    QCOMPARE(loaded.placeholderKeys(), reported);
+    const QStringList warnings = log.lines().filter(u"Key derivation settings are missing"_s);
+    QCOMPARE(warnings.size(), reported.isEmpty() ? 0 : 1);
+    for (const QString &key : reported)
+        QVERIFY(warnings.first().contains(key));
+    // Names only: neither the placeholders nor the configured labels appear.
+    const auto defaults = KeyDerivationSettings::defaults();
+    for (const QByteArray &label : {defaults.salt, defaults.aesInfo, defaults.hmacInfo})
+        QVERIFY(!log.joined().contains(QString::fromLatin1(label)));
+    for (const QString &value : values)
+        QVERIFY(!log.joined().contains(value));
 }
 
 void TestCryptoUtils::envelopeRoundTrip_data()
