@@ -19,11 +19,6 @@ const auto kTag = u"AuthApi"_s;
 
 const auto kSignInFailedText = u"登录失败"_s;
 
-HttpBody jsonBody(QJsonObject object)
-{
-    return QJsonValue(std::move(object));
-}
-
 bool hasText(const std::optional<QString> &value)
 {
     return value && !value->isEmpty();

@@ -3,6 +3,7 @@
 #include "core/api/multipart_form.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
@@ -17,6 +18,11 @@
 
 // A body as the caller gave it: nothing, JSON, or a multipart form.
 using HttpBody = std::variant<std::monostate, QJsonValue, MultipartForm>;
+
+inline HttpBody jsonBody(QJsonObject object)
+{
+    return QJsonValue(std::move(object));
+}
 
 // One request before it is sent. The hooks of a client may change headers and
 // the body to send; `body` always keeps what the caller gave, so a request that

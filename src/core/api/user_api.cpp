@@ -18,11 +18,6 @@ const auto kTag = u"UserApi"_s;
 
 const auto kUpdateFailedText = u"更新失败"_s;
 
-HttpBody jsonBody(QJsonObject object)
-{
-    return QJsonValue(std::move(object));
-}
-
 QJsonValue orNull(const std::optional<QString> &value)
 {
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);

@@ -1,6 +1,7 @@
 #include "core/providers/device_provider.h"
 
 #include "core/api/user_api.h"
+#include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "core/utils/shared_result.h"
 
@@ -63,7 +64,7 @@ QCoro::Task<> DeviceProvider::load()
     try {
         devices = co_await m_api.getDeviceList();
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        failure = errorText(error);
     } catch (...) {
         failure = u"unknown error"_s;
     }

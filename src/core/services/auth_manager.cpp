@@ -2,6 +2,7 @@
 
 #include "core/api/api_reply.h"
 #include "core/api/api_service.h"
+#include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "core/utils/shared_result.h"
 
@@ -71,7 +72,7 @@ QCoro::Task<> AuthManager::handleUnauthorizedError()
         // Taking the user to the sign-in page is the session state's decision, not ours.
         Logger::warning(u"[AuthManager] No context available, cannot navigate to login"_s);
     } catch (const std::exception &error) {
-        Logger::error(u"[AuthManager] Error during logout: "_s + QString::fromUtf8(error.what()));
+        Logger::error(u"[AuthManager] Error during logout: "_s + errorText(error));
     } catch (...) {
         Logger::error(u"[AuthManager] Error during logout: unknown error"_s);
     }

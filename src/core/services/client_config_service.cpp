@@ -1,6 +1,7 @@
 #include "core/services/client_config_service.h"
 
 #include "core/api/api_service.h"
+#include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 
 #include <QJSEngine>
@@ -58,7 +59,7 @@ QCoro::Task<> ClientConfigService::load()
         if (response.data.isObject() && code.isDouble() && code.toDouble() == kSuccessCode && data.isObject())
             loaded = ClientConfig::fromJson(data.toObject());
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        failure = errorText(error);
     }
     if (!self) co_return;
     m_loading = false;

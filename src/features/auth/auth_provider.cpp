@@ -17,6 +17,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/crypto/encryption_manager.h"
 #include "core/utils/device_service.h"
+#include "core/utils/error_text.h"
 #include "core/utils/json_text.h"
 #include "core/utils/logger.h"
 #include "core/utils/shared_result.h"
@@ -109,7 +110,7 @@ bool AuthProvider::isConnectionRefused(const std::exception &error)
             http->message().contains("refused"_L1, Qt::CaseInsensitive))
             return true;
     }
-    const QString text = QString::fromUtf8(error.what()).toLower();
+    const QString text = errorText(error).toLower();
     return text.contains("connection refused"_L1) || text.contains("econnrefused"_L1) ||
            text.contains("actively refused"_L1);
 }
@@ -171,7 +172,7 @@ void AuthProvider::readStoredUser(const QString &token)
         applyNotificationSwitches(user.settings);
         emit changed();
     } catch (const std::exception &error) {
-        Logger::error(u"Failed to parse local user data: "_s + QString::fromUtf8(error.what()), kTag);
+        Logger::error(u"Failed to parse local user data: "_s + errorText(error), kTag);
     }
 }
 
@@ -299,7 +300,7 @@ void AuthProvider::clearUserData()
     try {
         clearAllProviders(context);
     } catch (const std::exception &error) {
-        Logger::warning(u"[_clearUserData] failed to clear providers: "_s + QString::fromUtf8(error.what()), kTag);
+        Logger::warning(u"[_clearUserData] failed to clear providers: "_s + errorText(error), kTag);
     }
 }
 
@@ -466,7 +467,7 @@ QCoro::Task<bool> AuthProvider::doSilentRelogin()
         if (restored) Logger::info(u"silentRelogin: session restored"_s, kTag);
         co_return restored;
     } catch (const std::exception &error) {
-        Logger::error(u"silentRelogin failed: "_s + QString::fromUtf8(error.what()), kTag);
+        Logger::error(u"silentRelogin failed: "_s + errorText(error), kTag);
     }
     co_return false;
 }

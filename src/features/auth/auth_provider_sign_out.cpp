@@ -13,6 +13,7 @@
 #include "core/services/communication_service.h"
 #include "core/utils/crypto/encryption_manager.h"
 #include "core/utils/device_service.h"
+#include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "core/utils/storage_service.h"
 #include "features/auth/auth_provider.h"
@@ -84,8 +85,7 @@ QCoro::Task<> AuthProvider::endActiveCallForLogout(QPointer<QQuickItem> context)
     try {
         co_await call->endCallForLogout();
     } catch (const std::exception &error) {
-        Logger::warning(u"[_endActiveCallForLogout] failed to end active call: "_s + QString::fromUtf8(error.what()),
-                        kTag);
+        Logger::warning(u"[_endActiveCallForLogout] failed to end active call: "_s + errorText(error), kTag);
     }
 }
 
@@ -121,7 +121,7 @@ QCoro::Task<> AuthProvider::logoutFromServer(QJsonObject deviceInfo)
     try {
         co_await authApi->logout(deviceInfo);
     } catch (const std::exception &error) {
-        Logger::warning(u"logoutFromServer failed: "_s + QString::fromUtf8(error.what()), kTag);
+        Logger::warning(u"logoutFromServer failed: "_s + errorText(error), kTag);
     }
 }
 
@@ -131,7 +131,7 @@ QCoro::Task<> AuthProvider::disconnectCommunication()
     try {
         co_await communication->disconnect();
     } catch (const std::exception &error) {
-        Logger::warning(u"Failed to disconnect the communication service: "_s + QString::fromUtf8(error.what()), kTag);
+        Logger::warning(u"Failed to disconnect the communication service: "_s + errorText(error), kTag);
     }
 }
 
@@ -165,7 +165,7 @@ QCoro::Task<bool> AuthProvider::logout(QQuickItem *context)
     try {
         deviceInfo = m_services.device->getDeviceInfo();
     } catch (const std::exception &error) {
-        Logger::warning(u"logoutFromServer: no device info: "_s + QString::fromUtf8(error.what()), kTag);
+        Logger::warning(u"logoutFromServer: no device info: "_s + errorText(error), kTag);
     }
     QCoro::connect(logoutFromServer(deviceInfo), this, [] {});
 
@@ -187,7 +187,7 @@ QCoro::Task<bool> AuthProvider::logout(QQuickItem *context)
     try {
         co_await m_services.encryption->clearKeys();
     } catch (const std::exception &error) {
-        Logger::warning(u"logout: failed to clear encryption keys: "_s + QString::fromUtf8(error.what()), kTag);
+        Logger::warning(u"logout: failed to clear encryption keys: "_s + errorText(error), kTag);
     }
     if (!self) co_return !failure;
     m_isLoading = false;
@@ -205,16 +205,14 @@ QCoro::Task<> AuthProvider::logoutOnConnectionRefused(QString checkedToken)
     try {
         co_await m_services.communication->disconnect();
     } catch (const std::exception &error) {
-        Logger::warning(u"Failed to disconnect services after connection refused: "_s + QString::fromUtf8(error.what()),
-                        kTag);
+        Logger::warning(u"Failed to disconnect services after connection refused: "_s + errorText(error), kTag);
     }
     // A sign-in that began meanwhile owns the credentials now: leave them alone.
     if (!self || tokenChangedSince(checkedToken)) co_return;
     try {
         co_await m_services.encryption->clearKeys();
     } catch (const std::exception &error) {
-        Logger::warning(
-            u"Failed to clear encryption keys after connection refused: "_s + QString::fromUtf8(error.what()), kTag);
+        Logger::warning(u"Failed to clear encryption keys after connection refused: "_s + errorText(error), kTag);
     }
     if (!self || tokenChangedSince(checkedToken)) co_return;
     co_await clearLocalData();
@@ -284,7 +282,7 @@ void AuthProvider::addAccountToSavedList(const QJsonObject &user)
     try {
         SavedAccounts(*m_services.storage).add(SavedAccounts::fromJson(user));
     } catch (const std::exception &error) {
-        Logger::warning(u"Failed to add account to saved list: "_s + QString::fromUtf8(error.what()), kTag);
+        Logger::warning(u"Failed to add account to saved list: "_s + errorText(error), kTag);
     }
 }
 
@@ -293,7 +291,7 @@ void AuthProvider::updateSavedAccountInfo(const UserModel &user)
     try {
         SavedAccounts(*m_services.storage).update(SavedAccounts::fromUser(user));
     } catch (const std::exception &error) {
-        Logger::warning(u"Failed to update saved account info: "_s + QString::fromUtf8(error.what()), kTag);
+        Logger::warning(u"Failed to update saved account info: "_s + errorText(error), kTag);
     }
 }
 
@@ -304,7 +302,6 @@ void AuthProvider::removeDeletedAccount()
     try {
         SavedAccounts(*m_services.storage).remove(userId);
     } catch (const std::exception &error) {
-        Logger::warning(u"Failed to remove deleted account from saved list: "_s + QString::fromUtf8(error.what()),
-                        kTag);
+        Logger::warning(u"Failed to remove deleted account from saved list: "_s + errorText(error), kTag);
     }
 }
