@@ -28,6 +28,8 @@ public:
     // "WebSocketStatus." and the value's name.
     static QString toString(WebSocketStatus status);
     // The facade's statuses map onto those of the same names; any later value onto reconnecting.
+    // Down (from either source) shows as reconnecting while the transport
+    // waits for or runs its next automatic attempt.
     static WebSocketStatus fromCommunicationStatus(CommunicationService::Status status);
 
     // The end of the process: disposes the transport, then the facade, and
@@ -38,6 +40,7 @@ signals:
     void changed();
 
 private:
+    WebSocketStatus down() const;
     void updateStatus(WebSocketStatus status);
     void notify();
 
