@@ -655,43 +655,36 @@ void TestWebSocketService::ownCloseStopsTheHeartbeat_data()
 void TestWebSocketService::ownCloseStopsTheHeartbeat()
 {
     QFETCH(bool, newCredentials);
-    const QString otherToken = u"tok-other"_s;
-    const QString otherUser = u"u3003"_s;
-    m_session->server.addSession(FakeSession{.token = otherToken,
-                                             .userId = otherUser,
-                                             .deviceKey = m_session->device.getDeviceId(),
-                                             .keys = m_session->keys});
     WebSocketServiceTimings timings = fastTimings();
-    // Several ticks fall into the pause between the old socket and the new one.
     timings.transport.heartbeatInterval = 20ms;
-    timings.transport.reconnectPause = 150ms;
-    const auto service = makeService({}, timings);
-    StreamLog log;
-    log.watch(service->onConnectionError(), u"error"_s);
-    connectNow(*service);
-    QTRY_VERIFY(m_session->endpoint.framesOfType(u"ping"_s).size() >= 3);
+    timings.transport.reconnectPause = 100ms;
+    const auto service = makeService(fakeChannels(), timings);
+    StreamLog errors;
+    errors.watch(service->onConnectionError(), u"error"_s);
+    QCoro::Task<> opening = service->connect(kToken, kUserId);
+    QTRY_COMPARE(m_channels.size(), 1);
+    m_channels[0]->acceptHandshake();
+    runTask(std::move(opening));
+    QTRY_VERIFY(m_channels[0]->sent().size() >= 3); // the activation ping and heartbeats
 
-    if (newCredentials)
-        runTask(service->connect(otherToken, otherUser));
-    else
-        runTask(service->reconnect());
-    QVERIFY(service->isConnected());
-    QCOMPARE(m_session->endpoint.handshakes().size(), 2);
+    // The connection closes its own socket, then opens the next one.
+    QCoro::Task<> replacing = newCredentials ? service->connect(u"tok-other"_s, u"u3003"_s) : service->reconnect();
+    QTRY_COMPARE(m_channels.size(), 2);
+    // A heartbeat of its own on the same timings shows when several ticks have passed.
+    const auto witnessChannel = std::make_shared<FakeWebSocketChannel>();
+    witnessChannel->acceptHandshake();
+    WebSocketHeartbeat witness(timings.transport);
+    witness.startHeartbeat(witnessChannel, [](const QVariant &) {});
+    QTRY_VERIFY(witnessChannel->sent().size() >= 3);
 
-    // The new socket keeps beating, and nothing took the closed one for a dead connection.
-    const int newConnection = m_session->endpoint.clients().last().connectionId;
-    const auto pingsOnNewSocket = [&] {
-        int pings = 0;
-        for (const FakeWebSocketFrame &frame : m_session->endpoint.framesOfType(u"ping"_s))
-            pings += frame.connectionId == newConnection ? 1 : 0;
-        return pings;
-    };
-    QTRY_VERIFY(pingsOnNewSocket() >= 4);
-    QCOMPARE(log.events, QStringList());
+    // No tick went into the closed socket and took it for a dead connection.
+    QVERIFY(m_channels[1]->closeCalls().isEmpty());
+    m_channels[1]->acceptHandshake();
+    runTask(std::move(replacing));
     QVERIFY(service->isConnected());
-    QVERIFY(!service->isReconnecting());
-    QCOMPARE(m_session->endpoint.handshakes().size(), 2);
-    QCOMPARE(m_session->endpoint.openConnectionCount(), 1);
+    QTRY_VERIFY(m_channels[1]->sent().size() >= 3);
+    QCOMPARE(errors.events, QStringList());
+    QCOMPARE(m_channels.size(), 2);
 }
 
 void TestWebSocketService::manualReconnectClosesNormallyFirst()
