@@ -184,15 +184,21 @@ void TestConnectionStatus::facadeGoneWhileItWaits_data()
 void TestConnectionStatus::facadeGoneWhileItWaits()
 {
     QFETCH(bool, inConnect);
-    if (inConnect)
+    std::optional<QCoro::Task<>> holdingTheLock;
+    if (inConnect) {
         m_session->endpoint.stallHandshakes(); // the wait ends with the ready timeout
-    else
+    } else {
         runTask(m_communication->connect(kToken, kUserId));
+        // A connect with other credentials holds the connection's lock through its pause, so the
+        // transport's disconnect has to wait.
+        holdingTheLock = m_webSocket->connect(u"tok-other"_s, u"u3003"_s);
+    }
     QCoro::Task<> waiting = inConnect ? m_communication->connect(kToken, kUserId) : m_communication->disconnect();
 
     m_provider.reset();
     m_communication.reset();
     runTask(std::move(waiting)); // ends quietly, touching nothing of the facade
+    if (holdingTheLock) runTask(std::move(*holdingTheLock));
     QVERIFY(!m_webSocket->isConnected());
 }
 
