@@ -196,9 +196,10 @@ void TestWebSocketMessageQueue::retriesOnlyFramesStillQueued()
 void TestWebSocketMessageQueue::sendingAgainCancelsThePendingRetry()
 {
     // Every retry waits the same, so the one scheduled first would also be due first;
-    // long enough for the second send to come before either is due.
+    // long enough for the second send to come before either is due, even on a loaded machine.
     WebSocketTimings timings = quickAcknowledgement();
-    timings.retryInitialDelay = 500ms;
+    timings.retryInitialDelay = 2s;
+    timings.retryMaxDelay = 10s;
     Wired wired(timings, [] { return 0.0; });
     auto &queue = wired.queue;
     runTask(queue.queueMessage(frame(u"resent"_s, 1)));
@@ -210,7 +211,7 @@ void TestWebSocketMessageQueue::sendingAgainCancelsThePendingRetry()
     runTask(queue.recordMessageTimestamp(u"resent"_s));
     QCOMPARE(queue.retryCount(u"resent"_s), 0);
 
-    QTRY_VERIFY(!wired.retried.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!wired.retried.isEmpty(), 10000);
     QCOMPARE(sequences(wired.retried), QList<int>{2});
 }
 
