@@ -8,7 +8,8 @@
 class WebSocketService;
 
 // One connection status for views, from the transport's connection stream
-// and the communication facade's status.
+// and the communication facade's status. Down, from either, shows as
+// reconnecting while the transport waits for or runs its next automatic attempt.
 class WebSocketProvider : public QObject
 {
     Q_OBJECT
@@ -28,8 +29,6 @@ public:
     // "WebSocketStatus." and the value's name.
     static QString toString(WebSocketStatus status);
     // The facade's statuses map onto those of the same names; any later value onto reconnecting.
-    // Down (from either source) shows as reconnecting while the transport
-    // waits for or runs its next automatic attempt.
     static WebSocketStatus fromCommunicationStatus(CommunicationService::Status status);
 
     // The end of the process: disposes the transport, then the facade, and
