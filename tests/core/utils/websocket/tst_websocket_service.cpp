@@ -171,6 +171,8 @@ private:
     std::unique_ptr<WebSocketService> makeService(WebSocketService::ChannelFactory factory = {},
                                                   WebSocketServiceTimings timings = fastTimings());
     void connectNow(WebSocketService &service);
+    // Connects over the first hand-driven channel, whose handshake it accepts.
+    void connectOverFakeChannel(WebSocketService &service);
     // Opens hand-driven channels, the newest last.
     WebSocketService::ChannelFactory fakeChannels();
 
@@ -206,6 +208,15 @@ std::unique_ptr<WebSocketService> TestWebSocketService::makeService(WebSocketSer
 void TestWebSocketService::connectNow(WebSocketService &service)
 {
     runTask(service.connect(kToken, kUserId));
+    QVERIFY(service.isConnected());
+}
+
+void TestWebSocketService::connectOverFakeChannel(WebSocketService &service)
+{
+    QCoro::Task<> opening = service.connect(kToken, kUserId);
+    QTRY_COMPARE(m_channels.size(), 1);
+    m_channels[0]->acceptHandshake();
+    runTask(std::move(opening));
     QVERIFY(service.isConnected());
 }
 
@@ -442,11 +453,7 @@ void TestWebSocketService::acknowledgementEndsTheWait()
 void TestWebSocketService::failedSendIsQueuedForTheNextSocket()
 {
     const auto service = makeService(fakeChannels());
-    QCoro::Task<> opening = service->connect(kToken, kUserId);
-    QTRY_COMPARE(m_channels.size(), 1);
-    m_channels[0]->acceptHandshake();
-    runTask(std::move(opening));
-    QVERIFY(service->isConnected());
+    connectOverFakeChannel(*service);
 
     // The socket refuses the write before anyone has noticed it is gone.
     m_channels[0]->failWrites(u"socket gone"_s);
@@ -628,10 +635,7 @@ void TestWebSocketService::heartbeatFailureReconnects()
     timings.transport.heartbeatInterval = 20ms;
     const auto service = makeService(fakeChannels(), timings);
     LogCapture log;
-    QCoro::Task<> opening = service->connect(kToken, kUserId);
-    QTRY_COMPARE(m_channels.size(), 1);
-    m_channels[0]->acceptHandshake();
-    runTask(std::move(opening));
+    connectOverFakeChannel(*service);
 
     // A ping that cannot be written means the socket is dead: it is closed and a fresh one replaces it.
     const QPointer<FakeWebSocketChannel> dead = m_channels[0];
@@ -661,10 +665,7 @@ void TestWebSocketService::ownCloseStopsTheHeartbeat()
     const auto service = makeService(fakeChannels(), timings);
     StreamLog errors;
     errors.watch(service->onConnectionError(), u"error"_s);
-    QCoro::Task<> opening = service->connect(kToken, kUserId);
-    QTRY_COMPARE(m_channels.size(), 1);
-    m_channels[0]->acceptHandshake();
-    runTask(std::move(opening));
+    connectOverFakeChannel(*service);
     QTRY_VERIFY(m_channels[0]->sent().size() >= 3); // the activation ping and heartbeats
 
     // The connection closes its own socket, then opens the next one.
@@ -853,11 +854,7 @@ void TestWebSocketService::disconnectLockTimeoutStillEndsTheSession()
     const auto service = makeService(fakeChannels(), timings);
     LogCapture log;
 
-    QCoro::Task<> opening = service->connect(kToken, kUserId);
-    QTRY_COMPARE(m_channels.size(), 1);
-    m_channels[0]->acceptHandshake();
-    runTask(std::move(opening));
-    QVERIFY(service->isConnected());
+    connectOverFakeChannel(*service);
     QTRY_VERIFY(service->isHeartbeatRunning());
 
     // A manual reconnect holds the connection's lock while the socket takes its time to close.
