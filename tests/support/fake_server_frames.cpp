@@ -42,7 +42,7 @@ QJsonObject passwordReset()
     return typed(u"passwordReset"_s);
 }
 
-QJsonObject error(int code, const QString &message)
+QJsonObject error(const QJsonValue &code, const QString &message)
 {
     QJsonObject data;
     data.insert(u"code"_s, code);

@@ -3,6 +3,7 @@
 #include "server_crypto.h"
 
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 
@@ -15,8 +16,8 @@ namespace FakeServerFrames {
 QJsonObject pong();
 QJsonObject kickOut();
 QJsonObject passwordReset();
-// {"type":"error","data":{"code":code,"message":message}}
-QJsonObject error(int code, const QString &message);
+// {"type":"error","data":{"code":code,"message":message}}; any JSON value as code.
+QJsonObject error(const QJsonValue &code, const QString &message);
 // The acknowledgement of a chat message sent with `tempMessageId`.
 QJsonObject messageSent(const QString &tempMessageId, const QString &messageId, const QString &conversationId);
 // A chat message with the fields every reader requires.

@@ -26,7 +26,7 @@ public:
     // The server's side.
     void acceptHandshake() { markReady(); }
     void refuseHandshake(const QString &error) { markHandshakeFailed(error); }
-    void receive(const QString &text) { emit textMessageReceived(text); }
+    void receive(const QString &text) { receiveText(text); }
     // The server begins a close handshake that the socket does not finish.
     void receiveServerClose(int code) { markServerClose(code); }
     void end() { markFinished(); }

@@ -196,6 +196,14 @@ void FakeWebSocketEndpoint::acceptPending()
             m_closedByServer.removeAll(socket);
             socket->deleteLater();
         });
+
+        for (const QJsonObject &frame : std::as_const(m_greeting))
+            sendTo(socket, accepted.session, QJsonDocument(frame).toJson(QJsonDocument::Compact));
+        if (m_dropsLeft != 0) {
+            if (m_dropsLeft > 0) --m_dropsLeft;
+            m_closedByServer.append(socket);
+            socket->close(QWebSocketProtocol::CloseCodeGoingAway);
+        }
     }
 }
 

@@ -82,6 +82,12 @@ public:
     void acceptHandshakes();
     // Echo every frame other than ping back to its sender (sealed like any frame).
     void setEcho(bool echo) { m_echo = echo; }
+    // Frames sent to every socket the moment it is accepted, before the
+    // client has read anything (sealed for sessions with keys).
+    void sendOnAccept(const QList<QJsonObject> &frames) { m_greeting = frames; }
+    // The next `times` accepted sockets (every one when negative) are closed
+    // by the server right after the greeting, with close code 1001.
+    void dropAfterAccept(int times = -1) { m_dropsLeft = times; }
 
     // Ends every open socket: with a close frame of `code`, or by cutting the
     // TCP connection without one.
@@ -126,6 +132,8 @@ private:
     QByteArray m_refusalText;
     bool m_stall = false;
     bool m_echo = false;
+    QList<QJsonObject> m_greeting;
+    int m_dropsLeft = 0;
     QList<Pending> m_pending;
     QList<QTcpSocket *> m_stalled;
     QList<std::pair<QWebSocket *, int>> m_sockets; // open sockets and their connection ids

@@ -40,6 +40,7 @@ bool isAbsent(const QJsonValue &value)
 
 int truncatedInt(double number)
 {
+    if (std::isnan(number)) return 0; // no number at all; converting it would be undefined
     const double whole = std::trunc(number);
     if (whole >= double(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
     if (whole <= double(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();

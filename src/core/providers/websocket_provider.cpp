@@ -2,7 +2,6 @@
 
 #include "core/utils/logger.h"
 #include "core/utils/websocket/websocket_service.h"
-#include "core/utils/websocket/websocket_stream_controller.h"
 
 #include <QMetaEnum>
 
@@ -13,14 +12,18 @@ WebSocketProvider::WebSocketProvider(CommunicationService &communication, WebSoc
     , m_communication(communication)
     , m_webSocket(webSocket)
 {
-    connect(m_webSocket.onConnectionStatus(), &WebSocketStreamController::eventAdded, this,
-            [this](const QVariant &connected) {
-                updateStatus(connected.toBool() ? WebSocketStatus::connected : WebSocketStatus::disconnected);
-            });
+    // Subscribed rather than connected: a connect after the transport was
+    // disposed replaces its streams, and the status must still follow.
+    m_webSocket.subscribe(WebSocketService::Stream::connectionStatus, this, [this](const QVariant &connected) {
+        updateStatus(connected.toBool() ? WebSocketStatus::connected : down());
+    });
     // An error is news for the listeners; the status follows the connection stream.
-    connect(m_webSocket.onConnectionError(), &WebSocketStreamController::eventAdded, this, [this] { notify(); });
+    m_webSocket.subscribe(WebSocketService::Stream::connectionError, this, [this](const QVariant &) { notify(); });
     connect(&m_communication, &CommunicationService::onStatusChanged, this,
-            [this](CommunicationService::Status status) { updateStatus(fromCommunicationStatus(status)); });
+            [this](CommunicationService::Status status) {
+                const WebSocketStatus mapped = fromCommunicationStatus(status);
+                updateStatus(mapped == WebSocketStatus::disconnected ? down() : mapped);
+            });
 }
 
 WebSocketProvider::~WebSocketProvider() = default;
@@ -43,11 +46,17 @@ WebSocketProvider::WebSocketStatus WebSocketProvider::fromCommunicationStatus(Co
     return WebSocketStatus::reconnecting;
 }
 
+WebSocketProvider::WebSocketStatus WebSocketProvider::down() const
+{
+    // Down while the transport's next attempt is waiting or running is not the end of it.
+    return m_webSocket.isReconnecting() ? WebSocketStatus::reconnecting : WebSocketStatus::disconnected;
+}
+
 void WebSocketProvider::updateStatus(WebSocketStatus status)
 {
     if (status == m_status) return;
     m_status = status;
-    Logger::info(u"[WebSocketProvider] Status changed: "_s + toString(status));
+    Logger::info(u"Status changed: "_s + toString(status), u"WebSocketProvider"_s);
     notify();
 }
 

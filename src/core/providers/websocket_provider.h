@@ -8,7 +8,8 @@
 class WebSocketService;
 
 // One connection status for views, from the transport's connection stream
-// and the communication facade's status.
+// and the communication facade's status. Down, from either, shows as
+// reconnecting while the transport waits for or runs its next automatic attempt.
 class WebSocketProvider : public QObject
 {
     Q_OBJECT
@@ -38,6 +39,7 @@ signals:
     void changed();
 
 private:
+    WebSocketStatus down() const;
     void updateStatus(WebSocketStatus status);
     void notify();
 

@@ -4,6 +4,8 @@
 #include "core/utils/websocket/websocket_service.h"
 
 #include <QMetaEnum>
+#include <QPointer>
+#include <QVariant>
 
 #include <exception>
 #include <stdexcept>
@@ -18,6 +20,13 @@ CommunicationService::CommunicationService(WebSocketService *webSocket, QObject 
     : QObject(parent)
     , m_webSocket(webSocket)
 {
+    // The status follows the transport: a failed connect or a dropped socket
+    // is "disconnected", a socket up again "connected".
+    if (m_webSocket) {
+        m_webSocket->subscribe(WebSocketService::Stream::connectionStatus, this, [this](const QVariant &connected) {
+            setStatus(connected.toBool() ? Status::connected : Status::disconnected);
+        });
+    }
 }
 
 CommunicationService::~CommunicationService() = default;
@@ -33,7 +42,8 @@ void CommunicationService::setStatus(Status status)
     if (status == m_status) return;
     m_status = status;
     if (m_streamsClosed) return;
-    Logger::info(u"status: "_s + QString::fromLatin1(QMetaEnum::fromType<Status>().valueToKey(int(status))), kTag);
+    Logger::info(u"Status changed: "_s + QString::fromLatin1(QMetaEnum::fromType<Status>().valueToKey(int(status))),
+                 kTag);
     emit onStatusChanged(status);
 }
 
@@ -48,13 +58,16 @@ QCoro::Task<> CommunicationService::connect(QString token, QString userId, std::
         m_userName = userId;
 
     setStatus(Status::connecting);
+    const QPointer<CommunicationService> self(this);
     co_await m_webSocket->connect(std::move(token), std::move(userId));
+    if (!self) co_return;
     if (m_webSocket->isConnected()) setStatus(Status::connected);
 }
 
 QCoro::Task<> CommunicationService::disconnect()
 {
     setStatus(Status::disconnected);
+    const QPointer<CommunicationService> self(this);
     std::exception_ptr failure;
     if (m_webSocket) {
         try {
@@ -63,6 +76,7 @@ QCoro::Task<> CommunicationService::disconnect()
             failure = std::current_exception();
         }
     }
+    if (!self) co_return;
     // Forgotten even when closing failed: a signed-out session must not be
     // set up again from what the facade still remembers.
     m_token.clear();

@@ -28,6 +28,8 @@ public:
     // Over the process WebSocketService.
     static CommunicationService &instance();
 
+    // Follows the transport's connection stream: "connected" when a socket
+    // comes up, "disconnected" when a connect fails or the socket drops.
     Status status() const { return m_status; }
     bool isInitialized() const { return m_initialized; }
     const QString &userId() const { return m_userId; }
@@ -37,7 +39,8 @@ public:
 
     // Opens the session's socket. Without `userName` the one stored before
     // is kept, and without any the user id stands in. A failure of the
-    // transport's connect reaches the caller.
+    // transport's connect reaches the caller. Stops quietly when the facade
+    // is destroyed while it waits; so does disconnect().
     QCoro::Task<> connect(QString token, QString userId, std::optional<QString> userName = std::nullopt);
     // Ends the session's communication: status disconnected, the socket
     // closed, and the token, user id, user name and initialised flag

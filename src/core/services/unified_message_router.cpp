@@ -4,6 +4,7 @@
 #include "core/models/conversation_info.h"
 #include "core/models/conversation_model.h"
 #include "core/models/message_model.h"
+#include "core/models/model_json.h"
 #include "core/models/model_parse_error.h"
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
@@ -64,7 +65,7 @@ void UnifiedMessageRouter::initialize()
 {
     if (m_initialized) return;
     // Queued: a subscriber sees an event only after the step that routed the frame.
-    connect(this, &UnifiedMessageRouter::frameDecoded, this, &UnifiedMessageRouter::routeMessage, Qt::QueuedConnection);
+    connect(this, &UnifiedMessageRouter::frameDecoded, this, &UnifiedMessageRouter::dispatch, Qt::QueuedConnection);
     registerDefaultRoutes();
     m_initialized = true;
 }
@@ -100,6 +101,11 @@ void UnifiedMessageRouter::routeRawMessage(const QString &text)
 
 void UnifiedMessageRouter::routeMessage(const QJsonObject &frame)
 {
+    emit frameDecoded(frame, QPrivateSignal());
+}
+
+void UnifiedMessageRouter::dispatch(const QJsonObject &frame)
+{
     const QJsonValue type = frame.value(u"type"_s);
     if (!type.isString()) {
         Logger::warning(u"Message type is null"_s, kTag);
@@ -109,7 +115,7 @@ void UnifiedMessageRouter::routeMessage(const QJsonObject &frame)
         const auto route = m_routes.constFind(type.toString());
         if (route != m_routes.constEnd()) (*route)(frame);
     } catch (const std::exception &error) {
-        Logger::error(u"[UnifiedMessageRouter] Error routing message: "_s + errorText(error), kTag);
+        Logger::error(u"Error routing message: "_s + errorText(error), kTag);
     }
 }
 
@@ -191,16 +197,19 @@ void UnifiedMessageRouter::handleErrorMessage(const QJsonObject &frame)
 {
     const QJsonValue data = frame.value(u"data"_s);
     if (!data.isObject()) {
-        Logger::warning(u"[UnifiedMessageRouter] Error message with null data"_s, kTag);
+        Logger::warning(u"Error message with null data"_s, kTag);
         return;
     }
     const QJsonObject body = data.toObject();
     const QJsonValue codeValue = body.value(u"code"_s);
-    const int code = codeValue.isDouble() ? int(codeValue.toDouble()) : 0;
+    // Clamped like every model number: 1e300 is just another code. Only an
+    // exact 401 or 403 is the session's refusal, as for REST replies.
+    const int code = codeValue.isDouble() ? ModelJson::intOr(JsonRecord(body), u"code", 0) : 0;
+    const bool refused = codeValue.isDouble() && (codeValue.toDouble() == 401 || codeValue.toDouble() == 403);
     const QJsonValue messageValue = body.value(u"message"_s);
     const QString message = messageValue.isString() ? messageValue.toString() : u"Unknown error"_s;
-    Logger::error(u"[UnifiedMessageRouter] Received error message: code=%1, message=%2"_s.arg(code).arg(message), kTag);
-    if (code != 401 && code != 403) return;
+    Logger::error(u"Received error message: code=%1, message=%2"_s.arg(code).arg(message), kTag);
+    if (!refused) return;
     QJsonObject event;
     event.insert(u"code"_s, code);
     event.insert(u"message"_s, message);
@@ -211,7 +220,7 @@ void UnifiedMessageRouter::handleSignalMessage(const QJsonObject &frame)
 {
     const QJsonValue type = frame.value(u"type"_s);
     if (!type.isString()) {
-        Logger::warning(u"[UnifiedMessageRouter] Signal message with null type"_s, kTag);
+        Logger::warning(u"Signal message with null type"_s, kTag);
         return;
     }
     try {
@@ -231,7 +240,7 @@ void UnifiedMessageRouter::handleCallMessage(const QJsonObject &frame)
         QJsonObject body = data.isObject() ? data.toObject() : frame;
         const QString senderId = textOrEmpty(body.value(u"senderId"_s));
         if (senderId.isEmpty()) {
-            Logger::warning(u"[UnifiedMessageRouter] Call message without senderId, skipping"_s, kTag);
+            Logger::warning(u"Call message without senderId, skipping"_s, kTag);
             return;
         }
         QJsonObject payload = body.value(u"payload"_s).toObject();
@@ -239,7 +248,7 @@ void UnifiedMessageRouter::handleCallMessage(const QJsonObject &frame)
         if (type.isEmpty()) {
             const QString status = textOrEmpty(payload.value(u"callStatus"_s));
             if (status.isEmpty()) {
-                Logger::warning(u"[UnifiedMessageRouter] Call message without callStatus, skipping"_s, kTag);
+                Logger::warning(u"Call message without callStatus, skipping"_s, kTag);
                 return;
             }
             for (const auto &[word, signalType] : kCallStatusTypes) {
@@ -250,7 +259,7 @@ void UnifiedMessageRouter::handleCallMessage(const QJsonObject &frame)
             }
         }
         if (type.isEmpty()) {
-            Logger::warning(u"[UnifiedMessageRouter] Unknown callStatus, skipping"_s, kTag);
+            Logger::warning(u"Unknown callStatus, skipping"_s, kTag);
             return;
         }
 
@@ -265,7 +274,7 @@ void UnifiedMessageRouter::handleCallMessage(const QJsonObject &frame)
         if (!payload.isEmpty()) body.insert(u"payload"_s, payload);
 
         const SignalMessage message = SignalMessage::fromJson(body);
-        Logger::info(u"[UnifiedMessageRouter] Handling call message: signalType=%1, sessionId=%2, senderId=%3"_s.arg(
+        Logger::info(u"Handling call message: signalType=%1, sessionId=%2, senderId=%3"_s.arg(
                          type, message.sessionId.value_or(u"null"_s), senderId),
                      kTag);
         emit onSignalMessage(message);

@@ -41,6 +41,9 @@ public:
 
     // One inbound text message, plain or already decrypted. Never throws.
     void routeRawMessage(const QString &text);
+    // One frame already decoded (an opened envelope): dispatched like a
+    // decoded text, in the same order, without reading it again.
+    void routeMessage(const QJsonObject &frame);
 
 signals:
     void onNewMessage(const MessageModel &message);
@@ -69,7 +72,7 @@ private:
     using Handler = std::function<void(const QJsonObject &frame)>;
 
     void registerDefaultRoutes();
-    void routeMessage(const QJsonObject &frame);
+    void dispatch(const QJsonObject &frame);
 
     // Publishes `publish(data)` when the frame's "data" is an object; a
     // throwing reader loses only this event, logged with `subject`.

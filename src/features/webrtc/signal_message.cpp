@@ -28,8 +28,10 @@ std::optional<qint64> optionalInteger(const QJsonObject &json, const QString &ke
     const QJsonValue value = json.value(key);
     if (value.isUndefined() || value.isNull()) return std::nullopt;
     const double number = value.toDouble(std::numeric_limits<double>::quiet_NaN());
-    // JSON numbers arrive as doubles; 1.5 or a text is no millisecond count.
-    if (!value.isDouble() || !std::isfinite(number) || std::trunc(number) != number)
+    // JSON numbers arrive as doubles; 1.5, a text or a count beyond 64 bits
+    // (1e300) is no millisecond count. 2^63 itself is one too many.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (!value.isDouble() || !(number >= -kLimit && number < kLimit) || std::trunc(number) != number)
         throw ModelParseError(u"SignalMessage: \"%1\" must be an integer"_s.arg(key));
     return qint64(number);
 }

@@ -24,7 +24,7 @@ struct SignalMessage
     std::optional<qint64> timestamp;
 
     // Reads a received signal. "type" and "senderId" must be texts; the four
-    // ids, when present and not null, texts; "timestamp" an integer. Anything
+    // ids, when present and not null, texts; "timestamp" a 64-bit integer. Anything
     // else throws ModelParseError. An unknown "type" reads as SignalType::error.
     static SignalMessage fromJson(const QJsonObject &json);
     // The eight keys; absent fields as null.

@@ -32,6 +32,10 @@ private slots:
     void statusNames_data();
     void statusNames();
     void followsTheFacadeAndTheTransportWithoutRepeats();
+    void failedConnectShowsReconnectingUntilTheTransportGivesUp();
+    void followsTheTransportAfterItWasDisposed();
+    void facadeGoneWhileItWaits_data();
+    void facadeGoneWhileItWaits();
     void sameTransportStatusTwiceNotifiesOnce();
     void facadeConnectingShowsUntilTheNextEvent();
     void errorsNotifyAndKeepTheStatus();
@@ -96,8 +100,6 @@ void TestConnectionStatus::statusNames_data()
                                   << u"WebSocketStatus.disconnected"_s;
     QTest::newRow("connecting") << FacadeStatus::connecting << Status::connecting << u"WebSocketStatus.connecting"_s;
     QTest::newRow("connected") << FacadeStatus::connected << Status::connected << u"WebSocketStatus.connected"_s;
-    QTest::newRow("a later facade value")
-        << FacadeStatus(3) << Status::reconnecting << u"WebSocketStatus.reconnecting"_s;
 }
 
 void TestConnectionStatus::statusNames()
@@ -120,23 +122,85 @@ void TestConnectionStatus::followsTheFacadeAndTheTransportWithoutRepeats()
     // The connection's own steps report "not connected" before "connected".
     runTask(m_communication->connect(kToken, kUserId));
     QTRY_COMPARE(m_provider->status(), Status::connected);
-    QCOMPARE(facade, (QList<FacadeStatus>{FacadeStatus::connecting, FacadeStatus::connected}));
+    QCOMPARE(facade,
+             (QList<FacadeStatus>{FacadeStatus::connecting, FacadeStatus::disconnected, FacadeStatus::connected}));
     QCOMPARE(m_seen, (QList<Status>{Status::connecting, Status::disconnected, Status::connected}));
 
     // The server goes away: the transport reports it, then comes back by itself.
     m_session->endpoint.dropConnections(false);
     QTRY_COMPARE(m_seen.size(), 5);
     QTRY_COMPARE(m_provider->status(), Status::connected);
+    QCOMPARE(facade.mid(3), (QList<FacadeStatus>{FacadeStatus::disconnected, FacadeStatus::connected}));
 
     runTask(m_communication->disconnect());
     QTRY_COMPARE(m_provider->status(), Status::disconnected);
     QTest::qWait(50);
-    QCOMPARE(m_seen, (QList<Status>{Status::connecting, Status::disconnected, Status::connected, Status::disconnected,
+    QCOMPARE(m_seen, (QList<Status>{Status::connecting, Status::disconnected, Status::connected, Status::reconnecting,
                                     Status::connected, Status::disconnected}));
     // One notification per change of status and one per connection error.
     QCOMPARE(m_notifications, m_seen.size() + errors);
     QVERIFY(!m_webSocket->isConnected());
     QVERIFY(m_communication->userId().isEmpty());
+}
+
+void TestConnectionStatus::failedConnectShowsReconnectingUntilTheTransportGivesUp()
+{
+    m_session->endpoint.refuseHandshakes(500, "Internal Server Error");
+    runTask(m_communication->connect(kToken, kUserId));
+    // The facade follows the transport down instead of staying "connecting".
+    QTRY_COMPARE(m_communication->status(), FacadeStatus::disconnected);
+    QTRY_COMPARE(m_provider->status(), Status::reconnecting);
+
+    QTRY_VERIFY_WITH_TIMEOUT(m_session->endpoint.handshakes().size() == 6 && !m_webSocket->isReconnecting(), 10000);
+    QTRY_COMPARE(m_provider->status(), Status::disconnected);
+    QCOMPARE(m_seen.first(), Status::connecting);
+    QCOMPARE(m_seen.count(Status::reconnecting), 1);
+    QCOMPARE(m_seen.last(), Status::disconnected);
+    QCOMPARE(m_communication->status(), FacadeStatus::disconnected);
+}
+
+void TestConnectionStatus::followsTheTransportAfterItWasDisposed()
+{
+    runTask(m_communication->connect(kToken, kUserId));
+    QTRY_COMPARE(m_provider->status(), Status::connected);
+    // Something disposes the transport; a new sign-in connects it again with new streams.
+    m_webSocket->dispose();
+    QTRY_COMPARE(m_session->endpoint.openConnectionCount(), 0);
+    runTask(m_communication->connect(kToken, kUserId));
+    QTRY_COMPARE(m_provider->status(), Status::connected);
+
+    m_session->endpoint.refuseHandshakes(500, "Internal Server Error");
+    m_session->endpoint.dropConnections(false);
+    QTRY_COMPARE(m_provider->status(), Status::reconnecting);
+    QTRY_COMPARE(m_communication->status(), FacadeStatus::disconnected);
+}
+
+void TestConnectionStatus::facadeGoneWhileItWaits_data()
+{
+    QTest::addColumn<bool>("inConnect");
+    QTest::newRow("connect") << true;
+    QTest::newRow("disconnect") << false;
+}
+
+void TestConnectionStatus::facadeGoneWhileItWaits()
+{
+    QFETCH(bool, inConnect);
+    std::optional<QCoro::Task<>> holdingTheLock;
+    if (inConnect) {
+        m_session->endpoint.stallHandshakes(); // the wait ends with the ready timeout
+    } else {
+        runTask(m_communication->connect(kToken, kUserId));
+        // A connect with other credentials holds the connection's lock through its pause, so the
+        // transport's disconnect has to wait.
+        holdingTheLock = m_webSocket->connect(u"tok-other"_s, u"u3003"_s);
+    }
+    QCoro::Task<> waiting = inConnect ? m_communication->connect(kToken, kUserId) : m_communication->disconnect();
+
+    m_provider.reset();
+    m_communication.reset();
+    runTask(std::move(waiting)); // ends quietly, touching nothing of the facade
+    if (holdingTheLock) runTask(std::move(*holdingTheLock));
+    QVERIFY(!m_webSocket->isConnected());
 }
 
 void TestConnectionStatus::sameTransportStatusTwiceNotifiesOnce()

@@ -126,6 +126,7 @@ private slots:
     void routeTable();
     void errorFrames_data();
     void errorFrames();
+    void errorCodeThatIsNoNumberIsAnotherCode();
     void decodeFailureFallsBackToSplitting_data();
     void decodeFailureFallsBackToSplitting();
     void initializeActsOnce();
@@ -239,10 +240,21 @@ void TestUnifiedMessageRouter::errorFrames_data()
     QTest::newRow("403") << frame("error", R"({"code":403,"message":"forbidden"})")
                          << QList<Event>{{u"onAuthError"_s, object(R"({"code":403,"message":"forbidden"})")}}
                          << u"Received error message: code=403, message=forbidden"_s;
-    QTest::newRow("401.9 reads as 401, no message")
-        << frame("error", R"({"code":401.9})")
-        << QList<Event>{{u"onAuthError"_s, object(R"({"code":401,"message":"Unknown error"})")}}
-        << u"code=401, message=Unknown error"_s;
+    QTest::newRow("401, no message") << frame("error", R"({"code":401})")
+                                     << QList<Event>{{u"onAuthError"_s,
+                                                      object(R"({"code":401,"message":"Unknown error"})")}}
+                                     << u"code=401, message=Unknown error"_s;
+    QTest::newRow("403.0 is 403") << frame("error", R"({"code":403.0,"message":"x"})")
+                                  << QList<Event>{{u"onAuthError"_s, object(R"({"code":403,"message":"x"})")}}
+                                  << u"code=403, message=x"_s;
+    // Only an exact 401 or 403 refuses the session, as in REST replies.
+    QTest::newRow("401.9 is another code")
+        << frame("error", R"({"code":401.9})") << QList<Event>{} << u"code=401, message=Unknown error"_s;
+    // Beyond int: clamped like every model number, never converted out of range.
+    QTest::newRow("1e300 is another code")
+        << frame("error", R"({"code":1e300})") << QList<Event>{} << u"code=2147483647, message=Unknown error"_s;
+    QTest::newRow("-1e300 is another code")
+        << frame("error", R"({"code":-1e300})") << QList<Event>{} << u"code=-2147483648, message=Unknown error"_s;
     QTest::newRow("500: only logged") << frame("error", R"({"code":500,"message":"boom"})") << QList<Event>{}
                                       << u"Received error message: code=500, message=boom"_s;
     QTest::newRow("code as text: 0") << frame("error", R"({"code":"401"})") << QList<Event>{}
@@ -260,6 +272,18 @@ void TestUnifiedMessageRouter::errorFrames()
     routed.route(QString::fromUtf8(text));
     QCOMPARE(routed.events, expected);
     QVERIFY2(log.contains(logLine), qPrintable(log.joined()));
+}
+
+void TestUnifiedMessageRouter::errorCodeThatIsNoNumberIsAnotherCode()
+{
+    // Text never carries NaN, but an opened envelope is routed as a decoded object.
+    LogCapture log;
+    Routed routed;
+    QJsonObject frame{{u"type"_s, u"error"_s}, {u"data"_s, QJsonObject{{u"code"_s, qQNaN()}}}};
+    routed.router.routeMessage(frame);
+    QCoreApplication::processEvents();
+    QCOMPARE(routed.events, QList<Event>{});
+    QVERIFY2(log.contains(u"code=0, message=Unknown error"_s), qPrintable(log.joined()));
 }
 
 void TestUnifiedMessageRouter::decodeFailureFallsBackToSplitting_data()
@@ -334,6 +358,14 @@ void TestUnifiedMessageRouter::signalMessageReading_data()
                                    << u"\"timestamp\""_s;
     QTest::newRow("timestamp a text") << QByteArray(R"({"type":"offer","senderId":"u2","timestamp":"5"})")
                                       << u"\"timestamp\""_s;
+    // Counts beyond 64 bits are malformed like any other, never converted.
+    QTest::newRow("timestamp 1e300") << QByteArray(R"({"type":"offer","senderId":"u2","timestamp":1e300})")
+                                     << u"\"timestamp\""_s;
+    QTest::newRow("timestamp 2^63") << QByteArray(
+                                           R"({"type":"offer","senderId":"u2","timestamp":9.223372036854775808e18})")
+                                    << u"\"timestamp\""_s;
+    QTest::newRow("timestamp -2^63 fits")
+        << QByteArray(R"({"type":"offer","senderId":"u2","timestamp":-9.223372036854775808e18})") << QString();
 }
 
 void TestUnifiedMessageRouter::signalMessageReading()

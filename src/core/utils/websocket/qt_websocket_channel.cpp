@@ -13,7 +13,7 @@ QtWebSocketChannel::QtWebSocketChannel(QObject *parent)
     , m_socket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
 {
     connect(m_socket, &QWebSocket::connected, this, &QtWebSocketChannel::markReady);
-    connect(m_socket, &QWebSocket::textMessageReceived, this, &QtWebSocketChannel::textMessageReceived);
+    connect(m_socket, &QWebSocket::textMessageReceived, this, &QtWebSocketChannel::receiveText);
     connect(m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
             &QtWebSocketChannel::handleError);
     connect(m_socket, &QWebSocket::aboutToClose, this, &QtWebSocketChannel::handleAboutToClose);

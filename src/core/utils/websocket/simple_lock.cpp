@@ -20,6 +20,8 @@ struct LockRequest
 struct SimpleLock::State
 {
     bool locked = false;
+    // Cleared when the lock (and with it the object that owns it) is destroyed.
+    bool alive = true;
     std::deque<std::shared_ptr<LockRequest>> waiting;
 
     // Takes a request that has not been granted out of the queue and fails it.
@@ -39,6 +41,7 @@ SimpleLock::SimpleLock()
 
 SimpleLock::~SimpleLock()
 {
+    m_state->alive = false;
     for (const auto &request : std::exchange(m_state->waiting, {}))
         request->granted.setError(std::make_exception_ptr(LockError::cancelled()));
 }
@@ -82,6 +85,10 @@ QCoro::Task<> SimpleLock::acquire(std::shared_ptr<State> state, std::optional<st
     if (stop.stop_possible()) request->onStop.emplace(stop, [withdraw] { withdraw(LockError::cancelled()); });
 
     co_await request->granted; // rethrows the timeout or the cancellation
+    // A grant resumes the waiter one event-loop turn later. If the lock's
+    // owner was destroyed in that turn, the action would run on a dead
+    // object: end the wait the way the destructor ends those still queued.
+    if (!state->alive) throw LockError::cancelled();
 }
 
 void SimpleLock::release(State &state)

@@ -18,7 +18,8 @@ class SimpleLock
 {
 public:
     SimpleLock();
-    // Fails every waiter with LockError::cancelled; the holder finishes its action.
+    // Fails every waiter with LockError::cancelled, also one that was granted
+    // the lock and has not resumed yet; the holder finishes its action.
     ~SimpleLock();
     SimpleLock(const SimpleLock &) = delete;
     SimpleLock &operator=(const SimpleLock &) = delete;

@@ -2,6 +2,7 @@
 
 #include "core/utils/websocket/websocket_error.h"
 
+#include <QPointer>
 #include <QTimer>
 
 using namespace Qt::StringLiterals;
@@ -43,6 +44,23 @@ void WebSocketChannel::dispose(WebSocketChannel *channel, std::chrono::milliseco
         channel->abort();
         channel->markFinished(u"Channel closed"_s);
     });
+}
+
+void WebSocketChannel::listen()
+{
+    if (m_listening) return;
+    m_listening = true;
+    const QPointer<WebSocketChannel> self(this);
+    while (self && !m_held.isEmpty())
+        emit textMessageReceived(m_held.takeFirst());
+}
+
+void WebSocketChannel::receiveText(const QString &text)
+{
+    if (m_listening)
+        emit textMessageReceived(text);
+    else
+        m_held.append(text);
 }
 
 void WebSocketChannel::markReady()

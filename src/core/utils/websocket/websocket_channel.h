@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
@@ -38,6 +39,13 @@ public:
     // Completes once the socket has ended; never throws.
     QCoro::Task<> closed() const;
 
+    // Text frames are held from the handshake on until the first listen(),
+    // which delivers them in arrival order; from then on each frame is
+    // emitted as it arrives. The server may speak as soon as it accepts, well
+    // before whoever opened the socket gets round to reading it.
+    void listen();
+    bool isListening() const { return m_listening; }
+
     bool isReady() const { return m_isReady; }
     bool isFinished() const { return m_isFinished; }
     // The close code the server sent, once it has started a close handshake.
@@ -54,6 +62,7 @@ public:
     }
 
 signals:
+    // Only once listen() was called.
     void textMessageReceived(const QString &text);
     // An error of an open socket; its end follows with finished().
     void errorOccurred(const QString &error);
@@ -61,6 +70,8 @@ signals:
     void finished();
 
 protected:
+    // A text frame from the server: delivered, or held until listen().
+    void receiveText(const QString &text);
     void markReady();
     void markHandshakeFailed(const QString &error);
     void markServerClose(int code);
@@ -75,4 +86,6 @@ private:
     bool m_isReady = false;
     bool m_isFinished = false;
     std::optional<int> m_closeCode;
+    QStringList m_held;
+    bool m_listening = false;
 };

@@ -176,10 +176,10 @@ void WebSocketConnection::openChannel(const WebSocketConnectionConfig &config)
     address.userId = config.userId;
     address.token = config.token;
     address.platform = device.value(u"platform"_s).toString();
-    // Read afresh rather than from the description, which keeps the id of
-    // the moment it was first built.
-    address.key = m_device.getDeviceId();
-    Logger::info(u"connecting to "_s + address.toLogString(), kTag);
+    // The description's key, which is what the sign-in sent: the server
+    // accepts the socket only for the device the session was opened on.
+    address.key = device.value(u"key"_s).toString();
+    Logger::warning(u"connecting to "_s + address.toLogString(), kTag);
 
     const QUrl url(address.toString(), QUrl::StrictMode);
     // The parser's own message would quote the address, token included.
@@ -239,6 +239,7 @@ QCoro::Task<> WebSocketConnection::cleanupInternal(bool fastClose)
     const QPointer<WebSocketConnection> self(this);
     m_isClosing = true;
     if (const std::shared_ptr<WebSocketChannel> channel = m_channel) {
+        emit closingChannel();
         std::optional<QString> closeError;
         try {
             channel->close(kNormalClosureCode, QString::fromLatin1(kNormalClosureReason));

@@ -52,6 +52,11 @@ public:
     // For log lines.
     const SimpleLock &lock() const { return m_lock; }
 
+signals:
+    // The connection is about to close its own socket: whatever runs on that
+    // socket (its heartbeat) must stop, since the close is no connection error.
+    void closingChannel();
+
 private:
     struct Attempt;
     QCoro::Task<> setUp(const WebSocketConnectionConfig &config, Attempt &attempt);

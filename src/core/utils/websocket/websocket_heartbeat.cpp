@@ -79,25 +79,28 @@ void WebSocketHeartbeat::start(std::shared_ptr<WebSocketChannel> channel, ErrorH
 
 void WebSocketHeartbeat::stopHeartbeat()
 {
-    runLocked([this] {
-        m_running = false;
-        m_pingTimer->stop();
-        m_deadlineTimer->stop();
-        m_deadlineTimer->disconnect(this);
-    });
+    runLocked([this] { stop(); });
 }
 
 void WebSocketHeartbeat::cleanup()
 {
     runLocked([this] {
         m_disposed = true;
-        m_running = false;
-        m_pingTimer->stop();
-        m_deadlineTimer->stop();
-        m_deadlineTimer->disconnect(this);
+        stop();
         m_lastPing = {};
         m_lastPong = {};
     });
+}
+
+void WebSocketHeartbeat::stop()
+{
+    m_running = false;
+    m_pingTimer->stop();
+    m_deadlineTimer->stop();
+    m_deadlineTimer->disconnect(this);
+    // Let go of the socket: whoever closed it forces it shut only once the last holder is gone.
+    m_channel.reset();
+    m_onError = {};
 }
 
 void WebSocketHeartbeat::handlePong()
@@ -129,7 +132,7 @@ void WebSocketHeartbeat::sendPing()
         failure = error.message();
     }
     if (!failure) return;
-    Logger::info(u"error sending heartbeat: "_s + *failure, kTag);
+    Logger::warning(u"error sending heartbeat: "_s + *failure, kTag);
     if (m_running && !m_disposed && m_onError) m_onError(QVariant(*failure));
 }
 

@@ -32,8 +32,9 @@ public:
     // The first ping goes out one interval after the start. Starting again on
     // the same channel only logs; starting on another channel moves over to it.
     void startHeartbeat(std::shared_ptr<WebSocketChannel> channel, ErrorHandler onError);
+    // Stops and lets go of the channel.
     void stopHeartbeat();
-    // Stops and forgets the ping and pong times; the next start revives it.
+    // Stops, lets go of the channel and forgets the ping and pong times; the next start revives it.
     void cleanup();
     void handlePong();
 
@@ -43,6 +44,7 @@ public:
 private:
     void runLocked(std::function<void()> step);
     void start(std::shared_ptr<WebSocketChannel> channel, ErrorHandler onError);
+    void stop();
     void sendPing();
     void checkDeadline(const QDateTime &pingTime);
 

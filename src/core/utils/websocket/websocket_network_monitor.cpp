@@ -59,7 +59,7 @@ QCoro::Task<> WebSocketNetworkMonitor::initialize()
     connect(m_source.get(), &ConnectivitySource::connectivityChanged, this,
             &WebSocketNetworkMonitor::handleConnectivityChanged);
     connect(m_source.get(), &ConnectivitySource::errorOccurred, this,
-            [](const QString &error) { Logger::info(u"Connectivity stream error: "_s + error, kTag); });
+            [](const QString &error) { Logger::warning(u"Connectivity stream error: "_s + error, kTag); });
 }
 
 NetworkInfo WebSocketNetworkMonitor::parseConnectivityResult(const QList<ConnectivityKind> &kinds)
@@ -115,7 +115,7 @@ void WebSocketNetworkMonitor::processNetworkChange(const NetworkInfo &info)
         try {
             listener(status, info);
         } catch (const std::exception &error) {
-            Logger::info(u"Listener error: "_s + QString::fromUtf8(error.what()), kTag);
+            Logger::warning(u"Listener error: "_s + QString::fromUtf8(error.what()), kTag);
         }
     }
 }

@@ -49,7 +49,7 @@ void WebSocketReconnect::scheduleReconnect(std::function<void()> onGiveUp, std::
     m_timer->disconnect(this);
 
     if (m_attempts >= kMaxAttempts) {
-        Logger::info(u"max reconnect attempts reached"_s, kTag);
+        Logger::warning(u"max reconnect attempts reached"_s, kTag);
         m_isReconnecting = false;
         if (onGiveUp) onGiveUp();
         return;
@@ -87,7 +87,7 @@ QCoro::Task<> WebSocketReconnect::runAttempt(int attempt, std::function<QCoro::T
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }
-    if (failure) Logger::info(u"reconnect failed: "_s + *failure, kTag);
+    if (failure) Logger::warning(u"reconnect failed: "_s + *failure, kTag);
 }
 
 void WebSocketReconnect::cancelReconnect()

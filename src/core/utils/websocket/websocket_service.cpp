@@ -74,6 +74,14 @@ QCoro::Task<> attemptOf(QPointer<WebSocketService> service, std::function<QCoro:
 }
 } // namespace
 
+// One outside subscriber of a stream, carried over when the streams are replaced.
+struct WebSocketService::Subscription
+{
+    Stream stream;
+    QPointer<QObject> context;
+    std::function<void(const QVariant &)> handler;
+};
+
 WebSocketService::WebSocketService(Dependencies dependencies, QObject *parent)
     : QObject(parent)
     , m_api(dependencies.api)
@@ -87,18 +95,22 @@ WebSocketService::WebSocketService(Dependencies dependencies, QObject *parent)
     , m_streamManager(std::make_unique<WebSocketStreamManager>())
     , m_messageQueue(new WebSocketMessageQueue(
           [this](const QJsonObject &frame) {
-              Logger::info(u"[WebSocket] Retrying message: "_s + WebSocketMessageQueue::tempMessageId(frame), kTag);
+              Logger::info(u"Retrying message: "_s + WebSocketMessageQueue::tempMessageId(frame), kTag);
               // Not awaited: the queue holds its lock while it asks.
-              detached(m_messageQueue->queueMessage(frame), u"[WebSocket] Requeue failed: "_s);
+              detached(m_messageQueue->queueMessage(frame), u"Requeue failed: "_s);
           },
           [](const QString &id, int retries) {
-              Logger::error(u"[WebSocket] Message %1 failed after %2 retries"_s.arg(id).arg(retries), kTag);
+              Logger::error(u"Message %1 failed after %2 retries"_s.arg(id).arg(retries), kTag);
           },
           m_timings.transport, {}, this))
     , m_networkMonitor(dependencies.connectivity
                            ? new WebSocketNetworkMonitor(dependencies.connectivity, m_timings.transport, this)
                            : &WebSocketNetworkMonitor::instance())
     , m_notifyTimer(new QTimer(this))
+    , m_stableTimer(new QTimer(this))
+    , m_applicationState(qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+                             ? QGuiApplication::applicationState()
+                             : Qt::ApplicationInactive)
 {
     m_notifyTimer->setSingleShot(true);
     m_notifyTimer->setTimerType(Qt::PreciseTimer);
@@ -106,9 +118,16 @@ WebSocketService::WebSocketService(Dependencies dependencies, QObject *parent)
         try {
             emit changed();
         } catch (const std::exception &error) {
-            Logger::warning(u"[WebSocketService] Change listener failed: "_s + errorText(error), kServiceTag);
+            Logger::warning(u"Change listener failed: "_s + errorText(error), kServiceTag);
         }
     });
+    m_stableTimer->setSingleShot(true);
+    QObject::connect(m_stableTimer, &QTimer::timeout, this, &WebSocketService::onStable);
+    // The connection closing its own socket (new credentials, a manual
+    // reconnect, a cleanup) ends that socket's heartbeat: a ping into the
+    // closed socket would read as a dead connection and tear down the next one.
+    QObject::connect(m_connection, &WebSocketConnection::closingChannel, m_heartbeat,
+                     &WebSocketHeartbeat::stopHeartbeat);
 
     initStreamControllers();
 
@@ -124,7 +143,7 @@ WebSocketService::WebSocketService(Dependencies dependencies, QObject *parent)
     m_networkMonitor->addListener([self](NetworkStatus status, const NetworkInfo &info) {
         if (self) self->handleNetworkChange(status, info);
     });
-    detached(m_networkMonitor->initialize(), u"[WebSocketService] Network monitor failed: "_s);
+    detached(m_networkMonitor->initialize(), u"Network monitor failed: "_s);
 }
 
 WebSocketService::~WebSocketService()
@@ -145,6 +164,24 @@ WebSocketStreamController *WebSocketService::stream(Stream stream) const
     return m_streams.at(std::size_t(stream)).get();
 }
 
+const WebSocketMessageQueue &WebSocketService::messageQueue() const
+{
+    return *m_messageQueue;
+}
+
+void WebSocketService::subscribe(Stream stream, QObject *context, std::function<void(const QVariant &event)> handler)
+{
+    m_subscriptions.push_back({stream, context, std::move(handler)});
+    attach(m_subscriptions.back());
+}
+
+void WebSocketService::attach(const Subscription &subscription)
+{
+    if (const auto &controller = m_streams.at(std::size_t(subscription.stream)); controller && subscription.context)
+        QObject::connect(controller.get(), &WebSocketStreamController::eventAdded, subscription.context,
+                         subscription.handler);
+}
+
 bool WebSocketService::isConnected() const
 {
     return m_connection->isConnected();
@@ -160,6 +197,11 @@ bool WebSocketService::isReconnecting() const
     return m_reconnect->isReconnecting();
 }
 
+int WebSocketService::reconnectAttempts() const
+{
+    return m_reconnect->attempts();
+}
+
 bool WebSocketService::isHeartbeatRunning() const
 {
     return m_heartbeat->isRunning();
@@ -169,7 +211,7 @@ void WebSocketService::setHasActiveCall(bool active)
 {
     if (m_hasActiveCall == active) return;
     m_hasActiveCall = active;
-    Logger::info(u"[WebSocketService] hasActiveCall: "_s + (active ? u"true"_s : u"false"_s), kServiceTag);
+    Logger::info(u"hasActiveCall: "_s + (active ? u"true"_s : u"false"_s), kServiceTag);
 }
 
 void WebSocketService::add(Stream stream, const QVariant &event)
@@ -187,6 +229,9 @@ void WebSocketService::initStreamControllers()
 
     for (auto &controller : m_streams)
         controller = m_streamManager->createController();
+    std::erase_if(m_subscriptions, [](const Subscription &subscription) { return !subscription.context; });
+    for (const Subscription &subscription : m_subscriptions)
+        attach(subscription);
 
     // The subscriptions made for earlier streams end here: each router event
     // reaches each stream once.
@@ -203,7 +248,7 @@ void WebSocketService::initStreamControllers()
         // The acknowledgement: the frame of this id no longer waits.
         const QJsonValue id = event.value(u"tempMessageId"_s);
         if (id.isString())
-            detached(m_messageQueue->removeMessageTimestamp(id.toString()), u"[WebSocket] Acknowledgement failed: "_s);
+            detached(m_messageQueue->removeMessageTimestamp(id.toString()), u"Acknowledgement failed: "_s);
     });
     QObject::connect(&m_router, &UnifiedMessageRouter::onMessageError, context, forward(Stream::messageError));
     QObject::connect(&m_router, &UnifiedMessageRouter::onGroupMemberChange, context,
@@ -231,7 +276,7 @@ void WebSocketService::initStreamControllers()
         const QJsonValue message = error.value(u"message"_s);
         detached(handleAuthError(error.value(u"code"_s).toInt(0),
                                  message.isString() ? message.toString() : u"Unknown error"_s),
-                 u"[WebSocket] Authentication error handling failed: "_s);
+                 u"Authentication error handling failed: "_s);
     });
 }
 
@@ -242,7 +287,7 @@ QCoro::Task<> WebSocketService::connect(QString token, QString userId)
     m_token = token;
 
     if (m_streamManager->isDisposed()) {
-        Logger::warning(u"[WebSocketService] StreamManager was disposed, creating new one"_s, kServiceTag);
+        Logger::warning(u"StreamManager was disposed, creating new one"_s, kServiceTag);
         m_streamManager = std::make_unique<WebSocketStreamManager>();
     }
     initStreamControllers();
@@ -259,7 +304,7 @@ QCoro::Task<> WebSocketService::connect(QString token, QString userId)
     };
     config.onError = [self](const QVariant &error) {
         // Not awaited: a chain of failed attempts runs as timers, not as recursion.
-        if (self) detached(self->handleConnectionError(error), u"[WebSocket] Connection error handling failed: "_s);
+        if (self) detached(self->handleConnectionError(error), u"Connection error handling failed: "_s);
     };
     config.onStatus = [self](bool connected) {
         if (self) self->add(Stream::connectionStatus, connected);
@@ -274,21 +319,32 @@ void WebSocketService::onConnected(quint64 session)
 {
     const std::shared_ptr<WebSocketChannel> channel = m_connection->channel();
     if (!channel) {
-        Logger::warning(u"[WebSocketService] _onConnected but channel is null"_s, kServiceTag);
+        Logger::warning(u"_onConnected but channel is null"_s, kServiceTag);
         return;
     }
     if (session != m_session) {
         // A sign-out came while this socket was opening; it must not bring the session back.
-        Logger::warning(u"[WebSocketService] connected after disconnect, closing"_s, kServiceTag);
-        detached(m_connection->cleanup(true), u"[WebSocketService] Closing a stale socket failed: "_s);
+        Logger::warning(u"connected after disconnect, closing"_s, kServiceTag);
+        detached(m_connection->cleanup(true), u"Closing a stale socket failed: "_s);
         return;
     }
 
     m_quality.recordConnectionEstablished();
-    m_reconnect->resetReconnectAttempts();
+    // The attempts start again only once this socket has proved itself: a
+    // server that accepts and drops at once must still meet the limit.
+    m_reconnect->cancelReconnect();
+    m_stableTimer->start(m_timings.transport.stableConnection);
     const QPointer<WebSocketService> self(this);
-    m_heartbeat->startHeartbeat(channel, [self](const QVariant &error) {
-        if (self) detached(self->handleConnectionError(error), u"[WebSocket] Connection error handling failed: "_s);
+    const std::weak_ptr<WebSocketChannel> beating = channel;
+    m_heartbeat->startHeartbeat(channel, [self, beating](const QVariant &error) {
+        if (!self) return;
+        const std::shared_ptr<WebSocketChannel> current = self->m_connection->channel();
+        if (!current || current != beating.lock()) {
+            // A ping into a socket this side already let go of says nothing about the current one.
+            Logger::warning(u"heartbeat error on a replaced socket ignored: "_s + describeVariant(error), kTag);
+            return;
+        }
+        detached(self->handleConnectionError(error), u"Connection error handling failed: "_s);
     });
     add(Stream::connectionStatus, true);
     requestNotify();
@@ -298,11 +354,18 @@ void WebSocketService::onConnected(quint64 session)
         try {
             channel->sendText(QString::fromLatin1(WebSocketHeartbeat::kPingFrame));
         } catch (const std::exception &error) {
-            Logger::warning(u"[WebSocket] activation ping failed: "_s + errorText(error), kTag);
+            Logger::warning(u"activation ping failed: "_s + errorText(error), kTag);
         }
     }
     QTimer::singleShot(m_timings.queueDrainDelay, Qt::PreciseTimer, this,
-                       [this] { detached(drainQueue(), u"[WebSocket] Sending queued messages failed: "_s); });
+                       [this] { detached(drainQueue(), u"Sending queued messages failed: "_s); });
+}
+
+void WebSocketService::onStable()
+{
+    if (!m_connection->isConnected()) return;
+    Logger::info(u"connection stable, reconnect attempts start again"_s, kTag);
+    m_reconnect->resetReconnectAttempts();
 }
 
 QCoro::Task<> WebSocketService::drainQueue()
@@ -311,8 +374,7 @@ QCoro::Task<> WebSocketService::drainQueue()
     const QPointer<WebSocketService> self(this);
     const QueuedMessages queued = co_await m_messageQueue->getQueuedMessagesWithSize();
     if (!self) co_return;
-    if (!queued.messages.isEmpty())
-        Logger::info(u"[WebSocket] sending %1 queued messages"_s.arg(queued.messages.size()), kTag);
+    if (!queued.messages.isEmpty()) Logger::info(u"sending %1 queued messages"_s.arg(queued.messages.size()), kTag);
     for (const QJsonObject &frame : queued.messages) {
         std::optional<QString> failure;
         try {
@@ -321,7 +383,7 @@ QCoro::Task<> WebSocketService::drainQueue()
             failure = errorText(error);
         }
         if (!self) co_return;
-        if (failure) Logger::warning(u"[WebSocket] failed to send queued message: "_s + *failure, kTag);
+        if (failure) Logger::warning(u"failed to send queued message: "_s + *failure, kTag);
     }
 }
 
@@ -329,7 +391,7 @@ void WebSocketService::listenMessages(const std::shared_ptr<WebSocketChannel> &c
 {
     if (!channel) return;
     if (m_channelSubscription && m_listenedChannel.lock() == channel) {
-        Logger::warning(u"[WebSocketService] already listening to this channel"_s, kServiceTag);
+        Logger::warning(u"already listening to this channel"_s, kServiceTag);
         return;
     }
     cancelSubscription();
@@ -342,16 +404,20 @@ void WebSocketService::listenMessages(const std::shared_ptr<WebSocketChannel> &c
     QObject::connect(channel.get(), &WebSocketChannel::errorOccurred, context, [this](const QString &error) {
         cancelSubscription();
         if (isUnexpectedEnd())
-            detached(handleConnectionError(error), u"[WebSocket] Connection error handling failed: "_s);
+            detached(handleConnectionError(error), u"Connection error handling failed: "_s);
         else
             add(Stream::connectionStatus, false);
     });
-    QObject::connect(channel.get(), &WebSocketChannel::finished, context, [this] {
+    const auto onEnd = [this] {
         cancelSubscription();
         if (isUnexpectedEnd())
-            detached(handleConnectionError(u"Connection closed"_s),
-                     u"[WebSocket] Connection error handling failed: "_s);
-    });
+            detached(handleConnectionError(u"Connection closed"_s), u"Connection error handling failed: "_s);
+    };
+    QObject::connect(channel.get(), &WebSocketChannel::finished, context, onEnd);
+    // Frames the server sent before this point were held by the channel and come now, in order.
+    channel->listen();
+    // A socket that ended before it was listened to has no end left to report.
+    if (m_channelSubscription == context && channel->isFinished()) onEnd();
 }
 
 bool WebSocketService::isUnexpectedEnd() const
@@ -383,7 +449,7 @@ void WebSocketService::processWebSocketMessage(const QString &text)
     }
     for (const JsonObjectSplitter::Piece &piece : JsonObjectSplitter::split(text)) {
         if (!piece.object) {
-            Logger::warning(u"[WebSocket] Failed to decode partial message: "_s + piece.text.left(100), kTag);
+            Logger::warning(u"Failed to decode partial message: "_s + piece.text.left(100), kTag);
             continue;
         }
         const QJsonObject &object = *piece.object;
@@ -396,23 +462,19 @@ void WebSocketService::processWebSocketMessage(const QString &text)
                 // A sealed frame that does not open is dropped; the manager logs why.
                 const std::optional<QJsonValue> opened = m_encryption.decryptResponse(object);
                 if (!opened) continue;
+                // Decoded already: routed as it is, not written out and read again.
                 if (opened->isString())
-                    route(opened->toString());
+                    m_router.routeRawMessage(opened->toString());
                 else if (opened->isObject())
-                    route(QString::fromUtf8(JsonText::compact(*opened)));
+                    m_router.routeMessage(opened->toObject());
             } else {
-                route(QString::fromUtf8(JsonText::compact(object)));
+                m_router.routeMessage(object);
             }
         } catch (const std::exception &error) {
-            Logger::warning(u"[WebSocket] error processing message: "_s + errorText(error), kTag);
-            route(QString::fromUtf8(JsonText::compact(object)));
+            Logger::warning(u"error processing message: "_s + errorText(error), kTag);
+            m_router.routeMessage(object);
         }
     }
-}
-
-void WebSocketService::route(const QString &text)
-{
-    m_router.routeRawMessage(text);
 }
 
 QCoro::Task<> WebSocketService::sendMessage(QJsonObject frame)
@@ -442,7 +504,7 @@ QCoro::Task<> WebSocketService::sendMessage(QJsonObject frame)
         failure = errorText(error);
     }
     if (!self || !failure) co_return;
-    Logger::error(u"[WebSocket] error sending message: "_s + *failure, kTag);
+    Logger::error(u"error sending message: "_s + *failure, kTag);
     m_quality.recordMessageLoss();
     co_await m_messageQueue->queueMessage(frame);
 }
@@ -450,13 +512,14 @@ QCoro::Task<> WebSocketService::sendMessage(QJsonObject frame)
 QCoro::Task<> WebSocketService::handleConnectionError(QVariant error)
 {
     const QPointer<WebSocketService> self(this);
-    Logger::error(u"[WebSocket] connection error: "_s + describeVariant(error), kTag);
+    Logger::error(u"connection error: "_s + describeVariant(error), kTag);
     try {
         co_await m_connection->cleanup(true);
     } catch (const LockError &lockError) {
-        Logger::warning(u"[WebSocket] cleanup after error: "_s + lockError.message(), kTag);
+        Logger::warning(u"cleanup after error: "_s + lockError.message(), kTag);
     }
     if (!self) co_return;
+    m_stableTimer->stop();
     m_heartbeat->cleanup();
     add(Stream::connectionError, error);
     add(Stream::connectionStatus, false);
@@ -467,7 +530,7 @@ QCoro::Task<> WebSocketService::handleConnectionError(QVariant error)
         co_return;
     }
     if (m_userId.isEmpty() || m_token.isEmpty()) {
-        Logger::warning(u"[WebSocket] reconnect skipped: no credentials"_s, kTag);
+        Logger::warning(u"reconnect skipped: no credentials"_s, kTag);
         co_return;
     }
     m_reconnect->scheduleReconnect(
@@ -483,7 +546,7 @@ QCoro::Task<> WebSocketService::handleConnectionError(QVariant error)
 QCoro::Task<> WebSocketService::runScheduledAttempt()
 {
     if (m_userId.isEmpty() || m_token.isEmpty()) {
-        Logger::warning(u"[WebSocket] reconnect cancelled: credentials cleared during reconnect wait"_s, kTag);
+        Logger::warning(u"reconnect cancelled: credentials cleared during reconnect wait"_s, kTag);
         co_return;
     }
     co_await connect(m_token, m_userId);
@@ -492,13 +555,14 @@ QCoro::Task<> WebSocketService::runScheduledAttempt()
 QCoro::Task<> WebSocketService::handleAuthError(int code, QString message)
 {
     const QPointer<WebSocketService> self(this);
-    Logger::error(u"[WebSocket] Authentication error: code=%1, message=%2"_s.arg(code).arg(message), kTag);
+    Logger::error(u"Authentication error: code=%1, message=%2"_s.arg(code).arg(message), kTag);
     try {
         co_await m_connection->cleanup(true);
     } catch (const LockError &lockError) {
-        Logger::warning(u"[WebSocket] cleanup after authentication error: "_s + lockError.message(), kTag);
+        Logger::warning(u"cleanup after authentication error: "_s + lockError.message(), kTag);
     }
     if (!self) co_return;
+    m_stableTimer->stop();
     m_heartbeat->cleanup();
     m_reconnect->cancelReconnect();
 
@@ -518,6 +582,11 @@ QCoro::Task<> WebSocketService::handleAuthError(int code, QString message)
 
 QCoro::Task<> WebSocketService::reconnect()
 {
+    co_await reconnectWith(true);
+}
+
+QCoro::Task<> WebSocketService::reconnectWith(bool resetAttempts)
+{
     if (m_userId.isEmpty() || m_token.isEmpty()) {
         if (!m_api.userId().isEmpty() && !m_api.token().isEmpty()) {
             m_userId = m_api.userId();
@@ -525,7 +594,7 @@ QCoro::Task<> WebSocketService::reconnect()
         }
     }
     if (m_userId.isEmpty() || m_token.isEmpty()) {
-        Logger::warning(u"[WebSocket] reconnect skipped: still missing userId or token"_s, kTag);
+        Logger::warning(u"reconnect skipped: still missing userId or token"_s, kTag);
         co_return;
     }
 
@@ -534,21 +603,21 @@ QCoro::Task<> WebSocketService::reconnect()
     try {
         co_await m_connection->cleanup();
     } catch (const LockError &error) {
-        Logger::warning(u"[WebSocket] reconnect: "_s + error.message(), kTag);
+        Logger::warning(u"reconnect: "_s + error.message(), kTag);
         co_return;
     }
     if (!self) co_return;
     if (m_connection->isConnected() || m_connection->isConnecting() || m_connection->isClosing()) {
-        Logger::info(u"[WebSocket] reconnect: another connect started meanwhile"_s, kTag);
+        Logger::info(u"reconnect: another connect started meanwhile"_s, kTag);
         co_return;
     }
     if (session != m_session || m_userId.isEmpty() || m_token.isEmpty()) {
-        Logger::warning(u"[WebSocket] reconnect cancelled: credentials cleared during reconnect wait"_s, kTag);
+        Logger::warning(u"reconnect cancelled: credentials cleared during reconnect wait"_s, kTag);
         co_return;
     }
     m_quality.recordConnectionStart();
     m_quality.recordReconnection();
-    m_reconnect->resetReconnectAttempts();
+    if (resetAttempts) m_reconnect->resetReconnectAttempts();
     co_await connect(m_token, m_userId);
 }
 
@@ -566,10 +635,11 @@ QCoro::Task<> WebSocketService::disconnect()
     try {
         co_await m_connection->disconnect();
     } catch (const LockError &error) {
-        Logger::warning(u"[WebSocket] disconnect: "_s + error.message() + u", ending the session anyway"_s, kTag);
+        Logger::warning(u"disconnect: "_s + error.message() + u", ending the session anyway"_s, kTag);
         failure = error;
     }
     if (!self) co_return;
+    m_stableTimer->stop();
     m_heartbeat->stopHeartbeat();
     m_reconnect->cancelReconnect();
     co_await m_messageQueue->cleanup();
@@ -584,7 +654,7 @@ void WebSocketService::dispose()
     QObject::disconnect(m_lifecycleConnection);
     m_notifyTimer->stop();
     m_streamManager->closeAll();
-    detached(disconnect(), u"[WebSocketService] disconnect on dispose: "_s);
+    detached(disconnect(), u"disconnect on dispose: "_s);
     m_notifierEnded = true;
 }
 
@@ -596,23 +666,28 @@ void WebSocketService::requestNotify()
 
 void WebSocketService::handleApplicationStateChanged(Qt::ApplicationState state)
 {
+    const Qt::ApplicationState previous = std::exchange(m_applicationState, state);
     try {
-        // Only a return to the foreground matters: the desktop client keeps its socket in every other state.
-        if (state != Qt::ApplicationActive) return;
+        // Only a return to the foreground matters: the desktop client keeps
+        // its socket in every other state. A desktop reports each window
+        // focus-in as active again; that is no return.
+        if (state != Qt::ApplicationActive || previous == Qt::ApplicationActive) return;
         if (const std::shared_ptr<WebSocketChannel> channel = m_connection->channel();
             m_connection->isConnected() && channel) {
             try {
                 channel->sendText(QString::fromLatin1(kForegroundFrame));
             } catch (const std::exception &error) {
-                Logger::warning(u"[WebSocketService] clientStatus failed: "_s + errorText(error), kServiceTag);
+                Logger::warning(u"clientStatus failed: "_s + errorText(error), kServiceTag);
             }
         }
-        if (!m_connection->isConnected()) detached(reconnect(), u"[WebSocketService] reconnect on resume failed: "_s);
+        // A connect, a close or a scheduled attempt already under way is left
+        // to finish; the attempt count stays, so the limit still holds.
+        const bool busy = m_connection->isConnected() || m_connection->isConnecting() || m_connection->isClosing() ||
+                          m_reconnect->isReconnecting();
+        if (!busy) detached(reconnectWith(false), u"reconnect on resume failed: "_s);
         requestNotify();
     } catch (const std::exception &error) {
-        Logger::warning(
-            u"[WebSocketService] Error handling lifecycle state %1: %2"_s.arg(int(state)).arg(errorText(error)),
-            kServiceTag);
+        Logger::warning(u"Error handling lifecycle state %1: %2"_s.arg(int(state)).arg(errorText(error)), kServiceTag);
     }
 }
 
@@ -621,16 +696,15 @@ void WebSocketService::handleNetworkChange(NetworkStatus status, const NetworkIn
     switch (status) {
     case NetworkStatus::typeChanged:
         if (m_connection->isConnected() || m_connection->isConnecting()) {
-            Logger::info(u"[WebSocketService] network changed to "_s + info.toString() + u", reconnecting"_s,
-                         kServiceTag);
-            detached(forceReconnect(), u"[WebSocketService] Force reconnect failed: "_s);
+            Logger::info(u"network changed to "_s + info.toString() + u", reconnecting"_s, kServiceTag);
+            detached(forceReconnect(), u"Force reconnect failed: "_s);
         }
         break;
     case NetworkStatus::disconnected:
-        Logger::warning(u"[WebSocketService] network lost, waiting for it to come back"_s, kServiceTag);
+        Logger::warning(u"network lost, waiting for it to come back"_s, kServiceTag);
         break;
     case NetworkStatus::restored:
-        if (!m_connection->isConnected()) detached(quickReconnect(), u"[WebSocketService] Quick reconnect failed: "_s);
+        if (!m_connection->isConnected()) detached(quickReconnect(), u"Quick reconnect failed: "_s);
         break;
     }
 }
@@ -640,6 +714,7 @@ QCoro::Task<> WebSocketService::forceReconnect()
     const QPointer<WebSocketService> self(this);
     co_await m_connection->cleanup(true);
     if (!self) co_return;
+    m_stableTimer->stop();
     m_heartbeat->cleanup();
     m_reconnect->resetReconnectAttempts();
     add(Stream::connectionStatus, false);
@@ -649,7 +724,7 @@ QCoro::Task<> WebSocketService::forceReconnect()
 QCoro::Task<> WebSocketService::quickReconnect()
 {
     if (m_userId.isEmpty() || m_token.isEmpty()) {
-        Logger::warning(u"[WebSocketService] quick reconnect skipped: credentials are empty"_s, kServiceTag);
+        Logger::warning(u"quick reconnect skipped: credentials are empty"_s, kServiceTag);
         co_return;
     }
     QElapsedTimer clock;
@@ -661,7 +736,7 @@ QCoro::Task<> WebSocketService::quickReconnect()
         failure = errorText(error);
     }
     if (failure)
-        Logger::warning(u"[WebSocketService] quick reconnect failed: "_s + *failure, kServiceTag);
+        Logger::warning(u"quick reconnect failed: "_s + *failure, kServiceTag);
     else
-        Logger::info(u"[WebSocketService] quick reconnect took %1 ms"_s.arg(clock.elapsed()), kServiceTag);
+        Logger::info(u"quick reconnect took %1 ms"_s.arg(clock.elapsed()), kServiceTag);
 }

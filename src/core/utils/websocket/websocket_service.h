@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class ApiService;
 class ConnectivitySource;
@@ -93,7 +94,12 @@ public:
     void dispose();
 
     // Events arrive as eventAdded(QVariant) after the step that produced them.
+    // A connect after dispose() replaces the streams: whoever must keep
+    // hearing them subscribes instead.
     WebSocketStreamController *stream(Stream stream) const;
+    // Calls `handler` with every event of `stream`, on the streams of today
+    // and on those a later connect makes, until `context` is destroyed.
+    void subscribe(Stream stream, QObject *context, std::function<void(const QVariant &event)> handler);
     WebSocketStreamController *onMessageSent() const { return stream(Stream::messageSent); }
     WebSocketStreamController *onMessageError() const { return stream(Stream::messageError); }
     WebSocketStreamController *onNewMessage() const { return stream(Stream::newMessage); }
@@ -127,11 +133,15 @@ public:
     bool isConnected() const;
     bool isConnecting() const;
     bool isReconnecting() const;
+    // Automatic attempts spent since a socket last stayed up for the stable time.
+    int reconnectAttempts() const;
     bool isHeartbeatRunning() const;
     const QString &userId() const { return m_userId; }
     const WebSocketConnectionQuality &quality() const { return m_quality; }
+    const WebSocketMessageQueue &messageQueue() const;
 
     // The application's lifecycle; connected to QGuiApplication when there is one.
+    // Only a return to the foreground from another state acts.
     void handleApplicationStateChanged(Qt::ApplicationState state);
 
 signals:
@@ -139,19 +149,23 @@ signals:
     void changed();
 
 private:
+    struct Subscription;
+
     void initStreamControllers();
+    void attach(const Subscription &subscription);
     void add(Stream stream, const QVariant &event);
     void requestNotify();
 
     void onConnected(quint64 session);
+    void onStable();
     QCoro::Task<> drainQueue();
     void listenMessages(const std::shared_ptr<WebSocketChannel> &channel);
     void cancelSubscription();
     bool isUnexpectedEnd() const;
     void processWebSocketMessage(const QString &text);
-    void route(const QString &text);
 
     QCoro::Task<> handleConnectionError(QVariant error);
+    QCoro::Task<> reconnectWith(bool resetAttempts);
     QCoro::Task<> runScheduledAttempt();
     QCoro::Task<> handleAuthError(int code, QString message);
     void handleNetworkChange(NetworkStatus status, const NetworkInfo &info);
@@ -171,6 +185,8 @@ private:
     std::array<std::shared_ptr<WebSocketStreamController>, kStreamCount> m_streams;
     // Context of the subscriptions to the router; replaced with the streams.
     QObject *m_routerSubscriptions = nullptr;
+    // Outside subscribers, carried over to the streams that replace these.
+    std::vector<Subscription> m_subscriptions;
     WebSocketMessageQueue *m_messageQueue;
     WebSocketNetworkMonitor *m_networkMonitor;
 
@@ -188,6 +204,9 @@ private:
     std::weak_ptr<WebSocketChannel> m_listenedChannel;
 
     QTimer *m_notifyTimer;
+    // Runs while a fresh socket has not yet stayed up for the stable time.
+    QTimer *m_stableTimer;
+    Qt::ApplicationState m_applicationState;
     QMetaObject::Connection m_lifecycleConnection;
     bool m_hasActiveCall = false;
     bool m_notifierEnded = false;

@@ -18,6 +18,11 @@ struct WebSocketTimings
     std::chrono::milliseconds heartbeatInterval = std::chrono::seconds(30);
     std::chrono::milliseconds heartbeatDeadline = std::chrono::seconds(60);
 
+    // A socket that has stayed up this long counts as recovered, and the
+    // reconnect attempts start again from the first. A server that accepts
+    // and drops at once therefore still meets the attempt limit.
+    std::chrono::milliseconds stableConnection = std::chrono::seconds(30);
+
     // Reconnect: attempt 1 waits the first delay, attempt n >= 2 the base delay
     // times 2^(n-2), each plus up to half of it as jitter, never above the cap.
     std::chrono::milliseconds reconnectFirstDelay = std::chrono::milliseconds(200);

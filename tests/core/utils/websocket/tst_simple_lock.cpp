@@ -53,6 +53,7 @@ private slots:
     void failingActionReleasesAndPassesItsError();
     void isNotReentrant();
     void destroyedLockCancelsItsWaiters();
+    void grantToADestroyedLockNeverRunsTheAction();
 };
 
 void TestSimpleLock::freeLockRunsTheActionAtOnce()
@@ -187,5 +188,39 @@ void TestSimpleLock::destroyedLockCancelsItsWaiters()
     QTRY_COMPARE(log.size(), 2);
 }
 
-BREVANT_TEST_GUILESS_MAIN(TestSimpleLock)
+void TestSimpleLock::grantToADestroyedLockNeverRunsTheAction()
+{
+    // The lock's owner dies in the very turn its lock passes to a waiter: the
+    // waiter resumes one turn later and must not run its step on the dead owner.
+    QStringList log;
+    SharedResult<> gate;
+    auto owner = std::make_unique<SimpleLock>();
+    auto holdThenDie = [&]() -> QCoro::Task<> {
+        auto action = [&gate]() -> QCoro::Task<> { co_await gate; };
+        co_await owner->synchronized(std::move(action));
+        owner.reset(); // the release above has just granted the waiter
+    };
+    auto holder = holdThenDie();
+    auto waiterAction = [&log]() -> QCoro::Task<> {
+        log.append(u"ran"_s);
+        co_return;
+    };
+    auto waiterBody = [&]() -> QCoro::Task<> {
+        try {
+            co_await owner->synchronized(waiterAction);
+        } catch (const LockError &error) {
+            log.append(error.message());
+        }
+    };
+    auto waiter = waiterBody();
+    QCOMPARE(owner->waitingCount(), 1);
+
+    gate.finish();
+    QTRY_VERIFY(!owner);
+    QTRY_COMPARE(log, QStringList{u"Lock request cancelled"_s});
+    runTask(std::move(holder));
+    runTask(std::move(waiter));
+}
+
+QTEST_GUILESS_MAIN(TestSimpleLock)
 #include "tst_simple_lock.moc"

@@ -65,14 +65,16 @@ void TestWebSocketHeartbeat::pingsEveryIntervalWithoutWaitingForPongs()
     steady.start();
     stalled.start();
 
-    QTRY_COMPARE(stalled.pings(), 1);
+    // However late the event loop gets here, nothing pings between this read and the close frame.
+    QTRY_VERIFY(stalled.pings() >= 1);
+    const int pingsBeforeClose = stalled.pings();
     stalled.channel->receiveServerClose(1001);
     QTRY_COMPARE(stalled.errors.size(), 1);
     static const QRegularExpression timeout(u"^Heartbeat timeout after (\\d+)ms$"_s);
     const auto match = timeout.match(stalled.errors[0]);
     QVERIFY2(match.hasMatch(), qPrintable(stalled.errors[0]));
     QVERIFY(match.captured(1).toLongLong() >= fastTimings().heartbeatDeadline.count());
-    QCOMPARE(stalled.pings(), 1); // ticks after the close frame skip
+    QCOMPARE(stalled.pings(), pingsBeforeClose); // ticks after the close frame skip
     QVERIFY(!stalled.heartbeat->isRunning());
 
     // Well past the deadline, and not one pong: no timeout while pings go out.

@@ -68,10 +68,13 @@ struct Wired
     WebSocketMessageQueue queue;
 };
 
+// The acknowledgement wait and the retry window at a fiftieth of their real size.
 WebSocketTimings quickAcknowledgement()
 {
     WebSocketTimings timings;
     timings.acknowledgementTimeout = 50ms;
+    timings.retryInitialDelay = 20ms;
+    timings.retryMaxDelay = 200ms;
     return timings;
 }
 } // namespace
@@ -179,10 +182,13 @@ void TestWebSocketMessageQueue::retriesOnlyFramesStillQueued()
     QCOMPARE(queue.retryCount(u"sent"_s), 0);
     QCOMPARE(queue.retryCount(u"acked"_s), 0);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!wired.retried.isEmpty(), 5000);
-    // The first retry comes 1 to 1.5 s after the acknowledgement timed out.
-    const qint64 afterTimeout = wired.retriedAtMs[0] - sentAtMs - quickAcknowledgement().acknowledgementTimeout.count();
-    QVERIFY2(afterTimeout >= 1000 && afterTimeout < 1500 + 50, qPrintable(QString::number(afterTimeout)));
+    QTRY_VERIFY(!wired.retried.isEmpty());
+    // The first retry comes one to one and a half initial delays after the acknowledgement timed out.
+    const WebSocketTimings timings = quickAcknowledgement();
+    const qint64 afterTimeout = wired.retriedAtMs[0] - sentAtMs - timings.acknowledgementTimeout.count();
+    const qint64 initial = timings.retryInitialDelay.count();
+    QVERIFY2(afterTimeout >= initial && afterTimeout < initial + initial / 2 + 50,
+             qPrintable(QString::number(afterTimeout)));
     QCOMPARE(sequences(wired.retried), QList<int>{1});
     // The retried frame moved to the end of the queue.
     QTRY_COMPARE(wired.queuedSequences(), (QList<int>{2, 3, 1}));
@@ -190,8 +196,12 @@ void TestWebSocketMessageQueue::retriesOnlyFramesStillQueued()
 
 void TestWebSocketMessageQueue::sendingAgainCancelsThePendingRetry()
 {
-    // Every retry waits the same, so the one scheduled first would also be due first.
-    Wired wired(quickAcknowledgement(), [] { return 0.0; });
+    // Every retry waits the same, so the one scheduled first would also be due first;
+    // long enough for the second send to come before either is due, even on a loaded machine.
+    WebSocketTimings timings = quickAcknowledgement();
+    timings.retryInitialDelay = 2s;
+    timings.retryMaxDelay = 10s;
+    Wired wired(timings, [] { return 0.0; });
     auto &queue = wired.queue;
     runTask(queue.queueMessage(frame(u"resent"_s, 1)));
     runTask(queue.queueMessage(frame(u"witness"_s, 2)));
@@ -202,7 +212,7 @@ void TestWebSocketMessageQueue::sendingAgainCancelsThePendingRetry()
     runTask(queue.recordMessageTimestamp(u"resent"_s));
     QCOMPARE(queue.retryCount(u"resent"_s), 0);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!wired.retried.isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!wired.retried.isEmpty(), 10000);
     QCOMPARE(sequences(wired.retried), QList<int>{2});
 }
 

@@ -1,5 +1,6 @@
 #include "core/utils/websocket/connectivity_source.h"
 #include "core/utils/websocket/websocket_network_monitor.h"
+#include "log_capture.h"
 #include "run_task.h"
 #include "test_registry.h"
 
@@ -198,8 +199,11 @@ void TestWebSocketNetworkMonitor::failingListenerDoesNotStopTheNext()
     monitor.addListener([&heard](NetworkStatus status, const NetworkInfo &) { heard.append(statusName(status)); });
     runTask(monitor.initialize());
 
+    LogCapture log;
     source->change(Kinds{none});
     QTRY_COMPARE(heard, QStringList{u"disconnected"_s});
+    // An operator sees the failure.
+    QVERIFY2(log.contains(u"[WARNING] [NetworkMonitor] Listener error: listener failed"_s), qPrintable(log.joined()));
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestWebSocketNetworkMonitor)

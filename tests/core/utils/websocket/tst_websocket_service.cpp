@@ -5,6 +5,9 @@
 #include "core/utils/device_service.h"
 #include "core/utils/websocket/connectivity_source.h"
 #include "core/utils/websocket/lock_error.h"
+#include "core/utils/websocket/websocket_heartbeat.h"
+#include "core/utils/websocket/websocket_message_queue.h"
+#include "core/utils/websocket/websocket_reconnect.h"
 #include "core/utils/websocket/websocket_service.h"
 #include "core/utils/websocket/websocket_stream_controller.h"
 #include "failing_storage_service.h"
@@ -20,7 +23,9 @@
 #include "test_registry.h"
 #include "websocket_session.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -29,7 +34,8 @@ using namespace std::chrono_literals;
 
 namespace {
 const QString kUserId = u"u1001"_s;
-const QString kToken = u"tok-s3cret"_s;
+// Not URL-safe on purpose: the query must still carry it whole.
+const QString kToken = u"tok-s3cret&userId=intruder=1"_s;
 
 class FakeConnectivity final : public ConnectivitySource
 {
@@ -58,6 +64,23 @@ WebSocketServiceTimings fastTimings()
     timings.queueDrainDelay = 150ms;
     timings.notifyDebounce = 20ms;
     return timings;
+}
+
+// Reconnect delays short enough to run the whole chain of attempts.
+WebSocketServiceTimings quickRetries()
+{
+    WebSocketServiceTimings timings = fastTimings();
+    timings.transport.reconnectFirstDelay = 10ms;
+    timings.transport.reconnectBaseDelay = 20ms;
+    return timings;
+}
+
+QJsonObject chatFrame(const QString &tempMessageId)
+{
+    QJsonObject data{{u"tempMessageId"_s, tempMessageId},
+                     {u"conversationId"_s, u"sc_u1001_u2002"_s},
+                     {u"content"_s, QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"hi"_s}}}};
+    return QJsonObject{{u"type"_s, u"newMessage"_s}, {u"userId"_s, kUserId}, {u"data"_s, data}};
 }
 
 QJsonObject viewFrame(int n)
@@ -111,16 +134,35 @@ private slots:
 
     void defaults();
     void pingFirstThenQueuedFramesInOrder();
+    void framesSentOnAcceptReachTheirHandlers();
     void receivePipeline_data();
     void receivePipeline();
     void plainBeforeKeysReachesTheRouterWhole();
     void serverEvents_data();
     void serverEvents();
-    void refusedHandshakeSignsOutWithoutRetry();
+    void acknowledgementEndsTheWait();
+    void failedSendIsQueuedForTheNextSocket();
+    void socketKeyIsTheSignInDescriptionsKey();
+
+    void refusedHandshake_data();
+    void refusedHandshake();
+    void serverErrorsRetryWithinTheDelayTableThenGiveUp();
+    void acceptThenDropMeetsTheAttemptLimit_data();
+    void acceptThenDropMeetsTheAttemptLimit();
+    void socketThatStaysUpStartsTheAttemptsAgain();
     void serverDropReconnects();
+    void heartbeatFailureReconnects();
+    void ownCloseStopsTheHeartbeat_data();
+    void ownCloseStopsTheHeartbeat();
+    void manualReconnectClosesNormallyFirst();
     void networkTypeChangeForcesReconnect();
+    void networkRestoredReconnectsAtOnce();
+
     void resumeWhileConnectedSendsForegroundStatus();
     void resumeWhileDownReconnectsWithTheRestClientsSession();
+    void focusInsNeverInterruptAHandshake();
+    void changeNotificationsAreDebounced();
+
     void sameCredentialsWhileConnectedDoNothing();
     void scheduledAttemptAfterSignOutOnlyLogs();
     void disconnectLockTimeoutStillEndsTheSession();
@@ -130,6 +172,8 @@ private:
     std::unique_ptr<WebSocketService> makeService(WebSocketService::ChannelFactory factory = {},
                                                   WebSocketServiceTimings timings = fastTimings());
     void connectNow(WebSocketService &service);
+    // Connects over the first hand-driven channel, whose handshake it accepts.
+    void connectOverFakeChannel(WebSocketService &service);
     // Opens hand-driven channels, the newest last.
     WebSocketService::ChannelFactory fakeChannels();
 
@@ -168,6 +212,15 @@ void TestWebSocketService::connectNow(WebSocketService &service)
     QVERIFY(service.isConnected());
 }
 
+void TestWebSocketService::connectOverFakeChannel(WebSocketService &service)
+{
+    QCoro::Task<> opening = service.connect(kToken, kUserId);
+    QTRY_COMPARE(m_channels.size(), 1);
+    m_channels[0]->acceptHandshake();
+    runTask(std::move(opening));
+    QVERIFY(service.isConnected());
+}
+
 WebSocketService::ChannelFactory TestWebSocketService::fakeChannels()
 {
     return [this] {
@@ -196,6 +249,13 @@ void TestWebSocketService::pingFirstThenQueuedFramesInOrder()
     QCOMPARE(m_session->endpoint.frames().size(), 0);
 
     connectNow(*service);
+    // The server found the session from the query's decoded values.
+    QCOMPARE(m_session->endpoint.clients().size(), 1);
+    QCOMPARE(m_session->endpoint.clients()[0].session.token, kToken);
+    QCOMPARE(m_session->endpoint.clients()[0].platform, u"windows"_s);
+    QCOMPARE(m_session->endpoint.handshakes()[0].query.allQueryItemValues(u"userId"_s, QUrl::FullyDecoded),
+             QStringList{kUserId});
+
     QTRY_COMPARE(m_session->endpoint.frames().size(), 4);
     const QList<FakeWebSocketFrame> frames = m_session->endpoint.frames();
     QCOMPARE(frames[0].text, u"{\"type\":\"ping\"}"_s); // plain, even with keys
@@ -206,6 +266,23 @@ void TestWebSocketService::pingFirstThenQueuedFramesInOrder()
     }
     const qint64 gap = frames[1].receivedAtMs - frames[0].receivedAtMs;
     QVERIFY2(gap >= fastTimings().queueDrainDelay.count(), qPrintable(u"gap %1 ms"_s.arg(gap)));
+}
+
+void TestWebSocketService::framesSentOnAcceptReachTheirHandlers()
+{
+    // The server speaks before the client has finished its own connected steps.
+    m_session->endpoint.sendOnAccept({FakeServerFrames::newMessage(u"m1"_s, u"c1"_s, u"first"_s),
+                                      FakeServerFrames::newMessage(u"m2"_s, u"c1"_s, u"second"_s),
+                                      FakeServerFrames::kickOut()});
+    const auto service = makeService();
+    int kickOuts = 0;
+    service->setOnKickOut([&kickOuts] { ++kickOuts; });
+    StreamLog log;
+    log.watch(service->onNewMessage(), u"message"_s);
+    connectNow(*service);
+
+    QTRY_COMPARE(kickOuts, 1);
+    QTRY_COMPARE(log.events, (QStringList{u"message:m1"_s, u"message:m2"_s}));
 }
 
 void TestWebSocketService::receivePipeline_data()
@@ -225,6 +302,8 @@ void TestWebSocketService::receivePipeline_data()
         << QStringList{u"sealed:m1+broken+sealed:m2"_s} << QStringList{u"message:m1"_s, u"message:m2"_s};
     QTest::newRow("a plain object beside a sealed one")
         << QStringList{u"plain:m1+sealed:m2"_s} << QStringList{u"message:m1"_s, u"message:m2"_s};
+    QTest::newRow("a signal whose timestamp is beyond 64 bits is dropped")
+        << QStringList{u"sealed:farFuture,invite"_s} << QStringList{u"signal:callInvite"_s};
 }
 
 void TestWebSocketService::receivePipeline()
@@ -241,6 +320,13 @@ void TestWebSocketService::receivePipeline()
     const qint64 nowMs = now().toMSecsSinceEpoch();
     const auto frameFor = [](const QString &name) {
         if (name == u"invite"_s) return FakeServerFrames::callSignal(u"callInvite"_s, u"u2002"_s, u"s1"_s);
+        if (name == u"farFuture"_s) {
+            QJsonObject signal = FakeServerFrames::callSignal(u"callInvite"_s, u"u2002"_s, u"s0"_s);
+            QJsonObject data = signal.value(u"data"_s).toObject();
+            data.insert(u"timestamp"_s, 1e300);
+            signal.insert(u"data"_s, data);
+            return signal;
+        }
         // Braces and quotes in the text must not cut the frame apart.
         return FakeServerFrames::newMessage(name, u"c1"_s, u"a } { \" \\ b"_s);
     };
@@ -305,6 +391,13 @@ void TestWebSocketService::serverEvents_data()
     QTest::newRow("error 500: nothing") << QList<QJsonObject>{FakeServerFrames::error(500, u"boom"_s),
                                                               FakeServerFrames::passwordReset()}
                                         << true << QStringList{u"passwordReset"_s} << true;
+    // Only an exact 401 or 403 refuses the session; a number beyond int is just another code.
+    QTest::newRow("error 401.9: nothing")
+        << QList<QJsonObject>{FakeServerFrames::error(401.9, u"almost"_s), FakeServerFrames::passwordReset()} << true
+        << QStringList{u"passwordReset"_s} << true;
+    QTest::newRow("error 1e300: nothing")
+        << QList<QJsonObject>{FakeServerFrames::error(1e300, u"huge"_s), FakeServerFrames::passwordReset()} << true
+        << QStringList{u"passwordReset"_s} << true;
 }
 
 void TestWebSocketService::serverEvents()
@@ -342,16 +435,189 @@ void TestWebSocketService::serverEvents()
     QCOMPARE(m_session->endpoint.handshakes().size(), 1);
 }
 
-void TestWebSocketService::refusedHandshakeSignsOutWithoutRetry()
+void TestWebSocketService::acknowledgementEndsTheWait()
 {
-    m_session->endpoint.refuseHandshakes(401, "authentication failed");
+    const auto service = makeService();
+    StreamLog log;
+    log.watch(service->onMessageSent(), u"sent"_s);
+    connectNow(*service);
+
+    runTask(service->sendMessage(chatFrame(u"temp_1"_s)));
+    QVERIFY(service->messageQueue().isAwaitingAcknowledgement(u"temp_1"_s));
+    QTRY_COMPARE(m_session->endpoint.framesOfType(u"newMessage"_s).size(), 1);
+
+    m_session->endpoint.sendFrame(FakeServerFrames::messageSent(u"temp_1"_s, u"m1"_s, u"sc_u1001_u2002"_s));
+    QTRY_COMPARE(log.events, QStringList{u"sent:temp_1"_s});
+    QTRY_VERIFY(!service->messageQueue().isAwaitingAcknowledgement(u"temp_1"_s));
+}
+
+void TestWebSocketService::failedSendIsQueuedForTheNextSocket()
+{
+    const auto service = makeService(fakeChannels());
+    connectOverFakeChannel(*service);
+
+    // The socket refuses the write before anyone has noticed it is gone.
+    m_channels[0]->failWrites(u"socket gone"_s);
+    runTask(service->sendMessage(chatFrame(u"temp_1"_s)));
+    QCOMPARE(service->messageQueue().size(), 1);
+    QCOMPARE(service->quality().messagesLost(), 1);
+
+    // Its end brings a new socket, which gets the frame after the activation ping.
+    m_channels[0]->end();
+    QTRY_COMPARE(m_channels.size(), 2);
+    m_channels[1]->acceptHandshake();
+    QTRY_COMPARE(m_channels[1]->sent().size(), 2);
+    QCOMPARE(m_channels[1]->sent()[0], QString::fromLatin1(WebSocketHeartbeat::kPingFrame));
+    const auto opened =
+        m_session->encryption.decryptResponse(QJsonDocument::fromJson(m_channels[1]->sent()[1].toUtf8()).object());
+    QVERIFY(opened);
+    QCOMPARE(opened->toObject(), chatFrame(u"temp_1"_s));
+    QCOMPARE(service->messageQueue().size(), 0);
+}
+
+void TestWebSocketService::socketKeyIsTheSignInDescriptionsKey()
+{
+    // The sign-in sent the description built first in this process...
+    const QString signedInKey = m_session->device.getDeviceInfo().value(u"key"_s).toString();
+    // ...then stored the server's device key, and a sign-out forgot the held id.
+    runTask(m_session->api.setToken(kToken, kUserId, u"server-device-key"_s));
+    m_session->device.clearCache();
+    QCOMPARE(m_session->device.getDeviceId(), u"server-device-key"_s);
+
+    const auto service = makeService();
+    connectNow(*service);
+    QCOMPARE(m_session->endpoint.handshakes()[0].query.queryItemValue(u"key"_s, QUrl::FullyDecoded), signedInKey);
+}
+
+void TestWebSocketService::refusedHandshake_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("refusesTheSession");
+
+    // Qt hands the reason phrase over as Latin-1; the UTF-8 texts must still match.
+    QTest::newRow("401 认证失败") << 401 << QByteArray("认证失败") << true;
+    QTest::newRow("401 authentication failed") << 401 << QByteArray("authentication failed") << true;
+    QTest::newRow("403 Invalid device") << 403 << QByteArray("Invalid device") << true;
+    QTest::newRow("401 User not found") << 401 << QByteArray("User not found") << true;
+    QTest::newRow("403 Device disabled") << 403 << QByteArray("Device disabled") << true;
+    QTest::newRow("500 服务器错误: retried") << 500 << QByteArray("服务器错误") << false;
+}
+
+void TestWebSocketService::refusedHandshake()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, text);
+    QFETCH(bool, refusesTheSession);
+    m_session->endpoint.refuseHandshakes(status, text, 1);
     const auto service = makeService();
     int kickOuts = 0;
     service->setOnKickOut([&kickOuts] { ++kickOuts; });
+    StreamLog errors;
+    errors.watch(service->onConnectionError(), u"error"_s);
+    LogCapture log;
+
     runTask(service->connect(kToken, kUserId));
-    QTRY_COMPARE(kickOuts, 1);
+    if (refusesTheSession) {
+        // A forced sign-out, and no new attempt.
+        QTRY_COMPARE(kickOuts, 1);
+        QTRY_COMPARE(errors.events, QStringList{u"error:auth_failed"_s});
+        QVERIFY(!service->isReconnecting());
+        QCOMPARE(m_session->endpoint.handshakes().size(), 1);
+    } else {
+        QTRY_COMPARE(errors.events.size(), 1);
+        QVERIFY2(errors.events[0].contains(QString::number(status)) &&
+                     errors.events[0].contains(QString::fromUtf8(text)),
+                 qPrintable(errors.events[0]));
+        QTRY_VERIFY(service->isConnected());
+        QCOMPARE(m_session->endpoint.handshakes().size(), 2);
+        QCOMPARE(kickOuts, 0);
+    }
+    // The operator sees each address, never the token.
+    const QStringList addresses = log.lines().filter(u"connecting to ws://"_s);
+    QCOMPARE(addresses.size(), m_session->endpoint.handshakes().size());
+    QVERIFY2(addresses[0].contains(u"[WARNING] [WebSocket] connecting to ws://"_s) &&
+                 addresses[0].contains(u"&token=[REDACTED]&platform=windows&key="_s),
+             qPrintable(addresses[0]));
+    QVERIFY(!log.joined().contains(u"s3cret"_s));
+}
+
+void TestWebSocketService::serverErrorsRetryWithinTheDelayTableThenGiveUp()
+{
+    m_session->endpoint.refuseHandshakes(500, "Internal Server Error");
+    const WebSocketServiceTimings timings = fastTimings();
+    const auto service = makeService({}, timings);
+    LogCapture log;
+
+    runTask(service->connect(kToken, kUserId));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(u"[WARNING] [WebSocket] max reconnect attempts reached"_s), 15000);
+
+    const auto &handshakes = m_session->endpoint.handshakes();
+    QCOMPARE(handshakes.size(), 1 + WebSocketReconnect::kMaxAttempts);
     QVERIFY(!service->isReconnecting());
-    QCOMPARE(m_session->endpoint.handshakes().size(), 1);
+    QVERIFY(!service->isConnected());
+    // Attempt 1 waits the first delay, attempt n the base delay times 2^(n-2),
+    // each plus up to half as jitter; each gap also holds one loopback refusal.
+    constexpr qint64 kRoundTripSlackMs = 150;
+    for (int attempt = 1; attempt <= WebSocketReconnect::kMaxAttempts; ++attempt) {
+        const qint64 base = attempt == 1 ? timings.transport.reconnectFirstDelay.count()
+                                         : timings.transport.reconnectBaseDelay.count() << (attempt - 2);
+        const qint64 gap = handshakes[attempt].receivedAtMs - handshakes[attempt - 1].receivedAtMs;
+        QVERIFY2(gap >= base && gap < base + base / 2 + kRoundTripSlackMs,
+                 qPrintable(u"attempt %1: %2 ms, base %3 ms"_s.arg(attempt).arg(gap).arg(base)));
+    }
+    // Each line says what it is once.
+    QVERIFY(!log.joined().contains(u"[WebSocket] [WebSocket]"_s));
+    QVERIFY(!log.joined().contains(u"[WebSocketService] [WebSocketService]"_s));
+}
+
+void TestWebSocketService::acceptThenDropMeetsTheAttemptLimit_data()
+{
+    QTest::addColumn<bool>("focusIns");
+    QTest::newRow("a server that accepts and drops at once") << false;
+    // A desktop reports each window focus-in as active; none of them may start the count again.
+    QTest::newRow("with a focus-in at every change of the connection") << true;
+}
+
+void TestWebSocketService::acceptThenDropMeetsTheAttemptLimit()
+{
+    QFETCH(bool, focusIns);
+    m_session->endpoint.dropAfterAccept();
+    const auto service = makeService({}, quickRetries());
+    service->handleApplicationStateChanged(Qt::ApplicationActive);
+    if (focusIns) {
+        QObject::connect(service->onConnectionStatus(), &WebSocketStreamController::eventAdded, service.get(),
+                         [&service] { service->handleApplicationStateChanged(Qt::ApplicationActive); });
+    }
+    LogCapture log;
+
+    runTask(service->connect(kToken, kUserId));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(u"max reconnect attempts reached"_s), 10000);
+    QCOMPARE(m_session->endpoint.handshakes().size(), 1 + WebSocketReconnect::kMaxAttempts);
+    QTRY_COMPARE(m_session->endpoint.openConnectionCount(), 0);
+    QVERIFY(!service->isReconnecting());
+}
+
+void TestWebSocketService::socketThatStaysUpStartsTheAttemptsAgain()
+{
+    WebSocketServiceTimings timings = quickRetries();
+    timings.transport.stableConnection = 500ms;
+    const auto service = makeService({}, timings);
+
+    // The first connect and three attempts meet sockets that drop at once; the fourth attempt's stays up.
+    m_session->endpoint.dropAfterAccept(4);
+    runTask(service->connect(kToken, kUserId));
+    QTRY_COMPARE(m_session->endpoint.handshakes().size(), 5);
+    QTRY_VERIFY(service->isConnected() && !service->isReconnecting());
+    QCOMPARE(service->reconnectAttempts(), 4);
+    // Having stayed up for the stable time, it has all five attempts again...
+    QTRY_COMPARE(service->reconnectAttempts(), 0);
+
+    // ...which the next run of drops needs.
+    m_session->endpoint.dropAfterAccept(4);
+    m_session->endpoint.dropConnections(true);
+    QTRY_COMPARE_WITH_TIMEOUT(m_session->endpoint.handshakes().size(), 5 + WebSocketReconnect::kMaxAttempts, 10000);
+    QTRY_VERIFY(service->isConnected() && m_session->endpoint.openConnectionCount() == 1);
 }
 
 void TestWebSocketService::serverDropReconnects()
@@ -362,6 +628,82 @@ void TestWebSocketService::serverDropReconnects()
     QTRY_COMPARE(m_session->endpoint.handshakes().size(), 2);
     QTRY_VERIFY(service->isConnected());
     QVERIFY(!service->isReconnecting());
+}
+
+void TestWebSocketService::heartbeatFailureReconnects()
+{
+    WebSocketServiceTimings timings = fastTimings();
+    timings.transport.heartbeatInterval = 20ms;
+    const auto service = makeService(fakeChannels(), timings);
+    LogCapture log;
+    connectOverFakeChannel(*service);
+
+    // A ping that cannot be written means the socket is dead: it is closed and a fresh one replaces it.
+    const QPointer<FakeWebSocketChannel> dead = m_channels[0];
+    dead->failWrites(u"socket gone"_s);
+    QTRY_COMPARE(m_channels.size(), 2);
+    QVERIFY(log.contains(u"[WARNING] [WebSocket] error sending heartbeat: socket gone"_s));
+    QTRY_VERIFY(dead.isNull());
+    m_channels[1]->acceptHandshake();
+    QTRY_VERIFY(service->isConnected());
+    QTRY_VERIFY(m_channels[1]->sent().count(QString::fromLatin1(WebSocketHeartbeat::kPingFrame)) >= 3);
+    QCOMPARE(m_channels.size(), 2);
+}
+
+void TestWebSocketService::ownCloseStopsTheHeartbeat_data()
+{
+    QTest::addColumn<bool>("newCredentials");
+    QTest::newRow("connect with new credentials while connected") << true;
+    QTest::newRow("manual reconnect") << false;
+}
+
+void TestWebSocketService::ownCloseStopsTheHeartbeat()
+{
+    QFETCH(bool, newCredentials);
+    WebSocketServiceTimings timings = fastTimings();
+    timings.transport.heartbeatInterval = 20ms;
+    timings.transport.reconnectPause = 100ms;
+    const auto service = makeService(fakeChannels(), timings);
+    StreamLog errors;
+    errors.watch(service->onConnectionError(), u"error"_s);
+    connectOverFakeChannel(*service);
+    QTRY_VERIFY(m_channels[0]->sent().size() >= 3); // the activation ping and heartbeats
+
+    // The connection closes its own socket, then opens the next one.
+    QCoro::Task<> replacing = newCredentials ? service->connect(u"tok-other"_s, u"u3003"_s) : service->reconnect();
+    QTRY_COMPARE(m_channels.size(), 2);
+    // A heartbeat of its own on the same timings shows when several ticks have passed.
+    const auto witnessChannel = std::make_shared<FakeWebSocketChannel>();
+    witnessChannel->acceptHandshake();
+    WebSocketHeartbeat witness(timings.transport);
+    witness.startHeartbeat(witnessChannel, [](const QVariant &) {});
+    QTRY_VERIFY(witnessChannel->sent().size() >= 3);
+
+    // No tick went into the closed socket and took it for a dead connection.
+    QVERIFY(m_channels[1]->closeCalls().isEmpty());
+    m_channels[1]->acceptHandshake();
+    runTask(std::move(replacing));
+    QVERIFY(service->isConnected());
+    QTRY_VERIFY(m_channels[1]->sent().size() >= 3);
+    QCOMPARE(errors.events, QStringList());
+    QCOMPARE(m_channels.size(), 2);
+}
+
+void TestWebSocketService::manualReconnectClosesNormallyFirst()
+{
+    const auto service = makeService();
+    connectNow(*service);
+    runTask(service->reconnect());
+    QVERIFY(service->isConnected());
+
+    QCOMPARE(m_session->endpoint.handshakes().size(), 2);
+    const FakeWebSocketClient &old = m_session->endpoint.clients()[0];
+    QTRY_VERIFY(!old.open);
+    QCOMPARE(old.closeCode, std::optional<int>(1000));
+    QCOMPARE(old.closeReason, u"Normal closure"_s);
+    QVERIFY(old.closedAtMs <= m_session->endpoint.handshakes()[1].receivedAtMs);
+    QCOMPARE(m_session->endpoint.openConnectionCount(), 1);
+    QCOMPARE(service->quality().reconnections(), 1);
 }
 
 void TestWebSocketService::networkTypeChangeForcesReconnect()
@@ -375,6 +717,27 @@ void TestWebSocketService::networkTypeChangeForcesReconnect()
     QTRY_VERIFY(service->isConnected());
     QTRY_COMPARE(m_session->endpoint.openConnectionCount(), 1);
     QVERIFY(!m_session->endpoint.clients()[0].open);
+}
+
+void TestWebSocketService::networkRestoredReconnectsAtOnce()
+{
+    const auto service = makeService({}, quickRetries());
+    LogCapture log;
+    connectNow(*service);
+    QTRY_COMPARE(m_session->endpoint.openConnectionCount(), 1);
+
+    // The network goes, the server with it, and every automatic attempt fails.
+    m_connectivity->change({ConnectivityKind::none});
+    m_session->endpoint.refuseHandshakes(502, "Bad Gateway");
+    m_session->endpoint.dropConnections(false);
+    QTRY_VERIFY(log.contains(u"max reconnect attempts reached"_s));
+    QCOMPARE(m_session->endpoint.handshakes().size(), 1 + WebSocketReconnect::kMaxAttempts);
+
+    // Its return brings the socket back without waiting for anything else.
+    m_session->endpoint.acceptHandshakes();
+    m_connectivity->change({ConnectivityKind::wifi});
+    QTRY_VERIFY(service->isConnected());
+    QCOMPARE(m_session->endpoint.handshakes().size(), 2 + WebSocketReconnect::kMaxAttempts);
 }
 
 void TestWebSocketService::resumeWhileConnectedSendsForegroundStatus()
@@ -399,6 +762,49 @@ void TestWebSocketService::resumeWhileDownReconnectsWithTheRestClientsSession()
     QCOMPARE(service->userId(), kUserId);
     QCOMPARE(m_session->endpoint.handshakes().size(), 1);
     QCOMPARE(m_session->endpoint.framesOfType(u"clientStatus"_s).size(), 0); // only sent on a live socket
+}
+
+void TestWebSocketService::focusInsNeverInterruptAHandshake()
+{
+    const auto service = makeService(fakeChannels());
+    service->handleApplicationStateChanged(Qt::ApplicationInactive);
+    QCoro::Task<> opening = service->connect(kToken, kUserId);
+    QTRY_COMPARE(m_channels.size(), 1);
+
+    // A return to the foreground, then focus-ins, all while the handshake is in flight.
+    for (int n = 0; n < 3; ++n)
+        service->handleApplicationStateChanged(Qt::ApplicationActive);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_channels.size(), 1);
+    QVERIFY(m_channels[0]->closeCalls().isEmpty());
+
+    m_channels[0]->acceptHandshake();
+    runTask(std::move(opening));
+    QVERIFY(service->isConnected());
+    QCOMPARE(m_channels.size(), 1);
+}
+
+void TestWebSocketService::changeNotificationsAreDebounced()
+{
+    WebSocketServiceTimings timings = fastTimings();
+    timings.notifyDebounce = 150ms;
+    const auto service = makeService({}, timings);
+    QSignalSpy changes(service.get(), &WebSocketService::changed);
+    connectNow(*service);
+    QTRY_COMPARE(changes.size(), 1); // the connect's own requests
+    changes.clear();
+
+    // Three returns to the foreground in a row: three requests, one notification after the last.
+    QElapsedTimer sinceLastRequest;
+    for (int n = 0; n < 3; ++n) {
+        service->handleApplicationStateChanged(Qt::ApplicationInactive);
+        service->handleApplicationStateChanged(Qt::ApplicationActive);
+    }
+    sinceLastRequest.start();
+    QTRY_COMPARE(m_session->endpoint.framesOfType(u"clientStatus"_s).size(), 3);
+    QTRY_COMPARE(changes.size(), 1);
+    QVERIFY2(sinceLastRequest.elapsed() >= timings.notifyDebounce.count() * 95 / 100,
+             qPrintable(QString::number(sinceLastRequest.elapsed())));
 }
 
 void TestWebSocketService::sameCredentialsWhileConnectedDoNothing()
@@ -445,15 +851,11 @@ void TestWebSocketService::disconnectLockTimeoutStillEndsTheSession()
 {
     WebSocketServiceTimings timings = fastTimings();
     timings.transport.lockTimeout = 100ms;
-    timings.transport.closeTimeout = 1500ms;
+    timings.transport.closeTimeout = 600ms;
     const auto service = makeService(fakeChannels(), timings);
     LogCapture log;
 
-    QCoro::Task<> opening = service->connect(kToken, kUserId);
-    QTRY_COMPARE(m_channels.size(), 1);
-    m_channels[0]->acceptHandshake();
-    runTask(std::move(opening));
-    QVERIFY(service->isConnected());
+    connectOverFakeChannel(*service);
     QTRY_VERIFY(service->isHeartbeatRunning());
 
     // A manual reconnect holds the connection's lock while the socket takes its time to close.
@@ -473,8 +875,11 @@ void TestWebSocketService::disconnectLockTimeoutStillEndsTheSession()
     QVERIFY(!service->isReconnecting());
     QTRY_VERIFY(!service->isHeartbeatRunning());
 
-    // The reconnect that held the lock finds no session to bring back.
-    m_channels[0]->end();
+    // The socket never finishes its close handshake: once the reconnect that
+    // held the lock gives up waiting, nothing keeps it from being forced shut.
+    const QPointer<FakeWebSocketChannel> stuck = m_channels[0];
+    QTRY_VERIFY(stuck.isNull());
+    // That reconnect finds no session to bring back.
     runTask(std::move(reconnecting));
     QCOMPARE(m_channels.size(), 1);
     QVERIFY(!service->isConnected());

@@ -25,6 +25,7 @@ void TestWebSocketTimings::defaults()
     QCOMPARE(timings.reconnectPause, 300ms);
     QCOMPARE(timings.heartbeatInterval, 30s);
     QCOMPARE(timings.heartbeatDeadline, 60s);
+    QCOMPARE(timings.stableConnection, timings.heartbeatInterval); // one heartbeat period
     QCOMPARE(timings.reconnectFirstDelay, 200ms);
     QCOMPARE(timings.reconnectBaseDelay, 1s);
     QCOMPARE(timings.reconnectMaxDelay, 30s);
