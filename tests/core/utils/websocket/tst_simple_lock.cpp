@@ -222,5 +222,5 @@ void TestSimpleLock::grantToADestroyedLockNeverRunsTheAction()
     runTask(std::move(waiter));
 }
 
-QTEST_GUILESS_MAIN(TestSimpleLock)
+BREVANT_TEST_GUILESS_MAIN(TestSimpleLock)
 #include "tst_simple_lock.moc"
