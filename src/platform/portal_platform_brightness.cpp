@@ -13,7 +13,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kTag = u"PlatformBrightness"_s;
+const QString kPortalPlatformBrightnessTag = u"PlatformBrightness"_s;
 
 const QString kUnknownMethod = u"org.freedesktop.DBus.Error.UnknownMethod"_s;
 constexpr uint kPreferDark = 1;
@@ -55,7 +55,7 @@ PortalPlatformBrightness::PortalPlatformBrightness(const QDBusConnection &bus, Q
     m_lastDark = isDark();
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) app->installEventFilter(this);
     if (!m_bus.isConnected()) {
-        Logger::info(u"No session bus: brightness follows the palette"_s, kTag);
+        Logger::info(u"No session bus: brightness follows the palette"_s, kPortalPlatformBrightnessTag);
         return;
     }
     m_bus.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
@@ -80,7 +80,7 @@ QCoro::Task<> PortalPlatformBrightness::refresh()
         reply = co_await callSettings(bus, u"Read"_s);
     if (!guard) co_return;
     if (reply.type() == QDBusMessage::ErrorMessage || reply.arguments().isEmpty()) {
-        Logger::info(u"No colour scheme from the desktop portal: "_s + reply.errorName(), kTag);
+        Logger::info(u"No colour scheme from the desktop portal: "_s + reply.errorName(), kPortalPlatformBrightnessTag);
         setScheme(std::nullopt);
         co_return;
     }

@@ -19,8 +19,8 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-const QString kUserId = u"u1001"_s;
-const QString kToken = u"tok-bench"_s;
+const QString kBenchUserId = u"u1001"_s;
+const QString kBenchToken = u"tok-bench"_s;
 // Frames in flight per round: enough to keep the socket busy, few enough to
 // stay far from any socket buffer limit.
 constexpr int kFramesPerRound = 100;
@@ -97,7 +97,7 @@ private:
 void BenchWebSocket::initTestCase()
 {
     m_session = std::make_unique<WebSocketSession>();
-    QVERIFY(m_session->start(kToken, kUserId));
+    QVERIFY(m_session->start(kBenchToken, kBenchUserId));
     connect(&UnifiedMessageRouter::instance(), &UnifiedMessageRouter::onNewMessage, this, [this] {
         if (++m_messages >= m_awaited && m_waiting) m_waiting->quit();
     });
@@ -157,7 +157,7 @@ void BenchWebSocket::roundTrip()
     const QJsonObject frame = frameOfSize(frameBytes);
     m_session->endpoint.setEcho(true);
     WebSocketService service(dependencies(*m_session));
-    runTask(service.connect(kToken, kUserId));
+    runTask(service.connect(kBenchToken, kBenchUserId));
     QVERIFY(service.isConnected());
 
     measure(
@@ -183,7 +183,7 @@ void BenchWebSocket::inbound()
         channel = new FakeWebSocketChannel();
         return WebSocketChannel::makeShared(channel, 50ms);
     }));
-    QCoro::Task<> opening = service.connect(kToken, kUserId);
+    QCoro::Task<> opening = service.connect(kBenchToken, kBenchUserId);
     QVERIFY(channel);
     channel->acceptHandshake();
     runTask(std::move(opening));

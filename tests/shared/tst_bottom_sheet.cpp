@@ -10,17 +10,14 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(BrevantPlugin)
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-const auto kScene = R"(
+const auto kSheetScene = R"(
 import QtQuick
 import QtQuick.Window
 import Brevant
@@ -117,7 +114,7 @@ private:
 
 void TestBottomSheet::init()
 {
-    QVERIFY2(m_scene.load(kScene), qPrintable(m_scene.errorString()));
+    QVERIFY2(m_scene.load(kSheetScene), qPrintable(m_scene.errorString()));
 }
 
 void TestBottomSheet::cleanup()

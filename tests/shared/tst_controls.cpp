@@ -11,9 +11,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/QQmlExtensionPlugin>
-
-Q_IMPORT_QML_PLUGIN(BrevantPlugin)
 
 using namespace Qt::StringLiterals;
 
@@ -48,17 +45,6 @@ Window {
 }
 
 // Types `text` into the window's focus item, one key press per character.
-void typeText(QWindow *window, const QString &text)
-{
-    for (const QChar ch : text) {
-        const int key = ch.isLetterOrNumber() && ch.unicode() < 128 ? ch.toUpper().unicode() : int(Qt::Key_unknown);
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
-        QCoreApplication::sendEvent(window, &press);
-        QCoreApplication::sendEvent(window, &release);
-    }
-}
-
 QColor halfAlpha(QColor colour)
 {
     colour.setAlphaF(colour.alphaF() * 0.5f);
@@ -293,7 +279,7 @@ void TestControls::searchField()
 
     // Every edit is reported at once; Enter and the search button search.
     field->forceActiveFocus();
-    typeText(m_scene.window(), u"li"_s);
+    QmlScene::typeText(m_scene.window(), u"li"_s);
     QVERIFY(clear->isVisible() && search->isVisible());
     QTest::keyClick(m_scene.window(), Qt::Key_Return);
     click(search);
@@ -349,7 +335,7 @@ void TestControls::passwordToggle()
         QVERIFY(hidden());
     }
     field->forceActiveFocus();
-    typeText(m_scene.window(), u"a1"_s);
+    QmlScene::typeText(m_scene.window(), u"a1"_s);
     QCOMPARE(calls(), (QStringList{u"changed:a"_s, u"changed:a1"_s}));
     QCOMPARE(field->property("text").toString(), u"a1"_s);
 }
@@ -380,7 +366,7 @@ void TestControls::formFieldValidation()
     QCOMPARE(borderColour(), QColor(QRgb(0xFFF56C6C)));
 
     // Past the limit nothing more goes in; the count shows it.
-    typeText(m_scene.window(), u"brevant-crm-01"_s);
+    QmlScene::typeText(m_scene.window(), u"brevant-crm-01"_s);
     QCOMPARE(field->property("text").toString(), u"brevant-cr"_s);
     QCOMPARE(item("fieldCounter")->property("text").toString(), u"10/10"_s);
     QMetaObject::invokeMethod(field, "validate", Q_RETURN_ARG(QVariant, valid));

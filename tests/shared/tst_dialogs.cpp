@@ -16,11 +16,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(BrevantPlugin)
 
 using namespace Qt::StringLiterals;
 
@@ -28,7 +25,7 @@ namespace {
 
 // A root navigator two routes deep (so a stray pop would show), and an item
 // outside any navigator.
-const auto kScene = R"(
+const auto kDialogScene = R"(
 import QtQuick
 import QtQuick.Window
 import Brevant
@@ -117,19 +114,6 @@ public:
 
 // Types `text` into the window's focus item, one key press per character
 // (QTest's keyClicks takes widgets only).
-void typeText(QWindow *window, const QString &text)
-{
-    for (const QChar ch : text) {
-        const int key = ch.isLetterOrNumber() && ch.unicode() < 128 ? ch.toUpper().unicode()
-                        : ch == u' '                                ? int(Qt::Key_Space)
-                                                                    : int(Qt::Key_unknown);
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
-        QCoreApplication::sendEvent(window, &press);
-        QCoreApplication::sendEvent(window, &release);
-    }
-}
-
 // Already answered with none, for the dialog a row does not show.
 QCoro::Task<std::optional<QString>> noText()
 {
@@ -196,7 +180,7 @@ void TestDialogs::initTestCase()
 
 void TestDialogs::init()
 {
-    QVERIFY2(m_scene.load(kScene), qPrintable(m_scene.errorString()));
+    QVERIFY2(m_scene.load(kDialogScene), qPrintable(m_scene.errorString()));
     m_scene.window()->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(m_scene.window()));
     QCOMPARE(state()->depth(), 2);
@@ -370,7 +354,7 @@ void TestDialogs::inputAnswers()
     QCOMPARE(child("cancelButton")->property("text").toString(), u"取消"_s);
     QCOMPARE(child("confirmButton")->property("text").toString(), u"确定"_s);
 
-    typeText(m_scene.window(), typed);
+    QmlScene::typeText(m_scene.window(), typed);
     act(way);
 
     const std::optional<QString> answer = runTask(std::move(pending));
@@ -386,7 +370,7 @@ void TestDialogs::oneEnterClosesTheInputDialogOnce()
     ModalRoute *route = shownRoute();
     QSignalSpy closed(route, &ModalRoute::finished);
     QTRY_VERIFY(child("inputField")->property("editorFocused").toBool());
-    typeText(m_scene.window(), u"VIP"_s);
+    QmlScene::typeText(m_scene.window(), u"VIP"_s);
 
     // The press reaches the dialog as the field's submit and as the key.
     QTest::keyClick(m_scene.window(), Qt::Key_Return);
@@ -421,7 +405,7 @@ void TestDialogs::inputRefusesTextPastFiftyCharacters()
     QCOMPARE(child("fieldCounter")->property("text").toString(), u"0/50"_s);
 
     const QString fifty = QString(u"0123456789"_s).repeated(5);
-    typeText(m_scene.window(), fifty + u"XYZ"_s);
+    QmlScene::typeText(m_scene.window(), fifty + u"XYZ"_s);
     QCOMPARE(field->property("text").toString(), fifty);
     QCOMPARE(child("fieldCounter")->property("text").toString(), u"50/50"_s);
 

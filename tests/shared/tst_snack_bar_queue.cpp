@@ -1,8 +1,7 @@
 #include "core/navigation/navigator_state.h"
 #include "core/navigation/overlay_layer.h"
-#include "shared/utils/snack_bar_queue.h"
-
 #include "qml_scene.h"
+#include "shared/utils/snack_bar_queue.h"
 #include "test_registry.h"
 
 #include <QElapsedTimer>
@@ -12,11 +11,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(BrevantPlugin)
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -27,7 +23,7 @@ constexpr auto kDisplayTime = 400ms;
 
 // The root navigator, a page holding a navigator of its own (as the home
 // page's detail panel does), and an item outside every overlay layer.
-const auto kScene = R"(
+const auto kSnackBarScene = R"(
 import QtQuick
 import QtQuick.Window
 import Brevant
@@ -103,7 +99,7 @@ private:
 
 void TestSnackBarQueue::init()
 {
-    QVERIFY2(m_scene.load(kScene), qPrintable(m_scene.errorString()));
+    QVERIFY2(m_scene.load(kSnackBarScene), qPrintable(m_scene.errorString()));
     m_queue = std::make_unique<SnackBarQueue>(SnackBarTimings{kDisplayTime});
 }
 

@@ -17,11 +17,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(BrevantPlugin)
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;

@@ -16,11 +16,8 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <cmath>
-
-Q_IMPORT_QML_PLUGIN(BrevantPlugin)
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -79,7 +76,7 @@ bool fuzzyEqual(QPointF a, QPointF b)
 }
 
 // UTF-8, as a char literal is read.
-const char kScene[] = R"(
+const char kWatermarkScene[] = R"(
 import QtQuick
 import QtQuick.Window
 import Brevant
@@ -416,7 +413,7 @@ void TestWatermarkOverlay::aFailedImageLeavesTheText()
 void TestWatermarkOverlay::inputPassesThroughToThePageBelow()
 {
     QmlScene scene;
-    QVERIFY2(scene.load(kScene), qPrintable(scene.errorString()));
+    QVERIFY2(scene.load(kWatermarkScene), qPrintable(scene.errorString()));
     QQuickWindow *window = scene.window();
     WatermarkConfig on;
     on.enabled = true;
@@ -455,7 +452,7 @@ void TestWatermarkOverlay::followsTheClientConfiguration()
     ClientConfigService service(m_fixture->api);
 
     QmlScene scene;
-    QVERIFY2(scene.load(kScene), qPrintable(scene.errorString()));
+    QVERIFY2(scene.load(kWatermarkScene), qPrintable(scene.errorString()));
     QQuickWindow *window = scene.window();
     auto *overlay = window->property("overlay").value<WatermarkOverlay *>();
     overlay->setApiService(&m_fixture->api);

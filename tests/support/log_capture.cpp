@@ -18,3 +18,8 @@ bool LogCapture::contains(const QString &text) const
         if (line.contains(text)) return true;
     return false;
 }
+
+QString LogCapture::afterStamp(const QString &line)
+{
+    return line.mid(line.indexOf(QStringLiteral(" [")) + 1);
+}

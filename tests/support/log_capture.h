@@ -18,6 +18,9 @@ public:
     QString joined() const { return m_lines.join(u'\n'); }
     void clear() { m_lines.clear(); }
 
+    // A log line without its timestamp: from the " [" that opens its level on.
+    static QString afterStamp(const QString &line);
+
 private:
     QStringList m_lines;
 };

@@ -1,5 +1,7 @@
 #include "qml_scene.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -38,4 +40,17 @@ void QmlScene::reset()
 {
     m_window.reset();
     m_engine.reset();
+}
+
+void QmlScene::typeText(QWindow *window, const QString &text)
+{
+    for (const QChar ch : text) {
+        const int key = ch.isLetterOrNumber() && ch.unicode() < 128 ? ch.toUpper().unicode()
+                        : ch == u' '                                ? int(Qt::Key_Space)
+                                                                    : int(Qt::Key_unknown);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(window, &press);
+        QCoreApplication::sendEvent(window, &release);
+    }
 }

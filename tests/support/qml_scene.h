@@ -7,6 +7,7 @@
 
 class QQmlEngine;
 class QQuickWindow;
+class QWindow;
 
 // A window built from inline QML in an engine of its own that imports the
 // client's module. Tests read named objects off the window's properties.
@@ -26,6 +27,9 @@ public:
     QQmlEngine *engine() const { return m_engine.get(); }
     QQuickWindow *window() const { return m_window.get(); }
     QString errorString() const { return m_error; }
+
+    // Types `text` into the focused item of `window`, key by key.
+    static void typeText(QWindow *window, const QString &text);
 
 private:
     std::unique_ptr<QQmlEngine> m_engine;

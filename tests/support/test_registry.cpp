@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
 
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// Every test executable links the client's QML module; tests that load QML
+// find its types through this import.
+Q_IMPORT_QML_PLUGIN(BrevantPlugin)
 
 namespace {
 

@@ -36,7 +36,7 @@ int run(int argc, char **argv);
 
 #define BREVANT_TEST_REGISTER_(TestObject, application)                                                                \
     namespace {                                                                                                        \
-    [[maybe_unused]] const bool brevantTestRegistered =                                                                \
+    [[maybe_unused]] const bool brevantTestRegistered##TestObject =                                                    \
         TestRegistry::add({__FILE__, application, [] { QTest::Internal::callInitMain<TestObject>(); },                 \
                            []() -> QObject * { return new TestObject; }});                                             \
     }

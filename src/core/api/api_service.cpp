@@ -19,7 +19,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const auto kTag = u"ApiService"_s;
+const auto kApiServiceTag = u"ApiService"_s;
 
 const auto kServerHostKey = u"serverHost"_s;
 const auto kServerUseHttpsKey = u"serverUseHttps"_s;
@@ -120,7 +120,7 @@ void ApiService::saveServerConfig(const QString &host, bool useHttps)
         m_storage.setBool(kServerUseHttpsKey, useHttps);
     } catch (const StorageError &error) {
         // The address still applies to this run; only the next start will not find it.
-        Logger::warning(u"saveServerConfig failed: "_s + error.message(), kTag);
+        Logger::warning(u"saveServerConfig failed: "_s + error.message(), kApiServiceTag);
     }
 }
 
@@ -137,7 +137,7 @@ QCoro::Task<> ApiService::setToken(QString token, QString userId, QString device
     const quint64 clearings = m_clearings;
     m_token = token;
     m_userId = userId;
-    Logger::info(u"setToken for user %1"_s.arg(userId), kTag);
+    Logger::info(u"setToken for user %1"_s.arg(userId), kApiServiceTag);
     try {
         co_await m_secureStore->write(kAuthTokenEntry, token);
         // A clearing or a newer sign-in that started meanwhile owns the stores now.
@@ -145,7 +145,7 @@ QCoro::Task<> ApiService::setToken(QString token, QString userId, QString device
         m_storage.setString(kUserIdKey, userId);
         m_storage.setString(kDeviceIdKey, deviceKey);
     } catch (const std::exception &error) {
-        if (self) Logger::info(u"setToken error: "_s + errorText(error), kTag);
+        if (self) Logger::info(u"setToken error: "_s + errorText(error), kApiServiceTag);
     }
 }
 
@@ -157,9 +157,9 @@ QCoro::Task<> ApiService::loadToken()
         if (!self) co_return;
         m_token = token;
         m_userId = m_storage.getString(kUserIdKey).value_or(QString());
-        Logger::info(u"loadToken for user %1"_s.arg(m_userId), kTag);
+        Logger::info(u"loadToken for user %1"_s.arg(m_userId), kApiServiceTag);
     } catch (const std::exception &error) {
-        if (self) Logger::info(u"loadToken error: "_s + errorText(error), kTag);
+        if (self) Logger::info(u"loadToken error: "_s + errorText(error), kApiServiceTag);
     }
 }
 
@@ -175,7 +175,8 @@ QCoro::Task<bool> ApiService::clearToken()
         try {
             co_await secureStore->remove(entry);
         } catch (const std::exception &error) {
-            if (self) Logger::warning(u"clearToken: could not delete %1: %2"_s.arg(entry, errorText(error)), kTag);
+            if (self)
+                Logger::warning(u"clearToken: could not delete %1: %2"_s.arg(entry, errorText(error)), kApiServiceTag);
         }
         // A sign-in made meanwhile keeps its credentials.
         if (!self || m_sessionGeneration != generation) co_return false;
@@ -184,7 +185,7 @@ QCoro::Task<bool> ApiService::clearToken()
         m_storage.remove(kUserIdKey);
         m_storage.remove(kDeviceIdKey);
     } catch (const StorageError &error) {
-        Logger::warning(u"clearToken: "_s + error.message(), kTag);
+        Logger::warning(u"clearToken: "_s + error.message(), kApiServiceTag);
     }
     co_return true;
 }
@@ -227,7 +228,7 @@ QCoro::Task<HttpResponse> ApiService::requestWithRetry(HttpRequest request, int 
         }
         if (!isRetryable(*failure) || retriesLeft <= 0 || !self) throw *failure;
 
-        Logger::info(u"请求失败，正在重试... (%1)"_s.arg(retriesLeft), kTag);
+        Logger::info(u"请求失败，正在重试... (%1)"_s.arg(retriesLeft), kApiServiceTag);
         const auto wait = (3 - retriesLeft) * m_timings.retryWaitStep;
         if (wait.count() > 0) co_await QCoro::sleepFor(wait);
         if (!self) throw *failure;
@@ -287,12 +288,12 @@ void ApiService::prepareRequest(HttpRequest &request) const
         request.preparedBody = envelope->toJsonText();
         request.setHeader("X-Encrypted", "true");
     } else {
-        Logger::warning(u"ApiService: encryption returned null"_s, kTag);
+        Logger::warning(u"ApiService: encryption returned null"_s, kApiServiceTag);
     }
     Logger::debug(u"[ApiService] prepared %1: credentials %2, sealed %3"_s.arg(request.url.path())
                       .arg(m_token.isEmpty() ? u"no"_s : u"yes"_s)
                       .arg(request.preparedBody ? u"yes"_s : u"no"_s),
-                  kTag);
+                  kApiServiceTag);
 }
 
 void ApiService::openResponse(const HttpRequest &, HttpResponse &response) const
@@ -304,7 +305,7 @@ void ApiService::openResponse(const HttpRequest &, HttpResponse &response) const
 
     const auto plain = m_encryption.decryptResponse(body);
     if (!plain) {
-        Logger::warning(u"ApiService: decryption returned null, keeping original data"_s, kTag);
+        Logger::warning(u"ApiService: decryption returned null, keeping original data"_s, kApiServiceTag);
         return;
     }
     const QJsonValue code = body.value("code"_L1);
@@ -335,7 +336,7 @@ QCoro::Task<std::optional<HttpResponse>> ApiService::recover(HttpRequest request
     try {
         co_return co_await client->send(std::move(request));
     } catch (const std::exception &retryError) {
-        Logger::error(u"Request retry after token refresh failed"_s, kTag, errorText(retryError));
+        Logger::error(u"Request retry after token refresh failed"_s, kApiServiceTag, errorText(retryError));
     }
     co_return std::nullopt;
 }
@@ -353,7 +354,7 @@ QCoro::Task<bool> ApiService::refreshToken()
         const QString stored = co_await m_secureStore->read(kRefreshTokenEntry);
         if (superseded()) co_return false;
         if (stored.isEmpty()) {
-            Logger::warning(u"refreshToken failed: no refresh token found"_s, kTag);
+            Logger::warning(u"refreshToken failed: no refresh token found"_s, kApiServiceTag);
             co_return false;
         }
 
@@ -365,7 +366,7 @@ QCoro::Task<bool> ApiService::refreshToken()
         if (superseded()) co_return false;
 
         if (response.statusCode != 200) {
-            Logger::error(u"Token refresh failed: HTTP %1"_s.arg(response.statusCode), kTag);
+            Logger::error(u"Token refresh failed: HTTP %1"_s.arg(response.statusCode), kApiServiceTag);
             co_await clearToken();
             co_return false;
         }
@@ -383,12 +384,12 @@ QCoro::Task<bool> ApiService::refreshToken()
             co_await m_secureStore->write(kRefreshTokenEntry, refresh.toString());
             co_return true;
         }
-        Logger::error(u"Token refresh failed: invalid response format"_s, kTag);
+        Logger::error(u"Token refresh failed: invalid response format"_s, kApiServiceTag);
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
     if (superseded()) co_return false;
-    if (!failure.isNull()) Logger::error(u"Token refresh failed with error: "_s + failure, kTag);
+    if (!failure.isNull()) Logger::error(u"Token refresh failed with error: "_s + failure, kApiServiceTag);
     co_await clearToken();
     co_return false;
 }
@@ -412,7 +413,7 @@ QCoro::Task<std::optional<qint64>> ApiService::ping(QString host, bool useHttps)
         co_await client->send(std::move(request));
         co_return elapsed.elapsed();
     } catch (const std::exception &error) {
-        Logger::error(u"ping failed: "_s + errorText(error), kTag);
+        Logger::error(u"ping failed: "_s + errorText(error), kApiServiceTag);
     }
     co_return std::nullopt;
 }

@@ -15,7 +15,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const auto kTag = u"AuthApi"_s;
+const auto kAuthApiTag = u"AuthApi"_s;
 
 const auto kSignInFailedText = u"登录失败"_s;
 
@@ -51,11 +51,11 @@ QCoro::Task<UserModel> AuthApi::login(QString account, QString password, QJsonOb
 {
     Logger::info(u"login: account %1, device %2"_s.arg(
                      account, QString::fromUtf8(QJsonDocument(deviceInfo).toJson(QJsonDocument::Compact))),
-                 kTag);
+                 kAuthApiTag);
     HttpBody body = jsonBody({{u"account"_s, account}, {u"password"_s, password}, {u"deviceInfo"_s, deviceInfo}});
     const QJsonValue data = co_await call(u"user/login"_s, std::move(body), kSignInFailedText);
     // Key names only: the values hold the token and the key material.
-    Logger::info(u"login reply keys: "_s + data.toObject().keys().join(u", "_s), kTag);
+    Logger::info(u"login reply keys: "_s + data.toObject().keys().join(u", "_s), kAuthApiTag);
     co_return co_await completeSignIn(data, kSignInFailedText);
 }
 
@@ -98,7 +98,7 @@ QCoro::Task<bool> AuthApi::checkToken(QString token, QString userId, QJsonObject
         try {
             saveServerVersion(data);
         } catch (const StorageError &error) {
-            Logger::warning(u"checkToken: could not save the server version: "_s + error.message(), kTag);
+            Logger::warning(u"checkToken: could not save the server version: "_s + error.message(), kAuthApiTag);
         }
     }
     co_return true;
@@ -119,7 +119,7 @@ QCoro::Task<> AuthApi::logout(QJsonObject deviceInfo)
     }
     // A sign-in that finished while the request was out owns the credentials and keys now.
     if (m_api.sessionGeneration() != generation) {
-        Logger::info(u"logout: a newer session is signed in, its credentials stay"_s, kTag);
+        Logger::info(u"logout: a newer session is signed in, its credentials stay"_s, kAuthApiTag);
         co_return;
     }
     // Stopped half-way: a sign-in made meanwhile keeps its keys too.
@@ -166,7 +166,7 @@ QCoro::Task<> AuthApi::deleteAccount()
 QCoro::Task<UserModel> AuthApi::completeSignIn(QJsonValue data, QString defaultText)
 {
     if (!data.isObject()) {
-        Logger::error(u"Sign-in reply carries no user record"_s, kTag);
+        Logger::error(u"Sign-in reply carries no user record"_s, kAuthApiTag);
         throw ApiError(defaultText);
     }
     std::optional<UserModel> user;
@@ -205,6 +205,6 @@ QCoro::Task<> AuthApi::setupEncryption(UserModel user)
                                       user.keyVersion.value_or(u"1"_s), user.masterKey.value_or(QString()));
     } catch (const std::exception &error) {
         // The session works without keys: traffic then stays plain.
-        Logger::error(u"Failed to save encryption keys: "_s + errorText(error), kTag);
+        Logger::error(u"Failed to save encryption keys: "_s + errorText(error), kAuthApiTag);
     }
 }

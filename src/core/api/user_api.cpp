@@ -14,7 +14,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const auto kTag = u"UserApi"_s;
+const auto kUserApiTag = u"UserApi"_s;
 
 const auto kUpdateFailedText = u"更新失败"_s;
 
@@ -27,7 +27,7 @@ QJsonValue orNull(const std::optional<QString> &value)
 UserModel userFrom(const QJsonValue &data, const QString &defaultText)
 {
     if (!data.isObject()) {
-        Logger::error(u"Reply data is not a user record"_s, kTag);
+        Logger::error(u"Reply data is not a user record"_s, kUserApiTag);
         throw ApiError(defaultText);
     }
     try {
@@ -100,7 +100,7 @@ QCoro::Task<QList<DeviceModel>> UserApi::getDeviceList()
     HttpBody noBody;
     const QJsonValue data = co_await call(u"user/deviceList"_s, std::move(noBody), failedText);
     if (!data.isArray()) {
-        Logger::error(u"Device list reply data is not a list"_s, kTag);
+        Logger::error(u"Device list reply data is not a list"_s, kUserApiTag);
         throw ApiError(failedText);
     }
     QList<DeviceModel> devices;
@@ -112,7 +112,7 @@ QCoro::Task<QList<DeviceModel>> UserApi::getDeviceList()
             devices.append(DeviceModel::fromJson(element.toObject()));
         }
     } catch (const ModelParseError &error) {
-        Logger::error(u"Device list reply unreadable: "_s + error.message(), kTag);
+        Logger::error(u"Device list reply unreadable: "_s + error.message(), kUserApiTag);
         throw ApiError(failedText);
     }
     co_return devices;

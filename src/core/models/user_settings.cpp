@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 using namespace ModelJson;
 
 namespace {
-const QString kTag = u"UserSettings"_s;
+const QString kUserSettingsTag = u"UserSettings"_s;
 } // namespace
 
 const QStringList &UserSettings::defaultTags()
@@ -45,8 +45,8 @@ UserSettings UserSettings::fromJson(const QJsonObject &json)
         return settings;
     } catch (ModelParseError &error) {
         error.addReader("UserSettings.fromJson"_L1);
-        Logger::error(u"UserSettings.fromJson error"_s, kTag, error.message(), error.stackTrace());
-        Logger::error(u"JSON data: "_s + redactedText(json), kTag);
+        Logger::error(u"UserSettings.fromJson error"_s, kUserSettingsTag, error.message(), error.stackTrace());
+        Logger::error(u"JSON data: "_s + redactedText(json), kUserSettingsTag);
         return {};
     }
 }

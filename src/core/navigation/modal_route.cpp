@@ -13,7 +13,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const auto kTag = u"ModalRoute"_s;
+const auto kModalRouteTag = u"ModalRoute"_s;
 }
 
 ModalRoute::ModalRoute(QQuickItem *parent)
@@ -64,7 +64,7 @@ ModalRouteAttached *ModalRoute::qmlAttachedProperties(QObject *object)
 bool ModalRoute::buildContent(QQmlComponent *builder, const QVariantMap &properties)
 {
     if (!builder || !m_contentSlot) {
-        Logger::warning(u"A modal route needs a content builder and a slot for it"_s, kTag);
+        Logger::warning(u"A modal route needs a content builder and a slot for it"_s, kModalRouteTag);
         return false;
     }
     // The builder's own context: the content sees the caller's scope.
@@ -72,7 +72,7 @@ bool ModalRoute::buildContent(QQmlComponent *builder, const QVariantMap &propert
     QObject *object = builder->beginCreate(context);
     auto *item = qobject_cast<QQuickItem *>(object);
     if (!item) {
-        Logger::warning(u"The modal route's content could not be built: "_s + builder->errorString(), kTag);
+        Logger::warning(u"The modal route's content could not be built: "_s + builder->errorString(), kModalRouteTag);
         if (object) {
             builder->completeCreate();
             delete object;

@@ -13,7 +13,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const auto kTag = u"Navigator"_s;
+const auto kNavigatorStateTag = u"Navigator"_s;
 }
 
 NavigatorState::NavigatorState(QObject *parent)
@@ -52,7 +52,7 @@ void NavigatorState::setStackView(QQuickItem *stackView)
 {
     if (m_stackView == stackView) return;
     if (m_mounted) {
-        Logger::warning(u"A mounted navigator keeps its StackView"_s, kTag);
+        Logger::warning(u"A mounted navigator keeps its StackView"_s, kNavigatorStateTag);
         return;
     }
     m_stackView = stackView;
@@ -90,7 +90,7 @@ void NavigatorState::setAnimated(bool animated)
 void NavigatorState::componentComplete()
 {
     if (!m_stackView) {
-        Logger::warning(u"A navigator without a StackView stays unmounted"_s, kTag);
+        Logger::warning(u"A navigator without a StackView stays unmounted"_s, kNavigatorStateTag);
         return;
     }
     // Initial routes appear at once, whatever their own transition.
@@ -176,7 +176,7 @@ std::shared_ptr<RouteCompletion> NavigatorState::pushEntry(const PageRoute &rout
                               QJSValue(operation(immediate ? "Immediate" : "PushTransition"))});
     auto *item = qobject_cast<QQuickItem *>(pushed.toQObject());
     if (!item) {
-        Logger::warning(u"Could not build the page of route "_s + route.settings.name, kTag);
+        Logger::warning(u"Could not build the page of route "_s + route.settings.name, kNavigatorStateTag);
         completion->complete();
         return completion;
     }
@@ -202,7 +202,7 @@ std::shared_ptr<RouteCompletion> NavigatorState::replaceEntries(const PageRoute 
                                  QJSValue(operation(route.animated ? "ReplaceTransition" : "Immediate"))});
     auto *item = qobject_cast<QQuickItem *>(pushed.toQObject());
     if (!item) {
-        Logger::warning(u"Could not build the page of route "_s + route.settings.name, kTag);
+        Logger::warning(u"Could not build the page of route "_s + route.settings.name, kNavigatorStateTag);
         completion->complete();
         return completion;
     }
@@ -219,13 +219,14 @@ QJSValue NavigatorState::callStack(const QString &method, const QJSValueList &ar
 {
     QJSEngine *engine = qjsEngine(m_stackView);
     if (!engine) {
-        Logger::warning(u"The navigator's StackView has no QML engine"_s, kTag);
+        Logger::warning(u"The navigator's StackView has no QML engine"_s, kNavigatorStateTag);
         return {};
     }
     // StackView's push, pop and replace take JavaScript arguments, so they are called as JavaScript.
     const QJSValue view = engine->toScriptValue(static_cast<QObject *>(m_stackView.data()));
     const QJSValue result = view.property(method).callWithInstance(view, arguments);
-    if (result.isError()) Logger::warning(u"StackView."_s + method + u" failed: "_s + result.toString(), kTag);
+    if (result.isError())
+        Logger::warning(u"StackView."_s + method + u" failed: "_s + result.toString(), kNavigatorStateTag);
     return result;
 }
 

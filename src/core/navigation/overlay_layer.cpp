@@ -10,7 +10,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const auto kTag = u"OverlayLayer"_s;
+const auto kOverlayLayerTag = u"OverlayLayer"_s;
 }
 
 OverlayLayer::OverlayLayer(QQuickItem *parent)
@@ -47,7 +47,7 @@ QQuickItem *OverlayLayer::insertEntry(const QUrl &source, const QVariantMap &pro
 {
     QQmlEngine *engine = qmlEngine(this);
     if (!engine) {
-        Logger::warning(u"Cannot show "_s + source.toString() + u": the layer has no QML engine"_s, kTag);
+        Logger::warning(u"Cannot show "_s + source.toString() + u": the layer has no QML engine"_s, kOverlayLayerTag);
         return nullptr;
     }
     QQmlComponent component(engine, source);
@@ -55,7 +55,7 @@ QQuickItem *OverlayLayer::insertEntry(const QUrl &source, const QVariantMap &pro
     QObject *object = component.beginCreate(context);
     auto *entry = qobject_cast<QQuickItem *>(object);
     if (!entry) {
-        Logger::warning(u"Cannot show "_s + source.toString() + u": "_s + component.errorString(), kTag);
+        Logger::warning(u"Cannot show "_s + source.toString() + u": "_s + component.errorString(), kOverlayLayerTag);
         delete object;
         return nullptr;
     }

@@ -12,7 +12,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const auto kTag = u"DeviceProvider"_s;
+const auto kDeviceProviderTag = u"DeviceProvider"_s;
 } // namespace
 
 DeviceProvider::DeviceProvider(UserApi &api, QObject *parent)
@@ -73,7 +73,7 @@ QCoro::Task<> DeviceProvider::load()
     if (devices)
         m_devices = std::move(*devices);
     else
-        Logger::error(u"Failed to load devices: "_s + failure, kTag);
+        Logger::error(u"Failed to load devices: "_s + failure, kDeviceProviderTag);
     m_runningLoad.reset();
     emit changed();
 

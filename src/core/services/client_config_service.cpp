@@ -12,7 +12,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const auto kTag = u"ClientConfigService"_s;
+const auto kClientConfigServiceTag = u"ClientConfigService"_s;
 const auto kClientConfigPath = u"user/clientConfig"_s;
 // A missed fetch is repeated when the sign-in page opens; retrying here would only delay start-up.
 constexpr int kMaxRetries = 0;
@@ -65,13 +65,13 @@ QCoro::Task<> ClientConfigService::load()
     m_loading = false;
 
     if (!failure.isNull()) {
-        Logger::warning(u"拉取客户端配置失败: "_s + failure, kTag);
+        Logger::warning(u"拉取客户端配置失败: "_s + failure, kClientConfigServiceTag);
         co_return;
     }
     if (!loaded) co_return;
     m_config = std::move(*loaded);
     Logger::info(u"客户端配置已更新: siteName=%1, allowRegister=%2"_s.arg(
                      m_config.siteName, m_config.allowRegister ? u"true"_s : u"false"_s),
-                 kTag);
+                 kClientConfigServiceTag);
     emit configChanged();
 }

@@ -13,7 +13,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const auto kTag = u"CommunicationService"_s;
+const auto kCommunicationServiceTag = u"CommunicationService"_s;
 }
 
 CommunicationService::CommunicationService(WebSocketService *webSocket, QObject *parent)
@@ -43,7 +43,7 @@ void CommunicationService::setStatus(Status status)
     m_status = status;
     if (m_streamsClosed) return;
     Logger::info(u"Status changed: "_s + QString::fromLatin1(QMetaEnum::fromType<Status>().valueToKey(int(status))),
-                 kTag);
+                 kCommunicationServiceTag);
     emit onStatusChanged(status);
 }
 
@@ -83,7 +83,7 @@ QCoro::Task<> CommunicationService::disconnect()
     m_userId.clear();
     m_userName.clear();
     m_initialized = false;
-    Logger::info(u"disconnected"_s, kTag);
+    Logger::info(u"disconnected"_s, kCommunicationServiceTag);
     emit changed();
     if (failure) std::rethrow_exception(failure);
 }

@@ -5,7 +5,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const auto kTag = u"MessageNotificationService"_s;
+const auto kMessageNotificationServiceTag = u"MessageNotificationService"_s;
 
 QString onOff(bool value)
 {
@@ -26,5 +26,5 @@ void MessageNotificationService::updateSettings(const NotificationSwitches &swit
     if (switches.vibrationEnabled) m_vibrationEnabled = *switches.vibrationEnabled;
     Logger::info(u"updateSettings: notificationsEnabled=%1, soundEnabled=%2, vibrationEnabled=%3"_s.arg(
                      onOff(m_notificationsEnabled), onOff(m_soundEnabled), onOff(m_vibrationEnabled)),
-                 kTag);
+                 kMessageNotificationServiceTag);
 }

@@ -19,7 +19,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kTag = u"UnifiedMessageRouter"_s;
+const QString kUnifiedMessageRouterTag = u"UnifiedMessageRouter"_s;
 
 // Types carried as ordinary signalling frames: the frame's "data" with its
 // "type" put in becomes the SignalMessage.
@@ -81,22 +81,23 @@ void UnifiedMessageRouter::routeRawMessage(const QString &text)
     }
 
     const QString reason = error.error == QJsonParseError::NoError ? u"not a JSON object"_s : error.errorString();
-    Logger::warning(u"Failed to decode message: "_s + reason, kTag);
-    Logger::warning(u"Raw message: "_s + trimmed.left(200), kTag);
-    Logger::warning(u"Failed to decode entire message, trying to parse multiple JSON objects"_s, kTag);
+    Logger::warning(u"Failed to decode message: "_s + reason, kUnifiedMessageRouterTag);
+    Logger::warning(u"Raw message: "_s + trimmed.left(200), kUnifiedMessageRouterTag);
+    Logger::warning(u"Failed to decode entire message, trying to parse multiple JSON objects"_s,
+                    kUnifiedMessageRouterTag);
     int parsed = 0;
     for (const JsonObjectSplitter::Piece &piece : JsonObjectSplitter::split(trimmed)) {
         if (!piece.object) {
             Logger::warning(u"Failed to decode partial message at position %1-%2: %3"_s.arg(piece.start)
                                 .arg(piece.end)
                                 .arg(piece.text.left(100)),
-                            kTag);
+                            kUnifiedMessageRouterTag);
             continue;
         }
         ++parsed;
         emit frameDecoded(*piece.object, QPrivateSignal());
     }
-    Logger::info(u"Parsed %1 JSON objects from message"_s.arg(parsed), kTag);
+    Logger::info(u"Parsed %1 JSON objects from message"_s.arg(parsed), kUnifiedMessageRouterTag);
 }
 
 void UnifiedMessageRouter::routeMessage(const QJsonObject &frame)
@@ -108,14 +109,14 @@ void UnifiedMessageRouter::dispatch(const QJsonObject &frame)
 {
     const QJsonValue type = frame.value(u"type"_s);
     if (!type.isString()) {
-        Logger::warning(u"Message type is null"_s, kTag);
+        Logger::warning(u"Message type is null"_s, kUnifiedMessageRouterTag);
         return;
     }
     try {
         const auto route = m_routes.constFind(type.toString());
         if (route != m_routes.constEnd()) (*route)(frame);
     } catch (const std::exception &error) {
-        Logger::error(u"Error routing message: "_s + errorText(error), kTag);
+        Logger::error(u"Error routing message: "_s + errorText(error), kUnifiedMessageRouterTag);
     }
 }
 
@@ -127,7 +128,7 @@ void UnifiedMessageRouter::withData(const QJsonObject &frame, const QString &sub
     try {
         publish(data.toObject());
     } catch (const std::exception &error) {
-        Logger::error(u"Failed to handle "_s + subject + u": "_s + errorText(error), kTag);
+        Logger::error(u"Failed to handle "_s + subject + u": "_s + errorText(error), kUnifiedMessageRouterTag);
     }
 }
 
@@ -197,7 +198,7 @@ void UnifiedMessageRouter::handleErrorMessage(const QJsonObject &frame)
 {
     const QJsonValue data = frame.value(u"data"_s);
     if (!data.isObject()) {
-        Logger::warning(u"Error message with null data"_s, kTag);
+        Logger::warning(u"Error message with null data"_s, kUnifiedMessageRouterTag);
         return;
     }
     const QJsonObject body = data.toObject();
@@ -208,7 +209,7 @@ void UnifiedMessageRouter::handleErrorMessage(const QJsonObject &frame)
     const bool refused = codeValue.isDouble() && (codeValue.toDouble() == 401 || codeValue.toDouble() == 403);
     const QJsonValue messageValue = body.value(u"message"_s);
     const QString message = messageValue.isString() ? messageValue.toString() : u"Unknown error"_s;
-    Logger::error(u"Received error message: code=%1, message=%2"_s.arg(code).arg(message), kTag);
+    Logger::error(u"Received error message: code=%1, message=%2"_s.arg(code).arg(message), kUnifiedMessageRouterTag);
     if (!refused) return;
     QJsonObject event;
     event.insert(u"code"_s, code);
@@ -220,7 +221,7 @@ void UnifiedMessageRouter::handleSignalMessage(const QJsonObject &frame)
 {
     const QJsonValue type = frame.value(u"type"_s);
     if (!type.isString()) {
-        Logger::warning(u"Signal message with null type"_s, kTag);
+        Logger::warning(u"Signal message with null type"_s, kUnifiedMessageRouterTag);
         return;
     }
     try {
@@ -229,7 +230,7 @@ void UnifiedMessageRouter::handleSignalMessage(const QJsonObject &frame)
         body.insert(u"type"_s, type);
         emit onSignalMessage(SignalMessage::fromJson(body));
     } catch (const std::exception &error) {
-        Logger::error(u"Failed to handle signal message: "_s + errorText(error), kTag);
+        Logger::error(u"Failed to handle signal message: "_s + errorText(error), kUnifiedMessageRouterTag);
     }
 }
 
@@ -240,7 +241,7 @@ void UnifiedMessageRouter::handleCallMessage(const QJsonObject &frame)
         QJsonObject body = data.isObject() ? data.toObject() : frame;
         const QString senderId = textOrEmpty(body.value(u"senderId"_s));
         if (senderId.isEmpty()) {
-            Logger::warning(u"Call message without senderId, skipping"_s, kTag);
+            Logger::warning(u"Call message without senderId, skipping"_s, kUnifiedMessageRouterTag);
             return;
         }
         QJsonObject payload = body.value(u"payload"_s).toObject();
@@ -248,7 +249,7 @@ void UnifiedMessageRouter::handleCallMessage(const QJsonObject &frame)
         if (type.isEmpty()) {
             const QString status = textOrEmpty(payload.value(u"callStatus"_s));
             if (status.isEmpty()) {
-                Logger::warning(u"Call message without callStatus, skipping"_s, kTag);
+                Logger::warning(u"Call message without callStatus, skipping"_s, kUnifiedMessageRouterTag);
                 return;
             }
             for (const auto &[word, signalType] : kCallStatusTypes) {
@@ -259,7 +260,7 @@ void UnifiedMessageRouter::handleCallMessage(const QJsonObject &frame)
             }
         }
         if (type.isEmpty()) {
-            Logger::warning(u"Unknown callStatus, skipping"_s, kTag);
+            Logger::warning(u"Unknown callStatus, skipping"_s, kUnifiedMessageRouterTag);
             return;
         }
 
@@ -276,9 +277,9 @@ void UnifiedMessageRouter::handleCallMessage(const QJsonObject &frame)
         const SignalMessage message = SignalMessage::fromJson(body);
         Logger::info(u"Handling call message: signalType=%1, sessionId=%2, senderId=%3"_s.arg(
                          type, message.sessionId.value_or(u"null"_s), senderId),
-                     kTag);
+                     kUnifiedMessageRouterTag);
         emit onSignalMessage(message);
     } catch (const std::exception &error) {
-        Logger::error(u"Failed to handle call message: "_s + errorText(error), kTag);
+        Logger::error(u"Failed to handle call message: "_s + errorText(error), kUnifiedMessageRouterTag);
     }
 }

@@ -9,7 +9,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kTag = u"DeviceService"_s;
+const QString kDeviceServiceTag = u"DeviceService"_s;
 } // namespace
 
 DeviceService::DeviceService(StorageService &storage, std::function<QString()> productName)
@@ -48,7 +48,7 @@ QJsonObject DeviceService::getDeviceInfo()
     QJsonObject info;
     const QString name = m_productName();
     if (name.isEmpty()) {
-        Logger::info(u"Error getting device info: the OS reports no product name"_s, kTag);
+        Logger::info(u"Error getting device info: the OS reports no product name"_s, kDeviceServiceTag);
         info = {{u"platform"_s, QString::fromLatin1(kUnknownPlatform)}};
     } else {
         info = {{u"platform"_s, QString::fromLatin1(kPlatform)}, {u"name"_s, name}};

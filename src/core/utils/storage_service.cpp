@@ -8,7 +8,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const auto kTag = u"StorageService"_s;
+const auto kStorageServiceTag = u"StorageService"_s;
 } // namespace
 
 StorageService::StorageService()
@@ -166,6 +166,6 @@ void StorageService::flushQuietly()
     try {
         flush();
     } catch (const StorageError &error) {
-        Logger::warning(error.message(), kTag);
+        Logger::warning(error.message(), kStorageServiceTag);
     }
 }

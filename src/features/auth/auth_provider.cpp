@@ -32,7 +32,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const auto kTag = u"AuthProvider"_s;
+const auto kAuthProviderTag = u"AuthProvider"_s;
 
 const auto kSessionExpiredText = u"登录失效，请重新登录"_s;
 
@@ -118,7 +118,7 @@ bool AuthProvider::isConnectionRefused(const std::exception &error)
 QCoro::Task<> AuthProvider::waitForAuthCheck()
 {
     if (!m_isChecking) {
-        Logger::info(u"waitForAuthCheck: already done, returning immediately"_s, kTag);
+        Logger::info(u"waitForAuthCheck: already done, returning immediately"_s, kAuthProviderTag);
         co_return;
     }
     QPointer self(this);
@@ -141,16 +141,16 @@ QCoro::Task<> AuthProvider::checkLoginStatus()
     if (!self) co_return;
     // An unexpected failure leaves isLoggedIn as it was: false unless a
     // sign-in made it true meanwhile.
-    if (unexpected) Logger::error(u"Login status check failed: "_s + textOf(unexpected), kTag);
+    if (unexpected) Logger::error(u"Login status check failed: "_s + textOf(unexpected), kAuthProviderTag);
     m_isChecking = false;
     emit changed();
-    Logger::info(u"AuthProvider: Login status check completed, isLoggedIn="_s + flag(m_isLoggedIn), kTag);
+    Logger::info(u"AuthProvider: Login status check completed, isLoggedIn="_s + flag(m_isLoggedIn), kAuthProviderTag);
 }
 
 bool AuthProvider::tokenChangedSince(const QString &token) const
 {
     if (m_services.api->token() == token) return false;
-    Logger::info(u"Token changed during login status check, aborting"_s, kTag);
+    Logger::info(u"Token changed during login status check, aborting"_s, kAuthProviderTag);
     return true;
 }
 
@@ -163,7 +163,7 @@ void AuthProvider::readStoredUser(const QString &token)
         if (!json) throw std::invalid_argument("the stored user record is not a JSON object");
         UserModel user = UserModel::fromJson(*json);
         if (user.token.value_or(QString()).isEmpty() && !token.isEmpty()) {
-            Logger::info(u"Syncing token from ApiService to currentUser"_s, kTag);
+            Logger::info(u"Syncing token from ApiService to currentUser"_s, kAuthProviderTag);
             UserModel::Changes changes;
             changes.token = token;
             user = user.copyWith(changes);
@@ -172,7 +172,7 @@ void AuthProvider::readStoredUser(const QString &token)
         applyNotificationSwitches(user.settings);
         emit changed();
     } catch (const std::exception &error) {
-        Logger::error(u"Failed to parse local user data: "_s + errorText(error), kTag);
+        Logger::error(u"Failed to parse local user data: "_s + errorText(error), kAuthProviderTag);
     }
 }
 
@@ -190,7 +190,7 @@ QCoro::Task<> AuthProvider::runLoginCheck()
 
     if (m_justLoggedIn) {
         m_justLoggedIn = false;
-        Logger::info(u"User just logged in, skipping check. _isLoggedIn="_s + flag(m_isLoggedIn), kTag);
+        Logger::info(u"User just logged in, skipping check. _isLoggedIn="_s + flag(m_isLoggedIn), kAuthProviderTag);
         co_return;
     }
 
@@ -221,16 +221,18 @@ QCoro::Task<> AuthProvider::runLoginCheck()
             break;
         }
         if (refused && attempt == 1) {
-            Logger::warning(u"Token check got connection refused, retrying once: "_s + textOf(failure), kTag);
+            Logger::warning(u"Token check got connection refused, retrying once: "_s + textOf(failure),
+                            kAuthProviderTag);
             co_await QCoro::sleepFor(m_timings.refusedRetryDelay);
             if (!self || tokenChangedSince(token)) co_return;
             continue;
         }
         if (refused) {
-            Logger::error(u"Token check failed: server connection refused after retry: "_s + textOf(failure), kTag);
+            Logger::error(u"Token check failed: server connection refused after retry: "_s + textOf(failure),
+                          kAuthProviderTag);
             outcome = CheckOutcome::refused;
         } else {
-            Logger::error(u"Token check failed with network error: "_s + textOf(failure), kTag);
+            Logger::error(u"Token check failed with network error: "_s + textOf(failure), kAuthProviderTag);
             outcome = CheckOutcome::networkError;
         }
         break;
@@ -248,13 +250,14 @@ QCoro::Task<> AuthProvider::runLoginCheck()
         } else {
             Logger::warning(
                 u"Token check connection refused during/right after login, treating as transient network error"_s,
-                kTag);
+                kAuthProviderTag);
             m_isLoggedIn = false;
         }
         co_return;
     case CheckOutcome::networkError:
         m_isLoggedIn = false;
-        Logger::info(u"Network error during login status check, entering logged-out state silently: "_s + userId, kTag);
+        Logger::info(u"Network error during login status check, entering logged-out state silently: "_s + userId,
+                     kAuthProviderTag);
         co_return;
     case CheckOutcome::invalid:
         break;
@@ -294,13 +297,13 @@ void AuthProvider::clearUserData()
 {
     QQuickItem *context = rootContext();
     if (!context) {
-        Logger::warning(u"[_clearUserData] navigator context not ready, skip clearing providers"_s, kTag);
+        Logger::warning(u"[_clearUserData] navigator context not ready, skip clearing providers"_s, kAuthProviderTag);
         return;
     }
     try {
         clearAllProviders(context);
     } catch (const std::exception &error) {
-        Logger::warning(u"[_clearUserData] failed to clear providers: "_s + errorText(error), kTag);
+        Logger::warning(u"[_clearUserData] failed to clear providers: "_s + errorText(error), kAuthProviderTag);
     }
 }
 
@@ -332,7 +335,8 @@ QCoro::Task<bool> AuthProvider::login(QString account, QJsonObject deviceInfo, Q
         s_lastLoginTime = now();
         applyNotificationSwitches(user.settings);
         addAccountToSavedList(user.toJson());
-        Logger::info(u"login() success: _isLoggedIn=%1, user %2"_s.arg(flag(m_isLoggedIn), user.objectId), kTag);
+        Logger::info(u"login() success: _isLoggedIn=%1, user %2"_s.arg(flag(m_isLoggedIn), user.objectId),
+                     kAuthProviderTag);
         emit changed();
     } catch (...) {
         failure = std::current_exception();
@@ -370,7 +374,7 @@ QCoro::Task<bool> AuthProvider::registerUser(QJsonObject deviceInfo, QString ema
         registration.deviceInfo = deviceInfo;
         const UserModel user = co_await m_services.authApi->registerUser(std::move(registration));
         if (!self) co_return false;
-        Logger::info(u"Register result: user "_s + user.objectId, kTag);
+        Logger::info(u"Register result: user "_s + user.objectId, kAuthProviderTag);
         clearUserData();
         m_isLoggedIn = true;
         m_currentUser = user;
@@ -408,7 +412,7 @@ QCoro::Task<bool> AuthProvider::loginWithToken(QJsonObject deviceInfo, QString t
         applyNotificationSwitches(user.settings);
         addAccountToSavedList(user.toJson());
         Logger::info(u"loginWithToken() success: _isLoggedIn=%1, user %2"_s.arg(flag(m_isLoggedIn), user.objectId),
-                     kTag);
+                     kAuthProviderTag);
         emit changed();
     } catch (...) {
         failure = std::current_exception();
@@ -421,7 +425,7 @@ QCoro::Task<bool> AuthProvider::loginWithToken(QJsonObject deviceInfo, QString t
 bool AuthProvider::finishSignIn(const QString &operation, const std::exception_ptr &failure)
 {
     if (failure) {
-        Logger::error(operation + u" failed: "_s + textOf(failure), kTag);
+        Logger::error(operation + u" failed: "_s + textOf(failure), kAuthProviderTag);
         m_errorMessage = textOf(failure);
         m_isLoggedIn = false;
     }
@@ -442,7 +446,7 @@ QCoro::Task<bool> AuthProvider::silentRelogin()
         s_lastSilentReloginAttempt->msecsTo(now()) < m_timings.silentReloginInterval.count()) {
         Logger::info(u"silentRelogin: skipped, last attempt at "_s +
                          toLocalTime(*s_lastSilentReloginAttempt).toString(Qt::ISODateWithMs),
-                     kTag);
+                     kAuthProviderTag);
         co_return false;
     }
     const auto pending = std::make_shared<SharedResult<bool>>();
@@ -460,14 +464,14 @@ QCoro::Task<bool> AuthProvider::doSilentRelogin()
         const QString userId = m_currentUser ? m_currentUser->objectId : m_services.api->userId();
         if (userId.isEmpty()) co_return false;
         s_lastSilentReloginAttempt = now();
-        Logger::info(u"silentRelogin: attempting to restore session for user "_s + userId, kTag);
+        Logger::info(u"silentRelogin: attempting to restore session for user "_s + userId, kAuthProviderTag);
         const QString token = m_currentUser && m_currentUser->token ? *m_currentUser->token : m_services.api->token();
         const QJsonObject deviceInfo = m_services.device->getDeviceInfo();
         const bool restored = co_await loginWithToken(deviceInfo, token, userId);
-        if (restored) Logger::info(u"silentRelogin: session restored"_s, kTag);
+        if (restored) Logger::info(u"silentRelogin: session restored"_s, kAuthProviderTag);
         co_return restored;
     } catch (const std::exception &error) {
-        Logger::error(u"silentRelogin failed: "_s + errorText(error), kTag);
+        Logger::error(u"silentRelogin failed: "_s + errorText(error), kAuthProviderTag);
     }
     co_return false;
 }

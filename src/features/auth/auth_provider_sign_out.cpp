@@ -37,7 +37,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const auto kTag = u"AuthProvider"_s;
+const auto kAuthProviderSignOutTag = u"AuthProvider"_s;
 
 const auto kConnectionRefusedText = u"无法连接服务器，请检查服务器地址后重新登录"_s;
 
@@ -76,7 +76,7 @@ QCoro::Task<> AuthProvider::clearLocalData()
 QCoro::Task<> AuthProvider::endActiveCallForLogout(QPointer<QQuickItem> context)
 {
     if (!isMounted(context)) {
-        Logger::info(u"[_endActiveCallForLogout] no valid context, skip ending active call"_s, kTag);
+        Logger::info(u"[_endActiveCallForLogout] no valid context, skip ending active call"_s, kAuthProviderSignOutTag);
         co_return;
     }
     const AppProviders *providers = AppProviders::of(context);
@@ -85,16 +85,17 @@ QCoro::Task<> AuthProvider::endActiveCallForLogout(QPointer<QQuickItem> context)
     try {
         co_await call->endCallForLogout();
     } catch (const std::exception &error) {
-        Logger::warning(u"[_endActiveCallForLogout] failed to end active call: "_s + errorText(error), kTag);
+        Logger::warning(u"[_endActiveCallForLogout] failed to end active call: "_s + errorText(error),
+                        kAuthProviderSignOutTag);
     }
 }
 
 void AuthProvider::clearAllProviders(QQuickItem *context)
 {
-    Logger::info(u"[_clearAllProviders] clearing all providers"_s, kTag);
+    Logger::info(u"[_clearAllProviders] clearing all providers"_s, kAuthProviderSignOutTag);
     const AppProviders *registry = AppProviders::of(context);
     if (!registry) {
-        Logger::warning(u"[_clearAllProviders] no providers found from the context"_s, kTag);
+        Logger::warning(u"[_clearAllProviders] no providers found from the context"_s, kAuthProviderSignOutTag);
         return;
     }
     const AppProviderSet &p = registry->providers();
@@ -121,7 +122,7 @@ QCoro::Task<> AuthProvider::logoutFromServer(QJsonObject deviceInfo)
     try {
         co_await authApi->logout(deviceInfo);
     } catch (const std::exception &error) {
-        Logger::warning(u"logoutFromServer failed: "_s + errorText(error), kTag);
+        Logger::warning(u"logoutFromServer failed: "_s + errorText(error), kAuthProviderSignOutTag);
     }
 }
 
@@ -131,7 +132,8 @@ QCoro::Task<> AuthProvider::disconnectCommunication()
     try {
         co_await communication->disconnect();
     } catch (const std::exception &error) {
-        Logger::warning(u"Failed to disconnect the communication service: "_s + errorText(error), kTag);
+        Logger::warning(u"Failed to disconnect the communication service: "_s + errorText(error),
+                        kAuthProviderSignOutTag);
     }
 }
 
@@ -140,7 +142,8 @@ void AuthProvider::showLoginPage()
     NavigatorKey *key = CustomNavigator::navigatorKeyMobile();
     NavigatorState *root = key ? key->currentState() : nullptr;
     if (!root) {
-        Logger::warning(u"logout: the root navigator is not mounted, cannot show the sign-in page"_s, kTag);
+        Logger::warning(u"logout: the root navigator is not mounted, cannot show the sign-in page"_s,
+                        kAuthProviderSignOutTag);
         return;
     }
     const NavigatorState::RoutePredicate keepNone = [](const RouteSettings &) { return false; };
@@ -165,7 +168,7 @@ QCoro::Task<bool> AuthProvider::logout(QQuickItem *context)
     try {
         deviceInfo = m_services.device->getDeviceInfo();
     } catch (const std::exception &error) {
-        Logger::warning(u"logoutFromServer: no device info: "_s + errorText(error), kTag);
+        Logger::warning(u"logoutFromServer: no device info: "_s + errorText(error), kAuthProviderSignOutTag);
     }
     QCoro::connect(logoutFromServer(deviceInfo), this, [] {});
 
@@ -187,7 +190,7 @@ QCoro::Task<bool> AuthProvider::logout(QQuickItem *context)
     try {
         co_await m_services.encryption->clearKeys();
     } catch (const std::exception &error) {
-        Logger::warning(u"logout: failed to clear encryption keys: "_s + errorText(error), kTag);
+        Logger::warning(u"logout: failed to clear encryption keys: "_s + errorText(error), kAuthProviderSignOutTag);
     }
     if (!self) co_return !failure;
     m_isLoading = false;
@@ -199,20 +202,22 @@ QCoro::Task<bool> AuthProvider::logout(QQuickItem *context)
 QCoro::Task<> AuthProvider::logoutOnConnectionRefused(QString checkedToken)
 {
     QPointer self(this);
-    Logger::warning(u"Server connection refused, logging out locally"_s, kTag);
+    Logger::warning(u"Server connection refused, logging out locally"_s, kAuthProviderSignOutTag);
     resetAuthData();
     m_errorMessage = kConnectionRefusedText;
     try {
         co_await m_services.communication->disconnect();
     } catch (const std::exception &error) {
-        Logger::warning(u"Failed to disconnect services after connection refused: "_s + errorText(error), kTag);
+        Logger::warning(u"Failed to disconnect services after connection refused: "_s + errorText(error),
+                        kAuthProviderSignOutTag);
     }
     // A sign-in that began meanwhile owns the credentials now: leave them alone.
     if (!self || tokenChangedSince(checkedToken)) co_return;
     try {
         co_await m_services.encryption->clearKeys();
     } catch (const std::exception &error) {
-        Logger::warning(u"Failed to clear encryption keys after connection refused: "_s + errorText(error), kTag);
+        Logger::warning(u"Failed to clear encryption keys after connection refused: "_s + errorText(error),
+                        kAuthProviderSignOutTag);
     }
     if (!self || tokenChangedSince(checkedToken)) co_return;
     co_await clearLocalData();
@@ -222,7 +227,7 @@ QCoro::Task<> AuthProvider::logoutForSwitch(QQuickItem *context)
 {
     QPointer self(this);
     QPointer<QQuickItem> viewContext(context);
-    Logger::info(u"logoutForSwitch: clearing data for account switch"_s, kTag);
+    Logger::info(u"logoutForSwitch: clearing data for account switch"_s, kAuthProviderSignOutTag);
     std::exception_ptr failure;
     try {
         co_await endActiveCallForLogout(viewContext);
@@ -240,7 +245,7 @@ QCoro::Task<> AuthProvider::logoutForSwitch(QQuickItem *context)
     }
     if (!self) co_return;
     if (failure) {
-        Logger::error(u"logoutForSwitch failed: "_s + BaseProvider::errorTextOf(failure), kTag);
+        Logger::error(u"logoutForSwitch failed: "_s + BaseProvider::errorTextOf(failure), kAuthProviderSignOutTag);
         resetAuthData();
     }
     emit changed();
@@ -282,7 +287,7 @@ void AuthProvider::addAccountToSavedList(const QJsonObject &user)
     try {
         SavedAccounts(*m_services.storage).add(SavedAccounts::fromJson(user));
     } catch (const std::exception &error) {
-        Logger::warning(u"Failed to add account to saved list: "_s + errorText(error), kTag);
+        Logger::warning(u"Failed to add account to saved list: "_s + errorText(error), kAuthProviderSignOutTag);
     }
 }
 
@@ -291,7 +296,7 @@ void AuthProvider::updateSavedAccountInfo(const UserModel &user)
     try {
         SavedAccounts(*m_services.storage).update(SavedAccounts::fromUser(user));
     } catch (const std::exception &error) {
-        Logger::warning(u"Failed to update saved account info: "_s + errorText(error), kTag);
+        Logger::warning(u"Failed to update saved account info: "_s + errorText(error), kAuthProviderSignOutTag);
     }
 }
 
@@ -302,6 +307,7 @@ void AuthProvider::removeDeletedAccount()
     try {
         SavedAccounts(*m_services.storage).remove(userId);
     } catch (const std::exception &error) {
-        Logger::warning(u"Failed to remove deleted account from saved list: "_s + errorText(error), kTag);
+        Logger::warning(u"Failed to remove deleted account from saved list: "_s + errorText(error),
+                        kAuthProviderSignOutTag);
     }
 }

@@ -7,7 +7,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const auto kTag = u"CrmDraftQueue"_s;
+const auto kCrmDraftQueueTag = u"CrmDraftQueue"_s;
 }
 
 CrmDraftQueue::CrmDraftQueue(StorageService &storage)
@@ -27,6 +27,6 @@ QCoro::Task<> CrmDraftQueue::clear(QString userId)
     try {
         m_storage.remove(QString::fromLatin1(kEntryPrefix) + userId);
     } catch (const std::exception &error) {
-        Logger::warning(u"清除离线草稿失败："_s + errorText(error), kTag);
+        Logger::warning(u"清除离线草稿失败："_s + errorText(error), kCrmDraftQueueTag);
     }
 }

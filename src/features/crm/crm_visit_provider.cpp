@@ -7,7 +7,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const auto kTag = u"CrmVisitProvider"_s;
+const auto kCrmVisitProviderTag = u"CrmVisitProvider"_s;
 }
 
 void CrmVisitProvider::clearForLogout()
@@ -26,6 +26,6 @@ QCoro::Task<> CrmVisitProvider::clearStoredSession(QString userId, StorageServic
     try {
         storage.remove(QString::fromLatin1(kStoredSessionPrefix) + userId);
     } catch (const std::exception &error) {
-        Logger::warning(u"清除拜访会话失败："_s + errorText(error), kTag);
+        Logger::warning(u"清除拜访会话失败："_s + errorText(error), kCrmVisitProviderTag);
     }
 }

@@ -15,7 +15,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const auto kTag = u"DialogUtils"_s;
+const auto kDialogUtilsTag = u"DialogUtils"_s;
 // The kit's dialog route: the #8A000000 barrier and the content centred on
 // it, the same view the call overlay layer shows its dialogs in.
 const auto kDialogRoute = u"qrc:/Brevant/core/navigation/CallOverlayDialog.qml"_s;
@@ -75,7 +75,7 @@ QCoro::Task<QVariant> DialogUtils::showDialog(QQuickItem *context, QQmlComponent
     // navigator's layer.
     OverlayLayer *layer = OverlayLayer::outermost(context);
     if (!layer) {
-        Logger::warning(u"A dialog needs a caller inside a navigator"_s, kTag);
+        Logger::warning(u"A dialog needs a caller inside a navigator"_s, kDialogUtilsTag);
         return RouteCompletion::none();
     }
     const QVariantMap view{{u"barrierDismissible"_s, barrierDismissible}};
@@ -86,7 +86,7 @@ QCoro::Task<QVariant> DialogUtils::showWidget(QQuickItem *context, const QString
 {
     QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
     if (!engine) {
-        Logger::warning(u"A dialog needs a caller inside a navigator"_s, kTag);
+        Logger::warning(u"A dialog needs a caller inside a navigator"_s, kDialogUtilsTag);
         return RouteCompletion::none();
     }
     // The route builds its content before show() returns; the component is not needed after that.

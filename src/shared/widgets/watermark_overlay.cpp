@@ -18,7 +18,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const auto kTag = u"WatermarkOverlay"_s;
+const auto kWatermarkOverlayTag = u"WatermarkOverlay"_s;
 
 bool isFinite(const QSizeF &size)
 {
@@ -211,7 +211,7 @@ void WatermarkOverlay::imageArrived(QNetworkReply *reply)
     if (image.isNull())
         Logger::warning(u"watermark image failed to load: %1"_s.arg(
                             reply->url().toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)),
-                        kTag);
+                        kWatermarkOverlayTag);
     // A failed image leaves the text alone.
     setImage(image);
 }

@@ -25,8 +25,8 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-const QString kToken = u"tok-7f3a&secret"_s;
-const QString kUserId = u"u1001"_s;
+const QString kApiToken = u"tok-7f3a&secret"_s;
+const QString kApiUserId = u"u1001"_s;
 
 using QueryItems = QList<std::pair<QString, QString>>;
 
@@ -139,11 +139,11 @@ void TestApiService::signIn(bool withKeys)
         m_keys = {
             .aesKey = ServerCrypto::randomBytes(32), .hmacKey = ServerCrypto::randomBytes(32), .keyVersion = u"1"_s};
         runTask(m_encryption->setKeys(base64(m_keys.aesKey), base64(m_keys.hmacKey), u"1"_s, QString()));
-        m_server->addSession({.token = kToken, .userId = kUserId, .deviceKey = u"dev-1"_s, .keys = m_keys});
+        m_server->addSession({.token = kApiToken, .userId = kApiUserId, .deviceKey = u"dev-1"_s, .keys = m_keys});
     } else {
-        m_server->addSession({.token = kToken, .userId = kUserId, .deviceKey = u"dev-1"_s, .keys = std::nullopt});
+        m_server->addSession({.token = kApiToken, .userId = kApiUserId, .deviceKey = u"dev-1"_s, .keys = std::nullopt});
     }
-    runTask(m_api->setToken(kToken, kUserId, u"dev-1"_s));
+    runTask(m_api->setToken(kApiToken, kApiUserId, u"dev-1"_s));
 }
 
 void TestApiService::credentialsAndSealing_data()
@@ -187,9 +187,9 @@ void TestApiService::credentialsAndSealing()
     QCOMPARE(request.hasHeader("token"), credentials);
     QCOMPARE(request.hasHeader("userId"), credentials);
     if (credentials) {
-        QCOMPARE(request.header("Authorization"), u"Bearer "_s + kToken);
-        QCOMPARE(request.header("token"), kToken);
-        QCOMPARE(request.header("userId"), kUserId);
+        QCOMPARE(request.header("Authorization"), u"Bearer "_s + kApiToken);
+        QCOMPARE(request.header("token"), kApiToken);
+        QCOMPARE(request.header("userId"), kApiUserId);
     }
     QCOMPARE(request.hasHeader("X-Encrypted"), sealed);
     if (sealed) {
@@ -232,7 +232,7 @@ void TestApiService::withoutKeysBodiesStayPlain()
     const QJsonObject body{{u"deviceInfo"_s, QJsonObject{{u"key"_s, u"dev-1"_s}}}};
     runTask(m_api->post(u"user/logout"_s, QJsonValue(body)));
     const FakeRequest &request = m_server->requests().first();
-    QCOMPARE(request.header("token"), kToken);
+    QCOMPARE(request.header("token"), kApiToken);
     QVERIFY(!request.hasHeader("X-Encrypted"));
     QCOMPARE(request.json(), QJsonValue(body));
 }
@@ -384,8 +384,8 @@ void TestApiService::unauthorizedWithoutRefreshToken()
     QCOMPARE(m_server->requests().size(), 1);
     QVERIFY(m_server->requestsTo(u"user/refresh"_s).isEmpty());
     QCOMPARE(m_secure->operations, QStringList{u"read:refresh_token"_s});
-    QCOMPARE(m_api->token(), kToken);
-    QCOMPARE(m_secure->entries.value(u"auth_token"_s), kToken);
+    QCOMPARE(m_api->token(), kApiToken);
+    QCOMPARE(m_secure->entries.value(u"auth_token"_s), kApiToken);
 }
 
 void TestApiService::unauthorizedWithRefreshToken()
@@ -393,10 +393,10 @@ void TestApiService::unauthorizedWithRefreshToken()
     signIn();
     m_secure->entries.insert(u"refresh_token"_s, u"refresh-1"_s);
     const QString newToken = u"tok-new"_s;
-    m_server->addSession({.token = newToken, .userId = kUserId, .deviceKey = u"dev-2"_s, .keys = m_keys});
+    m_server->addSession({.token = newToken, .userId = kApiUserId, .deviceKey = u"dev-2"_s, .keys = m_keys});
     m_server->on(u"POST"_s, u"user/refresh"_s,
                  ok(QJsonObject{{u"token"_s, newToken},
-                                {u"objectId"_s, kUserId},
+                                {u"objectId"_s, kApiUserId},
                                 {u"key"_s, u"dev-2"_s},
                                 {u"refresh_token"_s, u"refresh-2"_s}}));
     int profileCalls = 0;
@@ -406,7 +406,7 @@ void TestApiService::unauthorizedWithRefreshToken()
         return ok(QJsonObject{{u"nickname"_s, u"李雷"_s}});
     });
 
-    const QJsonObject body{{u"userId"_s, kUserId}};
+    const QJsonObject body{{u"userId"_s, kApiUserId}};
     const HttpResponse response = runTask(m_api->post(u"user/profile"_s, QJsonValue(body)));
 
     QCOMPARE(response.data.toObject().value(u"data"_s).toObject().value(u"nickname"_s).toString(), u"李雷"_s);
@@ -430,7 +430,7 @@ void TestApiService::unauthorizedAgainAfterRefreshDoesNotLoop()
     m_secure->entries.insert(u"refresh_token"_s, u"refresh-1"_s);
     m_server->on(u"POST"_s, u"user/refresh"_s,
                  ok(QJsonObject{{u"token"_s, u"tok-2"_s},
-                                {u"objectId"_s, kUserId},
+                                {u"objectId"_s, kApiUserId},
                                 {u"key"_s, u"dev-1"_s},
                                 {u"refresh_token"_s, u"refresh-2"_s}}));
     m_server->on(u"POST"_s, u"user/profile"_s, FakeResponse::json(QJsonObject{{u"code"_s, 401}}, 401));
@@ -502,17 +502,17 @@ void TestApiService::ping()
 
 void TestApiService::credentialsAreStored()
 {
-    runTask(m_api->setToken(kToken, kUserId, u"dev-9"_s));
-    QCOMPARE(m_secure->entries.value(u"auth_token"_s), kToken);
-    QCOMPARE(m_storage->getString(u"user_id"_s), std::optional<QString>(kUserId));
+    runTask(m_api->setToken(kApiToken, kApiUserId, u"dev-9"_s));
+    QCOMPARE(m_secure->entries.value(u"auth_token"_s), kApiToken);
+    QCOMPARE(m_storage->getString(u"user_id"_s), std::optional<QString>(kApiUserId));
     QCOMPARE(m_storage->getString(u"device_id"_s), std::optional<QString>(u"dev-9"_s));
     for (const QString &key : m_storage->getKeys())
-        QVERIFY2(!m_storage->getString(key).value_or(QString()).contains(kToken), "no token in the preferences");
+        QVERIFY2(!m_storage->getString(key).value_or(QString()).contains(kApiToken), "no token in the preferences");
 
     ApiService restarted(*m_storage, m_secure, *m_encryption);
     runTask(restarted.loadToken());
-    QCOMPARE(restarted.token(), kToken);
-    QCOMPARE(restarted.userId(), kUserId);
+    QCOMPARE(restarted.token(), kApiToken);
+    QCOMPARE(restarted.userId(), kApiUserId);
 
     m_secure->entries.insert(u"refresh_token"_s, u"r"_s);
     runTask(restarted.clearToken());
@@ -535,7 +535,7 @@ void TestApiService::downloadFile()
     QFile file(saved);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), content);
-    QCOMPARE(m_server->requests().first().header("token"), kToken);
+    QCOMPARE(m_server->requests().first().header("token"), kApiToken);
 
     const QString missing = dir.filePath(u"gone.bin"_s);
     const auto failure = failureOf(m_api->downloadFile(m_api->parseFileURL(u"upload/gone.bin"_s), missing));
@@ -557,7 +557,7 @@ void TestApiService::logsCarryNoCredentials()
     runTask(m_api->ping(u"127.0.0.1:%1"_s.arg(FakeBrevantServer::refusedPort()), false));
 
     QVERIFY(!log.lines().isEmpty());
-    for (const QString &secret : {kToken, u"refresh-secret-1"_s, base64(m_keys.aesKey), base64(m_keys.hmacKey)})
+    for (const QString &secret : {kApiToken, u"refresh-secret-1"_s, base64(m_keys.aesKey), base64(m_keys.hmacKey)})
         QVERIFY2(!log.joined().contains(secret), qPrintable(log.joined()));
 }
 
@@ -604,7 +604,7 @@ void TestApiService::redirectsElsewhereCarryNoCredentials()
 
     // The configured server got the credentials, and nothing else did.
     QCOMPARE(m_server->requests().size(), 1);
-    QCOMPARE(m_server->requests().first().header("token"), kToken);
+    QCOMPARE(m_server->requests().first().header("token"), kApiToken);
     QCOMPARE(failure.has_value(), methodThere.isEmpty());
     QCOMPARE(other.requests().size(), methodThere.isEmpty() ? 0 : 1);
     for (const FakeRequest &request : other.requests()) {
@@ -661,8 +661,8 @@ void TestApiService::redirectsWithinTheServerKeepWorking()
     QCOMPARE(arrived.size(), 1);
     const FakeRequest &request = arrived.first();
     QCOMPARE(request.method, methodThere);
-    QCOMPARE(request.header("token"), kToken);
-    QCOMPARE(request.header("Authorization"), u"Bearer "_s + kToken);
+    QCOMPARE(request.header("token"), kApiToken);
+    QCOMPARE(request.header("Authorization"), u"Bearer "_s + kApiToken);
     if (call == u"post") {
         // Sealed once, for this hop: the server opens it straight to the plain body.
         QVERIFY2(request.decryptedBody.has_value(), qPrintable(request.decryptError));
@@ -747,7 +747,7 @@ void TestApiService::getSendsQueryParameters()
 
     QCOMPARE(m_server->requests().size(), 1);
     const FakeRequest &request = m_server->requests().first();
-    QCOMPARE(request.header("token"), kToken);
+    QCOMPARE(request.header("token"), kApiToken);
     // Read the way servers read a query: "+" is a space, then percent-decoding.
     QueryItems received;
     for (const QString &item : request.query.query(QUrl::FullyEncoded).split(u'&')) {
@@ -795,12 +795,12 @@ void TestApiService::aServiceGoneMidWayStopsQuietly()
     auto gate = std::make_shared<GatedSecureStore>();
     auto api = std::make_unique<ApiService>(*m_storage, gate, *m_encryption, fastTimings());
     QVERIFY(api->updateHost(m_server->host(), false));
-    runTask(api->setToken(kToken, kUserId, u"dev-1"_s));
-    m_server->addSession({.token = kToken, .userId = kUserId, .deviceKey = u"dev-1"_s, .keys = std::nullopt});
+    runTask(api->setToken(kApiToken, kApiUserId, u"dev-1"_s));
+    m_server->addSession({.token = kApiToken, .userId = kApiUserId, .deviceKey = u"dev-1"_s, .keys = std::nullopt});
     gate->memory().entries.insert(u"refresh_token"_s, u"refresh-1"_s);
     m_server->on(u"POST"_s, u"user/refresh"_s,
                  ok(QJsonObject{{u"token"_s, u"tok-2"_s},
-                                {u"objectId"_s, kUserId},
+                                {u"objectId"_s, kApiUserId},
                                 {u"key"_s, u"dev-2"_s},
                                 {u"refresh_token"_s, u"refresh-2"_s}}));
 
@@ -830,7 +830,7 @@ void TestApiService::aServiceGoneMidWayStopsQuietly()
     // Nothing more reached the stores once the service was gone.
     QCOMPARE(m_storage->setStringCalls(), writesBefore);
     QCOMPARE(m_storage->getKeys(), keysBefore);
-    QCOMPARE(m_storage->getString(u"user_id"_s), std::optional(kUserId));
+    QCOMPARE(m_storage->getString(u"user_id"_s), std::optional(kApiUserId));
     QCOMPARE(gate->memory().entries.value(u"refresh_token"_s), u"refresh-1"_s);
 }
 

@@ -13,11 +13,6 @@ namespace {
 const QByteArray kDates = R"("createdAt": "2026-03-04T05:06:07.123Z", "updatedAt": "2026-03-05T05:06:07.123Z")";
 const QByteArray kUser = R"({"objectId": "u2", "nickname": "李四", "avatar": "b.png", "token": "tok-SECRET"})";
 
-QString afterStamp(const QString &line)
-{
-    return line.mid(line.indexOf(u" ["_s) + 1);
-}
-
 QJsonObject requestJson(const QByteArray &extra)
 {
     return jsonObject(R"({"objectId": "r1", "userId": "u1", "toUserId": "u2", "status": "pending", )" + kDates +
@@ -111,8 +106,9 @@ void TestContactModel::contactRefusalLogsOneLine()
         "phones": ["138", 139], "remark": "tok-SECRET", )" + kDates + "}")));
 
     QCOMPARE(log.lines().size(), 1);
-    QCOMPARE(afterStamp(log.lines()[0]), u"[ERROR] [APP] ContactModel.fromJson error: \"phones\"[1] must be a "
-                                         "string, not a number, #0 ContactModel.fromJson"_s);
+    QCOMPARE(LogCapture::afterStamp(log.lines()[0]),
+             u"[ERROR] [APP] ContactModel.fromJson error: \"phones\"[1] must be a "
+             "string, not a number, #0 ContactModel.fromJson"_s);
 }
 
 void TestContactModel::contactWithBadUserLogsBothReaders()
@@ -123,9 +119,10 @@ void TestContactModel::contactWithBadUserLogsBothReaders()
                                                                                 "}")));
 
     QCOMPARE(log.lines().size(), 5);
-    QCOMPARE(afterStamp(log.lines()[0]), u"[ERROR] [APP] UserModel.fromJson error"_s);
-    QCOMPARE(afterStamp(log.lines()[4]), u"[ERROR] [APP] ContactModel.fromJson error: \"nickname\" is missing, "
-                                         "#0 UserModel.fromJson #1 ContactModel.fromJson"_s);
+    QCOMPARE(LogCapture::afterStamp(log.lines()[0]), u"[ERROR] [APP] UserModel.fromJson error"_s);
+    QCOMPARE(LogCapture::afterStamp(log.lines()[4]),
+             u"[ERROR] [APP] ContactModel.fromJson error: \"nickname\" is missing, "
+             "#0 UserModel.fromJson #1 ContactModel.fromJson"_s);
     QVERIFY(!log.joined().contains(u"tok-SECRET"_s));
 }
 
@@ -230,7 +227,7 @@ void TestContactModel::requestRefuses()
     }
     // One line: no trace and no JSON.
     QCOMPARE(log.lines().size(), 1);
-    QCOMPARE(afterStamp(log.lines()[0]), u"[ERROR] [APP] ContactRequestModel.fromJson error: "_s + error);
+    QCOMPARE(LogCapture::afterStamp(log.lines()[0]), u"[ERROR] [APP] ContactRequestModel.fromJson error: "_s + error);
 }
 
 void TestContactModel::requestRoundTrip()

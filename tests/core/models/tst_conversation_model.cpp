@@ -12,22 +12,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QDateTime kNow(QDate(2026, 3, 4), QTime(5, 6, 7, 89), QTimeZone::utc());
-const QByteArray kHead = R"("objectId": "c1", "type": "group", "userId": "u1", "status": "normal")";
+const QByteArray kConversationHead = R"("objectId": "c1", "type": "group", "userId": "u1", "status": "normal")";
 
 // A conversation with its fields but with `extra` appended (a JSON fragment).
 QJsonObject conversationJson(const QByteArray &extra = {})
 {
-    return jsonObject("{" + kHead + (extra.isEmpty() ? QByteArray() : ", " + extra) + "}");
+    return jsonObject("{" + kConversationHead + (extra.isEmpty() ? QByteArray() : ", " + extra) + "}");
 }
 
 IsoDateTime at(const QString &text)
 {
     return *IsoDateTime::parse(text);
-}
-
-QString afterStamp(const QString &line)
-{
-    return line.mid(line.indexOf(u" ["_s) + 1);
 }
 
 // A group with every nested record filled in.
@@ -232,10 +227,10 @@ void TestConversationModel::refusalLogsTheCallersMap()
     QVERIFY_THROWS_EXCEPTION(ModelParseError, ConversationModel::fromJson(json));
 
     QCOMPARE(log.lines().size(), 4);
-    QCOMPARE(afterStamp(log.lines()[0]), u"[ERROR] [APP] ConversationModel.fromJson error"_s);
+    QCOMPARE(LogCapture::afterStamp(log.lines()[0]), u"[ERROR] [APP] ConversationModel.fromJson error"_s);
     QCOMPARE(log.lines()[1], u"Error: \"status\" is missing"_s);
     QCOMPARE(log.lines()[2], u"Stack trace: #0 ConversationModel.fromJson"_s);
-    QCOMPARE(afterStamp(log.lines()[3]),
+    QCOMPARE(LogCapture::afterStamp(log.lines()[3]),
              u"[ERROR] [APP] JSON data: {\"info\":{\"notice\":{\"objectId\":\"n1\"}},\"objectId\":\"c1\","
              "\"toUser\":{\"token\":\"[REDACTED]\"},\"type\":\"single\",\"userId\":\"u1\"}"_s);
 }
@@ -248,8 +243,8 @@ void TestConversationModel::nestedUserRefusalIsLoggedTwice()
                                  R"("info": {"users": [{"objectId": "u2", "nickname": null, "avatar": "b"}]})")));
 
     QCOMPARE(log.lines().size(), 8);
-    QCOMPARE(afterStamp(log.lines()[0]), u"[ERROR] [APP] UserModel.fromJson error"_s);
-    QCOMPARE(afterStamp(log.lines()[4]), u"[ERROR] [APP] ConversationModel.fromJson error"_s);
+    QCOMPARE(LogCapture::afterStamp(log.lines()[0]), u"[ERROR] [APP] UserModel.fromJson error"_s);
+    QCOMPARE(LogCapture::afterStamp(log.lines()[4]), u"[ERROR] [APP] ConversationModel.fromJson error"_s);
     QCOMPARE(log.lines()[5], u"Error: \"nickname\" must be a string, not null"_s);
     QCOMPARE(log.lines()[6],
              u"Stack trace: #0 UserModel.fromJson #1 ConversationInfo.fromJson #2 ConversationModel.fromJson"_s);

@@ -9,7 +9,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QByteArray kHead = R"("objectId": "m1", "createdAt": "2026-03-04T05:06:07.123Z", "userId": "u1")";
+const QByteArray kMessageHead = R"("objectId": "m1", "createdAt": "2026-03-04T05:06:07.123Z", "userId": "u1")";
 
 MessageModel base()
 {
@@ -26,10 +26,6 @@ MessageModel baseWith(auto change)
     return message;
 }
 
-QString afterStamp(const QString &line)
-{
-    return line.mid(line.indexOf(u" ["_s) + 1);
-}
 } // namespace
 
 class TestMessageModel : public QObject
@@ -52,21 +48,22 @@ void TestMessageModel::reads_data()
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<MessageModel>("expected");
 
-    QTest::newRow("content without type") << "{" + kHead + R"(, "content": {"text": "hi"}})" << base();
+    QTest::newRow("content without type") << "{" + kMessageHead + R"(, "content": {"text": "hi"}})" << base();
     QTest::newRow("nulls take defaults")
-        << "{" + kHead + R"(, "content": {"text": "hi"}, "nickname": null, "atUserIds": null, "isRevoked": null,
+        << "{" + kMessageHead + R"(, "content": {"text": "hi"}, "nickname": null, "atUserIds": null, "isRevoked": null,
                          "readCount": null, "status": null})"
         << base();
     QTest::newRow("atUserIds [] stays an empty list")
-        << "{" + kHead + R"(, "content": {"text": "hi"}, "atUserIds": []})"
+        << "{" + kMessageHead + R"(, "content": {"text": "hi"}, "atUserIds": []})"
         << baseWith([](MessageModel &m) { m.atUserIds = QStringList{}; });
-    QTest::newRow("readCount 2.0 reads as 2") << "{" + kHead + R"(, "content": {"text": "hi"}, "readCount": 2.0})"
-                                              << baseWith([](MessageModel &m) { m.readCount = 2; });
+    QTest::newRow("readCount 2.0 reads as 2")
+        << "{" + kMessageHead + R"(, "content": {"text": "hi"}, "readCount": 2.0})"
+        << baseWith([](MessageModel &m) { m.readCount = 2; });
     QTest::newRow("readCount truncates toward zero")
-        << "{" + kHead + R"(, "content": {"text": "hi"}, "readCount": 2.9})"
+        << "{" + kMessageHead + R"(, "content": {"text": "hi"}, "readCount": 2.9})"
         << baseWith([](MessageModel &m) { m.readCount = 2; });
     QTest::newRow("recalled message")
-        << "{" + kHead + R"(, "content": {"type": "system", "text": "撤回了一条消息"},
+        << "{" + kMessageHead + R"(, "content": {"type": "system", "text": "撤回了一条消息"},
                                                         "isRevoked": true, "originalContent": "hi"})"
         << baseWith([](MessageModel &m) {
                m.content = QJsonObject{{u"type"_s, u"system"_s}, {u"text"_s, u"撤回了一条消息"_s}};
@@ -103,14 +100,14 @@ void TestMessageModel::refuses_data()
     QTest::newRow("userId null") << R"({"objectId": "m", "createdAt": "2026-03-04T05:06:07Z", "userId": null,
                                         "content": {}})"_ba
                                  << u"\"userId\" must be a string, not null"_s;
-    QTest::newRow("content missing") << "{" + kHead + "}" << u"\"content\" is missing"_s;
-    QTest::newRow("content a text") << "{" + kHead + R"(, "content": "hi"})"
+    QTest::newRow("content missing") << "{" + kMessageHead + "}" << u"\"content\" is missing"_s;
+    QTest::newRow("content a text") << "{" + kMessageHead + R"(, "content": "hi"})"
                                     << u"\"content\" must be an object, not a string"_s;
-    QTest::newRow("mention not a text") << "{" + kHead + R"(, "content": {}, "atUserIds": ["a", 2]})"
+    QTest::newRow("mention not a text") << "{" + kMessageHead + R"(, "content": {}, "atUserIds": ["a", 2]})"
                                         << u"\"atUserIds\"[1] must be a string, not a number"_s;
-    QTest::newRow("readCount a text") << "{" + kHead + R"(, "content": {}, "readCount": "2"})"
+    QTest::newRow("readCount a text") << "{" + kMessageHead + R"(, "content": {}, "readCount": "2"})"
                                       << u"\"readCount\" must be a number, not a string"_s;
-    QTest::newRow("isRevoked a number") << "{" + kHead + R"(, "content": {}, "isRevoked": 1})"
+    QTest::newRow("isRevoked a number") << "{" + kMessageHead + R"(, "content": {}, "isRevoked": 1})"
                                         << u"\"isRevoked\" must be a bool, not a number"_s;
 }
 
@@ -136,10 +133,10 @@ void TestMessageModel::refusalLogsTwoLines()
     QVERIFY_THROWS_EXCEPTION(ModelParseError, MessageModel::fromJson(jsonObject(json)));
 
     QCOMPARE(log.lines().size(), 4);
-    QCOMPARE(afterStamp(log.lines()[0]), u"[ERROR] [APP] MessageModel.fromJson error"_s);
+    QCOMPARE(LogCapture::afterStamp(log.lines()[0]), u"[ERROR] [APP] MessageModel.fromJson error"_s);
     QCOMPARE(log.lines()[1], u"Error: \"createdAt\" is missing"_s);
     QCOMPARE(log.lines()[2], u"Stack trace: #0 MessageModel.fromJson"_s);
-    QCOMPARE(afterStamp(log.lines()[3]),
+    QCOMPARE(LogCapture::afterStamp(log.lines()[3]),
              u"[ERROR] [APP] JSON data: {\"content\":{\"token\":\"[REDACTED]\",\"type\":\"callInvite\"},"
              "\"objectId\":\"m1\",\"userId\":\"u1\"}"_s);
 }

@@ -29,10 +29,6 @@ const QByteArray kSignInReply = R"({
 const QStringList kSecrets{u"tok-SECRET-1"_s, u"tok-SECRET-2"_s, u"aes-SECRET"_s, u"hmac-SECRET"_s, u"master-SECRET"_s};
 
 // The log line text after the timestamp.
-QString afterStamp(const QString &line)
-{
-    return line.mid(line.indexOf(u" ["_s) + 1);
-}
 } // namespace
 
 class TestUserModel : public QObject
@@ -161,10 +157,10 @@ void TestUserModel::failedReadLogsWithoutSecrets()
     QVERIFY_THROWS_EXCEPTION(ModelParseError, UserModel::fromJson(json));
 
     QCOMPARE(log.lines().size(), 4);
-    QCOMPARE(afterStamp(log.lines()[0]), u"[ERROR] [APP] UserModel.fromJson error"_s);
+    QCOMPARE(LogCapture::afterStamp(log.lines()[0]), u"[ERROR] [APP] UserModel.fromJson error"_s);
     QCOMPARE(log.lines()[1], u"Error: \"avatar\" is missing"_s);
     QCOMPARE(log.lines()[2], u"Stack trace: #0 UserModel.fromJson"_s);
-    QVERIFY(afterStamp(log.lines()[3]).startsWith(u"[ERROR] [APP] JSON data: {"_s));
+    QVERIFY(LogCapture::afterStamp(log.lines()[3]).startsWith(u"[ERROR] [APP] JSON data: {"_s));
     for (const QString &secret : kSecrets)
         QVERIFY2(!log.joined().contains(secret), qPrintable(secret));
     // The rest of the record is there to diagnose the failure.
@@ -278,9 +274,9 @@ void TestUserModel::deviceRefusalLogsWithoutToken()
                                                   R"({"objectId": "d1", "userId": 5, "token": "tok-SECRET-2"})")));
 
     QCOMPARE(log.lines().size(), 4);
-    QCOMPARE(afterStamp(log.lines()[0]), u"[ERROR] [APP] DeviceModel.fromJson error"_s);
+    QCOMPARE(LogCapture::afterStamp(log.lines()[0]), u"[ERROR] [APP] DeviceModel.fromJson error"_s);
     QCOMPARE(log.lines()[1], u"Error: \"userId\" must be a string, not a number"_s);
-    QCOMPARE(afterStamp(log.lines()[3]),
+    QCOMPARE(LogCapture::afterStamp(log.lines()[3]),
              u"[ERROR] [APP] JSON data: {\"objectId\":\"d1\",\"token\":\"[REDACTED]\",\"userId\":5}"_s);
 }
 

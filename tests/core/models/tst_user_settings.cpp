@@ -18,10 +18,6 @@ UserSettings settingsWith(auto change)
     return settings;
 }
 
-QString afterStamp(const QString &line)
-{
-    return line.mid(line.indexOf(u" ["_s) + 1);
-}
 } // namespace
 
 class TestUserSettings : public QObject
@@ -122,10 +118,10 @@ void TestUserSettings::malformedGivesDefaultRecord()
     QCOMPARE(UserSettings::fromJson(jsonObject(json)), UserSettings{});
 
     QCOMPARE(log.lines().size(), 4);
-    QCOMPARE(afterStamp(log.lines()[0]), u"[ERROR] [UserSettings] UserSettings.fromJson error"_s);
+    QCOMPARE(LogCapture::afterStamp(log.lines()[0]), u"[ERROR] [UserSettings] UserSettings.fromJson error"_s);
     QCOMPARE(log.lines()[1], u"Error: "_s + error);
     QCOMPARE(log.lines()[2], u"Stack trace: #0 UserSettings.fromJson"_s);
-    QCOMPARE(afterStamp(log.lines()[3]),
+    QCOMPARE(LogCapture::afterStamp(log.lines()[3]),
              u"[ERROR] [UserSettings] JSON data: "_s + QString::fromUtf8(jsonText(jsonObject(json))));
 }
 

@@ -5,11 +5,8 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTest>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(BrevantPlugin)
 
 using namespace Qt::StringLiterals;
 

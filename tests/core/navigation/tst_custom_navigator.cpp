@@ -15,11 +15,8 @@
 #include <QQuickWindow>
 #include <QScopeGuard>
 #include <QTest>
-#include <QtQml/QQmlExtensionPlugin>
 
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(BrevantPlugin)
 
 using namespace Qt::StringLiterals;
 
@@ -27,7 +24,7 @@ namespace {
 
 // The root view's layers as the application mounts them, and a wide home
 // page whose detail panel has a navigator of its own.
-const auto kScene = R"(
+const auto kNavigatorScene = R"(
 import QtQuick
 import QtQuick.Window
 import Brevant
@@ -138,7 +135,7 @@ private:
 
 void TestCustomNavigator::init()
 {
-    QVERIFY2(m_scene.load(kScene), qPrintable(m_scene.errorString()));
+    QVERIFY2(m_scene.load(kNavigatorScene), qPrintable(m_scene.errorString()));
 }
 
 void TestCustomNavigator::cleanup()

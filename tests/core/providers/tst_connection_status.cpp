@@ -15,8 +15,8 @@ using Status = WebSocketProvider::WebSocketStatus;
 using FacadeStatus = CommunicationService::Status;
 
 namespace {
-const QString kUserId = u"u1001"_s;
-const QString kToken = u"tok-s3cret"_s;
+const QString kStatusUserId = u"u1001"_s;
+const QString kStatusToken = u"tok-s3cret"_s;
 } // namespace
 
 // The facade over a real WebSocketService against the fake server, and the
@@ -56,8 +56,8 @@ private:
 void TestConnectionStatus::init()
 {
     m_session = std::make_unique<WebSocketSession>();
-    QVERIFY(m_session->start(kToken, kUserId));
-    runTask(m_session->api.setToken(kToken, kUserId, m_session->device.getDeviceId()));
+    QVERIFY(m_session->start(kStatusToken, kStatusUserId));
+    runTask(m_session->api.setToken(kStatusToken, kStatusUserId, m_session->device.getDeviceId()));
 
     WebSocketServiceTimings timings;
     timings.transport.readyTimeout = 1000ms;
@@ -120,7 +120,7 @@ void TestConnectionStatus::followsTheFacadeAndTheTransportWithoutRepeats()
     connect(m_webSocket->onConnectionError(), &WebSocketStreamController::eventAdded, this, [&errors] { ++errors; });
 
     // The connection's own steps report "not connected" before "connected".
-    runTask(m_communication->connect(kToken, kUserId));
+    runTask(m_communication->connect(kStatusToken, kStatusUserId));
     QTRY_COMPARE(m_provider->status(), Status::connected);
     QCOMPARE(facade,
              (QList<FacadeStatus>{FacadeStatus::connecting, FacadeStatus::disconnected, FacadeStatus::connected}));
@@ -146,7 +146,7 @@ void TestConnectionStatus::followsTheFacadeAndTheTransportWithoutRepeats()
 void TestConnectionStatus::failedConnectShowsReconnectingUntilTheTransportGivesUp()
 {
     m_session->endpoint.refuseHandshakes(500, "Internal Server Error");
-    runTask(m_communication->connect(kToken, kUserId));
+    runTask(m_communication->connect(kStatusToken, kStatusUserId));
     // The facade follows the transport down instead of staying "connecting".
     QTRY_COMPARE(m_communication->status(), FacadeStatus::disconnected);
     QTRY_COMPARE(m_provider->status(), Status::reconnecting);
@@ -161,12 +161,12 @@ void TestConnectionStatus::failedConnectShowsReconnectingUntilTheTransportGivesU
 
 void TestConnectionStatus::followsTheTransportAfterItWasDisposed()
 {
-    runTask(m_communication->connect(kToken, kUserId));
+    runTask(m_communication->connect(kStatusToken, kStatusUserId));
     QTRY_COMPARE(m_provider->status(), Status::connected);
     // Something disposes the transport; a new sign-in connects it again with new streams.
     m_webSocket->dispose();
     QTRY_COMPARE(m_session->endpoint.openConnectionCount(), 0);
-    runTask(m_communication->connect(kToken, kUserId));
+    runTask(m_communication->connect(kStatusToken, kStatusUserId));
     QTRY_COMPARE(m_provider->status(), Status::connected);
 
     m_session->endpoint.refuseHandshakes(500, "Internal Server Error");
@@ -189,12 +189,13 @@ void TestConnectionStatus::facadeGoneWhileItWaits()
     if (inConnect) {
         m_session->endpoint.stallHandshakes(); // the wait ends with the ready timeout
     } else {
-        runTask(m_communication->connect(kToken, kUserId));
+        runTask(m_communication->connect(kStatusToken, kStatusUserId));
         // A connect with other credentials holds the connection's lock through its pause, so the
         // transport's disconnect has to wait.
         holdingTheLock = m_webSocket->connect(u"tok-other"_s, u"u3003"_s);
     }
-    QCoro::Task<> waiting = inConnect ? m_communication->connect(kToken, kUserId) : m_communication->disconnect();
+    QCoro::Task<> waiting =
+        inConnect ? m_communication->connect(kStatusToken, kStatusUserId) : m_communication->disconnect();
 
     m_provider.reset();
     m_communication.reset();
@@ -232,11 +233,11 @@ void TestConnectionStatus::errorsNotifyAndKeepTheStatus()
 
 void TestConnectionStatus::facadeKeepsOrDerivesTheUserName()
 {
-    runTask(m_communication->connect(kToken, kUserId));
-    QCOMPARE(m_communication->userName(), kUserId);
-    runTask(m_communication->connect(kToken, kUserId, u"李雷"_s));
+    runTask(m_communication->connect(kStatusToken, kStatusUserId));
+    QCOMPARE(m_communication->userName(), kStatusUserId);
+    runTask(m_communication->connect(kStatusToken, kStatusUserId, u"李雷"_s));
     QCOMPARE(m_communication->userName(), u"李雷"_s);
-    runTask(m_communication->connect(kToken, kUserId));
+    runTask(m_communication->connect(kStatusToken, kStatusUserId));
     QCOMPARE(m_communication->userName(), u"李雷"_s);
 
     runTask(m_communication->disconnect());
@@ -246,7 +247,7 @@ void TestConnectionStatus::facadeKeepsOrDerivesTheUserName()
 
 void TestConnectionStatus::disposeEndsTransportFacadeAndNotifications()
 {
-    runTask(m_communication->connect(kToken, kUserId));
+    runTask(m_communication->connect(kStatusToken, kStatusUserId));
     QTRY_COMPARE(m_provider->status(), Status::connected);
     const int before = m_notifications;
     QList<FacadeStatus> facade;

@@ -18,7 +18,7 @@ enum class Feature { crm, bookmark };
 // 2026-03-04 05:06:07.089 UTC
 const QDateTime kNow(QDate(2026, 3, 4), QTime(5, 6, 7, 89), QTimeZone::utc());
 const qint64 kNowMs = kNow.toMSecsSinceEpoch();
-const QString kStamp = u"2026-03-04 05:06:07.089Z"_s;
+const QString kEnvelopeStamp = u"2026-03-04 05:06:07.089Z"_s;
 const QString kKey = u"bm.tree.u1"_s;
 const QString kData = u"{\"folders\":[{\"id\":\"f1\"}],\"total\":1}"_s;
 const QString kNone; // null: leave the field out
@@ -138,9 +138,9 @@ void TestCacheEnvelope::read()
     if (hit) QCOMPARE(*data, object(kData));
     if (warns) {
         QCOMPARE(log.lines().size(), 1);
-        QVERIFY2(
-            log.lines().first().startsWith(kStamp + u" [WARNING] [BookmarkCache] 读取书签缓存失败 key=bm.tree.u1: "_s),
-            qPrintable(log.joined()));
+        QVERIFY2(log.lines().first().startsWith(kEnvelopeStamp +
+                                                u" [WARNING] [BookmarkCache] 读取书签缓存失败 key=bm.tree.u1: "_s),
+                 qPrintable(log.joined()));
     } else {
         QVERIFY2(log.lines().isEmpty(), qPrintable(log.joined()));
     }
@@ -228,7 +228,7 @@ void TestCacheEnvelope::failedWrite()
     QCOMPARE(cache.read(key, 1s), failures < 2 ? std::optional(payload) : std::nullopt);
 
     for (QString &line : expectedLog)
-        line.prepend(kStamp);
+        line.prepend(kEnvelopeStamp);
     QCOMPARE(log.lines(), expectedLog);
 }
 

@@ -12,7 +12,7 @@ enum class Call { debug, info, warning, warn, error, log };
 
 // 2026-03-04 05:06:07.089 UTC
 const QDateTime kInstant(QDate(2026, 3, 4), QTime(5, 6, 7, 89), QTimeZone::utc());
-const QString kStamp = u"2026-03-04 05:06:07.089Z"_s;
+const QString kLogStamp = u"2026-03-04 05:06:07.089Z"_s;
 } // namespace
 
 Q_DECLARE_METATYPE(Call)
@@ -48,24 +48,24 @@ void TestLogger::lines_data()
         << Call::log << LogLevel::info << u"T"_s << u"boom"_s << u"at x"_s << QStringList{};
 
     QTest::newRow("warning with tag") << Call::warning << lvl << u"AuthProvider"_s << none << none
-                                      << QStringList{kStamp + u" [WARNING] [AuthProvider] x"_s};
+                                      << QStringList{kLogStamp + u" [WARNING] [AuthProvider] x"_s};
     QTest::newRow("warn forwards to warning")
-        << Call::warn << lvl << u"T"_s << none << none << QStringList{kStamp + u" [WARNING] [T] x"_s};
+        << Call::warn << lvl << u"T"_s << none << none << QStringList{kLogStamp + u" [WARNING] [T] x"_s};
     QTest::newRow("no tag reads APP") << Call::warning << lvl << none << none << none
-                                      << QStringList{kStamp + u" [WARNING] [APP] x"_s};
+                                      << QStringList{kLogStamp + u" [WARNING] [APP] x"_s};
 
     QTest::newRow("error alone: one line")
-        << Call::error << lvl << u"T"_s << none << none << QStringList{kStamp + u" [ERROR] [T] x"_s};
+        << Call::error << lvl << u"T"_s << none << none << QStringList{kLogStamp + u" [ERROR] [T] x"_s};
     QTest::newRow("error with error and stack: three lines in order")
         << Call::error << lvl << u"T"_s << u"boom"_s << u"#0 main"_s
-        << QStringList{kStamp + u" [ERROR] [T] x"_s, u"Error: boom"_s, u"Stack trace: #0 main"_s};
+        << QStringList{kLogStamp + u" [ERROR] [T] x"_s, u"Error: boom"_s, u"Stack trace: #0 main"_s};
     QTest::newRow("error with stack only") << Call::error << lvl << none << none << u"#0 main"_s
-                                           << QStringList{kStamp + u" [ERROR] [APP] x"_s, u"Stack trace: #0 main"_s};
+                                           << QStringList{kLogStamp + u" [ERROR] [APP] x"_s, u"Stack trace: #0 main"_s};
     QTest::newRow("fatal through log") << Call::log << LogLevel::fatal << u"T"_s << u"boom"_s << none
-                                       << QStringList{kStamp + u" [FATAL] [T] x"_s, u"Error: boom"_s};
+                                       << QStringList{kLogStamp + u" [FATAL] [T] x"_s, u"Error: boom"_s};
     // error and stackTrace belong to error and fatal lines only.
     QTest::newRow("warning given an error: one line") << Call::log << LogLevel::warning << u"T"_s << u"boom"_s
-                                                      << u"#0 main"_s << QStringList{kStamp + u" [WARNING] [T] x"_s};
+                                                      << u"#0 main"_s << QStringList{kLogStamp + u" [WARNING] [T] x"_s};
 }
 
 void TestLogger::lines()

@@ -21,7 +21,7 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-const auto kRefusedText = u"无法连接服务器，请检查服务器地址后重新登录"_s;
+const auto kProviderRefusedText = u"无法连接服务器，请检查服务器地址后重新登录"_s;
 const auto kExpiredText = u"登录失效，请重新登录"_s;
 const auto kUserEntry = QString::fromLatin1(AuthProvider::kUserEntry);
 
@@ -325,7 +325,7 @@ void TestAuthProvider::refusedTwice()
     QTRY_VERIFY(!provider->isChecking());
     QVERIFY(!provider->isLoggedIn());
     if (signsOut) {
-        QCOMPARE(provider->errorMessage(), std::optional(kRefusedText));
+        QCOMPARE(provider->errorMessage(), std::optional(kProviderRefusedText));
         QVERIFY(!provider->currentUser());
         QVERIFY(!f.session.storage.getString(kUserEntry));
         QVERIFY(f.session.api.token().isEmpty());

@@ -25,20 +25,17 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QtQml/QQmlExtensionPlugin>
-
-Q_IMPORT_QML_PLUGIN(BrevantPlugin)
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-const auto kRefusedText = u"无法连接服务器，请检查服务器地址后重新登录"_s;
+const auto kSignOutRefusedText = u"无法连接服务器，请检查服务器地址后重新登录"_s;
 const auto kSavedEntry = QString::fromLatin1(SavedAccounts::kEntry);
 
 // The root view's navigator, and a wide home page whose detail panel has a
 // navigator of its own.
-const auto kScene = R"(
+const auto kSignOutScene = R"(
 import QtQuick
 import QtQuick.Window
 import Brevant
@@ -177,7 +174,7 @@ void TestSignOut::init()
     m_secure = std::make_shared<RecordingSecureStore>();
     m_fixture = std::make_unique<AuthSessionFixture>(m_secure);
     QVERIFY(m_fixture->start());
-    QVERIFY2(m_scene.load(kScene), qPrintable(m_scene.errorString()));
+    QVERIFY2(m_scene.load(kSignOutScene), qPrintable(m_scene.errorString()));
 
     m_chat = std::make_unique<ChatProvider>();
     m_contacts = std::make_unique<ContactProvider>(BaseProviderTimings{.notifyDelay = 1ms});
@@ -325,7 +322,7 @@ void TestSignOut::clearingOrder()
         m_log.clear();
         m_auth = f.makeProvider();
         QTRY_VERIFY(!m_auth->isChecking());
-        QCOMPARE(m_auth->errorMessage(), std::optional(kRefusedText));
+        QCOMPARE(m_auth->errorMessage(), std::optional(kSignOutRefusedText));
         log = m_log;
         QCOMPARE(root()->topRouteName(), u"/splash"_s);
     } else {

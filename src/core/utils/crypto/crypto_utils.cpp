@@ -22,7 +22,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const auto kTag = u"CryptoUtils"_s;
+const auto kCryptoUtilsTag = u"CryptoUtils"_s;
 
 // Algorithms are fetched once: an implicit fetch on every call costs more than
 // sealing a small frame.
@@ -298,7 +298,7 @@ QByteArray CryptoUtils::openEnvelope(QByteArrayView data, QByteArrayView timesta
                                      const QByteArray &aesKey, const QByteArray &hmacKey)
 {
     if (!sameSignature(envelopeSignature(data, timestamp, hmacKey), signature)) {
-        Logger::error(u"Signature verification failed"_s, kTag);
+        Logger::error(u"Signature verification failed"_s, kCryptoUtilsTag);
         throw CryptoError(u"Signature verification failed"_s);
     }
 
@@ -311,7 +311,7 @@ QByteArray CryptoUtils::openEnvelope(QByteArrayView data, QByteArrayView timesta
     const quint64 skew = sentAt > nowMs ? quint64(sentAt) - quint64(nowMs) : quint64(nowMs) - quint64(sentAt);
     if (skew > quint64(kMaxClockSkewMs)) {
         Logger::error(u"Message expired. Timestamp: %1, Now: %2, Diff: %3"_s.arg(timestampText).arg(nowMs).arg(skew),
-                      kTag);
+                      kCryptoUtilsTag);
         throw CryptoError(u"Message expired"_s);
     }
 
@@ -332,10 +332,10 @@ QJsonValue CryptoUtils::decryptResponse(const QJsonObject &envelope, const QByte
         // The JSON reader refuses malformed UTF-8 itself; only a plain text needs the check.
         if (auto value = JsonText::parse(plaintext)) return *value;
         QString text = decodeUtf8(plaintext);
-        Logger::warning(u"decryptResponse: failed to parse plaintext as JSON, returning string"_s, kTag);
+        Logger::warning(u"decryptResponse: failed to parse plaintext as JSON, returning string"_s, kCryptoUtilsTag);
         return text;
     } catch (const CryptoError &error) {
-        Logger::error(u"decryptResponse failed: "_s + error.message(), kTag);
+        Logger::error(u"decryptResponse failed: "_s + error.message(), kCryptoUtilsTag);
         throw;
     }
 }

@@ -13,7 +13,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const auto kTag = u"EncryptionManager"_s;
+const auto kEncryptionManagerTag = u"EncryptionManager"_s;
 
 QString entry(const char *name)
 {
@@ -49,14 +49,14 @@ QCoro::Task<> EncryptionManager::init()
         co_await loadKeys();
         m_isInitialized = true;
     } catch (const std::exception &error) {
-        Logger::error(u"EncryptionManager init failed: "_s + errorText(error), kTag);
+        Logger::error(u"EncryptionManager init failed: "_s + errorText(error), kEncryptionManagerTag);
     }
 }
 
 QCoro::Task<> EncryptionManager::loadKeys()
 {
     if (m_useFallbackStorage) {
-        Logger::info(u"Keys are held in memory for this process"_s, kTag);
+        Logger::info(u"Keys are held in memory for this process"_s, kEncryptionManagerTag);
         co_return;
     }
     try {
@@ -79,7 +79,8 @@ QCoro::Task<> EncryptionManager::loadKeys()
         }
     } catch (const std::exception &error) {
         m_useFallbackStorage = true;
-        Logger::warning(u"Failed to load keys from secure storage, using fallback: "_s + errorText(error), kTag);
+        Logger::warning(u"Failed to load keys from secure storage, using fallback: "_s + errorText(error),
+                        kEncryptionManagerTag);
     }
 }
 
@@ -105,10 +106,10 @@ QCoro::Task<> EncryptionManager::setKeys(QString aesKey, QString hmacKey, QStrin
                      .arg(useMaster ? u"yes"_s : u"no"_s)
                      .arg(m_aesKey.size())
                      .arg(m_hmacKey.size()),
-                 kTag);
+                 kEncryptionManagerTag);
 
     if (m_useFallbackStorage) {
-        Logger::info(u"Secure storage unavailable, keys stay in memory"_s, kTag);
+        Logger::info(u"Secure storage unavailable, keys stay in memory"_s, kEncryptionManagerTag);
         co_return;
     }
     QPointer<EncryptionManager> self(this);
@@ -116,7 +117,8 @@ QCoro::Task<> EncryptionManager::setKeys(QString aesKey, QString hmacKey, QStrin
         co_await persistKeys(useMaster, aesKey, hmacKey, keyVersion, masterKey);
     } catch (const std::exception &error) {
         if (!self || generation != m_generation) co_return;
-        Logger::warning(u"Failed to save keys to secure storage, using fallback: "_s + errorText(error), kTag);
+        Logger::warning(u"Failed to save keys to secure storage, using fallback: "_s + errorText(error),
+                        kEncryptionManagerTag);
         m_useFallbackStorage = true;
     }
 }
@@ -155,9 +157,9 @@ QCoro::Task<> EncryptionManager::setToken(QString token)
     if (m_useFallbackStorage) co_return;
     try {
         co_await m_storage->write(entry(kTokenEntry), token);
-        Logger::info(u"Session token saved under %1"_s.arg(entry(kTokenEntry)), kTag);
+        Logger::info(u"Session token saved under %1"_s.arg(entry(kTokenEntry)), kEncryptionManagerTag);
     } catch (const std::exception &error) {
-        Logger::warning(u"Failed to save deviceId to secure storage: "_s + errorText(error), kTag);
+        Logger::warning(u"Failed to save deviceId to secure storage: "_s + errorText(error), kEncryptionManagerTag);
     }
 }
 
@@ -176,26 +178,27 @@ QCoro::Task<> EncryptionManager::clearKeys()
         const QString key = entry(name);
         try {
             if (!co_await withTimeout(storage->remove(key), limit))
-                Logger::warning(u"Failed to delete secure storage key %1: timed out"_s.arg(key), kTag);
+                Logger::warning(u"Failed to delete secure storage key %1: timed out"_s.arg(key), kEncryptionManagerTag);
         } catch (const std::exception &error) {
-            Logger::warning(u"Failed to delete secure storage key %1: %2"_s.arg(key, errorText(error)), kTag);
+            Logger::warning(u"Failed to delete secure storage key %1: %2"_s.arg(key, errorText(error)),
+                            kEncryptionManagerTag);
         }
         // A sign-in that installed its keys or token meanwhile keeps them; a newer clearing does the rest.
         if (!self || m_generation != generation) co_return;
     }
-    Logger::info(u"Encryption keys and device ID cleared"_s, kTag);
+    Logger::info(u"Encryption keys and device ID cleared"_s, kEncryptionManagerTag);
 }
 
 std::optional<EncryptedEnvelope> EncryptionManager::encryptRequest(const QJsonValue &body) const
 {
     if (!keysReady()) {
-        Logger::warning(u"Encryption not initialized, skipping encryption"_s, kTag);
+        Logger::warning(u"Encryption not initialized, skipping encryption"_s, kEncryptionManagerTag);
         return std::nullopt;
     }
     try {
         return CryptoUtils::encryptRequest(body, m_aesKey, m_hmacKey, m_keyVersion);
     } catch (const std::exception &error) {
-        Logger::error(u"Failed to encrypt request: "_s + errorText(error), kTag);
+        Logger::error(u"Failed to encrypt request: "_s + errorText(error), kEncryptionManagerTag);
         return std::nullopt;
     }
 }
@@ -203,13 +206,13 @@ std::optional<EncryptedEnvelope> EncryptionManager::encryptRequest(const QJsonVa
 std::optional<QString> EncryptionManager::encryptWebSocketMessage(const QString &text) const
 {
     if (!keysReady()) {
-        Logger::warning(u"Encryption not initialized, skipping encryption"_s, kTag);
+        Logger::warning(u"Encryption not initialized, skipping encryption"_s, kEncryptionManagerTag);
         return text;
     }
     try {
         return CryptoUtils::encryptWebSocketMessage(text, m_aesKey, m_hmacKey, m_keyVersion);
     } catch (const std::exception &error) {
-        Logger::error(u"Failed to encrypt WebSocket message: "_s + errorText(error), kTag);
+        Logger::error(u"Failed to encrypt WebSocket message: "_s + errorText(error), kEncryptionManagerTag);
         return std::nullopt;
     }
 }
@@ -217,13 +220,13 @@ std::optional<QString> EncryptionManager::encryptWebSocketMessage(const QString 
 std::optional<QJsonValue> EncryptionManager::decryptResponse(const QJsonObject &envelope) const
 {
     if (!keysReady()) {
-        Logger::warning(u"Encryption not initialized, skipping decryption"_s, kTag);
+        Logger::warning(u"Encryption not initialized, skipping decryption"_s, kEncryptionManagerTag);
         return QJsonValue(envelope);
     }
     try {
         return CryptoUtils::decryptResponse(envelope, m_aesKey, m_hmacKey);
     } catch (const std::exception &error) {
-        Logger::error(u"Failed to decrypt response: "_s + errorText(error), kTag);
+        Logger::error(u"Failed to decrypt response: "_s + errorText(error), kEncryptionManagerTag);
         return std::nullopt;
     }
 }

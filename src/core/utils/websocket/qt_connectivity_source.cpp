@@ -7,7 +7,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kTag = u"NetworkMonitor"_s;
+const QString kQtConnectivitySourceTag = u"NetworkMonitor"_s;
 
 ConnectivityKind kindOf(QNetworkInformation::TransportMedium medium)
 {
@@ -32,7 +32,8 @@ QtConnectivitySource::QtConnectivitySource(QObject *parent)
 {
     m_hasBackend = QNetworkInformation::loadDefaultBackend() && QNetworkInformation::instance();
     if (!m_hasBackend) {
-        Logger::warning(u"No network information backend; connectivity changes are not reported"_s, kTag);
+        Logger::warning(u"No network information backend; connectivity changes are not reported"_s,
+                        kQtConnectivitySourceTag);
         return;
     }
     auto *info = QNetworkInformation::instance();

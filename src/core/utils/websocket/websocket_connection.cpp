@@ -21,7 +21,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kTag = u"WebSocket"_s;
+const QString kWebSocketConnectionTag = u"WebSocket"_s;
 
 QString boolText(bool value)
 {
@@ -78,7 +78,7 @@ WebSocketConnection::~WebSocketConnection()
 QCoro::Task<> WebSocketConnection::connect(WebSocketConnectionConfig config)
 {
     const QPointer<WebSocketConnection> self(this);
-    Logger::info(u"connect() called, waiting for lock. "_s + lockState(), kTag);
+    Logger::info(u"connect() called, waiting for lock. "_s + lockState(), kWebSocketConnectionTag);
 
     Attempt attempt;
     try {
@@ -90,7 +90,7 @@ QCoro::Task<> WebSocketConnection::connect(WebSocketConnectionConfig config)
     }
     if (!self) co_return;
     if (attempt.skip) {
-        Logger::info(u"connect() skipped (already connecting or closing), return early"_s, kTag);
+        Logger::info(u"connect() skipped (already connecting or closing), return early"_s, kWebSocketConnectionTag);
         co_return;
     }
 
@@ -110,7 +110,7 @@ QCoro::Task<> WebSocketConnection::connect(WebSocketConnectionConfig config)
                 auto step = [&] { return finishConnected(config, waited); };
                 co_await m_lock.synchronized(std::move(step));
             } else {
-                Logger::info(u"connection error: "_s + *failure, kTag);
+                Logger::info(u"connection error: "_s + *failure, kWebSocketConnectionTag);
                 auto step = [&] { return finishFailed(config, waited, *failure, attempt); };
                 co_await m_lock.synchronized(std::move(step));
             }
@@ -120,7 +120,8 @@ QCoro::Task<> WebSocketConnection::connect(WebSocketConnectionConfig config)
         if (!self) co_return;
     }
 
-    Logger::info(u"connect() done, shouldReportError="_s + boolText(attempt.error.has_value()), kTag);
+    Logger::info(u"connect() done, shouldReportError="_s + boolText(attempt.error.has_value()),
+                 kWebSocketConnectionTag);
     if (attempt.error && config.onError) config.onError(*attempt.error);
 }
 
@@ -128,7 +129,7 @@ QCoro::Task<> WebSocketConnection::setUp(const WebSocketConnectionConfig &config
 {
     const QPointer<WebSocketConnection> self(this);
     if (m_isConnecting || m_isClosing) {
-        Logger::info(u"connect() already connecting or closing, skip"_s, kTag);
+        Logger::info(u"connect() already connecting or closing, skip"_s, kWebSocketConnectionTag);
         attempt.skip = true;
         co_return;
     }
@@ -147,7 +148,7 @@ QCoro::Task<> WebSocketConnection::setUp(const WebSocketConnectionConfig &config
 
     if (m_api.wsUrl().isEmpty()) {
         // No server address yet: nothing to report and nothing to retry.
-        Logger::error(u"ws URL is empty"_s, kTag);
+        Logger::error(u"ws URL is empty"_s, kWebSocketConnectionTag);
         m_isConnecting = false;
         m_ready->setError(std::make_exception_ptr(WebSocketError(u"WebSocket URL is empty"_s)));
         co_return;
@@ -160,7 +161,7 @@ QCoro::Task<> WebSocketConnection::setUp(const WebSocketConnectionConfig &config
         failure = errorText(error);
     }
     if (failure) {
-        Logger::info(u"connect() error: "_s + *failure, kTag);
+        Logger::info(u"connect() error: "_s + *failure, kWebSocketConnectionTag);
         co_await cleanupInternal(true);
         if (!self) co_return;
         if (config.onStatus) config.onStatus(false);
@@ -179,7 +180,7 @@ void WebSocketConnection::openChannel(const WebSocketConnectionConfig &config)
     // The description's key, which is what the sign-in sent: the server
     // accepts the socket only for the device the session was opened on.
     address.key = device.value(u"key"_s).toString();
-    Logger::warning(u"connecting to "_s + address.toLogString(), kTag);
+    Logger::warning(u"connecting to "_s + address.toLogString(), kWebSocketConnectionTag);
 
     const QUrl url(address.toString(), QUrl::StrictMode);
     // The parser's own message would quote the address, token included.
@@ -193,10 +194,11 @@ QCoro::Task<> WebSocketConnection::finishConnected(const WebSocketConnectionConf
                                                    std::shared_ptr<WebSocketChannel> waited)
 {
     if (m_channel != waited || m_isClosing) {
-        Logger::info(u"connect() channel replaced or closing while waiting ready, skip finalization"_s, kTag);
+        Logger::info(u"connect() channel replaced or closing while waiting ready, skip finalization"_s,
+                     kWebSocketConnectionTag);
         co_return;
     }
-    Logger::info(u"connected"_s, kTag);
+    Logger::info(u"connected"_s, kWebSocketConnectionTag);
     m_isConnected = true;
     m_isConnecting = false;
     if (config.onConnected) config.onConnected();
@@ -215,7 +217,8 @@ QCoro::Task<> WebSocketConnection::finishFailed(const WebSocketConnectionConfig 
         // disconnect, or a forced reconnect that already opened the next one).
         // Closing the socket is what failed the wait: that is no connection
         // error, and reporting it would tear down whatever replaced it.
-        Logger::info(u"connect() channel replaced or closing while waiting ready, skip error report"_s, kTag);
+        Logger::info(u"connect() channel replaced or closing while waiting ready, skip error report"_s,
+                     kWebSocketConnectionTag);
         co_return;
     }
     co_await cleanupInternal(true);
@@ -223,7 +226,7 @@ QCoro::Task<> WebSocketConnection::finishFailed(const WebSocketConnectionConfig 
     if (config.onStatus) config.onStatus(false);
 
     if (isAuthenticationRefusal(failure)) {
-        Logger::error(u"authentication failed, stopping reconnection"_s, kTag);
+        Logger::error(u"authentication failed, stopping reconnection"_s, kWebSocketConnectionTag);
         QVariantMap refusal;
         refusal.insert(u"type"_s, u"auth_failed"_s);
         refusal.insert(u"message"_s, u"Authentication failed, please login again"_s);
@@ -247,10 +250,10 @@ QCoro::Task<> WebSocketConnection::cleanupInternal(bool fastClose)
             closeError = errorText(error);
         }
         if (!closeError && !fastClose && !co_await withTimeout(channel->closed(), m_timings.closeTimeout))
-            Logger::warning(u"channel close timeout, forcing cleanup"_s, kTag);
+            Logger::warning(u"channel close timeout, forcing cleanup"_s, kWebSocketConnectionTag);
         if (closeError) {
             Logger::info((fastClose ? u"error closing channel (fast): "_s : u"error closing channel: "_s) + *closeError,
-                         kTag);
+                         kWebSocketConnectionTag);
         }
         if (!self) co_return;
         m_channel.reset();
@@ -265,14 +268,15 @@ QCoro::Task<> WebSocketConnection::cleanupInternal(bool fastClose)
 
 QCoro::Task<> WebSocketConnection::cleanup(bool fastClose)
 {
-    Logger::info(u"cleanup(fastClose="_s + boolText(fastClose) + u"), waiting for lock. "_s + lockState(), kTag);
+    Logger::info(u"cleanup(fastClose="_s + boolText(fastClose) + u"), waiting for lock. "_s + lockState(),
+                 kWebSocketConnectionTag);
     auto step = [this, fastClose] { return cleanupInternal(fastClose); };
     co_await m_lock.synchronized(std::move(step), m_timings.lockTimeout);
 }
 
 QCoro::Task<> WebSocketConnection::disconnect()
 {
-    Logger::info(u"disconnect()"_s, kTag);
+    Logger::info(u"disconnect()"_s, kWebSocketConnectionTag);
     auto step = [this] { return cleanupInternal(false); };
     co_await m_lock.synchronized(std::move(step), m_timings.lockTimeout);
 }

@@ -6,7 +6,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kTag = u"ConnectionQuality"_s;
+const QString kWebSocketConnectionQualityTag = u"ConnectionQuality"_s;
 } // namespace
 
 void WebSocketConnectionQuality::recordConnectionStart()
@@ -22,13 +22,13 @@ void WebSocketConnectionQuality::recordConnectionEstablished()
     m_latencies.append(latencyMs);
     while (m_latencies.size() > kMaxLatencies)
         m_latencies.removeFirst();
-    Logger::info(u"Connection established in %1ms"_s.arg(latencyMs), kTag);
+    Logger::info(u"Connection established in %1ms"_s.arg(latencyMs), kWebSocketConnectionQualityTag);
 }
 
 void WebSocketConnectionQuality::recordReconnection()
 {
     ++m_reconnections;
-    Logger::warning(u"Reconnection count: %1"_s.arg(m_reconnections), kTag);
+    Logger::warning(u"Reconnection count: %1"_s.arg(m_reconnections), kWebSocketConnectionQualityTag);
 }
 
 void WebSocketConnectionQuality::recordMessageSent()

@@ -10,7 +10,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kTag = u"WebSocket"_s;
+const QString kWebSocketHeartbeatTag = u"WebSocket"_s;
 
 QCoro::Task<> runStep(SimpleLock &lock, std::function<void()> step)
 {
@@ -56,17 +56,17 @@ void WebSocketHeartbeat::startHeartbeat(std::shared_ptr<WebSocketChannel> channe
 void WebSocketHeartbeat::start(std::shared_ptr<WebSocketChannel> channel, ErrorHandler onError)
 {
     if (m_running && channel == m_channel) {
-        Logger::info(u"heartbeat already started"_s, kTag);
+        Logger::info(u"heartbeat already started"_s, kWebSocketHeartbeatTag);
         return;
     }
     if (m_running) {
         // A reconnect brought a new socket while the old one's heartbeat still
         // ran: pinging the old one would leave the new one silent and end in a
         // false timeout.
-        Logger::info(u"heartbeat moving to the new channel"_s, kTag);
+        Logger::info(u"heartbeat moving to the new channel"_s, kWebSocketHeartbeatTag);
     }
     if (m_disposed) {
-        Logger::warning(u"heartbeat was disposed, resetting for reconnect"_s, kTag);
+        Logger::warning(u"heartbeat was disposed, resetting for reconnect"_s, kWebSocketHeartbeatTag);
         m_disposed = false;
     }
     m_running = true;
@@ -114,7 +114,7 @@ void WebSocketHeartbeat::sendPing()
     if (m_channel->closeCode()) {
         // The server has begun closing but the socket has not ended yet; if it
         // never does, the deadline of the last good ping reports it.
-        Logger::info(u"channel already closed"_s, kTag);
+        Logger::info(u"channel already closed"_s, kWebSocketHeartbeatTag);
         return;
     }
 
@@ -132,7 +132,7 @@ void WebSocketHeartbeat::sendPing()
         failure = error.message();
     }
     if (!failure) return;
-    Logger::warning(u"error sending heartbeat: "_s + *failure, kTag);
+    Logger::warning(u"error sending heartbeat: "_s + *failure, kWebSocketHeartbeatTag);
     if (m_running && !m_disposed && m_onError) m_onError(QVariant(*failure));
 }
 
@@ -140,7 +140,7 @@ void WebSocketHeartbeat::checkDeadline(const QDateTime &pingTime)
 {
     if (!m_running || m_disposed) return;
     if (m_lastPing.isValid() && m_lastPing > pingTime) {
-        Logger::info(u"heartbeat timeout check skipped - newer heartbeat sent"_s, kTag);
+        Logger::info(u"heartbeat timeout check skipped - newer heartbeat sent"_s, kWebSocketHeartbeatTag);
         return;
     }
     if (m_lastPong.isValid() && m_lastPong >= pingTime) return;
@@ -150,7 +150,7 @@ void WebSocketHeartbeat::checkDeadline(const QDateTime &pingTime)
     Logger::error(u"heartbeat timeout: ping sent at %1, now %2, elapsed %3ms"_s
                       .arg(pingTime.toString(Qt::ISODateWithMs), current.toString(Qt::ISODateWithMs))
                       .arg(elapsedMs),
-                  kTag);
+                  kWebSocketHeartbeatTag);
     m_running = false;
     if (m_onError) m_onError(QVariant(u"Heartbeat timeout after %1ms"_s.arg(elapsedMs)));
 }

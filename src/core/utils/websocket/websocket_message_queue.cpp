@@ -12,7 +12,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kTag = u"WebSocket"_s;
+const QString kWebSocketMessageQueueTag = u"WebSocket"_s;
 const QString kTempMessageIdKey = u"tempMessageId"_s;
 } // namespace
 
@@ -92,7 +92,7 @@ QCoro::Task<> WebSocketMessageQueue::queueMessage(QJsonObject frame)
 void WebSocketMessageQueue::enqueue(QJsonObject frame)
 {
     if (m_disposed) {
-        Logger::warning(u"queueMessage called on disposed queue"_s, kTag);
+        Logger::warning(u"queueMessage called on disposed queue"_s, kWebSocketMessageQueueTag);
         return;
     }
     if (const QString id = tempMessageId(frame); !id.isEmpty()) removeFramesWithId(id);
@@ -101,7 +101,7 @@ void WebSocketMessageQueue::enqueue(QJsonObject frame)
         const qsizetype removed = m_frames.size() - kMaxQueuedMessages;
         m_frames.remove(0, removed);
         // Frames are lost here, so the line must show at the default log level.
-        Logger::warning(u"message queue truncated, removed %1 messages"_s.arg(removed), kTag);
+        Logger::warning(u"message queue truncated, removed %1 messages"_s.arg(removed), kWebSocketMessageQueueTag);
     }
 }
 
@@ -164,7 +164,8 @@ void WebSocketMessageQueue::scheduleRetry(const QString &id, const QJsonObject &
 {
     const int retries = retryCount(id);
     if (retries >= kMaxRetries) {
-        Logger::error(u"Message %1 reached max retries (%2), giving up"_s.arg(id).arg(retries), kTag);
+        Logger::error(u"Message %1 reached max retries (%2), giving up"_s.arg(id).arg(retries),
+                      kWebSocketMessageQueueTag);
         m_retryStates.remove(id);
         removeFramesWithId(id);
         if (m_onFailed) m_onFailed(id, retries);
@@ -176,7 +177,7 @@ void WebSocketMessageQueue::scheduleRetry(const QString &id, const QJsonObject &
                      .arg(retries + 1)
                      .arg(kMaxRetries)
                      .arg(delay.count()),
-                 kTag);
+                 kWebSocketMessageQueueTag);
     m_retryStates.insert(id, RetryState{retries + 1, frame});
     discard(m_retryTimers.take(id));
     auto *timer = new QTimer(this);
@@ -193,7 +194,7 @@ void WebSocketMessageQueue::executeRetry(const QString &id)
     const auto state = m_retryStates.constFind(id);
     if (state == m_retryStates.cend()) return;
     discard(m_retryTimers.take(id));
-    Logger::info(u"Executing retry for message %1 (attempt %2)"_s.arg(id).arg(state->count), kTag);
+    Logger::info(u"Executing retry for message %1 (attempt %2)"_s.arg(id).arg(state->count), kWebSocketMessageQueueTag);
     // The state stays: the count goes on should this frame time out again before it is sent.
     if (m_onRetry) m_onRetry(state->frame);
 }

@@ -11,7 +11,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kTag = u"NetworkMonitor"_s;
+const QString kWebSocketNetworkMonitorTag = u"NetworkMonitor"_s;
 } // namespace
 
 WebSocketNetworkMonitor::WebSocketNetworkMonitor(std::shared_ptr<ConnectivitySource> source, WebSocketTimings timings,
@@ -42,7 +42,7 @@ void WebSocketNetworkMonitor::addListener(Listener listener)
 QCoro::Task<> WebSocketNetworkMonitor::initialize()
 {
     if (m_subscribed) {
-        Logger::info(u"Already initialized, skipping"_s, kTag);
+        Logger::info(u"Already initialized, skipping"_s, kWebSocketNetworkMonitorTag);
         co_return;
     }
     // Taken before the first await, so a second call meanwhile does not subscribe twice.
@@ -54,12 +54,13 @@ QCoro::Task<> WebSocketNetworkMonitor::initialize()
     m_current = parseConnectivityResult(kinds);
     m_lastConnected = m_current.isConnected;
     m_lastType = m_current.type;
-    Logger::info(u"Initial network: "_s + m_current.toString(), kTag);
+    Logger::info(u"Initial network: "_s + m_current.toString(), kWebSocketNetworkMonitorTag);
 
     connect(m_source.get(), &ConnectivitySource::connectivityChanged, this,
             &WebSocketNetworkMonitor::handleConnectivityChanged);
-    connect(m_source.get(), &ConnectivitySource::errorOccurred, this,
-            [](const QString &error) { Logger::warning(u"Connectivity stream error: "_s + error, kTag); });
+    connect(m_source.get(), &ConnectivitySource::errorOccurred, this, [](const QString &error) {
+        Logger::warning(u"Connectivity stream error: "_s + error, kWebSocketNetworkMonitorTag);
+    });
 }
 
 NetworkInfo WebSocketNetworkMonitor::parseConnectivityResult(const QList<ConnectivityKind> &kinds)
@@ -96,15 +97,15 @@ void WebSocketNetworkMonitor::processNetworkChange(const NetworkInfo &info)
     NetworkStatus status;
     if (!wasConnected && info.isConnected) {
         status = NetworkStatus::restored;
-        Logger::info(u"Network restored: "_s + connectivityKindName(info.type), kTag);
+        Logger::info(u"Network restored: "_s + connectivityKindName(info.type), kWebSocketNetworkMonitorTag);
     } else if (wasConnected && !info.isConnected) {
         status = NetworkStatus::disconnected;
-        Logger::warning(u"Network disconnected"_s, kTag);
+        Logger::warning(u"Network disconnected"_s, kWebSocketNetworkMonitorTag);
     } else if (wasConnected && info.isConnected && previousType != info.type) {
         status = NetworkStatus::typeChanged;
         Logger::info(u"Network type changed: "_s + connectivityKindName(previousType) + u" → "_s +
                          connectivityKindName(info.type),
-                     kTag);
+                     kWebSocketNetworkMonitorTag);
     } else {
         return;
     }
@@ -115,7 +116,7 @@ void WebSocketNetworkMonitor::processNetworkChange(const NetworkInfo &info)
         try {
             listener(status, info);
         } catch (const std::exception &error) {
-            Logger::warning(u"Listener error: "_s + QString::fromUtf8(error.what()), kTag);
+            Logger::warning(u"Listener error: "_s + QString::fromUtf8(error.what()), kWebSocketNetworkMonitorTag);
         }
     }
 }

@@ -13,7 +13,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kTag = u"WebSocket"_s;
+const QString kWebSocketReconnectTag = u"WebSocket"_s;
 
 qint64 baseDelayMs(int attempt, const WebSocketTimings &timings)
 {
@@ -49,7 +49,7 @@ void WebSocketReconnect::scheduleReconnect(std::function<void()> onGiveUp, std::
     m_timer->disconnect(this);
 
     if (m_attempts >= kMaxAttempts) {
-        Logger::warning(u"max reconnect attempts reached"_s, kTag);
+        Logger::warning(u"max reconnect attempts reached"_s, kWebSocketReconnectTag);
         m_isReconnecting = false;
         if (onGiveUp) onGiveUp();
         return;
@@ -62,13 +62,13 @@ void WebSocketReconnect::scheduleReconnect(std::function<void()> onGiveUp, std::
                      .arg(kMaxAttempts)
                      .arg(delay.count())
                      .arg(jitterMs),
-                 kTag);
+                 kWebSocketReconnectTag);
     m_isReconnecting = true;
     if (onScheduled) onScheduled();
 
     connect(m_timer, &QTimer::timeout, this, [this, attempt, action = std::move(action)] {
         if (!m_isReconnecting) {
-            Logger::info(u"reconnect cancelled: state changed"_s, kTag);
+            Logger::info(u"reconnect cancelled: state changed"_s, kWebSocketReconnectTag);
             return;
         }
         runAttempt(attempt, action);
@@ -78,7 +78,7 @@ void WebSocketReconnect::scheduleReconnect(std::function<void()> onGiveUp, std::
 
 QCoro::Task<> WebSocketReconnect::runAttempt(int attempt, std::function<QCoro::Task<>()> action)
 {
-    Logger::info(u"attempting reconnect (attempt %1)"_s.arg(attempt), kTag);
+    Logger::info(u"attempting reconnect (attempt %1)"_s.arg(attempt), kWebSocketReconnectTag);
     std::optional<QString> failure;
     try {
         co_await action();
@@ -87,7 +87,7 @@ QCoro::Task<> WebSocketReconnect::runAttempt(int attempt, std::function<QCoro::T
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }
-    if (failure) Logger::warning(u"reconnect failed: "_s + *failure, kTag);
+    if (failure) Logger::warning(u"reconnect failed: "_s + *failure, kWebSocketReconnectTag);
 }
 
 void WebSocketReconnect::cancelReconnect()

@@ -38,7 +38,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kTag = u"WebSocket"_s;
+const QString kWebSocketServiceTag = u"WebSocket"_s;
 const QString kServiceTag = u"WebSocketService"_s;
 // Written straight to the socket, never sealed: the server reads it before the
 // session's keys are in use.
@@ -95,12 +95,12 @@ WebSocketService::WebSocketService(Dependencies dependencies, QObject *parent)
     , m_streamManager(std::make_unique<WebSocketStreamManager>())
     , m_messageQueue(new WebSocketMessageQueue(
           [this](const QJsonObject &frame) {
-              Logger::info(u"Retrying message: "_s + WebSocketMessageQueue::tempMessageId(frame), kTag);
+              Logger::info(u"Retrying message: "_s + WebSocketMessageQueue::tempMessageId(frame), kWebSocketServiceTag);
               // Not awaited: the queue holds its lock while it asks.
               detached(m_messageQueue->queueMessage(frame), u"Requeue failed: "_s);
           },
           [](const QString &id, int retries) {
-              Logger::error(u"Message %1 failed after %2 retries"_s.arg(id).arg(retries), kTag);
+              Logger::error(u"Message %1 failed after %2 retries"_s.arg(id).arg(retries), kWebSocketServiceTag);
           },
           m_timings.transport, {}, this))
     , m_networkMonitor(dependencies.connectivity
@@ -341,7 +341,8 @@ void WebSocketService::onConnected(quint64 session)
         const std::shared_ptr<WebSocketChannel> current = self->m_connection->channel();
         if (!current || current != beating.lock()) {
             // A ping into a socket this side already let go of says nothing about the current one.
-            Logger::warning(u"heartbeat error on a replaced socket ignored: "_s + describeVariant(error), kTag);
+            Logger::warning(u"heartbeat error on a replaced socket ignored: "_s + describeVariant(error),
+                            kWebSocketServiceTag);
             return;
         }
         detached(self->handleConnectionError(error), u"Connection error handling failed: "_s);
@@ -354,7 +355,7 @@ void WebSocketService::onConnected(quint64 session)
         try {
             channel->sendText(QString::fromLatin1(WebSocketHeartbeat::kPingFrame));
         } catch (const std::exception &error) {
-            Logger::warning(u"activation ping failed: "_s + errorText(error), kTag);
+            Logger::warning(u"activation ping failed: "_s + errorText(error), kWebSocketServiceTag);
         }
     }
     QTimer::singleShot(m_timings.queueDrainDelay, Qt::PreciseTimer, this,
@@ -364,7 +365,7 @@ void WebSocketService::onConnected(quint64 session)
 void WebSocketService::onStable()
 {
     if (!m_connection->isConnected()) return;
-    Logger::info(u"connection stable, reconnect attempts start again"_s, kTag);
+    Logger::info(u"connection stable, reconnect attempts start again"_s, kWebSocketServiceTag);
     m_reconnect->resetReconnectAttempts();
 }
 
@@ -374,7 +375,8 @@ QCoro::Task<> WebSocketService::drainQueue()
     const QPointer<WebSocketService> self(this);
     const QueuedMessages queued = co_await m_messageQueue->getQueuedMessagesWithSize();
     if (!self) co_return;
-    if (!queued.messages.isEmpty()) Logger::info(u"sending %1 queued messages"_s.arg(queued.messages.size()), kTag);
+    if (!queued.messages.isEmpty())
+        Logger::info(u"sending %1 queued messages"_s.arg(queued.messages.size()), kWebSocketServiceTag);
     for (const QJsonObject &frame : queued.messages) {
         std::optional<QString> failure;
         try {
@@ -383,7 +385,7 @@ QCoro::Task<> WebSocketService::drainQueue()
             failure = errorText(error);
         }
         if (!self) co_return;
-        if (failure) Logger::warning(u"failed to send queued message: "_s + *failure, kTag);
+        if (failure) Logger::warning(u"failed to send queued message: "_s + *failure, kWebSocketServiceTag);
     }
 }
 
@@ -449,7 +451,7 @@ void WebSocketService::processWebSocketMessage(const QString &text)
     }
     for (const JsonObjectSplitter::Piece &piece : JsonObjectSplitter::split(text)) {
         if (!piece.object) {
-            Logger::warning(u"Failed to decode partial message: "_s + piece.text.left(100), kTag);
+            Logger::warning(u"Failed to decode partial message: "_s + piece.text.left(100), kWebSocketServiceTag);
             continue;
         }
         const QJsonObject &object = *piece.object;
@@ -471,7 +473,7 @@ void WebSocketService::processWebSocketMessage(const QString &text)
                 m_router.routeMessage(object);
             }
         } catch (const std::exception &error) {
-            Logger::warning(u"error processing message: "_s + errorText(error), kTag);
+            Logger::warning(u"error processing message: "_s + errorText(error), kWebSocketServiceTag);
             m_router.routeMessage(object);
         }
     }
@@ -504,7 +506,7 @@ QCoro::Task<> WebSocketService::sendMessage(QJsonObject frame)
         failure = errorText(error);
     }
     if (!self || !failure) co_return;
-    Logger::error(u"error sending message: "_s + *failure, kTag);
+    Logger::error(u"error sending message: "_s + *failure, kWebSocketServiceTag);
     m_quality.recordMessageLoss();
     co_await m_messageQueue->queueMessage(frame);
 }
@@ -512,11 +514,11 @@ QCoro::Task<> WebSocketService::sendMessage(QJsonObject frame)
 QCoro::Task<> WebSocketService::handleConnectionError(QVariant error)
 {
     const QPointer<WebSocketService> self(this);
-    Logger::error(u"connection error: "_s + describeVariant(error), kTag);
+    Logger::error(u"connection error: "_s + describeVariant(error), kWebSocketServiceTag);
     try {
         co_await m_connection->cleanup(true);
     } catch (const LockError &lockError) {
-        Logger::warning(u"cleanup after error: "_s + lockError.message(), kTag);
+        Logger::warning(u"cleanup after error: "_s + lockError.message(), kWebSocketServiceTag);
     }
     if (!self) co_return;
     m_stableTimer->stop();
@@ -530,7 +532,7 @@ QCoro::Task<> WebSocketService::handleConnectionError(QVariant error)
         co_return;
     }
     if (m_userId.isEmpty() || m_token.isEmpty()) {
-        Logger::warning(u"reconnect skipped: no credentials"_s, kTag);
+        Logger::warning(u"reconnect skipped: no credentials"_s, kWebSocketServiceTag);
         co_return;
     }
     m_reconnect->scheduleReconnect(
@@ -546,7 +548,7 @@ QCoro::Task<> WebSocketService::handleConnectionError(QVariant error)
 QCoro::Task<> WebSocketService::runScheduledAttempt()
 {
     if (m_userId.isEmpty() || m_token.isEmpty()) {
-        Logger::warning(u"reconnect cancelled: credentials cleared during reconnect wait"_s, kTag);
+        Logger::warning(u"reconnect cancelled: credentials cleared during reconnect wait"_s, kWebSocketServiceTag);
         co_return;
     }
     co_await connect(m_token, m_userId);
@@ -555,11 +557,11 @@ QCoro::Task<> WebSocketService::runScheduledAttempt()
 QCoro::Task<> WebSocketService::handleAuthError(int code, QString message)
 {
     const QPointer<WebSocketService> self(this);
-    Logger::error(u"Authentication error: code=%1, message=%2"_s.arg(code).arg(message), kTag);
+    Logger::error(u"Authentication error: code=%1, message=%2"_s.arg(code).arg(message), kWebSocketServiceTag);
     try {
         co_await m_connection->cleanup(true);
     } catch (const LockError &lockError) {
-        Logger::warning(u"cleanup after authentication error: "_s + lockError.message(), kTag);
+        Logger::warning(u"cleanup after authentication error: "_s + lockError.message(), kWebSocketServiceTag);
     }
     if (!self) co_return;
     m_stableTimer->stop();
@@ -594,7 +596,7 @@ QCoro::Task<> WebSocketService::reconnectWith(bool resetAttempts)
         }
     }
     if (m_userId.isEmpty() || m_token.isEmpty()) {
-        Logger::warning(u"reconnect skipped: still missing userId or token"_s, kTag);
+        Logger::warning(u"reconnect skipped: still missing userId or token"_s, kWebSocketServiceTag);
         co_return;
     }
 
@@ -603,16 +605,16 @@ QCoro::Task<> WebSocketService::reconnectWith(bool resetAttempts)
     try {
         co_await m_connection->cleanup();
     } catch (const LockError &error) {
-        Logger::warning(u"reconnect: "_s + error.message(), kTag);
+        Logger::warning(u"reconnect: "_s + error.message(), kWebSocketServiceTag);
         co_return;
     }
     if (!self) co_return;
     if (m_connection->isConnected() || m_connection->isConnecting() || m_connection->isClosing()) {
-        Logger::info(u"reconnect: another connect started meanwhile"_s, kTag);
+        Logger::info(u"reconnect: another connect started meanwhile"_s, kWebSocketServiceTag);
         co_return;
     }
     if (session != m_session || m_userId.isEmpty() || m_token.isEmpty()) {
-        Logger::warning(u"reconnect cancelled: credentials cleared during reconnect wait"_s, kTag);
+        Logger::warning(u"reconnect cancelled: credentials cleared during reconnect wait"_s, kWebSocketServiceTag);
         co_return;
     }
     m_quality.recordConnectionStart();
@@ -635,7 +637,7 @@ QCoro::Task<> WebSocketService::disconnect()
     try {
         co_await m_connection->disconnect();
     } catch (const LockError &error) {
-        Logger::warning(u"disconnect: "_s + error.message() + u", ending the session anyway"_s, kTag);
+        Logger::warning(u"disconnect: "_s + error.message() + u", ending the session anyway"_s, kWebSocketServiceTag);
         failure = error;
     }
     if (!self) co_return;

@@ -10,7 +10,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kToken = u"tok=1&2"_s;
+const QString kEndpointToken = u"tok=1&2"_s;
 }
 
 // The fake server's WebSocket endpoint on its own, with Qt's client: the
@@ -40,7 +40,7 @@ void TestFakeWebSocketEndpoint::init()
     m_server = std::make_unique<FakeBrevantServer>();
     QVERIFY(m_server->start());
     m_endpoint = std::make_unique<FakeWebSocketEndpoint>(*m_server);
-    m_server->addSession({.token = kToken, .userId = u"u1"_s, .deviceKey = u"dev-1"_s, .keys = std::nullopt});
+    m_server->addSession({.token = kEndpointToken, .userId = u"u1"_s, .deviceKey = u"dev-1"_s, .keys = std::nullopt});
 }
 
 void TestFakeWebSocketEndpoint::cleanup()
@@ -75,10 +75,10 @@ void TestFakeWebSocketEndpoint::checksTheSession_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("known session") << u"u1"_s << kToken << u"dev-1"_s << 101 << QString();
+    QTest::newRow("known session") << u"u1"_s << kEndpointToken << u"dev-1"_s << 101 << QString();
     QTest::newRow("unknown token") << u"u1"_s << u"tok"_s << u"dev-1"_s << 401 << u"authentication failed"_s;
-    QTest::newRow("another user") << u"u2"_s << kToken << u"dev-1"_s << 401 << u"User not found"_s;
-    QTest::newRow("another device") << u"u1"_s << kToken << u"dev-2"_s << 403 << u"Invalid device"_s;
+    QTest::newRow("another user") << u"u2"_s << kEndpointToken << u"dev-1"_s << 401 << u"User not found"_s;
+    QTest::newRow("another device") << u"u1"_s << kEndpointToken << u"dev-2"_s << 403 << u"Invalid device"_s;
 }
 
 void TestFakeWebSocketEndpoint::checksTheSession()
@@ -107,7 +107,7 @@ void TestFakeWebSocketEndpoint::refusesTimesThenAccepts()
     m_endpoint->refuseHandshakes(503, "Service Unavailable", 2);
     for (int attempt = 0; attempt < 3; ++attempt) {
         QWebSocket socket;
-        QCOMPARE(open(socket, u"u1"_s, kToken, u"dev-1"_s), attempt == 2);
+        QCOMPARE(open(socket, u"u1"_s, kEndpointToken, u"dev-1"_s), attempt == 2);
     }
     QCOMPARE(m_endpoint->handshakes().size(), 3);
     QCOMPARE(m_endpoint->handshakes()[0].status, 503);

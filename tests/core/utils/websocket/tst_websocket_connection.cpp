@@ -19,10 +19,10 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-const QString kUserId = u"u1001"_s;
-const QString kToken = u"tok-1"_s;
+const QString kConnectionUserId = u"u1001"_s;
+const QString kConnectionToken = u"tok-1"_s;
 
-WebSocketTimings fastTimings()
+WebSocketTimings connectionTimings()
 {
     WebSocketTimings timings;
     timings.lockTimeout = 100ms;
@@ -61,7 +61,7 @@ private slots:
     void cleanupAndDisconnectGiveUpOnABusyLock();
 
 private:
-    std::unique_ptr<WebSocketConnection> makeConnection(WebSocketTimings timings = fastTimings(),
+    std::unique_ptr<WebSocketConnection> makeConnection(WebSocketTimings timings = connectionTimings(),
                                                         ApiService *api = nullptr);
     QString flags(const WebSocketConnection &connection) const;
 
@@ -117,13 +117,13 @@ void TestWebSocketConnection::connectedStepsRunInOrder()
     FakeWebSocketCallbacks callbacks;
     callbacks.flags = [&] { return flags(*connection); };
 
-    auto connecting = connection->connect(callbacks.config(kUserId, kToken));
+    auto connecting = connection->connect(callbacks.config(kConnectionUserId, kConnectionToken));
     QCOMPARE(flags(*connection), u"connecting"_s);
     QCOMPARE(m_channels.size(), 1);
     const QUrlQuery query(m_channels[0]->url());
     QCOMPARE(m_channels[0]->url().adjusted(QUrl::RemoveQuery).toString(), u"ws://127.0.0.1:9/im/v1/ws"_s);
-    QCOMPARE(query.queryItemValue(u"userId"_s), kUserId);
-    QCOMPARE(query.queryItemValue(u"token"_s), kToken);
+    QCOMPARE(query.queryItemValue(u"userId"_s), kConnectionUserId);
+    QCOMPARE(query.queryItemValue(u"token"_s), kConnectionToken);
     QCOMPARE(query.queryItemValue(u"platform"_s), u"windows"_s);
     QCOMPARE(query.queryItemValue(u"key"_s), m_device->getDeviceId());
 
@@ -141,10 +141,10 @@ void TestWebSocketConnection::connectedStepsRunInOrder()
 void TestWebSocketConnection::emptyServerAddressEndsQuietly()
 {
     ApiService noServer(*m_storage, m_secure, *m_encryption);
-    const auto connection = makeConnection(fastTimings(), &noServer);
+    const auto connection = makeConnection(connectionTimings(), &noServer);
     FakeWebSocketCallbacks callbacks;
 
-    runTask(connection->connect(callbacks.config(kUserId, kToken)));
+    runTask(connection->connect(callbacks.config(kConnectionUserId, kConnectionToken)));
 
     // Nothing to report and nothing to retry until a server is set.
     QCOMPARE(callbacks.events, (QStringList{u"notify"_s, u"status:false"_s}));
@@ -159,7 +159,7 @@ void TestWebSocketConnection::failureWhileOpeningIsReported()
     const auto connection = makeConnection();
     FakeWebSocketCallbacks callbacks;
 
-    runTask(connection->connect(callbacks.config(kUserId, kToken)));
+    runTask(connection->connect(callbacks.config(kConnectionUserId, kConnectionToken)));
 
     QCOMPARE(callbacks.events, (QStringList{u"notify"_s, u"status:false"_s, u"status:false"_s, u"error"_s}));
     QCOMPARE(callbacks.errors, QVariantList{QString::fromLatin1(FailingStorageService::kErrorText)});
@@ -173,10 +173,10 @@ void TestWebSocketConnection::stalledHandshakeTimesOut()
     QElapsedTimer elapsed;
     elapsed.start();
 
-    runTask(connection->connect(callbacks.config(kUserId, kToken)));
+    runTask(connection->connect(callbacks.config(kConnectionUserId, kConnectionToken)));
 
     // The limit runs on a coarse timer, which may fire up to 5 % early.
-    QVERIFY(elapsed.elapsed() >= fastTimings().readyTimeout.count() * 95 / 100);
+    QVERIFY(elapsed.elapsed() >= connectionTimings().readyTimeout.count() * 95 / 100);
     QCOMPARE(callbacks.errors, QVariantList{u"Connection timeout"_s});
     QCOMPARE(callbacks.events, (QStringList{u"notify"_s, u"status:false"_s, u"status:false"_s, u"error"_s}));
     // A fast cleanup closed the socket that never opened.
@@ -208,7 +208,7 @@ void TestWebSocketConnection::handshakeRefusal()
     const auto connection = makeConnection();
     FakeWebSocketCallbacks callbacks;
 
-    auto connecting = connection->connect(callbacks.config(kUserId, kToken));
+    auto connecting = connection->connect(callbacks.config(kConnectionUserId, kConnectionToken));
     m_channels[0]->refuseHandshake(error);
     runTask(std::move(connecting));
 
@@ -227,15 +227,16 @@ void TestWebSocketConnection::connectWhileConnectedClosesFirstThenPauses()
 {
     const auto connection = makeConnection();
     FakeWebSocketCallbacks first;
-    auto connecting = connection->connect(first.config(kUserId, kToken));
+    auto connecting = connection->connect(first.config(kConnectionUserId, kConnectionToken));
     m_channels[0]->acceptHandshake();
     runTask(std::move(connecting));
 
     FakeWebSocketCallbacks second;
-    connecting = connection->connect(second.config(kUserId, u"tok-2"_s));
+    connecting = connection->connect(second.config(kConnectionUserId, u"tok-2"_s));
     QTRY_COMPARE(m_channels.size(), 2);
     QCOMPARE(m_channels[0]->closeCalls(), (QList<std::pair<int, QString>>{{1000, u"Normal closure"_s}}));
-    QVERIFY(m_channels[1]->openedAtMs() - m_channels[0]->closeRequestedAtMs() >= fastTimings().reconnectPause.count());
+    QVERIFY(m_channels[1]->openedAtMs() - m_channels[0]->closeRequestedAtMs() >=
+            connectionTimings().reconnectPause.count());
     QCOMPARE(QUrlQuery(m_channels[1]->url()).queryItemValue(u"token"_s), u"tok-2"_s);
 
     m_channels[1]->acceptHandshake();
@@ -248,16 +249,16 @@ void TestWebSocketConnection::gracefulCloseGivesUpAfterItsLimit()
 {
     const auto connection = makeConnection();
     FakeWebSocketCallbacks callbacks;
-    auto connecting = connection->connect(callbacks.config(kUserId, kToken));
+    auto connecting = connection->connect(callbacks.config(kConnectionUserId, kConnectionToken));
     m_channels[0]->acceptHandshake();
     runTask(std::move(connecting));
     m_channels[0]->endsOnClose = false; // the server never finishes the close handshake
 
     LogCapture log;
-    connecting = connection->connect(callbacks.config(kUserId, kToken));
+    connecting = connection->connect(callbacks.config(kConnectionUserId, kConnectionToken));
     QTRY_COMPARE(m_channels.size(), 2);
     QVERIFY(log.contains(u"[WebSocket] channel close timeout, forcing cleanup"_s));
-    const auto timings = fastTimings();
+    const auto timings = connectionTimings();
     QVERIFY(m_channels[1]->openedAtMs() - m_channels[0]->closeRequestedAtMs() >=
             (timings.closeTimeout * 95 / 100 + timings.reconnectPause).count());
     m_channels[1]->acceptHandshake();
@@ -269,7 +270,7 @@ void TestWebSocketConnection::connectDuringAnotherSetUpDoesNothing()
 {
     const auto connection = makeConnection();
     FakeWebSocketCallbacks first;
-    auto connecting = connection->connect(first.config(kUserId, kToken));
+    auto connecting = connection->connect(first.config(kConnectionUserId, kConnectionToken));
     m_channels[0]->acceptHandshake();
     runTask(std::move(connecting));
 
@@ -277,8 +278,8 @@ void TestWebSocketConnection::connectDuringAnotherSetUpDoesNothing()
     // set-up; the third waits for the lock and then finds a connect under way.
     FakeWebSocketCallbacks second;
     FakeWebSocketCallbacks third;
-    auto secondTask = connection->connect(second.config(kUserId, kToken));
-    auto thirdTask = connection->connect(third.config(kUserId, kToken));
+    auto secondTask = connection->connect(second.config(kConnectionUserId, kConnectionToken));
+    auto thirdTask = connection->connect(third.config(kConnectionUserId, kConnectionToken));
     QCOMPARE(connection->lock().waitingCount(), 1);
     runTask(std::move(thirdTask));
 
@@ -302,7 +303,7 @@ void TestWebSocketConnection::cleanupDuringTheReadyWait()
     QFETCH(bool, handshakeSucceedsLater);
     const auto connection = makeConnection();
     FakeWebSocketCallbacks callbacks;
-    auto connecting = connection->connect(callbacks.config(kUserId, kToken));
+    auto connecting = connection->connect(callbacks.config(kConnectionUserId, kConnectionToken));
     m_channels[0]->endsOnClose = !handshakeSucceedsLater;
 
     runTask(connection->cleanup(true));
@@ -318,17 +319,17 @@ void TestWebSocketConnection::cleanupDuringTheReadyWait()
 
 void TestWebSocketConnection::cleanupAndDisconnectGiveUpOnABusyLock()
 {
-    WebSocketTimings timings = fastTimings();
+    WebSocketTimings timings = connectionTimings();
     timings.closeTimeout = 2s; // long enough to hold the lock through both waits below
     const auto connection = makeConnection(timings);
     FakeWebSocketCallbacks callbacks;
-    auto connecting = connection->connect(callbacks.config(kUserId, kToken));
+    auto connecting = connection->connect(callbacks.config(kConnectionUserId, kConnectionToken));
     m_channels[0]->acceptHandshake();
     runTask(std::move(connecting));
 
     // A reconnect holds the lock while the old socket takes its time to close.
     m_channels[0]->endsOnClose = false;
-    auto reconnecting = connection->connect(callbacks.config(kUserId, kToken));
+    auto reconnecting = connection->connect(callbacks.config(kConnectionUserId, kConnectionToken));
     QVERIFY(connection->lock().isLocked());
 
     for (const bool graceful : {false, true}) {

@@ -21,11 +21,11 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-const QString kUserId = u"u1001"_s;
+const QString kServerUserId = u"u1001"_s;
 // Not URL-safe on purpose: the query must still carry it whole.
-const QString kToken = u"tok-s3cret&userId=intruder=1"_s;
+const QString kServerToken = u"tok-s3cret&userId=intruder=1"_s;
 
-WebSocketTimings fastTimings()
+WebSocketTimings serverTimings()
 {
     WebSocketTimings timings;
     timings.readyTimeout = 400ms;
@@ -54,7 +54,7 @@ private slots:
     void serverDrop();
 
 private:
-    std::unique_ptr<WebSocketConnection> makeConnection(WebSocketTimings timings = fastTimings());
+    std::unique_ptr<WebSocketConnection> makeConnection(WebSocketTimings timings = serverTimings());
     void connectNow(WebSocketConnection &connection, FakeWebSocketCallbacks &callbacks);
 
     std::unique_ptr<WebSocketSession> m_session;
@@ -63,7 +63,7 @@ private:
 void TestWebSocketConnectionServer::init()
 {
     m_session = std::make_unique<WebSocketSession>();
-    QVERIFY(m_session->start(kToken, kUserId));
+    QVERIFY(m_session->start(kServerToken, kServerUserId));
 }
 
 void TestWebSocketConnectionServer::cleanup()
@@ -78,7 +78,7 @@ std::unique_ptr<WebSocketConnection> TestWebSocketConnectionServer::makeConnecti
 
 void TestWebSocketConnectionServer::connectNow(WebSocketConnection &connection, FakeWebSocketCallbacks &callbacks)
 {
-    runTask(connection.connect(callbacks.config(kUserId, kToken)));
+    runTask(connection.connect(callbacks.config(kServerUserId, kServerToken)));
     QVERIFY2(connection.isConnected(), qPrintable(callbacks.errors.value(0).toString()));
 }
 
@@ -90,10 +90,10 @@ void TestWebSocketConnectionServer::stalledHandshakeTimesOut()
     QElapsedTimer elapsed;
     elapsed.start();
 
-    runTask(connection->connect(callbacks.config(kUserId, kToken)));
+    runTask(connection->connect(callbacks.config(kServerUserId, kServerToken)));
 
     // The limit runs on a coarse timer, which may fire up to 5 % early.
-    QVERIFY(elapsed.elapsed() >= fastTimings().readyTimeout.count() * 95 / 100);
+    QVERIFY(elapsed.elapsed() >= serverTimings().readyTimeout.count() * 95 / 100);
     QCOMPARE(callbacks.errors, QVariantList{u"Connection timeout"_s});
     QCOMPARE(m_session->endpoint.handshakes().size(), 1);
     QCOMPARE(m_session->endpoint.handshakes()[0].outcome, FakeWebSocketHandshake::Outcome::stalled);
@@ -106,8 +106,8 @@ void TestWebSocketConnectionServer::secondConnectWhileConnectingDoesNothing()
     const auto connection = makeConnection();
     FakeWebSocketCallbacks first;
     FakeWebSocketCallbacks second;
-    auto firstTask = connection->connect(first.config(kUserId, kToken));
-    runTask(connection->connect(second.config(kUserId, kToken)));
+    auto firstTask = connection->connect(first.config(kServerUserId, kServerToken));
+    runTask(connection->connect(second.config(kServerUserId, kServerToken)));
 
     QVERIFY(second.events.isEmpty());
     QVERIFY(connection->isConnecting());

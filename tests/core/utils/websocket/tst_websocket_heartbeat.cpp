@@ -10,7 +10,7 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-WebSocketTimings fastTimings()
+WebSocketTimings heartbeatTimings()
 {
     WebSocketTimings timings;
     timings.heartbeatInterval = 40ms;
@@ -29,7 +29,7 @@ std::shared_ptr<FakeWebSocketChannel> openChannel()
 struct Beat
 {
     std::shared_ptr<FakeWebSocketChannel> channel = openChannel();
-    std::unique_ptr<WebSocketHeartbeat> heartbeat = std::make_unique<WebSocketHeartbeat>(fastTimings());
+    std::unique_ptr<WebSocketHeartbeat> heartbeat = std::make_unique<WebSocketHeartbeat>(heartbeatTimings());
     QStringList errors;
 
     void start()
@@ -73,13 +73,13 @@ void TestWebSocketHeartbeat::pingsEveryIntervalWithoutWaitingForPongs()
     static const QRegularExpression timeout(u"^Heartbeat timeout after (\\d+)ms$"_s);
     const auto match = timeout.match(stalled.errors[0]);
     QVERIFY2(match.hasMatch(), qPrintable(stalled.errors[0]));
-    QVERIFY(match.captured(1).toLongLong() >= fastTimings().heartbeatDeadline.count());
+    QVERIFY(match.captured(1).toLongLong() >= heartbeatTimings().heartbeatDeadline.count());
     QCOMPARE(stalled.pings(), pingsBeforeClose); // ticks after the close frame skip
     QVERIFY(!stalled.heartbeat->isRunning());
 
     // Well past the deadline, and not one pong: no timeout while pings go out.
     QTRY_VERIFY(steady.pings() >= 6);
-    QVERIFY(elapsed.elapsed() >= 6 * fastTimings().heartbeatInterval.count());
+    QVERIFY(elapsed.elapsed() >= 6 * heartbeatTimings().heartbeatInterval.count());
     QVERIFY(steady.errors.isEmpty());
     QCOMPARE(steady.channel->sent().size(), steady.pings());
     QVERIFY(steady.heartbeat->isRunning());

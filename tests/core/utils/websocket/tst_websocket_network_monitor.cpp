@@ -1,5 +1,6 @@
 #include "core/utils/websocket/connectivity_source.h"
 #include "core/utils/websocket/websocket_network_monitor.h"
+#include "fake_connectivity.h"
 #include "log_capture.h"
 #include "run_task.h"
 #include "test_registry.h"
@@ -17,25 +18,6 @@ using Kinds = QList<ConnectivityKind>;
 using enum ConnectivityKind;
 
 namespace {
-class FakeConnectivity final : public ConnectivitySource
-{
-    Q_OBJECT
-public:
-    explicit FakeConnectivity(Kinds initial)
-        : m_current(std::move(initial))
-    {
-    }
-    QCoro::Task<Kinds> checkConnectivity() override { co_return m_current; }
-    void change(const Kinds &kinds)
-    {
-        m_current = kinds;
-        emit connectivityChanged(kinds);
-    }
-
-private:
-    Kinds m_current;
-};
-
 QString statusName(NetworkStatus status)
 {
     switch (status) {

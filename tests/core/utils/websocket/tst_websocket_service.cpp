@@ -12,6 +12,7 @@
 #include "core/utils/websocket/websocket_stream_controller.h"
 #include "failing_storage_service.h"
 #include "fake_brevant_server.h"
+#include "fake_connectivity.h"
 #include "fake_server_frames.h"
 #include "fake_websocket_channel.h"
 #include "fake_websocket_endpoint.h"
@@ -33,24 +34,9 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-const QString kUserId = u"u1001"_s;
+const QString kServiceUserId = u"u1001"_s;
 // Not URL-safe on purpose: the query must still carry it whole.
-const QString kToken = u"tok-s3cret&userId=intruder=1"_s;
-
-class FakeConnectivity final : public ConnectivitySource
-{
-    Q_OBJECT
-public:
-    QCoro::Task<QList<ConnectivityKind>> checkConnectivity() override { co_return m_kinds; }
-    void change(const QList<ConnectivityKind> &kinds)
-    {
-        m_kinds = kinds;
-        emit connectivityChanged(kinds);
-    }
-
-private:
-    QList<ConnectivityKind> m_kinds{ConnectivityKind::wifi};
-};
+const QString kServiceToken = u"tok-s3cret&userId=intruder=1"_s;
 
 WebSocketServiceTimings fastTimings()
 {
@@ -80,7 +66,7 @@ QJsonObject chatFrame(const QString &tempMessageId)
     QJsonObject data{{u"tempMessageId"_s, tempMessageId},
                      {u"conversationId"_s, u"sc_u1001_u2002"_s},
                      {u"content"_s, QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"hi"_s}}}};
-    return QJsonObject{{u"type"_s, u"newMessage"_s}, {u"userId"_s, kUserId}, {u"data"_s, data}};
+    return QJsonObject{{u"type"_s, u"newMessage"_s}, {u"userId"_s, kServiceUserId}, {u"data"_s, data}};
 }
 
 QJsonObject viewFrame(int n)
@@ -185,7 +171,7 @@ private:
 void TestWebSocketService::init()
 {
     m_session = std::make_unique<WebSocketSession>();
-    QVERIFY(m_session->start(kToken, kUserId));
+    QVERIFY(m_session->start(kServiceToken, kServiceUserId));
     m_connectivity = std::make_shared<FakeConnectivity>();
     m_channels.clear();
 }
@@ -208,13 +194,13 @@ std::unique_ptr<WebSocketService> TestWebSocketService::makeService(WebSocketSer
 
 void TestWebSocketService::connectNow(WebSocketService &service)
 {
-    runTask(service.connect(kToken, kUserId));
+    runTask(service.connect(kServiceToken, kServiceUserId));
     QVERIFY(service.isConnected());
 }
 
 void TestWebSocketService::connectOverFakeChannel(WebSocketService &service)
 {
-    QCoro::Task<> opening = service.connect(kToken, kUserId);
+    QCoro::Task<> opening = service.connect(kServiceToken, kServiceUserId);
     QTRY_COMPARE(m_channels.size(), 1);
     m_channels[0]->acceptHandshake();
     runTask(std::move(opening));
@@ -251,10 +237,10 @@ void TestWebSocketService::pingFirstThenQueuedFramesInOrder()
     connectNow(*service);
     // The server found the session from the query's decoded values.
     QCOMPARE(m_session->endpoint.clients().size(), 1);
-    QCOMPARE(m_session->endpoint.clients()[0].session.token, kToken);
+    QCOMPARE(m_session->endpoint.clients()[0].session.token, kServiceToken);
     QCOMPARE(m_session->endpoint.clients()[0].platform, u"windows"_s);
     QCOMPARE(m_session->endpoint.handshakes()[0].query.allQueryItemValues(u"userId"_s, QUrl::FullyDecoded),
-             QStringList{kUserId});
+             QStringList{kServiceUserId});
 
     QTRY_COMPARE(m_session->endpoint.frames().size(), 4);
     const QList<FakeWebSocketFrame> frames = m_session->endpoint.frames();
@@ -480,7 +466,7 @@ void TestWebSocketService::socketKeyIsTheSignInDescriptionsKey()
     // The sign-in sent the description built first in this process...
     const QString signedInKey = m_session->device.getDeviceInfo().value(u"key"_s).toString();
     // ...then stored the server's device key, and a sign-out forgot the held id.
-    runTask(m_session->api.setToken(kToken, kUserId, u"server-device-key"_s));
+    runTask(m_session->api.setToken(kServiceToken, kServiceUserId, u"server-device-key"_s));
     m_session->device.clearCache();
     QCOMPARE(m_session->device.getDeviceId(), u"server-device-key"_s);
 
@@ -517,7 +503,7 @@ void TestWebSocketService::refusedHandshake()
     errors.watch(service->onConnectionError(), u"error"_s);
     LogCapture log;
 
-    runTask(service->connect(kToken, kUserId));
+    runTask(service->connect(kServiceToken, kServiceUserId));
     if (refusesTheSession) {
         // A forced sign-out, and no new attempt.
         QTRY_COMPARE(kickOuts, 1);
@@ -549,7 +535,7 @@ void TestWebSocketService::serverErrorsRetryWithinTheDelayTableThenGiveUp()
     const auto service = makeService({}, timings);
     LogCapture log;
 
-    runTask(service->connect(kToken, kUserId));
+    runTask(service->connect(kServiceToken, kServiceUserId));
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(u"[WARNING] [WebSocket] max reconnect attempts reached"_s), 15000);
 
     const auto &handshakes = m_session->endpoint.handshakes();
@@ -591,7 +577,7 @@ void TestWebSocketService::acceptThenDropMeetsTheAttemptLimit()
     }
     LogCapture log;
 
-    runTask(service->connect(kToken, kUserId));
+    runTask(service->connect(kServiceToken, kServiceUserId));
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(u"max reconnect attempts reached"_s), 10000);
     QCOMPARE(m_session->endpoint.handshakes().size(), 1 + WebSocketReconnect::kMaxAttempts);
     QTRY_COMPARE(m_session->endpoint.openConnectionCount(), 0);
@@ -606,7 +592,7 @@ void TestWebSocketService::socketThatStaysUpStartsTheAttemptsAgain()
 
     // The first connect and three attempts meet sockets that drop at once; the fourth attempt's stays up.
     m_session->endpoint.dropAfterAccept(4);
-    runTask(service->connect(kToken, kUserId));
+    runTask(service->connect(kServiceToken, kServiceUserId));
     QTRY_COMPARE(m_session->endpoint.handshakes().size(), 5);
     QTRY_VERIFY(service->isConnected() && !service->isReconnecting());
     QCOMPARE(service->reconnectAttempts(), 4);
@@ -756,10 +742,10 @@ void TestWebSocketService::resumeWhileConnectedSendsForegroundStatus()
 void TestWebSocketService::resumeWhileDownReconnectsWithTheRestClientsSession()
 {
     const auto service = makeService();
-    runTask(m_session->api.setToken(kToken, kUserId, m_session->device.getDeviceId()));
+    runTask(m_session->api.setToken(kServiceToken, kServiceUserId, m_session->device.getDeviceId()));
     service->handleApplicationStateChanged(Qt::ApplicationActive);
     QTRY_VERIFY(service->isConnected());
-    QCOMPARE(service->userId(), kUserId);
+    QCOMPARE(service->userId(), kServiceUserId);
     QCOMPARE(m_session->endpoint.handshakes().size(), 1);
     QCOMPARE(m_session->endpoint.framesOfType(u"clientStatus"_s).size(), 0); // only sent on a live socket
 }
@@ -768,7 +754,7 @@ void TestWebSocketService::focusInsNeverInterruptAHandshake()
 {
     const auto service = makeService(fakeChannels());
     service->handleApplicationStateChanged(Qt::ApplicationInactive);
-    QCoro::Task<> opening = service->connect(kToken, kUserId);
+    QCoro::Task<> opening = service->connect(kServiceToken, kServiceUserId);
     QTRY_COMPARE(m_channels.size(), 1);
 
     // A return to the foreground, then focus-ins, all while the handshake is in flight.
@@ -811,7 +797,7 @@ void TestWebSocketService::sameCredentialsWhileConnectedDoNothing()
 {
     const auto service = makeService();
     connectNow(*service);
-    runTask(service->connect(kToken, kUserId));
+    runTask(service->connect(kServiceToken, kServiceUserId));
     QCOMPARE(m_session->endpoint.handshakes().size(), 1);
     QVERIFY(service->isConnected());
 }
@@ -825,14 +811,14 @@ void TestWebSocketService::scheduledAttemptAfterSignOutOnlyLogs()
     LogCapture log;
 
     // A refused handshake schedules an attempt...
-    QCoro::Task<> first = service->connect(kToken, kUserId);
+    QCoro::Task<> first = service->connect(kServiceToken, kServiceUserId);
     QTRY_COMPARE(m_channels.size(), 1);
     m_channels[0]->refuseHandshake(u"connection refused"_s);
     runTask(std::move(first));
     QTRY_VERIFY(service->isReconnecting());
 
     // ...and a sign-out starts while another socket is still opening and will not close.
-    QCoro::Task<> second = service->connect(kToken, kUserId);
+    QCoro::Task<> second = service->connect(kServiceToken, kServiceUserId);
     QTRY_COMPARE(m_channels.size(), 2);
     m_channels[1]->endsOnClose = false;
     QCoro::Task<> signOut = service->disconnect();
