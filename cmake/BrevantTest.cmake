@@ -42,7 +42,7 @@ function(brevant_add_test name)
         qt_add_executable(${executable})
         # Eight test files to a translation unit, as the client's own sources:
         # names at file scope must differ between the files of a folder.
-        set_target_properties(${executable} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        set_target_properties(${executable} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BREVANT_UNITY_BATCH})
         target_link_libraries(${executable} PRIVATE brevant_test_support brevant_client brevant_clientplugin Qt6::Test)
         # The folder's moc collection is empty (each test includes its own
         # .moc); loading the precompiled header for it would cost seconds.

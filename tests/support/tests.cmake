@@ -3,7 +3,7 @@
 add_library(brevant_test_support STATIC
     ${CMAKE_CURRENT_LIST_DIR}/log_capture.cpp ${CMAKE_CURRENT_LIST_DIR}/log_capture.h
     ${CMAKE_CURRENT_LIST_DIR}/scoped_clock.cpp ${CMAKE_CURRENT_LIST_DIR}/scoped_clock.h
-    ${CMAKE_CURRENT_LIST_DIR}/run_task.h
+    ${CMAKE_CURRENT_LIST_DIR}/run_task.h ${CMAKE_CURRENT_LIST_DIR}/coarse_timer.h
     ${CMAKE_CURRENT_LIST_DIR}/memory_secure_store.cpp ${CMAKE_CURRENT_LIST_DIR}/memory_secure_store.h
     ${CMAKE_CURRENT_LIST_DIR}/failing_storage_service.cpp ${CMAKE_CURRENT_LIST_DIR}/failing_storage_service.h
     ${CMAKE_CURRENT_LIST_DIR}/server_crypto.cpp ${CMAKE_CURRENT_LIST_DIR}/server_crypto.h
@@ -17,7 +17,7 @@ add_library(brevant_test_support STATIC
     ${CMAKE_CURRENT_LIST_DIR}/test_registry.cpp ${CMAKE_CURRENT_LIST_DIR}/test_registry.h
 )
 brevant_test_compile_flags(brevant_test_support)
-set_target_properties(brevant_test_support PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+set_target_properties(brevant_test_support PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BREVANT_UNITY_BATCH})
 target_include_directories(brevant_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_precompile_headers(brevant_test_support PRIVATE ${CMAKE_CURRENT_LIST_DIR}/precompiled_test.h)
 target_link_libraries(brevant_test_support PUBLIC brevant_client Qt6::Core Qt6::Network Qt6::WebSockets Qt6::Test QCoro6::Core OpenSSL::Crypto)

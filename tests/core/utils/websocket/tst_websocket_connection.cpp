@@ -1,3 +1,4 @@
+#include "coarse_timer.h"
 #include "core/api/api_service.h"
 #include "core/utils/crypto/encryption_manager.h"
 #include "core/utils/device_service.h"
@@ -175,8 +176,8 @@ void TestWebSocketConnection::stalledHandshakeTimesOut()
 
     runTask(connection->connect(callbacks.config(kConnectionUserId, kConnectionToken)));
 
-    // The limit runs on a coarse timer, which may fire up to 5 % early.
-    QVERIFY(elapsed.elapsed() >= connectionTimings().readyTimeout.count() * 95 / 100);
+    // The limit runs on a coarse timer, which may fire a little early.
+    QVERIFY(elapsed.elapsed() >= earliestCoarseFiring(connectionTimings().readyTimeout));
     QCOMPARE(callbacks.errors, QVariantList{u"Connection timeout"_s});
     QCOMPARE(callbacks.events, (QStringList{u"notify"_s, u"status:false"_s, u"status:false"_s, u"error"_s}));
     // A fast cleanup closed the socket that never opened.
@@ -260,7 +261,7 @@ void TestWebSocketConnection::gracefulCloseGivesUpAfterItsLimit()
     QVERIFY(log.contains(u"[WebSocket] channel close timeout, forcing cleanup"_s));
     const auto timings = connectionTimings();
     QVERIFY(m_channels[1]->openedAtMs() - m_channels[0]->closeRequestedAtMs() >=
-            (timings.closeTimeout * 95 / 100 + timings.reconnectPause).count());
+            earliestCoarseFiring(timings.closeTimeout) + timings.reconnectPause.count());
     m_channels[1]->acceptHandshake();
     runTask(std::move(connecting));
     QVERIFY(connection->isConnected());

@@ -1,3 +1,4 @@
+#include "coarse_timer.h"
 #include "core/api/api_service.h"
 #include "core/utils/crypto/encryption_manager.h"
 #include "core/utils/device_service.h"
@@ -93,7 +94,7 @@ void TestWebSocketConnectionServer::stalledHandshakeTimesOut()
     runTask(connection->connect(callbacks.config(kServerUserId, kServerToken)));
 
     // The limit runs on a coarse timer, which may fire up to 5 % early.
-    QVERIFY(elapsed.elapsed() >= serverTimings().readyTimeout.count() * 95 / 100);
+    QVERIFY(elapsed.elapsed() >= earliestCoarseFiring(serverTimings().readyTimeout));
     QCOMPARE(callbacks.errors, QVariantList{u"Connection timeout"_s});
     QCOMPARE(m_session->endpoint.handshakes().size(), 1);
     QCOMPARE(m_session->endpoint.handshakes()[0].outcome, FakeWebSocketHandshake::Outcome::stalled);

@@ -1,3 +1,4 @@
+#include "coarse_timer.h"
 #include "core/api/api_service.h"
 #include "core/models/message_model.h"
 #include "core/utils/clock.h"
@@ -789,7 +790,7 @@ void TestWebSocketService::changeNotificationsAreDebounced()
     sinceLastRequest.start();
     QTRY_COMPARE(m_session->endpoint.framesOfType(u"clientStatus"_s).size(), 3);
     QTRY_COMPARE(changes.size(), 1);
-    QVERIFY2(sinceLastRequest.elapsed() >= timings.notifyDebounce.count() * 95 / 100,
+    QVERIFY2(sinceLastRequest.elapsed() >= earliestCoarseFiring(timings.notifyDebounce),
              qPrintable(QString::number(sinceLastRequest.elapsed())));
 }
 
