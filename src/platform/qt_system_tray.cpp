@@ -4,8 +4,8 @@
 
 #include <QCoreApplication>
 #include <QCursor>
-#include <QFileInfo>
 #include <QIcon>
+#include <QImageReader>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -52,10 +52,11 @@ QSystemTrayIcon &QtSystemTray::icon()
 
 void QtSystemTray::setIcon(const QString &path)
 {
-    if (!QFileInfo::exists(path)) throw PlatformError(u"tray icon not found: "_s + path);
-    const QIcon image(path);
-    if (image.isNull()) throw PlatformError(u"tray icon is not a readable image: "_s + path);
-    icon().setIcon(image);
+    // QIcon reads its file only when drawn, so a missing or broken file would
+    // show as an empty icon without a word: check that the file reads.
+    QImageReader reader(path);
+    if (!reader.canRead()) throw PlatformError(u"cannot read the tray icon "_s + path + u": "_s + reader.errorString());
+    icon().setIcon(QIcon(path));
     // Shown even while no tray host runs: Qt puts the icon in place as soon
     // as one starts.
     icon().show();

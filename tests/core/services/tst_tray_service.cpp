@@ -33,15 +33,6 @@ struct TrayFixture
         log.calls.clear();
     }
 };
-
-// The log lines without their timestamps.
-QStringList linesOf(const LogCapture &capture)
-{
-    QStringList lines;
-    for (const QString &line : capture.lines())
-        lines.append(LogCapture::afterStamp(line));
-    return lines;
-}
 } // namespace
 
 class TestTrayService : public QObject
@@ -111,7 +102,8 @@ void TestTrayService::failedTrayInitIsLoggedAndNotRepeated()
 
     f.service.init();
     QCOMPARE(f.log.calls, kTrayInstallCalls.mid(0, kTrayInstallCalls.indexOf(failing) + 1));
-    QCOMPARE(linesOf(capture), QStringList{u"[ERROR] [TrayService] 托盘初始化失败: "_s + failing + u" failed"_s});
+    QCOMPARE(capture.linesWithoutStamps(),
+             QStringList{u"[ERROR] [TrayService] 托盘初始化失败: "_s + failing + u" failed"_s});
 
     f.log.calls.clear();
     f.service.init();
@@ -207,7 +199,7 @@ void TestTrayService::windowStepFailureIsLogged()
     else
         f.window.requestClose();
     QCOMPARE(f.log.calls, calls);
-    QCOMPARE(linesOf(capture), QStringList{logLine});
+    QCOMPARE(capture.linesWithoutStamps(), QStringList{logLine});
 }
 
 void TestTrayService::exitSequence_data()
@@ -282,7 +274,8 @@ void TestTrayService::failingExitStep()
     f.service.exitApp();
     QCOMPARE(f.log.calls, kExitCalls.mid(0, kExitCalls.indexOf(failing) + 1));
     QVERIFY(!f.service.isExiting());
-    QCOMPARE(linesOf(capture), QStringList{u"[ERROR] [TrayService] 退出程序失败: "_s + failing + u" failed"_s});
+    QCOMPARE(capture.linesWithoutStamps(),
+             QStringList{u"[ERROR] [TrayService] 退出程序失败: "_s + failing + u" failed"_s});
 
     f.log.calls.clear();
     f.window.requestClose();
