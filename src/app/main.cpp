@@ -1,10 +1,13 @@
 #include "core/navigation/custom_navigator.h"
 #include "core/routes/app_routes.h"
 #include "core/services/auth_manager.h"
+#include "core/services/tray_service.h"
 #include "core/utils/crypto/key_derivation_settings.h"
+#include "platform/qt_window_manager.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(BrevantPlugin)
@@ -28,6 +31,15 @@ int main(int argc, char *argv[])
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/Brevant/app/Main.qml")));
+
+    // The close button hides the window to the tray; quitting goes through
+    // the tray menu or a termination request.
+    if (!engine.rootObjects().isEmpty()) {
+        auto &windowManager = QtWindowManager::shared();
+        windowManager.attach(qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst()));
+        windowManager.setPreventClose(true);
+        TrayService::instance().init();
+    }
 
     return QApplication::exec();
 }

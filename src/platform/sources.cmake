@@ -7,3 +7,15 @@ target_sources(brevant_client PRIVATE
     platform/platform_brightness.h
     platform/portal_platform_brightness.cpp platform/portal_platform_brightness.h
 )
+# The desktop shell: the main window, the tray icon, termination requests and the launcher badge.
+target_sources(brevant_client PRIVATE
+    platform/platform_error.h
+    platform/window_manager.h
+    platform/qt_window_manager.cpp platform/qt_window_manager.h
+    platform/system_tray.h
+    platform/qt_system_tray.cpp platform/qt_system_tray.h
+    platform/lifecycle_channel.cpp platform/lifecycle_channel.h
+    platform/signal_lifecycle_channel.cpp platform/signal_lifecycle_channel.h
+    platform/launcher_badge.cpp platform/launcher_badge.h
+    platform/unity_launcher_badge.cpp platform/unity_launcher_badge.h
+)

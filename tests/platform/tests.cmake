@@ -1,3 +1,10 @@
 brevant_add_test(tst_keychain_secure_store SOURCES tst_keychain_secure_store.cpp LABELS integration)
 # The desktop's light or dark preference, against a fake portal on a private bus.
 brevant_add_test(tst_portal_platform_brightness SOURCES tst_portal_platform_brightness.cpp LABELS integration)
+
+# The desktop shell's layers: the main window, the tray icon, termination requests.
+brevant_add_test(tst_qt_window_manager SOURCES tst_qt_window_manager.cpp LABELS unit)
+brevant_add_test(tst_qt_system_tray SOURCES tst_qt_system_tray.cpp LABELS unit)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tst_qt_system_tray.cpp PROPERTIES
+    COMPILE_DEFINITIONS "BREVANT_SOURCE_ASSETS=\"${CMAKE_SOURCE_DIR}/assets\"")
+brevant_add_test(tst_signal_lifecycle_channel SOURCES tst_signal_lifecycle_channel.cpp LABELS unit)

@@ -23,3 +23,11 @@ QString LogCapture::afterStamp(const QString &line)
 {
     return line.mid(line.indexOf(QStringLiteral(" [")) + 1);
 }
+
+QStringList LogCapture::linesWithoutStamps() const
+{
+    QStringList lines;
+    for (const auto &line : m_lines)
+        lines.append(afterStamp(line));
+    return lines;
+}

@@ -13,6 +13,8 @@ public:
     LogCapture &operator=(const LogCapture &) = delete;
 
     const QStringList &lines() const { return m_lines; }
+    // The lines as afterStamp() gives them, for exact comparisons.
+    QStringList linesWithoutStamps() const;
     // True when some line contains `text`.
     bool contains(const QString &text) const;
     QString joined() const { return m_lines.join(u'\n'); }

@@ -29,3 +29,12 @@ include(${CMAKE_CURRENT_LIST_DIR}/websocket.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/session.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/client_config.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/frames.cmake)
+
+# Fakes of the desktop shell: window, tray icon, lifecycle requests, launcher badge.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/platform_call_log.cpp ${CMAKE_CURRENT_LIST_DIR}/platform_call_log.h
+    ${CMAKE_CURRENT_LIST_DIR}/fake_system_tray.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_system_tray.h
+    ${CMAKE_CURRENT_LIST_DIR}/fake_window_manager.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_window_manager.h
+    ${CMAKE_CURRENT_LIST_DIR}/fake_lifecycle_channel.h
+    ${CMAKE_CURRENT_LIST_DIR}/fake_launcher_badge.h
+)

@@ -20,3 +20,9 @@ target_sources(brevant_client PRIVATE
 target_sources(brevant_client PRIVATE
     core/services/unified_message_router.cpp core/services/unified_message_router.h
 )
+
+# The tray icon, hiding the window on close, the orderly exit and the launcher badge.
+target_sources(brevant_client PRIVATE
+    core/services/tray_service.cpp core/services/tray_service.h
+    core/services/app_badge_service.cpp core/services/app_badge_service.h
+)

@@ -6,3 +6,7 @@ brevant_add_test(tst_client_config_service SOURCES tst_client_config_service.cpp
 
 # The inbound message router.
 brevant_add_test(tst_unified_message_router SOURCES tst_unified_message_router.cpp LABELS unit)
+
+# The tray icon, hiding on close and the orderly exit; the launcher badge.
+brevant_add_test(tst_tray_service SOURCES tst_tray_service.cpp LABELS unit)
+brevant_add_test(tst_app_badge_service SOURCES tst_app_badge_service.cpp LABELS integration)

@@ -1,0 +1,3 @@
+#include "platform/launcher_badge.h"
+
+LauncherBadge::~LauncherBadge() = default;

@@ -1,0 +1,3 @@
+#include "platform/lifecycle_channel.h"
+
+LifecycleChannel::~LifecycleChannel() = default;
