@@ -7,7 +7,9 @@ FakeConnectivity::FakeConnectivity(QList<ConnectivityKind> initial)
 
 QCoro::Task<QList<ConnectivityKind>> FakeConnectivity::checkConnectivity()
 {
-    co_return m_kinds;
+    // A copy: co_return of a member would move it out.
+    QList<ConnectivityKind> kinds = m_kinds;
+    co_return kinds;
 }
 
 void FakeConnectivity::change(const QList<ConnectivityKind> &kinds)
