@@ -7,3 +7,8 @@ target_sources(brevant_client PRIVATE
     platform/platform_brightness.h
     platform/portal_platform_brightness.cpp platform/portal_platform_brightness.h
 )
+# Showing a file in the desktop's file manager.
+target_sources(brevant_client PRIVATE
+    platform/file_revealer.h
+    platform/freedesktop_file_revealer.cpp platform/freedesktop_file_revealer.h
+)

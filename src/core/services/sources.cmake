@@ -20,3 +20,10 @@ target_sources(brevant_client PRIVATE
 target_sources(brevant_client PRIVATE
     core/services/unified_message_router.cpp core/services/unified_message_router.h
 )
+
+# The file cache and its download queue.
+target_sources(brevant_client PRIVATE
+    core/services/download_task_stream.h
+    core/services/file_manager.cpp core/services/file_manager.h
+    core/services/file_manager_download.cpp
+)
