@@ -29,3 +29,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/websocket.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/session.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/client_config.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/frames.cmake)
+# Files served by the fake server, with ranges and faults; a fake file revealer.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/fake_file_routes.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_file_routes.h
+    ${CMAKE_CURRENT_LIST_DIR}/fake_file_revealer.h
+)

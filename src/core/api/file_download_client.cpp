@@ -67,9 +67,8 @@ HttpResponse finish(QNetworkReply *reply, const RequestWatchdog &watchdog, const
     if (answered && watchdog.expired() == RequestWatchdog::Expired::none &&
         reply->error() != QNetworkReply::OperationCanceledError &&
         (response.statusCode < 200 || response.statusCode >= 300)) {
-        throw HttpError(HttpError::Kind::badResponse,
-                        u"HTTP %1 from %2"_s.arg(response.statusCode).arg(urlForLog(response.url)),
-                        std::move(response));
+        const QString message = u"HTTP %1 from %2"_s.arg(response.statusCode).arg(urlForLog(response.url));
+        throw HttpError(HttpError::Kind::badResponse, message, std::move(response));
     }
     throw HttpError(httpErrorKind(reply->error(), watchdog.expired()), reply->errorString());
 }
@@ -117,6 +116,7 @@ QCoro::Task<HttpResponse> FileDownloadClient::get(QUrl url, Headers headers,
 
     std::exception_ptr sinkFailure;
     bool headDelivered = false;
+    qint64 delivered = 0;
     QNetworkReply *raw = reply.get();
     // Runs the sink on a successful answer only: a redirect's or an error's
     // body is not the file. Stops at the first failure of the sink.
@@ -131,6 +131,7 @@ QCoro::Task<HttpResponse> FileDownloadClient::get(QUrl url, Headers headers,
             }
             while (raw->bytesAvailable() > 0) {
                 const QByteArray piece = raw->read(raw->bytesAvailable());
+                delivered += piece.size();
                 if (sink.onData) sink.onData(piece);
             }
         } catch (...) {
@@ -146,5 +147,13 @@ QCoro::Task<HttpResponse> FileDownloadClient::get(QUrl url, Headers headers,
     // An answer without a body still opens the file: an empty one.
     deliver();
     if (sinkFailure) std::rethrow_exception(sinkFailure);
+    // Qt takes a connection closed before the announced length as the end of
+    // the body. It is a broken transfer, to be tried again from where it stopped.
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && delivered < announced.toLongLong())
+        throw HttpError(HttpError::Kind::connectionError,
+                        u"The connection closed after %1 of %2 bytes from %3"_s.arg(delivered)
+                            .arg(announced.toLongLong())
+                            .arg(urlForLog(url)));
     co_return response;
 }

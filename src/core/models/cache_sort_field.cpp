@@ -17,7 +17,7 @@ QString cacheSortFieldLabel(CacheSortField field)
     return u"访问时间"_s;
 }
 
-QString toString(CacheSortField field)
+QString cacheSortFieldText(CacheSortField field)
 {
     switch (field) {
     case CacheSortField::fileName:

@@ -8,4 +8,4 @@ enum class CacheSortField { fileName, fileSize, createdAt, accessedAt };
 // "文件名称", "文件大小", "下载时间", "访问时间".
 QString cacheSortFieldLabel(CacheSortField field);
 // "CacheSortField.fileName"
-QString toString(CacheSortField field);
+QString cacheSortFieldText(CacheSortField field);

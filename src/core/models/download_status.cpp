@@ -2,7 +2,7 @@
 
 using namespace Qt::StringLiterals;
 
-QString toString(DownloadStatus status)
+QString downloadStatusText(DownloadStatus status)
 {
     switch (status) {
     case DownloadStatus::pending:

@@ -7,6 +7,6 @@
 enum class DownloadStatus { pending, downloading, completed, failed, cancelled };
 
 // "DownloadStatus.pending"
-QString toString(DownloadStatus status);
+QString downloadStatusText(DownloadStatus status);
 // True for completed, failed and cancelled: the task will not change again.
 bool isFinished(DownloadStatus status);

@@ -6,3 +6,7 @@ brevant_add_test(tst_client_config_service SOURCES tst_client_config_service.cpp
 
 # The inbound message router.
 brevant_add_test(tst_unified_message_router SOURCES tst_unified_message_router.cpp LABELS unit)
+
+# The file cache and its download queue.
+brevant_add_test(tst_file_cache SOURCES tst_file_cache.cpp LABELS unit)
+brevant_add_test(tst_file_download SOURCES tst_file_download.cpp LABELS integration)
