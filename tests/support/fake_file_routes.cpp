@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cstring>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -15,6 +16,8 @@ constexpr char kFilePathPrefix[] = "/im/v1/file/";
 // What one write hands the socket, and how much may wait in it unsent.
 constexpr qint64 kFakeFileChunkBytes = 256 * 1024;
 constexpr qint64 kFakeFileHighWaterBytes = 1024 * 1024;
+// The largest prime below 64 Ki.
+constexpr qint64 kFakeFilePatternPeriod = 65521;
 
 struct ByteRange
 {
@@ -79,12 +82,25 @@ int FakeFileRoutes::getCount(const QString &key) const
 
 QByteArray FakeFileRoutes::patternBytes(qint64 offset, qint64 length)
 {
-    QByteArray bytes(length, Qt::Uninitialized);
-    for (qint64 i = 0; i < length; ++i) {
-        const quint64 at = quint64(offset + i);
-        bytes[i] = char((at * 2654435761u) >> 13 ^ at >> 8);
+    // One period of the pattern, made once: a prime length, so that bytes
+    // shifted by any amount short of a whole period differ.
+    static const QByteArray kPeriod = [] {
+        QByteArray period(kFakeFilePatternPeriod, Qt::Uninitialized);
+        char *bytes = period.data();
+        for (qint64 i = 0; i < kFakeFilePatternPeriod; ++i)
+            bytes[i] = char((quint64(i) * 2654435761u) >> 13 ^ quint64(i) >> 8);
+        return period;
+    }();
+    QByteArray result(length, Qt::Uninitialized);
+    char *out = result.data();
+    qint64 written = 0;
+    while (written < length) {
+        const qint64 at = (offset + written) % kFakeFilePatternPeriod;
+        const qint64 count = qMin(length - written, kFakeFilePatternPeriod - at);
+        std::memcpy(out + written, kPeriod.constData() + at, size_t(count));
+        written += count;
     }
-    return bytes;
+    return result;
 }
 
 void FakeFileRoutes::serve(FakeHttpConnection *connection, const FakeRequest &request)

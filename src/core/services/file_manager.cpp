@@ -21,6 +21,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -57,15 +60,26 @@ void walkCache(const QString &root, Visit visit)
     }
 }
 
-CacheFileModel recordOf(const QFileInfo &info, const QString &id, CacheFileType type)
+QDateTime utcFromTimespec(const timespec &time)
 {
+    return QDateTime::fromMSecsSinceEpoch(qint64(time.tv_sec) * 1000 + time.tv_nsec / 1'000'000, Qt::UTC);
+}
+
+// The record of a file, from one stat call. Not QFileInfo's times: they are
+// made in local time, and converting ten thousand of them takes longer than
+// the whole walk. None when the file has gone.
+std::optional<CacheFileModel> recordOf(const QString &path, const QString &id, CacheFileType type)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) return std::nullopt;
+    const qsizetype slash = path.lastIndexOf(u'/');
     return CacheFileModel{.id = id,
-                          .localPath = info.filePath(),
-                          .fileName = info.fileName(),
-                          .fileSize = info.size(),
+                          .localPath = path,
+                          .fileName = path.mid(slash + 1),
+                          .fileSize = qint64(status.st_size),
                           .fileType = type,
-                          .createdAt = info.lastModified().toUTC(),
-                          .accessedAt = info.lastRead().toUTC()};
+                          .createdAt = utcFromTimespec(status.st_mtim),
+                          .accessedAt = utcFromTimespec(status.st_atim)};
 }
 
 // Per-file failures of a walk are logged on the caller's thread once it is done.
@@ -92,11 +106,13 @@ listCachedFiles(QString root, bool ascending, std::optional<CacheFileType> type,
         QStringList failed;
         walkCache(root, [&](const WalkedFile &file) {
             if (type && *type != file.type) return;
-            if (!file.info.exists()) {
-                failed.append(u"Error reading file: %1, error: it no longer exists"_s.arg(file.info.filePath()));
+            auto record = recordOf(file.info.filePath(), file.info.filePath(), file.type);
+            if (!record) {
+                failed.append(u"Error reading file: %1, error: %2"_s.arg(file.info.filePath(),
+                                                                         QString::fromLocal8Bit(strerror(errno))));
                 return;
             }
-            found.append(recordOf(file.info, file.info.filePath(), file.type));
+            found.append(std::move(*record));
         });
         const auto before = [sortBy](const CacheFileModel &a, const CacheFileModel &b) {
             switch (sortBy) {
@@ -216,7 +232,7 @@ std::optional<CacheFileModel> FileManager::getCachedFile(const QString &urlOrPat
 {
     if (isLocalFilePath(urlOrPath)) {
         const QFileInfo local(urlOrPath);
-        if (local.isFile()) return recordOf(local, urlOrPath, type.value_or(walkedType(local.fileName())));
+        if (local.isFile()) return recordOf(urlOrPath, urlOrPath, type.value_or(walkedType(local.fileName())));
     }
     const auto candidates = type
                                 ? QList<CacheFileType>{*type}
@@ -226,7 +242,7 @@ std::optional<CacheFileModel> FileManager::getCachedFile(const QString &urlOrPat
         const QString path = generateLocalPath(candidate, urlOrPath);
         if (path.isEmpty()) continue;
         const QFileInfo info(path);
-        if (info.isFile()) return recordOf(info, urlOrPath, type.value_or(walkedType(info.fileName())));
+        if (info.isFile()) return recordOf(path, urlOrPath, type.value_or(walkedType(info.fileName())));
     }
     return std::nullopt;
 }
