@@ -248,8 +248,8 @@ void TestFileCache::deleteByUrlOrPath_data()
     QTest::newRow("local path outside the cache is left alone")
         << u"@/notes/a.txt"_s << QStringList{u"notes/a.txt"_s} << QStringList{u"notes/a.txt"_s};
     QTest::newRow("climbing out of the cache is outside it")
-        << u"@/brevant/cache/file/../../../notes/a.txt"_s << QStringList{u"notes/a.txt"_s}
-        << QStringList{u"notes/a.txt"_s};
+        << u"@/brevant/cache/file/../../../notes/a.txt"_s << QStringList{u"notes/a.txt"_s, cached}
+        << QStringList{u"notes/a.txt"_s, cached};
     QTest::newRow("a sibling folder that starts alike is outside")
         << u"@/brevant/cache2/a.txt"_s << QStringList{u"brevant/cache2/a.txt"_s}
         << QStringList{u"brevant/cache2/a.txt"_s};

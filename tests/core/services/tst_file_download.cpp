@@ -244,6 +244,8 @@ void TestFileDownload::wholePartAnswered416Completes()
     QCOMPARE(task.status, DownloadStatus::completed);
     QCOMPARE(task.totalBytes, content.size());
     QCOMPARE(fileSha256(path), sha256(content));
+    // At the first attempt: one probe, one GET.
+    QCOMPARE(m_server->requestsTo(u"/im/v1/file/file/c.bin"_s).size(), 2);
     QCOMPARE(gets(u"file/c.bin"_s).size(), 1);
     QCOMPARE(gets(u"file/c.bin"_s).first().header("Range"), u"bytes=64000-"_s);
 }
