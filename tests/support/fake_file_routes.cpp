@@ -65,19 +65,9 @@ void FakeFileRoutes::addPatternFile(const QString &key, qint64 size, const FakeF
     m_files.insert(key, File{.read = &FakeFileRoutes::patternBytes, .size = size, .faults = faults});
 }
 
-void FakeFileRoutes::setFaults(const QString &key, const FakeFileFaults &faults)
-{
-    m_files[key].faults = faults;
-}
-
 QUrl FakeFileRoutes::url(const QString &key) const
 {
     return m_server.url(QString::fromLatin1(kFilePathPrefix) + key);
-}
-
-int FakeFileRoutes::getCount(const QString &key) const
-{
-    return m_files.value(key).gets;
 }
 
 QByteArray FakeFileRoutes::patternBytes(qint64 offset, qint64 length)

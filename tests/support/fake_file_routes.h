@@ -41,7 +41,7 @@ struct FakeFileFaults
 // Files of the fake server under "/im/v1/file/": GET and HEAD, byte ranges
 // ("bytes=N-", "bytes=N-M"; 206 with Content-Range, 416 past the end), bodies
 // streamed in pieces as the socket takes them, and the faults above. It keeps
-// count of the GETs of each file and of the downloads running at once.
+// count of the downloads running at once.
 class FakeFileRoutes : public QObject
 {
     Q_OBJECT
@@ -53,11 +53,9 @@ public:
     void addFile(const QString &key, const QByteArray &bytes, const FakeFileFaults &faults = {});
     // Serves `size` bytes of patternBytes() without holding them in memory.
     void addPatternFile(const QString &key, qint64 size, const FakeFileFaults &faults = {});
-    void setFaults(const QString &key, const FakeFileFaults &faults);
     // "http://127.0.0.1:<port>/im/v1/file/<key>"
     QUrl url(const QString &key) const;
 
-    int getCount(const QString &key) const;
     int runningDownloads() const { return m_running; }
     int peakRunningDownloads() const { return m_peakRunning; }
 

@@ -1,6 +1,5 @@
 #include "core/api/download_cancel_token.h"
 #include "core/models/download_task.h"
-#include "core/services/download_task_stream.h"
 #include "core/services/file_manager.h"
 #include "fake_brevant_server.h"
 #include "fake_file_revealer.h"
