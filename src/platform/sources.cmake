@@ -19,3 +19,9 @@ target_sources(brevant_client PRIVATE
     platform/launcher_badge.cpp platform/launcher_badge.h
     platform/unity_launcher_badge.cpp platform/unity_launcher_badge.h
 )
+
+# Showing a file in the desktop's file manager.
+target_sources(brevant_client PRIVATE
+    platform/file_revealer.h
+    platform/freedesktop_file_revealer.cpp platform/freedesktop_file_revealer.h
+)

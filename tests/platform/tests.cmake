@@ -8,3 +8,6 @@ brevant_add_test(tst_qt_system_tray SOURCES tst_qt_system_tray.cpp LABELS unit)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tst_qt_system_tray.cpp PROPERTIES
     COMPILE_DEFINITIONS "BREVANT_SOURCE_ASSETS=\"${CMAKE_SOURCE_DIR}/assets\"")
 brevant_add_test(tst_signal_lifecycle_channel SOURCES tst_signal_lifecycle_channel.cpp LABELS unit)
+
+# Showing a file in the file manager, against a fake FileManager1 on a private bus.
+brevant_add_test(tst_freedesktop_file_revealer SOURCES tst_freedesktop_file_revealer.cpp LABELS integration)

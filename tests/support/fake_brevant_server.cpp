@@ -68,6 +68,11 @@ void FakeBrevantServer::on(const QString &method, const QString &path, const Fak
     on(method, path, [response](const FakeRequest &) { return response; });
 }
 
+void FakeBrevantServer::onPrefix(const QString &pathPrefix, StreamHandler handler)
+{
+    m_streamHandlers.append({absolutePath(pathPrefix), std::move(handler)});
+}
+
 void FakeBrevantServer::setUpgradeHandler(UpgradeHandler handler)
 {
     m_upgradeHandler = std::move(handler);
@@ -153,8 +158,18 @@ void FakeBrevantServer::handleRequest(FakeHttpConnection *connection, FakeReques
         return;
     }
 
+    const auto found = m_handlers.constFind(routeKey(request.method, request.path));
+    if (found == m_handlers.cend()) {
+        for (const auto &[prefix, stream] : m_streamHandlers) {
+            if (!request.path.startsWith(prefix)) continue;
+            const StreamHandler handler = stream; // a handler may add others
+            handler(connection, request);
+            return;
+        }
+    }
+
     FakeResponse response;
-    if (const auto found = m_handlers.constFind(routeKey(request.method, request.path)); found != m_handlers.cend()) {
+    if (found != m_handlers.cend()) {
         const Handler handler = *found; // a handler may replace itself through on()
         response = handler(request);
     } else {

@@ -46,6 +46,10 @@ public:
     // Requests nobody handles get 404 with a JSON body.
     void on(const QString &method, const QString &path, Handler handler);
     void on(const QString &method, const QString &path, const FakeResponse &response);
+    // Answers requests below `pathPrefix` that no handler of on() takes, on the connection
+    // itself, so that a body can go out in pieces (see FakeHttpConnection::beginReply).
+    using StreamHandler = std::function<void(FakeHttpConnection *connection, const FakeRequest &request)>;
+    void onPrefix(const QString &pathPrefix, StreamHandler handler);
     // Takes over WebSocket handshakes; without one they are routed like any request.
     void setUpgradeHandler(UpgradeHandler handler);
 
@@ -85,6 +89,7 @@ private:
     QTcpServer *m_server;
     QHash<QString, Handler> m_handlers;
     UpgradeHandler m_upgradeHandler;
+    QList<std::pair<QString, StreamHandler>> m_streamHandlers;
     std::optional<ServerCrypto::Keys> m_keys;
     QHash<QString, FakeSession> m_sessions;
     QList<FakeRequest> m_requests;

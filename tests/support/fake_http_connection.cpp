@@ -85,6 +85,7 @@ FakeHttpConnection::FakeHttpConnection(QTcpSocket *socket, int id, QObject *pare
     m_socket->setParent(this);
     connect(m_socket, &QTcpSocket::readyRead, this, &FakeHttpConnection::readAvailable);
     connect(m_socket, &QTcpSocket::disconnected, this, &FakeHttpConnection::markClosed);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &FakeHttpConnection::bodyWritten);
     // Bytes may have arrived before the signals were connected.
     QMetaObject::invokeMethod(this, &FakeHttpConnection::readAvailable, Qt::QueuedConnection);
 }
@@ -117,6 +118,7 @@ void FakeHttpConnection::readAvailable()
             progressed = readTrailer();
             break;
         case State::AwaitingReply:
+        case State::Replying:
         case State::Closed:
             return;
         }
@@ -255,10 +257,17 @@ void FakeHttpConnection::finishRequest()
 
 void FakeHttpConnection::reply(int status, const Headers &headers, const QByteArray &body)
 {
+    beginReply(status, headers, body.size());
+    writeBody(body);
+    endReply();
+}
+
+void FakeHttpConnection::beginReply(int status, const Headers &headers, std::optional<qint64> contentLength)
+{
     if (m_state != State::AwaitingReply || !m_socket || m_socket->state() != QAbstractSocket::ConnectedState) return;
     if (m_unreadHeadBytes > 0) m_socket->skip(std::exchange(m_unreadHeadBytes, 0));
 
-    bool close = m_closeAfterReply;
+    bool close = m_closeAfterReply || !contentLength;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     for (const auto &[name, value] : headers) {
         // Framing is the connection's business: one length, and one verdict on keep-alive.
@@ -271,12 +280,23 @@ void FakeHttpConnection::reply(int status, const Headers &headers, const QByteAr
         }
         head += name + ": " + value + "\r\n";
     }
-    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    if (contentLength) head += "Content-Length: " + QByteArray::number(*contentLength) + "\r\n";
     head += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
     m_socket->write(head);
-    if (m_request.method != u"HEAD"_s) m_socket->write(body);
+    m_closeAfterBody = close;
+    m_state = State::Replying;
+}
 
-    if (close) {
+void FakeHttpConnection::writeBody(const QByteArray &piece)
+{
+    if (m_state != State::Replying || !m_socket || m_request.method == u"HEAD"_s) return;
+    m_socket->write(piece);
+}
+
+void FakeHttpConnection::endReply()
+{
+    if (m_state != State::Replying || !m_socket) return;
+    if (m_closeAfterBody) {
         m_state = State::Closed;
         m_socket->disconnectFromHost();
         return;
@@ -286,12 +306,24 @@ void FakeHttpConnection::reply(int status, const Headers &headers, const QByteAr
     QMetaObject::invokeMethod(this, &FakeHttpConnection::readAvailable, Qt::QueuedConnection);
 }
 
+qint64 FakeHttpConnection::unsentBytes() const
+{
+    return m_socket ? m_socket->bytesToWrite() : 0;
+}
+
 void FakeHttpConnection::drop()
 {
     if (!m_socket) return;
     m_state = State::Closed;
     m_socket->abort();
     markClosed();
+}
+
+void FakeHttpConnection::hangUp()
+{
+    if (!m_socket) return;
+    m_state = State::Closed;
+    m_socket->disconnectFromHost();
 }
 
 QTcpSocket *FakeHttpConnection::takeSocket()

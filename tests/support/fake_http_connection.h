@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <optional>
+
 class QTcpSocket;
 
 // HTTP/1.1 framing of one accepted socket for the fake server: reads requests one at a
@@ -23,8 +25,19 @@ public:
     // Answers the request last announced by requestReady, then reads the next one. Ignored
     // when no request waits or the peer has gone.
     void reply(int status, const Headers &headers, const QByteArray &body);
+    // A reply whose body follows in pieces: beginReply, writeBody as often as
+    // needed, endReply. Without a length the body ends where the connection
+    // closes, which endReply then does. A HEAD request's body is never sent.
+    void beginReply(int status, const Headers &headers, std::optional<qint64> contentLength);
+    void writeBody(const QByteArray &piece);
+    void endReply();
+    // Reply bytes handed to the socket and not yet sent.
+    qint64 unsentBytes() const;
+    bool isReplying() const { return m_state == State::Replying; }
     // Closes the connection without a reply.
     void drop();
+    // Closes the connection once what was written has gone out, mid-reply or not.
+    void hangUp();
     // Gives up the socket (to a WebSocket server, say) with the bytes of a WebSocket
     // handshake request still unread in it; the caller owns the socket from then on.
     QTcpSocket *takeSocket();
@@ -34,9 +47,11 @@ signals:
     void requestReady(const FakeRequest &request);
     // The socket closed or was handed over; the connection has nothing left to do.
     void closed();
+    // Some of a reply went out: room for more of a streamed body.
+    void bodyWritten();
 
 private:
-    enum class State { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, AwaitingReply, Closed };
+    enum class State { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, AwaitingReply, Replying, Closed };
 
     void readAvailable();
     bool readHead();
@@ -55,5 +70,6 @@ private:
     qint64 m_remaining = 0;       // bytes left of the body or of the current chunk
     qint64 m_unreadHeadBytes = 0; // a handshake's head, left in the socket for takeSocket()
     bool m_closeAfterReply = false;
+    bool m_closeAfterBody = false; // the reply under way ends with the connection
     bool m_closedAnnounced = false;
 };

@@ -38,3 +38,9 @@ target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/fake_lifecycle_channel.h
     ${CMAKE_CURRENT_LIST_DIR}/fake_launcher_badge.h
 )
+
+# Files served by the fake server, with ranges and faults; a fake file revealer.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/fake_file_routes.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_file_routes.h
+    ${CMAKE_CURRENT_LIST_DIR}/fake_file_revealer.h
+)

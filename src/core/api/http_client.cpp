@@ -1,6 +1,7 @@
 #include "core/api/http_client.h"
 
 #include "core/api/http_error.h"
+#include "core/api/http_error_kind.h"
 #include "core/api/request_watchdog.h"
 #include "core/utils/json_text.h"
 
@@ -123,39 +124,6 @@ bool goesThroughProxy(const QUrl &url)
     return !proxies.isEmpty() && proxies.first().type() != QNetworkProxy::NoProxy;
 }
 
-HttpError::Kind kindOf(QNetworkReply::NetworkError error, RequestWatchdog::Expired expired)
-{
-    switch (expired) {
-    case RequestWatchdog::Expired::connect:
-        return HttpError::Kind::connectionTimeout;
-    case RequestWatchdog::Expired::send:
-        return HttpError::Kind::sendTimeout;
-    case RequestWatchdog::Expired::receive:
-        return HttpError::Kind::receiveTimeout;
-    case RequestWatchdog::Expired::none:
-        break;
-    }
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-        return HttpError::Kind::connectionError;
-    case QNetworkReply::SslHandshakeFailedError:
-        return HttpError::Kind::badCertificate;
-    case QNetworkReply::OperationCanceledError:
-        return HttpError::Kind::cancel;
-    default:
-        return HttpError::Kind::unknown;
-    }
-}
 } // namespace
 
 std::shared_ptr<HttpClient> HttpClient::create(HttpClientOptions options, HttpClientHooks hooks)
@@ -376,7 +344,7 @@ QCoro::Task<std::variant<HttpResponse, HttpClient::Redirect>> HttpClient::transf
                             u"HTTP %1 from %2"_s.arg(response.statusCode).arg(displayUrl(response.url)),
                             std::move(response));
         }
-        const HttpError::Kind kind = kindOf(reply->error(), watchdog->expired());
+        const HttpError::Kind kind = httpErrorKind(reply->error(), watchdog->expired());
         HttpError error(kind, reply->errorString());
         error.setProxyFailure(isProxyError(reply->error()) ||
                               (kind == HttpError::Kind::connectionError && goesThroughProxy(request.url)));

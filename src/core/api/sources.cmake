@@ -17,3 +17,10 @@ target_sources(brevant_client PRIVATE
     core/api/auth_api.cpp core/api/auth_api.h
     core/api/user_api.cpp core/api/user_api.h
 )
+# The file download client: plain requests, bodies streamed to the caller.
+target_sources(brevant_client PRIVATE
+    core/api/http_error_kind.cpp core/api/http_error_kind.h
+    core/api/content_range.cpp core/api/content_range.h
+    core/api/download_cancel_token.cpp core/api/download_cancel_token.h
+    core/api/file_download_client.cpp core/api/file_download_client.h
+)

@@ -24,3 +24,14 @@ target_sources(brevant_client PRIVATE
     core/models/watermark_config.cpp core/models/watermark_config.h
     core/models/client_config.cpp core/models/client_config.h
 )
+
+# Cache categories and file records.
+target_sources(brevant_client PRIVATE
+    core/models/cache_file_type.cpp core/models/cache_file_type.h
+    core/models/cache_file_extension_info.cpp core/models/cache_file_extension_info.h
+    core/models/mfile.cpp core/models/mfile.h
+    core/models/cache_file_model.cpp core/models/cache_file_model.h
+    core/models/cache_sort_field.cpp core/models/cache_sort_field.h
+    core/models/download_status.cpp core/models/download_status.h
+    core/models/download_task.cpp core/models/download_task.h
+)

@@ -26,3 +26,10 @@ target_sources(brevant_client PRIVATE
     core/services/tray_service.cpp core/services/tray_service.h
     core/services/app_badge_service.cpp core/services/app_badge_service.h
 )
+
+# The file cache and its download queue.
+target_sources(brevant_client PRIVATE
+    core/services/download_task_stream.h
+    core/services/file_manager.cpp core/services/file_manager.h
+    core/services/file_manager_download.cpp
+)

@@ -19,3 +19,9 @@ target_sources(brevant_client PRIVATE
     core/utils/device_service.cpp core/utils/device_service.h
     core/utils/cache_envelope.cpp core/utils/cache_envelope.h
 )
+
+# Paths of the file cache; work for the thread pool.
+target_sources(brevant_client PRIVATE
+    core/utils/cache_path.cpp core/utils/cache_path.h
+    core/utils/background_task.h
+)

@@ -3,3 +3,5 @@ brevant_add_test(tst_api_service SOURCES tst_api_service.cpp LABELS integration)
 brevant_add_test(tst_api_reply SOURCES tst_api_reply.cpp LABELS unit)
 brevant_add_test(tst_auth_api SOURCES tst_auth_api.cpp LABELS integration)
 brevant_add_test(tst_user_api SOURCES tst_user_api.cpp LABELS integration)
+# The Content-Range header of file downloads.
+brevant_add_test(tst_content_range SOURCES tst_content_range.cpp LABELS unit)

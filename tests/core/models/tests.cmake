@@ -5,3 +5,6 @@ brevant_add_test(tst_message_model SOURCES tst_message_model.cpp json_literal.h 
 brevant_add_test(tst_conversation_model SOURCES tst_conversation_model.cpp json_literal.h LABELS unit)
 brevant_add_test(tst_contact_model SOURCES tst_contact_model.cpp json_literal.h LABELS unit)
 brevant_add_test(tst_message_preview SOURCES tst_message_preview.cpp json_literal.h LABELS unit)
+
+# Cache categories and file records.
+brevant_add_test(tst_cache_records SOURCES tst_cache_records.cpp LABELS unit)

@@ -10,3 +10,7 @@ brevant_add_test(tst_unified_message_router SOURCES tst_unified_message_router.c
 # The tray icon, hiding on close and the orderly exit; the launcher badge.
 brevant_add_test(tst_tray_service SOURCES tst_tray_service.cpp LABELS unit)
 brevant_add_test(tst_app_badge_service SOURCES tst_app_badge_service.cpp LABELS integration)
+
+# The file cache and its download queue.
+brevant_add_test(tst_file_cache SOURCES tst_file_cache.cpp LABELS unit)
+brevant_add_test(tst_file_download SOURCES tst_file_download.cpp LABELS integration)

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QCoroFuture>
+#include <QCoroTask>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <exception>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+// Runs `work` on the global thread pool and resumes the caller on its own
+// thread with the result (or the exception `work` threw). `work` must own
+// what it touches: pass copies, never this object's members.
+template <typename Work>
+QCoro::Task<std::invoke_result_t<Work>> runInBackground(Work work)
+{
+    using Result = std::invoke_result_t<Work>;
+    auto promise = std::make_shared<QPromise<Result>>();
+    QFuture<Result> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+        try {
+            if constexpr (std::is_void_v<Result>)
+                work();
+            else
+                promise->addResult(work());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    if constexpr (std::is_void_v<Result>) {
+        co_await future;
+        future.waitForFinished(); // rethrows what `work` threw; the future is finished already
+    } else {
+        co_return co_await future;
+    }
+}

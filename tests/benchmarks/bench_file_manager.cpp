@@ -1,0 +1,164 @@
+#include "core/services/file_manager.h"
+#include "fake_brevant_server.h"
+#include "fake_file_revealer.h"
+#include "fake_file_routes.h"
+#include "run_task.h"
+#include "test_registry.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr qint64 kBenchDownloadBytes = 100LL * 1024 * 1024;
+constexpr int kBenchCachedFiles = 10'000;
+const QString kBenchFileKey = u"file/big.bin"_s;
+
+// A line of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when unreadable.
+qint64 statusKiB(const QByteArray &field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (!line.startsWith(field + ':')) continue;
+        return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Starts the peak resident size afresh (Linux 4.0 and later); false when it cannot.
+bool resetPeakResident()
+{
+    QFile clearRefs(u"/proc/self/clear_refs"_s);
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+// The fake server and its files, living on a thread of their own so that
+// serving does not share the client's event loop.
+class ServerThread
+{
+public:
+    ServerThread()
+    {
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this] {
+                m_server = new FakeBrevantServer();
+                m_server->start();
+                m_files = new FakeFileRoutes(*m_server);
+                m_files->addPatternFile(kBenchFileKey, kBenchDownloadBytes);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~ServerThread()
+    {
+        QMetaObject::invokeMethod(
+            &m_context, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QString url(const QString &key) const { return m_files->url(key).toString(); }
+
+private:
+    QThread m_thread;
+    // Runs calls on the thread; created here, moved there.
+    QObject m_context;
+    FakeBrevantServer *m_server = nullptr;
+    FakeFileRoutes *m_files = nullptr;
+};
+} // namespace
+
+// The file cache's own paths:
+// - download100MiB: FileManager::getCachedOrDownload of a 100 MiB file from
+//   the fake server (on its own thread) over loopback, into an empty cache:
+//   megabytes per second, and the process's peak resident memory during it
+//   against the resident size before (the server's buffers included);
+// - listing10000Files: getCachedFiles over a cache of 10 000 small files in
+//   nested folders, sorted by name: milliseconds per listing.
+// Run: bench_file_manager [-iterations N]. Build Release (the default) for
+// figures; read the "bench_file_manager:" lines.
+class BenchFileManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void download100MiB();
+    void listing10000Files();
+};
+
+void BenchFileManager::download100MiB()
+{
+    ServerThread server;
+    QTemporaryDir documents;
+    QVERIFY(documents.isValid());
+    FileManager manager(
+        FileManagerOptions{.documentsDir = documents.path(), .revealer = std::make_shared<FakeFileRevealer>()});
+    const QString url = server.url(kBenchFileKey);
+
+    const qint64 residentBefore = statusKiB("VmRSS");
+    const bool peakReset = resetPeakResident();
+    std::optional<QString> path;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QBENCHMARK_ONCE
+    {
+        path = runTask(manager.getCachedOrDownload(u"big.bin"_s, CacheFileType::file, url));
+    }
+    const double seconds = double(elapsed.nsecsElapsed()) / 1e9;
+    const qint64 peak = statusKiB(peakReset ? "VmHWM" : "VmRSS");
+
+    QVERIFY(path);
+    QFile file(*path);
+    QCOMPARE(file.size(), kBenchDownloadBytes);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    constexpr qint64 kSample = 1024 * 1024;
+    QVERIFY(file.read(kSample) == FakeFileRoutes::patternBytes(0, kSample));
+    QVERIFY(file.seek(kBenchDownloadBytes - kSample));
+    QVERIFY(file.read(kSample) == FakeFileRoutes::patternBytes(kBenchDownloadBytes - kSample, kSample));
+
+    qInfo("bench_file_manager: download of 100 MiB over loopback: %.0f MB/s (%.3f s)",
+          double(kBenchDownloadBytes) / 1e6 / seconds, seconds);
+    qInfo("bench_file_manager: resident memory %lld KiB before, peak %lld KiB during (+%lld KiB)%s", residentBefore,
+          peak, peak - residentBefore, peakReset ? "" : " (peak not resettable: resident size after)");
+}
+
+void BenchFileManager::listing10000Files()
+{
+    QTemporaryDir documents;
+    QVERIFY(documents.isValid());
+    FileManager manager(
+        FileManagerOptions{.documentsDir = documents.path(), .revealer = std::make_shared<FakeFileRevealer>()});
+    const QString root = documents.path() + u"/brevant/cache/"_s;
+    const QStringList extensions{u"png"_s, u"mp4"_s, u"m4a"_s, u"mp3"_s, u"pdf"_s};
+    for (int i = 0; i < kBenchCachedFiles; ++i) {
+        const QString type = QStringList{u"image"_s, u"video"_s, u"audio"_s, u"music"_s, u"file"_s}[i % 5];
+        const QString folder = root + type + u"/2024-%1/"_s.arg(i % 12 + 1, 2, 10, QChar(u'0'));
+        if (i < 60) QVERIFY(QDir().mkpath(folder));
+        QFile file(folder + u"f%1.%2"_s.arg(i).arg(extensions[i % 5]));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(i % 97 + 1, 'x'));
+    }
+
+    qint64 listings = 0;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QBENCHMARK
+    {
+        const auto files = runTask(manager.getCachedFiles(true, std::nullopt, CacheSortField::fileName));
+        if (files.size() != kBenchCachedFiles) qFatal("bench_file_manager: the listing lost files");
+        ++listings;
+    }
+    const double milliseconds = double(elapsed.nsecsElapsed()) / 1e6 / double(listings);
+    qInfo("bench_file_manager: getCachedFiles over %d files: %.1f ms per listing (%lld listings)", kBenchCachedFiles,
+          milliseconds, listings);
+}
+
+BREVANT_TEST_GUILESS_MAIN(BenchFileManager)
+#include "bench_file_manager.moc"
