@@ -20,3 +20,10 @@ target_sources(brevant_client PRIVATE
 target_sources(brevant_client PRIVATE
     core/services/unified_message_router.cpp core/services/unified_message_router.h
 )
+
+# Audio playback, media durations, voice recording and the ringer state.
+target_sources(brevant_client PRIVATE
+    core/services/audio_service.cpp core/services/audio_service.h
+    core/services/media_service.cpp core/services/media_service.h
+    core/services/device_silent_service.cpp core/services/device_silent_service.h
+)

@@ -19,3 +19,7 @@ target_sources(brevant_client PRIVATE
     core/utils/device_service.cpp core/utils/device_service.h
     core/utils/cache_envelope.cpp core/utils/cache_envelope.h
 )
+# The process's private temporary folder.
+target_sources(brevant_client PRIVATE
+    core/utils/temp_directory.cpp core/utils/temp_directory.h
+)
