@@ -6,3 +6,6 @@ brevant_add_test(tst_client_config_service SOURCES tst_client_config_service.cpp
 
 # The inbound message router.
 brevant_add_test(tst_unified_message_router SOURCES tst_unified_message_router.cpp LABELS unit)
+
+# Audio playback, media durations and the ringer state (libmpv plays without a sound device).
+brevant_add_test(tst_audio_service SOURCES tst_audio_service.cpp LABELS integration)
