@@ -9,3 +9,5 @@ brevant_add_test(tst_unified_message_router SOURCES tst_unified_message_router.c
 
 # Audio playback, media durations and the ringer state (libmpv plays without a sound device).
 brevant_add_test(tst_audio_service SOURCES tst_audio_service.cpp LABELS integration)
+brevant_add_test(tst_media_service SOURCES tst_media_service.cpp LABELS integration)
+brevant_add_test(tst_device_silent_service SOURCES tst_device_silent_service.cpp LABELS unit)
