@@ -61,6 +61,19 @@ QCoro::Task<> awaitSettled(SharedResult<> result)
 {
     co_await result;
 }
+
+QString sourceLate(std::chrono::milliseconds limit)
+{
+    return u"the sound source did not start within %1 ms"_s.arg(limit.count());
+}
+
+// Waits for `result` at most `limit`; throws VoiceRecorderError with `late` when it passes.
+QCoro::Task<> awaitWithin(SharedResult<> result, std::chrono::milliseconds limit, QString late)
+{
+    // Awaited into a local: GCC 12 miscompiles `if (!co_await ...) throw` at the end of this coroutine.
+    const bool inTime = co_await withTimeout(awaitSettled(std::move(result)), limit);
+    if (!inTime) throw VoiceRecorderError(late);
+}
 } // namespace
 
 // One pipeline from start to teardown. GStreamer posts its messages from its
@@ -101,22 +114,17 @@ public:
     GstElement *pipeline() const { return m_pipeline; }
     const VoiceAmplitude &amplitude() const { return m_amplitude; }
 
-    // Sets the pipeline playing and waits until it plays, or fails, within `limit`.
-    QCoro::Task<> play(std::chrono::milliseconds limit)
+    // Sets the pipeline playing; playing() settles once it plays, or fails.
+    void setPlaying()
     {
         if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
             throw VoiceRecorderError(firstError(u"the sound pipeline cannot start"_s));
-        if (!co_await withTimeout(awaitSettled(m_playing), limit))
-            throw VoiceRecorderError(u"the sound source did not start within %1 ms"_s.arg(limit.count()));
     }
+    const SharedResult<> &playing() const { return m_playing; }
 
-    // Ends the stream and waits until it has flowed out of the pipeline.
-    QCoro::Task<> finish(std::chrono::milliseconds limit)
-    {
-        gst_element_send_event(m_pipeline, gst_event_new_eos());
-        if (!co_await withTimeout(awaitSettled(m_ended), limit))
-            throw VoiceRecorderError(u"the recording did not finish within %1 ms"_s.arg(limit.count()));
-    }
+    // Ends the stream; ended() settles once it has flowed out of the pipeline.
+    void endStream() { gst_element_send_event(m_pipeline, gst_event_new_eos()); }
+    const SharedResult<> &ended() const { return m_ended; }
 
 private:
     struct Relay
@@ -216,7 +224,8 @@ QCoro::Task<bool> GstVoiceRecorder::mayRecord()
         gst_bin_add(GST_BIN(pipeline), sink);
         g_object_set(sink, "sync", FALSE, nullptr);
         if (!gst_element_link(source, sink)) co_return false;
-        co_await probe->play(m_timings.startTimeout);
+        probe->setPlaying();
+        co_await awaitWithin(probe->playing(), m_timings.startTimeout, sourceLate(m_timings.startTimeout));
     } catch (const VoiceRecorderError &) {
         co_return false;
     }
@@ -263,7 +272,8 @@ QCoro::Task<> GstVoiceRecorder::start(QString path)
     m_run = run;
     const QPointer self(this);
     try {
-        co_await run->play(m_timings.startTimeout);
+        run->setPlaying();
+        co_await awaitWithin(run->playing(), m_timings.startTimeout, sourceLate(m_timings.startTimeout));
     } catch (...) {
         if (self && m_run == run) m_run.reset();
         throw;
@@ -275,7 +285,9 @@ QCoro::Task<> GstVoiceRecorder::stop()
     // From here on nothing records, whatever the end of the stream brings.
     const auto run = std::exchange(m_run, nullptr);
     if (!run) co_return;
-    co_await run->finish(m_timings.stopTimeout);
+    run->endStream();
+    co_await awaitWithin(run->ended(), m_timings.stopTimeout,
+                         u"the recording did not finish within %1 ms"_s.arg(m_timings.stopTimeout.count()));
 }
 
 bool GstVoiceRecorder::isRecording() const

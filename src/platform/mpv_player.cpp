@@ -168,8 +168,9 @@ QCoro::Task<> MpvPlayer::open(QString url, bool play)
     const char *args[] = {"loadfile", bytes.constData(), nullptr};
     const quint64 id = d->nextReplyId++;
     co_await awaitReply(mpv_command_async(d->handle, id, args), id);
-    if (!co_await withTimeout(awaitShared(loaded), limit))
-        throw MpvPlayerError(u"the media did not load within %1 ms"_s.arg(limit.count()));
+    // Awaited into a local: GCC 12 can miscompile `if (!co_await ...) throw` as a coroutine's last statement.
+    const bool inTime = co_await withTimeout(awaitShared(loaded), limit);
+    if (!inTime) throw MpvPlayerError(u"the media did not load within %1 ms"_s.arg(limit.count()));
 }
 
 QCoro::Task<> MpvPlayer::play()

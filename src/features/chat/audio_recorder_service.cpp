@@ -105,7 +105,8 @@ QCoro::Task<std::optional<QString>> AudioRecorderService::stopRecording()
             Logger::info(u"录音停止成功"_s, kAudioRecorderServiceTag);
         }
         m_isRecording = false;
-        co_return m_currentPath;
+        // A copy: QCoro 0.8 moves out of an lvalue handed to co_return.
+        co_return std::optional<QString>(m_currentPath);
     } catch (const std::exception &error) {
         if (!self || generation != m_recorderGeneration) co_return std::nullopt;
         m_isRecording = false;
