@@ -37,9 +37,17 @@ GstElement *makeElement(const char *factory)
     return element;
 }
 
-GstElement *makeSource(const GstAudioSource &source)
+// Makes `factory` and puts it into `pipeline`, which then owns it.
+GstElement *addElement(GstElement *pipeline, const char *factory)
 {
-    GstElement *element = makeElement(source.factory.constData());
+    GstElement *element = makeElement(factory);
+    gst_bin_add(GST_BIN(pipeline), element);
+    return element;
+}
+
+GstElement *addSource(GstElement *pipeline, const GstAudioSource &source)
+{
+    GstElement *element = addElement(pipeline, source.factory.constData());
     for (const auto &[name, value] : source.properties)
         gst_util_set_object_arg(G_OBJECT(element), name.constData(), value.constData());
     return element;
@@ -111,7 +119,6 @@ public:
         m_ended.setError(ended);
     }
 
-    GstElement *pipeline() const { return m_pipeline; }
     const VoiceAmplitude &amplitude() const { return m_amplitude; }
 
     // Sets the pipeline playing; playing() settles once it plays, or fails.
@@ -218,10 +225,8 @@ QCoro::Task<bool> GstVoiceRecorder::mayRecord()
     try {
         GstElement *pipeline = gst_pipeline_new("voice-probe");
         probe = std::make_shared<Run>(pipeline);
-        GstElement *source = makeSource(m_source);
-        gst_bin_add(GST_BIN(pipeline), source);
-        GstElement *sink = makeElement("fakesink");
-        gst_bin_add(GST_BIN(pipeline), sink);
+        GstElement *source = addSource(pipeline, m_source);
+        GstElement *sink = addElement(pipeline, "fakesink");
         g_object_set(sink, "sync", FALSE, nullptr);
         if (!gst_element_link(source, sink)) co_return false;
         probe->setPlaying();
@@ -239,25 +244,16 @@ QCoro::Task<> GstVoiceRecorder::start(QString path)
 
     GstElement *pipeline = gst_pipeline_new("voice-recorder");
     auto run = std::make_shared<Run>(pipeline);
-    GstElement *source = makeSource(m_source);
-    gst_bin_add(GST_BIN(pipeline), source);
-    GstElement *convert = makeElement("audioconvert");
-    gst_bin_add(GST_BIN(pipeline), convert);
-    GstElement *resample = makeElement("audioresample");
-    gst_bin_add(GST_BIN(pipeline), resample);
-    GstElement *format = makeElement("capsfilter");
-    gst_bin_add(GST_BIN(pipeline), format);
-    GstElement *level = makeElement("level");
-    gst_bin_add(GST_BIN(pipeline), level);
+    GstElement *source = addSource(pipeline, m_source);
+    GstElement *convert = addElement(pipeline, "audioconvert");
+    GstElement *resample = addElement(pipeline, "audioresample");
+    GstElement *format = addElement(pipeline, "capsfilter");
+    GstElement *level = addElement(pipeline, "level");
     // The level element reads interleaved samples; the encoder takes planar ones.
-    GstElement *encoderInput = makeElement("audioconvert");
-    gst_bin_add(GST_BIN(pipeline), encoderInput);
-    GstElement *encoder = makeElement("avenc_aac");
-    gst_bin_add(GST_BIN(pipeline), encoder);
-    GstElement *muxer = makeElement("mp4mux");
-    gst_bin_add(GST_BIN(pipeline), muxer);
-    GstElement *sink = makeElement("filesink");
-    gst_bin_add(GST_BIN(pipeline), sink);
+    GstElement *encoderInput = addElement(pipeline, "audioconvert");
+    GstElement *encoder = addElement(pipeline, "avenc_aac");
+    GstElement *muxer = addElement(pipeline, "mp4mux");
+    GstElement *sink = addElement(pipeline, "filesink");
 
     GstCaps *caps = gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, kRecordingRate, "channels", G_TYPE_INT,
                                         kRecordingChannels, nullptr);
@@ -271,13 +267,16 @@ QCoro::Task<> GstVoiceRecorder::start(QString path)
 
     m_run = run;
     const QPointer self(this);
+    std::exception_ptr failure;
     try {
         run->setPlaying();
         co_await awaitWithin(run->playing(), m_timings.startTimeout, sourceLate(m_timings.startTimeout));
     } catch (...) {
-        if (self && m_run == run) m_run.reset();
-        throw;
+        failure = std::current_exception();
     }
+    if (!failure) co_return;
+    if (self && m_run == run) m_run.reset();
+    std::rethrow_exception(failure);
 }
 
 QCoro::Task<> GstVoiceRecorder::stop()

@@ -103,6 +103,7 @@ struct MpvPlayer::Impl
     bool paused = true;
     bool idle = true;
     bool playing = false;
+    bool ended = false;
 };
 
 MpvPlayer::MpvPlayer(MpvPlayerOptions options, QObject *parent)
@@ -232,6 +233,11 @@ bool MpvPlayer::isPlaying() const
     return d->playing;
 }
 
+bool MpvPlayer::hasEnded() const
+{
+    return d->ended;
+}
+
 qint64 MpvPlayer::durationMicroseconds() const
 {
     double seconds = 0;
@@ -280,7 +286,10 @@ void MpvPlayer::drainEvents()
                 d->pendingOpen->setError(std::make_exception_ptr(MpvPlayerError(reason)));
                 d->pendingOpen.reset();
             }
-            if (end->reason == MPV_END_FILE_REASON_EOF) emit completed();
+            if (end->reason == MPV_END_FILE_REASON_EOF) {
+                d->ended = true;
+                emit completed();
+            }
             if (self) updatePlaying();
             break;
         }

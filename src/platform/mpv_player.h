@@ -52,7 +52,8 @@ public:
     // URL (percent-encoded, so "%" and "#" in file names stay themselves).
     static QString mediaUrl(const QString &location);
 
-    // Loads `url` (see mediaUrl) paused, or playing when `play`. Completes when
+    // Loads `url` (see mediaUrl) paused, or playing when `play`; once per
+    // player (a second load would end the first and fail its wait). Completes when
     // the media is loaded; throws MpvPlayerError with libmpv's reason when it
     // cannot be, when the time limit passes, or when the player is disposed first.
     QCoro::Task<> open(QString url, bool play);
@@ -66,6 +67,8 @@ public:
 
     bool isDisposed() const;
     bool isPlaying() const;
+    // Playback has reached the end of the media (completed() was emitted).
+    bool hasEnded() const;
     // The media's length as libmpv knows it now; 0 while unknown.
     qint64 durationMicroseconds() const;
 

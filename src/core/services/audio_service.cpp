@@ -101,8 +101,11 @@ QCoro::Task<> AudioService::play(QString location)
         if (overtaken()) co_return;
         co_await player->play();
         if (overtaken()) co_return;
-        m_isPlaying = true;
-        emit playingStream(true);
+        // A sound shorter than this wait has already ended, and stays ended.
+        if (!player->hasEnded()) {
+            m_isPlaying = true;
+            emit playingStream(true);
+        }
         Logger::info(u"开始播放音频: "_s + location, kAudioServiceTag);
     } catch (...) {
         failure = std::current_exception();

@@ -80,6 +80,7 @@ private slots:
     void cleanup();
 
     void playsToTheEndAndReportsTheDurationLast();
+    void aSoundOverBeforePlayReturnsIsNotLeftPlaying();
     void failedPlaysReportOnceAndLeaveNothingPlaying_data();
     void failedPlaysReportOnceAndLeaveNothingPlaying();
     void playsLocalFilesWhateverTheirNames_data();
@@ -93,6 +94,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_long;
+    QString m_otherLong;
     QString m_short;
     std::unique_ptr<AudioService> m_service;
 };
@@ -103,6 +105,8 @@ void TestAudioService::initTestCase()
     m_long = pathOf(u"long.wav"_s);
     m_short = pathOf(u"short.wav"_s);
     QVERIFY(SoundFiles::writeSineWav(m_long, kLongSoundMs));
+    m_otherLong = pathOf(u"other-long.wav"_s);
+    QVERIFY(QFile::copy(m_long, m_otherLong));
     QVERIFY(SoundFiles::writeSineWav(m_short, kShortSoundMs));
     QVERIFY(SoundFiles::writeText(pathOf(u"notes.txt"_s), "not a sound at all\n"));
 }
@@ -137,6 +141,20 @@ void TestAudioService::playsToTheEndAndReportsTheDurationLast()
     QCOMPARE(events.last(), u"playing false"_s);
     QCOMPARE(m_service->position(), double(kShortSoundMs));
     QCOMPARE(m_service->currentUrl(), m_short);
+}
+
+// A 20 ms sound often ends before play() has taken its last step; it must not
+// be reported as playing from then on.
+void TestAudioService::aSoundOverBeforePlayReturnsIsNotLeftPlaying()
+{
+    const QString blip = pathOf(u"blip.wav"_s);
+    QVERIFY(SoundFiles::writeSineWav(blip, 20));
+    for (int round = 0; round < 5; ++round) {
+        AudioStreamLog streams(*m_service);
+        runTask(m_service->play(blip));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_service->isPlaying(), kPlaybackTimeoutMs);
+        QCOMPARE(streams.eventsOf(u"playing"_s).last(), u"playing false"_s);
+    }
 }
 
 void TestAudioService::failedPlaysReportOnceAndLeaveNothingPlaying_data()
@@ -220,7 +238,7 @@ void TestAudioService::toggleOfAnotherMessageStopsTheFirst()
     QTRY_VERIFY_WITH_TIMEOUT(m_service->position() > 0, kPlaybackTimeoutMs);
 
     AudioStreamLog streams(*m_service);
-    runTask(m_service->togglePlay(m_short));
+    runTask(m_service->togglePlay(m_otherLong));
     const QStringList events = streams.events();
     // The first message is stopped (position 0, not playing) before the second plays.
     const auto stoppedAt = events.indexOf(u"position 0"_s);
@@ -229,7 +247,7 @@ void TestAudioService::toggleOfAnotherMessageStopsTheFirst()
     QVERIFY2(stoppedPlaying > stoppedAt, qPrintable(events.join(u", "_s)));
     QVERIFY(events.indexOf(u"playing true"_s, stoppedPlaying) > stoppedPlaying);
     QCOMPARE(events.first(), u"loading true"_s);
-    QCOMPARE(m_service->currentUrl(), m_short);
+    QCOMPARE(m_service->currentUrl(), m_otherLong);
     QVERIFY(m_service->isPlaying());
 }
 
@@ -238,14 +256,14 @@ void TestAudioService::anOvertakenPlayEndsQuietly()
     AudioStreamLog streams(*m_service);
     LogCapture log;
     auto first = m_service->play(m_long);
-    auto second = m_service->play(m_short);
+    auto second = m_service->play(m_otherLong);
     QCOMPARE(playFailure(std::move(first)), QString());
     QCOMPARE(playFailure(std::move(second)), QString());
 
     // Only the newer play reports the end of loading, and no failure is logged.
     QCOMPARE(streams.eventsOf(u"loading"_s), QStringList({u"loading true"_s, u"loading true"_s, u"loading false"_s}));
     QCOMPARE(errorLineCount(log), 0);
-    QCOMPARE(m_service->currentUrl(), m_short);
+    QCOMPARE(m_service->currentUrl(), m_otherLong);
     QVERIFY(m_service->isPlaying());
 }
 
