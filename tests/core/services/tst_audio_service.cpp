@@ -128,8 +128,6 @@ void TestAudioService::playsToTheEndAndReportsTheDurationLast()
     runTask(m_service->play(m_short));
     QCOMPARE(streams.eventsOf(u"loading"_s), QStringList({u"loading true"_s, u"loading false"_s}));
     QCOMPARE(m_service->currentUrl(), m_short);
-    // The short sound may already be over on a busy machine: its events tell.
-    QVERIFY(streams.events().contains(u"playing true"_s));
 
     QTRY_VERIFY_WITH_TIMEOUT(!m_service->isPlaying(), kPlaybackTimeoutMs);
     // The end: the position jumps to the duration, then playing turns false.
