@@ -44,3 +44,5 @@ target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/fake_file_routes.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_file_routes.h
     ${CMAKE_CURRENT_LIST_DIR}/fake_file_revealer.h
 )
+
+include(${CMAKE_CURRENT_LIST_DIR}/media.cmake)

@@ -33,3 +33,10 @@ target_sources(brevant_client PRIVATE
     core/services/file_manager.cpp core/services/file_manager.h
     core/services/file_manager_download.cpp
 )
+
+# Audio playback, media durations, voice recording and the ringer state.
+target_sources(brevant_client PRIVATE
+    core/services/audio_service.cpp core/services/audio_service.h
+    core/services/media_service.cpp core/services/media_service.h
+    core/services/device_silent_service.cpp core/services/device_silent_service.h
+)

@@ -25,3 +25,8 @@ target_sources(brevant_client PRIVATE
     core/utils/cache_path.cpp core/utils/cache_path.h
     core/utils/background_task.h
 )
+
+# The process's private temporary folder.
+target_sources(brevant_client PRIVATE
+    core/utils/temp_directory.cpp core/utils/temp_directory.h
+)

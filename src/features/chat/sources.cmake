@@ -3,3 +3,7 @@
 target_sources(brevant_client PRIVATE
     features/chat/chat_provider.cpp features/chat/chat_provider.h
 )
+# The voice recorder.
+target_sources(brevant_client PRIVATE
+    features/chat/audio_recorder_service.cpp features/chat/audio_recorder_service.h
+)

@@ -14,3 +14,8 @@ brevant_add_test(tst_app_badge_service SOURCES tst_app_badge_service.cpp LABELS 
 # The file cache and its download queue.
 brevant_add_test(tst_file_cache SOURCES tst_file_cache.cpp LABELS unit)
 brevant_add_test(tst_file_download SOURCES tst_file_download.cpp LABELS integration)
+
+# Audio playback, media durations and the ringer state (libmpv plays without a sound device).
+brevant_add_test(tst_audio_service SOURCES tst_audio_service.cpp LABELS integration)
+brevant_add_test(tst_media_service SOURCES tst_media_service.cpp LABELS integration)
+brevant_add_test(tst_device_silent_service SOURCES tst_device_silent_service.cpp LABELS unit)

@@ -5,3 +5,5 @@ brevant_add_test(tst_input_checks SOURCES tst_input_checks.cpp LABELS unit)
 brevant_add_test(tst_storage_service SOURCES tst_storage_service.cpp LABELS unit)
 brevant_add_test(tst_device_service SOURCES tst_device_service.cpp LABELS unit)
 brevant_add_test(tst_cache_envelope SOURCES tst_cache_envelope.cpp LABELS unit)
+# The process's private temporary folder.
+brevant_add_test(tst_temp_directory SOURCES tst_temp_directory.cpp LABELS unit)

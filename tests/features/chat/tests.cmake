@@ -1,1 +1,8 @@
 # Tests of features/chat: brevant_add_test(...)
+# The voice recorder over GStreamer, with a test tone as the microphone. The
+# file alone sees GStreamer's headers (not the folder's unity batches, and
+# without GStreamer's -pthread, which would void the shared precompiled header).
+brevant_add_test(tst_audio_recorder_service SOURCES tst_audio_recorder_service.cpp LABELS integration
+    LIBS ${GST_PBUTILS_LINK_LIBRARIES})
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tst_audio_recorder_service.cpp PROPERTIES
+    SKIP_UNITY_BUILD_INCLUSION ON INCLUDE_DIRECTORIES "${GST_PBUTILS_INCLUDE_DIRS}")

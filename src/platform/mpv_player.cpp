@@ -1,0 +1,320 @@
+#include "platform/mpv_player.h"
+
+#include "core/utils/shared_result.h"
+#include "core/utils/task_timeout.h"
+
+#include <QMetaObject>
+#include <QMutex>
+#include <QPointer>
+#include <QUrl>
+
+#include <clocale>
+#include <mpv/client.h>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// Ids of the observed properties, as libmpv hands them back.
+enum MpvObserved : quint64 { kObservedTimePos = 1, kObservedDuration, kObservedPause, kObservedIdle };
+
+// The first reply id; below it are the observed properties' ids.
+constexpr quint64 kFirstReplyId = 100;
+
+QString mpvErrorText(int error)
+{
+    return QString::fromUtf8(mpv_error_string(error));
+}
+
+qint64 toMicroseconds(double seconds)
+{
+    return static_cast<qint64>(seconds * 1'000'000.0);
+}
+
+// libmpv parses numbers with the C library and refuses to start under any
+// other numeric locale; the application object sets the user's.
+void useCNumericLocale()
+{
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+// Makes a handle with the options every player of this client uses. Returns
+// null, with the reason in `error`, when libmpv refuses.
+mpv_handle *createMpvHandle(const MpvPlayerOptions &options, QString &error)
+{
+    useCNumericLocale();
+    mpv_handle *handle = mpv_create();
+    if (!handle) {
+        error = u"libmpv could not create a player"_s;
+        return nullptr;
+    }
+    // The media comes from other people: nothing of the user's mpv setup
+    // (configuration files, scripts, key bindings, the on-screen controller,
+    // the downloader hook) may act on it. Audio only, and the player stays
+    // alive between files.
+    std::vector<std::pair<const char *, QByteArray>> settings = {
+        {"config", "no"},
+        {"load-scripts", "no"},
+        {"ytdl", "no"},
+        {"osc", "no"},
+        {"input-default-bindings", "no"},
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
+        {"vo", "null"},
+        {"vid", "no"},
+        {"idle", "yes"},
+    };
+    if (!options.audioOutput.isEmpty()) settings.emplace_back("ao", options.audioOutput);
+    for (const auto &[name, value] : settings) {
+        if (const int result = mpv_set_option_string(handle, name, value.constData()); result < 0) {
+            error = u"libmpv refused the option %1: %2"_s.arg(QString::fromLatin1(name), mpvErrorText(result));
+            mpv_terminate_destroy(handle);
+            return nullptr;
+        }
+    }
+    if (const int result = mpv_initialize(handle); result < 0) {
+        error = u"libmpv could not start: "_s + mpvErrorText(result);
+        mpv_terminate_destroy(handle);
+        return nullptr;
+    }
+    return handle;
+}
+
+QCoro::Task<> awaitShared(SharedResult<> result)
+{
+    co_await result;
+}
+} // namespace
+
+struct MpvPlayer::Impl
+{
+    MpvPlayerOptions options;
+    mpv_handle *handle = nullptr;
+    quint64 nextReplyId = kFirstReplyId;
+    // Operations waiting for libmpv's reply, by reply id.
+    std::unordered_map<quint64, SharedResult<>> replies;
+    // The open() that waits for the media to load.
+    std::optional<SharedResult<>> pendingOpen;
+    bool loaded = false;
+    bool paused = true;
+    bool idle = true;
+    bool playing = false;
+    bool ended = false;
+};
+
+MpvPlayer::MpvPlayer(MpvPlayerOptions options, QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Impl>())
+{
+    d->options = std::move(options);
+    QString error;
+    d->handle = createMpvHandle(d->options, error);
+    if (!d->handle) throw MpvPlayerError(error);
+    mpv_observe_property(d->handle, kObservedTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(d->handle, kObservedDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(d->handle, kObservedPause, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(d->handle, kObservedIdle, "idle-active", MPV_FORMAT_FLAG);
+    // Called on libmpv's threads, under its lock: it only queues a drain.
+    // dispose() clears it before the handle goes, and Qt drops a queued drain
+    // whose player is gone.
+    mpv_set_wakeup_callback(
+        d->handle,
+        [](void *player) {
+            auto *self = static_cast<MpvPlayer *>(player);
+            QMetaObject::invokeMethod(
+                self, [self] { self->drainEvents(); }, Qt::QueuedConnection);
+        },
+        this);
+}
+
+MpvPlayer::~MpvPlayer()
+{
+    dispose();
+}
+
+void MpvPlayer::initializeEngine()
+{
+    static QMutex mutex;
+    static bool ready = false;
+    const QMutexLocker lock(&mutex);
+    if (ready) return;
+    QString error;
+    mpv_handle *handle = createMpvHandle({}, error);
+    if (!handle) throw MpvPlayerError(error);
+    mpv_terminate_destroy(handle);
+    ready = true;
+}
+
+QString MpvPlayer::mediaUrl(const QString &location)
+{
+    if (location.startsWith(u"http"_s)) return location;
+    return QString::fromUtf8(QUrl::fromLocalFile(location).toEncoded());
+}
+
+QCoro::Task<> MpvPlayer::open(QString url, bool play)
+{
+    const QPointer self(this);
+    const auto limit = d->options.openTimeout;
+    co_await setPaused(!play);
+    if (!self || !d->handle) throw MpvPlayerError(u"the player was disposed"_s);
+
+    SharedResult<> loaded;
+    d->pendingOpen = loaded;
+    d->loaded = false;
+    const QByteArray bytes = url.toUtf8();
+    const char *args[] = {"loadfile", bytes.constData(), nullptr};
+    const quint64 id = d->nextReplyId++;
+    co_await awaitReply(mpv_command_async(d->handle, id, args), id);
+    // Awaited into a local: GCC 12 can miscompile `if (!co_await ...) throw` as a coroutine's last statement.
+    const bool inTime = co_await withTimeout(awaitShared(loaded), limit);
+    if (!inTime) throw MpvPlayerError(u"the media did not load within %1 ms"_s.arg(limit.count()));
+}
+
+QCoro::Task<> MpvPlayer::play()
+{
+    return setPaused(false);
+}
+
+QCoro::Task<> MpvPlayer::pause()
+{
+    return setPaused(true);
+}
+
+QCoro::Task<> MpvPlayer::stop()
+{
+    if (!d->handle) throw MpvPlayerError(u"the player was disposed"_s);
+    const char *args[] = {"stop", nullptr};
+    const quint64 id = d->nextReplyId++;
+    return awaitReply(mpv_command_async(d->handle, id, args), id);
+}
+
+QCoro::Task<> MpvPlayer::setPaused(bool paused)
+{
+    if (!d->handle) throw MpvPlayerError(u"the player was disposed"_s);
+    int flag = paused ? 1 : 0;
+    const quint64 id = d->nextReplyId++;
+    return awaitReply(mpv_set_property_async(d->handle, id, "pause", MPV_FORMAT_FLAG, &flag), id);
+}
+
+QCoro::Task<> MpvPlayer::awaitReply(int result, quint64 id)
+{
+    if (result < 0) throw MpvPlayerError(mpvErrorText(result));
+    SharedResult<> reply;
+    d->replies.emplace(id, reply);
+    co_await reply;
+}
+
+void MpvPlayer::dispose()
+{
+    if (!d->handle) return;
+    // After this returns libmpv calls nothing of ours any more.
+    mpv_set_wakeup_callback(d->handle, nullptr, nullptr);
+    mpv_terminate_destroy(std::exchange(d->handle, nullptr));
+    const auto disposed = std::make_exception_ptr(MpvPlayerError(u"the player was disposed"_s));
+    for (auto &[id, reply] : std::exchange(d->replies, {}))
+        reply.setError(disposed);
+    if (d->pendingOpen) d->pendingOpen->setError(disposed);
+    d->pendingOpen.reset();
+    d->loaded = false;
+    d->playing = false;
+}
+
+bool MpvPlayer::isDisposed() const
+{
+    return !d->handle;
+}
+
+bool MpvPlayer::isPlaying() const
+{
+    return d->playing;
+}
+
+bool MpvPlayer::hasEnded() const
+{
+    return d->ended;
+}
+
+qint64 MpvPlayer::durationMicroseconds() const
+{
+    double seconds = 0;
+    if (!d->handle || mpv_get_property(d->handle, "duration", MPV_FORMAT_DOUBLE, &seconds) < 0) return 0;
+    return toMicroseconds(seconds);
+}
+
+void MpvPlayer::drainEvents()
+{
+    const QPointer self(this);
+    // A handler may dispose the player or delete it.
+    while (self && d->handle) {
+        const mpv_event *event = mpv_wait_event(d->handle, 0);
+        switch (event->event_id) {
+        case MPV_EVENT_NONE:
+            return;
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            // The event's memory lasts only while the handle does, and a
+            // receiver may dispose the player: read everything first.
+            const quint64 observed = event->reply_userdata;
+            const auto *property = static_cast<const mpv_event_property *>(event->data);
+            if (property->format == MPV_FORMAT_DOUBLE) {
+                const qint64 value = toMicroseconds(*static_cast<const double *>(property->data));
+                if (observed == kObservedTimePos) emit positionChanged(value);
+                if (observed == kObservedDuration) emit durationChanged(value);
+            } else if (property->format == MPV_FORMAT_FLAG) {
+                const bool value = *static_cast<const int *>(property->data) != 0;
+                if (observed == kObservedPause) d->paused = value;
+                if (observed == kObservedIdle) d->idle = value;
+                updatePlaying();
+            }
+            break;
+        }
+        case MPV_EVENT_FILE_LOADED:
+            d->loaded = true;
+            if (d->pendingOpen) d->pendingOpen->finish();
+            d->pendingOpen.reset();
+            updatePlaying();
+            break;
+        case MPV_EVENT_END_FILE: {
+            const auto *end = static_cast<const mpv_event_end_file *>(event->data);
+            d->loaded = false;
+            if (d->pendingOpen) {
+                const QString reason =
+                    end->reason == MPV_END_FILE_REASON_ERROR ? mpvErrorText(end->error) : u"the media was closed"_s;
+                d->pendingOpen->setError(std::make_exception_ptr(MpvPlayerError(reason)));
+                d->pendingOpen.reset();
+            }
+            if (end->reason == MPV_END_FILE_REASON_EOF) {
+                d->ended = true;
+                emit completed();
+            }
+            if (self) updatePlaying();
+            break;
+        }
+        case MPV_EVENT_COMMAND_REPLY:
+        case MPV_EVENT_SET_PROPERTY_REPLY: {
+            const auto found = d->replies.find(event->reply_userdata);
+            if (found == d->replies.end()) break;
+            auto reply = found->second;
+            d->replies.erase(found);
+            if (event->error < 0)
+                reply.setError(std::make_exception_ptr(MpvPlayerError(mpvErrorText(event->error))));
+            else
+                reply.finish();
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+void MpvPlayer::updatePlaying()
+{
+    const bool playing = d->loaded && !d->paused && !d->idle;
+    if (playing == d->playing) return;
+    d->playing = playing;
+    emit playingChanged(playing);
+}
