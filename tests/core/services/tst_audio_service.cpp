@@ -133,7 +133,9 @@ void TestAudioService::playsToTheEndAndReportsTheDurationLast()
     // The end: the position jumps to the duration, then playing turns false.
     QCOMPARE(m_service->duration(), double(kShortSoundMs));
     QCOMPARE(streams.positions().last(), double(kShortSoundMs));
-    const QStringList events = streams.events();
+    // On a busy machine the sound may end before play() has returned, so
+    // its closing "loading false" can come after the end: leave it out.
+    const QStringList events = streams.events().filter(QRegularExpression(u"^(position|playing)"_s));
     const auto lastPosition = events.lastIndexOf(u"position %1"_s.arg(kShortSoundMs));
     QVERIFY(events.indexOf(u"playing false"_s, lastPosition) > lastPosition);
     QCOMPARE(events.last(), u"playing false"_s);
