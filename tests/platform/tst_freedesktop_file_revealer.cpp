@@ -1,5 +1,6 @@
 #include "core/services/file_manager.h"
 #include "platform/freedesktop_file_revealer.h"
+#include "private_bus.h"
 #include "run_task.h"
 #include "test_registry.h"
 
@@ -8,7 +9,6 @@
 #include <QDBusError>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -67,38 +67,29 @@ private:
     QString makeFile(const QString &name);
     FreedesktopFileRevealer revealer();
 
-    QProcess m_busDaemon;
-    QString m_address;
+    PrivateBus m_bus;
     std::optional<QDBusConnection> m_serviceBus;
     std::optional<QDBusConnection> m_clientBus;
     std::unique_ptr<FakeFileManager1> m_fileManager;
     std::unique_ptr<QTemporaryDir> m_folder;
     QList<Launch> m_launches;
     bool m_launchResult = true;
-    int m_connectionCount = 0;
 };
 
 void TestFreedesktopFileRevealer::initTestCase()
 {
-    m_busDaemon.start(u"dbus-daemon"_s,
-                      {u"--config-file=/usr/share/dbus-1/session.conf"_s, u"--nofork"_s, u"--print-address=1"_s});
-    if (!m_busDaemon.waitForStarted()) QSKIP("dbus-daemon is not installed");
-    QTRY_VERIFY(m_busDaemon.canReadLine());
-    m_address = QString::fromUtf8(m_busDaemon.readLine()).trimmed();
-    QVERIFY(!m_address.isEmpty());
+    if (!m_bus.start()) QSKIP("dbus-daemon cannot run here");
 }
 
 void TestFreedesktopFileRevealer::cleanupTestCase()
 {
-    m_busDaemon.kill();
-    m_busDaemon.waitForFinished();
+    m_bus.stop();
 }
 
 void TestFreedesktopFileRevealer::init()
 {
-    const QString suffix = QString::number(++m_connectionCount);
-    m_serviceBus = QDBusConnection::connectToBus(m_address, u"file-manager-"_s + suffix);
-    m_clientBus = QDBusConnection::connectToBus(m_address, u"revealer-"_s + suffix);
+    m_serviceBus = m_bus.connect(u"file-manager-"_s);
+    m_clientBus = m_bus.connect(u"revealer-"_s);
     QVERIFY(m_serviceBus->isConnected());
     QVERIFY(m_clientBus->isConnected());
     m_folder = std::make_unique<QTemporaryDir>();
@@ -114,8 +105,8 @@ void TestFreedesktopFileRevealer::cleanup()
         m_serviceBus->unregisterService(QString::fromLatin1(FreedesktopFileRevealer::kService));
         m_fileManager.reset();
     }
-    QDBusConnection::disconnectFromBus(m_serviceBus->name());
-    QDBusConnection::disconnectFromBus(m_clientBus->name());
+    PrivateBus::disconnect(*m_serviceBus);
+    PrivateBus::disconnect(*m_clientBus);
     m_serviceBus.reset();
     m_clientBus.reset();
     m_folder.reset();

@@ -1,4 +1,5 @@
 #include "platform/portal_platform_brightness.h"
+#include "private_bus.h"
 #include "run_task.h"
 #include "test_registry.h"
 
@@ -9,7 +10,6 @@
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QPalette>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -96,36 +96,27 @@ private slots:
 private:
     void startPortal(PortalKind kind, uint scheme);
 
-    QProcess m_busDaemon;
-    QString m_address;
+    PrivateBus m_bus;
     std::optional<QDBusConnection> m_portalBus;
     std::optional<QDBusConnection> m_clientBus;
     std::unique_ptr<FakePortalSettings> m_portal;
-    int m_connectionCount = 0;
 };
 
 void TestPortalPlatformBrightness::initTestCase()
 {
-    m_busDaemon.start(u"dbus-daemon"_s,
-                      {u"--config-file=/usr/share/dbus-1/session.conf"_s, u"--nofork"_s, u"--print-address=1"_s});
-    if (!m_busDaemon.waitForStarted()) QSKIP("dbus-daemon is not installed");
-    QTRY_VERIFY(m_busDaemon.canReadLine());
-    m_address = QString::fromUtf8(m_busDaemon.readLine()).trimmed();
-    QVERIFY(!m_address.isEmpty());
+    if (!m_bus.start()) QSKIP("dbus-daemon cannot run here");
 }
 
 void TestPortalPlatformBrightness::cleanupTestCase()
 {
-    m_busDaemon.kill();
-    m_busDaemon.waitForFinished();
+    m_bus.stop();
 }
 
 void TestPortalPlatformBrightness::init()
 {
     // Fresh connections per case: QtDBus keeps a connection by name.
-    const QString suffix = QString::number(++m_connectionCount);
-    m_portalBus = QDBusConnection::connectToBus(m_address, u"portal-"_s + suffix);
-    m_clientBus = QDBusConnection::connectToBus(m_address, u"client-"_s + suffix);
+    m_portalBus = m_bus.connect(u"portal-"_s);
+    m_clientBus = m_bus.connect(u"client-"_s);
     QVERIFY(m_portalBus->isConnected());
     QVERIFY(m_clientBus->isConnected());
 }
@@ -137,8 +128,8 @@ void TestPortalPlatformBrightness::cleanup()
         m_portalBus->unregisterService(QString::fromLatin1(PortalPlatformBrightness::kService));
         m_portal.reset();
     }
-    QDBusConnection::disconnectFromBus(m_portalBus->name());
-    QDBusConnection::disconnectFromBus(m_clientBus->name());
+    PrivateBus::disconnect(*m_portalBus);
+    PrivateBus::disconnect(*m_clientBus);
     m_portalBus.reset();
     m_clientBus.reset();
     setPaletteDark(false);

@@ -14,11 +14,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-QString base64(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toBase64());
-}
-
 QString isoNow()
 {
     return IsoDateTime::fromDateTime(now()).toString();
@@ -132,8 +127,8 @@ FakeUserRoutes::IssuedSession FakeUserRoutes::issueSession(const QString &userId
     case KeyForm::plain: {
         const ServerCrypto::Keys keys{
             .aesKey = ServerCrypto::randomBytes(32), .hmacKey = ServerCrypto::randomBytes(32), .keyVersion = u"1"_s};
-        issued.aesKey = base64(keys.aesKey);
-        issued.hmacKey = base64(keys.hmacKey);
+        issued.aesKey = ServerCrypto::keyText(keys.aesKey);
+        issued.hmacKey = ServerCrypto::keyText(keys.hmacKey);
         issued.keyVersion = keys.keyVersion;
         issued.session.keys = keys;
         break;
@@ -142,7 +137,7 @@ FakeUserRoutes::IssuedSession FakeUserRoutes::issueSession(const QString &userId
         const QByteArray master = ServerCrypto::randomBytes(32);
         auto keys = ServerCrypto::deriveFromMasterKey(master, KeyDerivationSettings::current());
         keys.keyVersion = u"2"_s;
-        issued.masterKey = base64(master);
+        issued.masterKey = ServerCrypto::keyText(master);
         issued.keyVersion = keys.keyVersion;
         issued.session.keys = keys;
         break;

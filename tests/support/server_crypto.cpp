@@ -115,6 +115,11 @@ Keys deriveFromMasterKey(const QByteArray &masterKey, const KeyDerivationSetting
             .keyVersion = u"2"_s};
 }
 
+QString keyText(const QByteArray &key)
+{
+    return QString::fromLatin1(key.toBase64());
+}
+
 QByteArray randomBytes(int count)
 {
     QByteArray out(count, Qt::Uninitialized);

@@ -28,6 +28,8 @@ Keys deriveFromMasterKey(const QByteArray &masterKey, const KeyDerivationSetting
 
 // Fresh random bytes (keys and master keys for test sessions).
 QByteArray randomBytes(int count);
+// A key as the server hands it out: standard Base64 text.
+QString keyText(const QByteArray &key);
 
 // Base64 of nonce | AES-GCM ciphertext | tag. An empty nonce draws a random one.
 // Empty when the key is not 16, 24 or 32 bytes or the nonce not 12.

@@ -4,13 +4,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-QString base64(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toBase64());
-}
-} // namespace
-
 WebSocketSession::WebSocketSession()
     : device(storage, [] { return u"Debian GNU/Linux 12"_s; })
 {
@@ -22,7 +15,7 @@ bool WebSocketSession::start(const QString &token, const QString &userId)
 {
     if (!server.start() || !api.updateHost(server.host(), false)) return false;
     keys = {.aesKey = ServerCrypto::randomBytes(32), .hmacKey = ServerCrypto::randomBytes(32), .keyVersion = u"1"_s};
-    runTask(encryption.setKeys(base64(keys.aesKey), base64(keys.hmacKey), keys.keyVersion, QString()));
+    runTask(encryption.setKeys(ServerCrypto::keyText(keys.aesKey), ServerCrypto::keyText(keys.hmacKey), keys.keyVersion, QString()));
     FakeSession session{.token = token, .userId = userId, .deviceKey = device.getDeviceId(), .keys = keys};
     server.addSession(session);
     return true;

@@ -2,88 +2,54 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+// What each category shows and sends, in the enum's order.
+struct CacheFileTypeInfo
+{
+    const char16_t *name;
+    const char16_t *label;
+    const char16_t *icon;
+    QRgb color;
+    const char16_t *messageType; // music is sent as "audio"
+};
+
+constexpr std::array<CacheFileTypeInfo, 5> kCacheFileTypeInfo{{
+    {u"image", u"图片", u"image", 0xFF2196F3, u"image"},
+    {u"video", u"视频", u"video_file", 0xFF9C27B0, u"video"},
+    {u"audio", u"语音", u"mic", 0xFFFF9800, u"audio"},
+    {u"music", u"音乐", u"music_note", 0xFF4CAF50, u"audio"},
+    {u"file", u"文件", u"insert_drive_file", 0xFF9E9E9E, u"file"},
+}};
+
+const CacheFileTypeInfo &cacheFileTypeInfo(CacheFileType::Value value)
+{
+    return kCacheFileTypeInfo.at(static_cast<std::size_t>(value));
+}
+} // namespace
+
 QString CacheFileType::label() const
 {
-    switch (m_value) {
-    case image:
-        return u"图片"_s;
-    case video:
-        return u"视频"_s;
-    case audio:
-        return u"语音"_s;
-    case music:
-        return u"音乐"_s;
-    case file:
-        break;
-    }
-    return u"文件"_s;
+    return QString::fromUtf16(cacheFileTypeInfo(m_value).label);
 }
 
 QString CacheFileType::icon() const
 {
-    switch (m_value) {
-    case image:
-        return u"image"_s;
-    case video:
-        return u"video_file"_s;
-    case audio:
-        return u"mic"_s;
-    case music:
-        return u"music_note"_s;
-    case file:
-        break;
-    }
-    return u"insert_drive_file"_s;
+    return QString::fromUtf16(cacheFileTypeInfo(m_value).icon);
 }
 
 QColor CacheFileType::color() const
 {
-    switch (m_value) {
-    case image:
-        return QColor(0x21, 0x96, 0xF3);
-    case video:
-        return QColor(0x9C, 0x27, 0xB0);
-    case audio:
-        return QColor(0xFF, 0x98, 0x00);
-    case music:
-        return QColor(0x4C, 0xAF, 0x50);
-    case file:
-        break;
-    }
-    return QColor(0x9E, 0x9E, 0x9E);
+    return QColor::fromRgb(cacheFileTypeInfo(m_value).color);
 }
 
 QString CacheFileType::messageType() const
 {
-    switch (m_value) {
-    case image:
-        return u"image"_s;
-    case video:
-        return u"video"_s;
-    case audio:
-    case music:
-        return u"audio"_s;
-    case file:
-        break;
-    }
-    return u"file"_s;
+    return QString::fromUtf16(cacheFileTypeInfo(m_value).messageType);
 }
 
 QString CacheFileType::name() const
 {
-    switch (m_value) {
-    case image:
-        return u"image"_s;
-    case video:
-        return u"video"_s;
-    case audio:
-        return u"audio"_s;
-    case music:
-        return u"music"_s;
-    case file:
-        break;
-    }
-    return u"file"_s;
+    return QString::fromUtf16(cacheFileTypeInfo(m_value).name);
 }
 
 QString CacheFileType::toString() const
