@@ -61,6 +61,12 @@ QCoro::Task<std::optional<QString>> AudioRecorderService::startRecording()
             Logger::warning(u"麦克风权限未授予: "_s + status, kAudioRecorderServiceTag);
             co_return std::nullopt;
         }
+        // A recording in progress keeps its file, its path and its counting:
+        // taking them for a second start would lose the first recording.
+        if (m_recorder && m_recorder->isRecording()) {
+            Logger::error(u"开始录制失败: "_s + u"a recording is already in progress"_s, kAudioRecorderServiceTag);
+            co_return std::nullopt;
+        }
         const QString path = TempDirectory::path() + u'/' + QString::number(now().toMSecsSinceEpoch()) + u".m4a"_s;
         m_currentPath = path;
         Logger::info(u"录音文件路径: "_s + path, kAudioRecorderServiceTag);

@@ -92,6 +92,7 @@ private slots:
     void theTimersDefaultToOneSecondAndATenthOfASecond();
     void recordsAacLcStereoIntoThePrivateFolder();
     void cancelDeletesTheRecording();
+    void aSecondStartLeavesTheRunningRecordingAlone();
     void aSourceThatCannotStartGivesNoRecording_data();
     void aSourceThatCannotStartGivesNoRecording();
     void disposeReleasesTheRecorderAndTheNextStartMakesANewOne();
@@ -170,6 +171,27 @@ void TestAudioRecorderService::cancelDeletesTheRecording()
     QCOMPARE(recorder->currentPath(), std::nullopt);
     QCOMPARE(recorder->recordSeconds(), 0);
     QVERIFY(!recorder->isRecording());
+}
+
+void TestAudioRecorderService::aSecondStartLeavesTheRunningRecordingAlone()
+{
+    const auto recorder = recorderService();
+    const std::optional<QString> first = runTask(recorder->startRecording());
+    QVERIFY(first);
+    QTRY_VERIFY(recorder->recordSeconds() >= 1);
+
+    LogCapture log;
+    QTest::qWait(5); // a later millisecond, so a second file would get another name
+    QCOMPARE(runTask(recorder->startRecording()), std::nullopt);
+    QVERIFY(log.contains(u"开始录制失败: "_s));
+    QCOMPARE(recorder->currentPath(), first);
+    QVERIFY(recorder->isRecording());
+    // Still counting.
+    const int counted = recorder->recordSeconds();
+    QTRY_VERIFY(recorder->recordSeconds() > counted);
+
+    QCOMPARE(runTask(recorder->stopRecording()), first);
+    QVERIFY(inspectRecording(*first));
 }
 
 void TestAudioRecorderService::aSourceThatCannotStartGivesNoRecording_data()
