@@ -15,4 +15,12 @@ target_sources(brevant_client PRIVATE
 target_sources(brevant_client PRIVATE
     features/webrtc/call_session.cpp features/webrtc/call_session.h
     features/webrtc/room_info.h
+    features/webrtc/call_texts.cpp features/webrtc/call_texts.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/webrtc/CallActionButton.qml
+    features/webrtc/IncomingCallDialog.qml
+    features/webrtc/CallingScreen.qml
+    features/webrtc/ConferenceScreen.qml
+    features/webrtc/FloatingCallWidget.qml
 )
