@@ -47,3 +47,9 @@ target_sources(brevant_test_support PRIVATE
 )
 
 include(${CMAKE_CURRENT_LIST_DIR}/media.cmake)
+
+# Call sessions, a call state that tests drive, and items found by their
+# accessible names.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/call_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/call_fixture.h
+)

@@ -7,6 +7,7 @@
 #include <optional>
 
 class WebSocketService;
+struct CallSession;
 
 // The process-wide communication facade: the session's WebSocket, call
 // signalling and push registration behind one object. The transport is in
@@ -15,6 +16,7 @@ class WebSocketService;
 class CommunicationService : public QObject
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("features/webrtc/call_session.h")
 
 public:
     enum class Status { disconnected, connecting, connected };
@@ -55,6 +57,10 @@ signals:
     void changed();
     // The facade's status, only when it differs from the previous one.
     void onStatusChanged(CommunicationService::Status status);
+    // The current call session, whenever it changes. Nothing publishes here
+    // yet; the call layer takes each event as a cue to look at the call state
+    // again.
+    void onCallSession(const CallSession &session);
 
 private:
     void setStatus(Status status);

@@ -1,19 +1,172 @@
 #include "features/webrtc/call_state_provider.h"
 
+#include "core/services/tray_service.h"
+#include "core/utils/clock.h"
+#include "core/utils/error_text.h"
 #include "core/utils/logger.h"
+#include "core/utils/websocket/websocket_service.h"
+
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
+namespace {
+const auto kConferenceRoomPrefix = u"conf_"_s;
+const auto kUnknownCaller = u"Unknown"_s;
+
+// Blank texts count as none.
+std::optional<QString> nonBlank(const std::optional<QString> &text)
+{
+    if (!text || text->trimmed().isEmpty()) return std::nullopt;
+    return text;
+}
+} // namespace
+
+CallStateProviderServices CallStateProviderServices::process()
+{
+    return {.transport = &WebSocketService::instance(),
+            .showMainWindow = [] { TrayService::instance().showMainWindow(); }};
+}
+
+CallStateProvider::CallStateProvider(QObject *parent)
+    : QObject(parent)
+{
+}
+
+CallStateProvider::CallStateProvider(CallStateProviderServices services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+}
+
 CallStateProvider::~CallStateProvider() = default;
+
+const CallStateProviderServices &CallStateProvider::services()
+{
+    // Looked up late: a provider that never sees a call never creates the
+    // process transport.
+    if (!m_services) m_services = CallStateProviderServices::process();
+    return *m_services;
+}
+
+QVariant CallStateProvider::qmlCurrentSession() const
+{
+    return m_currentSession ? QVariant::fromValue(*m_currentSession) : QVariant();
+}
+
+QVariant CallStateProvider::qmlCurrentRoom() const
+{
+    return m_currentRoom ? QVariant::fromValue(*m_currentRoom) : QVariant();
+}
+
+bool CallStateProvider::createSessionFromPendingCall(const PendingCall &call)
+{
+    if (m_currentSession) {
+        Logger::warning(u"[CallStateProvider] Already have an active session, ignoring pending call from "_s +
+                        call.callerId);
+        return false;
+    }
+    const bool isConference =
+        call.isConference || (!call.roomId.isEmpty() && call.roomId.startsWith(kConferenceRoomPrefix));
+    publish(CallSession{
+        .sessionId = call.sessionId,
+        .roomId = call.roomId,
+        .conversationId = call.conversationId,
+        .callerId = call.callerId,
+        .callerName = nonBlank(call.callerName).value_or(kUnknownCaller),
+        .callerAvatar = nonBlank(call.callerAvatar),
+        .calleeId = call.calleeId,
+        .calleeName = call.calleeName,
+        .calleeAvatar = std::nullopt,
+        .callType = call.callType,
+        .state = CallState::ringing,
+        .role = CallRole::callee,
+        .isConference = isConference,
+        .createdAt = call.createdAt,
+    });
+    if (const auto &show = services().showMainWindow) show();
+    Logger::info(u"[CallStateProvider] Created session from pending call: sessionId=%1, callerId=%2, callType=%3, "
+                 "isConference=%4"_s.arg(call.sessionId, call.callerId, callTypeName(call.callType),
+                                         isConference ? u"true"_s : u"false"_s));
+    return true;
+}
+
+QCoro::Task<> CallStateProvider::acceptCall()
+{
+    if (!m_currentSession) {
+        Logger::warning(u"[CallStateProvider] acceptCall called but _currentSession is null"_s);
+        co_return;
+    }
+    setHasActiveCall(true);
+    publish(m_currentSession->copyWith({.state = CallState::connected, .connectedAt = now()}));
+}
+
+QCoro::Task<> CallStateProvider::rejectCall()
+{
+    if (!m_currentSession) co_return;
+    cleanup();
+    emit changed();
+}
+
+QCoro::Task<> CallStateProvider::endCall()
+{
+    if (!m_currentSession) {
+        Logger::info(u"[CallStateProvider] Session is null, nothing to end"_s);
+        co_return;
+    }
+    cleanup();
+    emit changed();
+}
 
 QCoro::Task<> CallStateProvider::endCallForLogout()
 {
-    // No call engine is attached yet, so there is never a session to end.
-    Logger::info(u"[CallStateProvider] endCallForLogout: no active session"_s);
-    co_return;
+    if (!m_currentSession) {
+        Logger::info(u"[CallStateProvider] endCallForLogout: no active session"_s);
+        co_return;
+    }
+    QPointer<CallStateProvider> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await endCall();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) co_return;
+    Logger::error(u"[CallStateProvider] endCallForLogout failed: "_s + errorText(failure));
+    if (!self) co_return; // the provider went with the view tree meanwhile
+    cleanup();
+    emit changed();
 }
 
 void CallStateProvider::clear()
 {
+    cleanup();
     emit changed();
+}
+
+void CallStateProvider::publish(CallSession session)
+{
+    m_currentSession = std::move(session);
+    emit changed();
+}
+
+void CallStateProvider::setCurrentRoom(std::optional<RoomInfo> room)
+{
+    m_currentRoom = std::move(room);
+    emit changed();
+}
+
+void CallStateProvider::cleanup()
+{
+    Logger::info(u"[CallStateProvider] Cleaning up session"_s);
+    setHasActiveCall(false);
+    m_currentSession.reset();
+    m_currentRoom.reset();
+}
+
+void CallStateProvider::setHasActiveCall(bool active)
+{
+    if (m_hasActiveCall == active) return;
+    m_hasActiveCall = active;
+    if (WebSocketService *transport = services().transport) transport->setHasActiveCall(active);
 }

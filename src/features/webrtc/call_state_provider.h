@@ -1,21 +1,88 @@
 #pragma once
 
+#include "features/webrtc/call_session.h"
+#include "features/webrtc/room_info.h"
+
 #include <QCoroTask>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
+#include <QVariant>
 
-// The app-wide call state. The call engine fills it in; sign-out ends the
-// call under way and then forgets the state.
+#include <functional>
+#include <optional>
+
+class WebSocketService;
+
+// What the provider reaches outside itself; tests hand in their own.
+struct CallStateProviderServices
+{
+    // Told whether a call runs; none: nobody is told.
+    WebSocketService *transport = nullptr;
+    // Brings the main window to the front; none: nothing happens.
+    std::function<void()> showMainWindow;
+
+    // The process WebSocketService and tray.
+    static CallStateProviderServices process();
+};
+
+// The app-wide call state: the current call session and, in a group call,
+// its room. The call engine fills it in; the call layer shows it and answers,
+// refuses and ends calls through it; sign-out ends the call under way and
+// then forgets the state. Notifies through changed() after every change.
 class CallStateProvider : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created by the root view")
+    // A CallSession, or undefined without a call.
+    Q_PROPERTY(QVariant currentSession READ qmlCurrentSession NOTIFY changed)
+    // A RoomInfo, or undefined outside a group call.
+    Q_PROPERTY(QVariant currentRoom READ qmlCurrentRoom NOTIFY changed)
 
 public:
-    using QObject::QObject;
+    // Over the process services, looked up when first needed.
+    explicit CallStateProvider(QObject *parent = nullptr);
+    explicit CallStateProvider(CallStateProviderServices services, QObject *parent = nullptr);
     ~CallStateProvider() override;
 
+    const std::optional<CallSession> &currentSession() const { return m_currentSession; }
+    const std::optional<RoomInfo> &currentRoom() const { return m_currentRoom; }
+
+    QVariant qmlCurrentSession() const;
+    QVariant qmlCurrentRoom() const;
+
+    // A call invitation found in the chat history, with the local user as
+    // callee; the fields in the order the home page passes them.
+    struct PendingCall
+    {
+        CallType callType = CallType::voice;
+        QString calleeId;
+        QString calleeName;
+        std::optional<QString> callerAvatar;
+        QString callerId;
+        QString callerName;
+        std::optional<QString> conversationId;
+        QDateTime createdAt;
+        bool isConference = false;
+        QString roomId;
+        QString sessionId;
+    };
+    // Makes it the current, ringing session and brings the window forward.
+    // False, and nothing changes, when a session already exists.
+    bool createSessionFromPendingCall(const PendingCall &call);
+
+    // Answers the current session: it becomes connected from now on. Only
+    // logs without one. Virtual, as are the three below, so that the call
+    // engine (and tests standing in for it) can take over.
+    virtual QCoro::Task<> acceptCall();
+    // Refuses the current session and forgets the call; nothing without one.
+    virtual QCoro::Task<> rejectCall();
+    // Hangs up or leaves the current call and forgets it; only logs without
+    // one. An engine's failure reaches the caller, after the call state has
+    // been cleaned up all the same.
+    virtual QCoro::Task<> endCall();
     // Ends the call under way as the user's hang-up would, before the session
-    // goes. Never throws. Virtual so that the call engine (and tests standing
-    // in for it) can take over.
+    // goes. Never throws: a failure is logged and the call state cleaned up.
     virtual QCoro::Task<> endCallForLogout();
     // Forgets the call state, the initialised flag, the error text and the
     // stored token; the next sign-in initialises the provider again. Notifies.
@@ -23,4 +90,23 @@ public:
 
 signals:
     void changed();
+
+protected:
+    // Makes `session` the current one and notifies.
+    void publish(CallSession session);
+    // Sets or drops the group call's room and notifies.
+    void setCurrentRoom(std::optional<RoomInfo> room);
+    // Drops the session and the room and tells the transport that no call
+    // runs. Does not notify.
+    void cleanup();
+
+private:
+    const CallStateProviderServices &services();
+    void setHasActiveCall(bool active);
+
+    std::optional<CallStateProviderServices> m_services;
+    std::optional<CallSession> m_currentSession;
+    std::optional<RoomInfo> m_currentRoom;
+    // What the transport was last told; it is told only of changes.
+    bool m_hasActiveCall = false;
 };

@@ -9,3 +9,18 @@ target_sources(brevant_client PRIVATE
     features/webrtc/signal_type.cpp features/webrtc/signal_type.h
     features/webrtc/signal_message.cpp features/webrtc/signal_message.h
 )
+
+# The call session and its vocabulary, the conference room, and the plain
+# call views the app-wide call layer shows.
+target_sources(brevant_client PRIVATE
+    features/webrtc/call_session.cpp features/webrtc/call_session.h
+    features/webrtc/room_info.h
+    features/webrtc/call_texts.cpp features/webrtc/call_texts.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/webrtc/CallActionButton.qml
+    features/webrtc/IncomingCallDialog.qml
+    features/webrtc/CallingScreen.qml
+    features/webrtc/ConferenceScreen.qml
+    features/webrtc/FloatingCallWidget.qml
+)

@@ -1,1 +1,6 @@
 # Tests of features/webrtc: brevant_add_test(...)
+
+# The call session, the call views' texts, and the call state.
+brevant_add_test(tst_call_session SOURCES tst_call_session.cpp LABELS unit)
+brevant_add_test(tst_call_texts SOURCES tst_call_texts.cpp LABELS unit)
+brevant_add_test(tst_call_state_provider SOURCES tst_call_state_provider.cpp LABELS unit)

@@ -1,0 +1,134 @@
+#include "call_fixture.h"
+#include "qml_scene.h"
+#include "test_registry.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const auto kCallOverlayScene = R"(
+import QtQuick
+import QtQuick.Window
+import Brevant
+
+Window {
+    width: 640
+    height: 480
+    visible: true
+
+    property alias overlay: overlay
+    property alias field: field
+
+    // A page's text field that has the keyboard when the call comes.
+    TextInput {
+        id: field
+        width: 200
+        height: 40
+        focus: true
+    }
+
+    GlobalCallOverlay {
+        id: overlay
+        anchors.fill: parent
+    }
+}
+)"_L1;
+
+// Clicks the middle of `item` in its window.
+void clickItem(QQuickItem *item)
+{
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre);
+}
+
+QQuickItem *barrierOf(QQuickWindow *window)
+{
+    QQuickItem *barrier = window->findChild<QQuickItem *>(u"callBarrier"_s);
+    if (!barrier) qFatal("the call layer has no barrier");
+    return barrier;
+}
+} // namespace
+
+// The call layer as the root view shows it, driven the way a user (or a
+// screen reader) finds its buttons: by their accessible names.
+class TestGlobalCallOverlay : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void ringingCallIsAnsweredMinimisedAndEnded();
+    void incomingDialogWorksFromTheKeyboard();
+};
+
+void TestGlobalCallOverlay::ringingCallIsAnsweredMinimisedAndEnded()
+{
+    QmlScene scene;
+    QVERIFY2(scene.load(kCallOverlayScene), qPrintable(scene.errorString()));
+    QQuickWindow *window = scene.window();
+    TestCallState calls;
+    window->property("overlay").value<QObject *>()->setProperty("callState", QVariant::fromValue<QObject *>(&calls));
+    QQuickItem *content = window->contentItem();
+    QVERIFY(!barrierOf(window)->isVisible());
+
+    QVERIFY(
+        calls.createSessionFromPendingCall({.callerId = u"alice"_s, .callerName = u"Alice"_s, .sessionId = u"s-1"_s}));
+    QQuickItem *accept = nullptr;
+    QTRY_VERIFY((accept = findAccessibleItem(content, u"接听"_s)));
+    QVERIFY(barrierOf(window)->isVisible());
+    QVERIFY(findAccessibleItem(content, u"拒绝"_s));
+    QTRY_VERIFY(accept->isVisible() && accept->width() > 0);
+
+    clickItem(accept);
+    QTRY_COMPARE(calls.acceptCalls, 1);
+    QCOMPARE(calls.currentSession()->state, CallState::connected);
+    QTRY_VERIFY(!findAccessibleItem(content, u"接听"_s));
+
+    // The calling screen replaces the dialog; minimising leaves the floating window.
+    QQuickItem *minimize = nullptr;
+    QTRY_VERIFY((minimize = findAccessibleItem(content, u"最小化"_s)));
+    QVERIFY(findAccessibleItem(content, u"挂断"_s));
+    QTRY_VERIFY(minimize->width() > 0);
+    clickItem(minimize);
+    QQuickItem *maximize = nullptr;
+    QTRY_VERIFY((maximize = findAccessibleItem(content, u"全屏"_s)));
+    QVERIFY(!barrierOf(window)->isVisible());
+
+    QQuickItem *end = findAccessibleItem(content, u"挂断"_s);
+    QVERIFY(end);
+    QTRY_VERIFY(end->width() > 0);
+    clickItem(end);
+    QTRY_COMPARE(calls.endCalls, 1);
+    QCOMPARE(calls.currentSession(), std::nullopt);
+    QTRY_VERIFY(!findAccessibleItem(content, u"全屏"_s));
+}
+
+// The dialog takes the keyboard from the page below (typing no longer goes
+// into a chat field): Tab reaches its first button, Space presses it.
+void TestGlobalCallOverlay::incomingDialogWorksFromTheKeyboard()
+{
+    QmlScene scene;
+    QVERIFY2(scene.load(kCallOverlayScene), qPrintable(scene.errorString()));
+    QQuickWindow *window = scene.window();
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    TestCallState calls;
+    window->property("overlay").value<QObject *>()->setProperty("callState", QVariant::fromValue<QObject *>(&calls));
+    auto *field = window->property("field").value<QQuickItem *>();
+    QTRY_VERIFY(field->hasActiveFocus());
+    QVERIFY(calls.createSessionFromPendingCall({.callerName = u"Alice"_s, .sessionId = u"s-2"_s}));
+
+    QQuickItem *reject = nullptr;
+    QTRY_VERIFY((reject = findAccessibleItem(window->contentItem(), u"拒绝"_s)));
+    QTRY_VERIFY(!field->hasActiveFocus());
+    QTest::keyClick(window, Qt::Key_Tab);
+    QTRY_VERIFY(reject->hasActiveFocus());
+    QTest::keyClick(window, Qt::Key_Space);
+    QTRY_COMPARE(calls.rejectCalls, 1);
+    QCOMPARE(calls.currentSession(), std::nullopt);
+}
+
+BREVANT_TEST_MAIN(TestGlobalCallOverlay)
+#include "tst_global_call_overlay.moc"

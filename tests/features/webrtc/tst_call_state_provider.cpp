@@ -1,0 +1,259 @@
+#include "call_fixture.h"
+#include "core/utils/websocket/websocket_service.h"
+#include "fake_connectivity.h"
+#include "log_capture.h"
+#include "run_task.h"
+#include "scoped_clock.h"
+#include "test_registry.h"
+#include "websocket_session.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QDateTime kProviderNow(QDate(2026, 3, 4), QTime(9, 0), Qt::UTC);
+const QDateTime kStoredInviteTime(QDate(2026, 3, 4), QTime(8, 59, 30), Qt::UTC);
+
+CallStateProvider::PendingCall pendingInvite()
+{
+    return {.callType = CallType::video,
+            .calleeId = u"me"_s,
+            .calleeName = u"Me"_s,
+            .callerAvatar = u"/avatars/alice.png"_s,
+            .callerId = u"alice"_s,
+            .callerName = u"Alice"_s,
+            .conversationId = u"conversation-9"_s,
+            .createdAt = kStoredInviteTime,
+            .isConference = false,
+            .roomId = u"call_conversation-9"_s,
+            .sessionId = u"session-9"_s};
+}
+} // namespace
+
+class TestCallStateProvider : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void pendingCallRingsAsCallee();
+    void pendingCallNamesAndRooms_data();
+    void pendingCallNamesAndRooms();
+    void pendingCallIgnoredWhileACallExists();
+    void acceptConnectsAndFlagsTheTransport();
+    void acceptWithoutSessionOnlyLogs();
+    void rejectAndEndForgetTheCall_data();
+    void rejectAndEndForgetTheCall();
+    void endCallForLogoutCleansUpWhenEndFails();
+    void clearForgetsSessionAndRoom();
+
+private:
+    std::unique_ptr<WebSocketSession> m_session;
+    std::unique_ptr<WebSocketService> m_transport;
+    std::unique_ptr<TestCallState> m_calls;
+    int m_windowRaises = 0;
+};
+
+void TestCallStateProvider::init()
+{
+    m_session = std::make_unique<WebSocketSession>();
+    m_transport = std::make_unique<WebSocketService>(
+        WebSocketService::Dependencies{.api = m_session->api,
+                                       .device = m_session->device,
+                                       .encryption = m_session->encryption,
+                                       .connectivity = std::make_shared<FakeConnectivity>()});
+    m_windowRaises = 0;
+    m_calls = std::make_unique<TestCallState>(
+        CallStateProviderServices{.transport = m_transport.get(), .showMainWindow = [this] { ++m_windowRaises; }});
+}
+
+void TestCallStateProvider::cleanup()
+{
+    m_calls.reset();
+    m_transport->dispose();
+    m_transport.reset();
+    m_session.reset();
+}
+
+// An invitation from the chat history: ringing, this side the callee, at the
+// stored time, the window brought forward.
+void TestCallStateProvider::pendingCallRingsAsCallee()
+{
+    QSignalSpy changed(m_calls.get(), &CallStateProvider::changed);
+    QVERIFY(m_calls->createSessionFromPendingCall(pendingInvite()));
+
+    const CallSession session = m_calls->currentSession().value();
+    QCOMPARE(session.state, CallState::ringing);
+    QCOMPARE(session.role, CallRole::callee);
+    QCOMPARE(session.sessionId, u"session-9"_s);
+    QCOMPARE(session.callerId, u"alice"_s);
+    QCOMPARE(session.calleeId, u"me"_s);
+    QCOMPARE(session.calleeName, u"Me"_s);
+    QCOMPARE(session.calleeAvatar, std::nullopt);
+    QCOMPARE(session.callType, CallType::video);
+    QCOMPARE(session.createdAt, kStoredInviteTime);
+    QCOMPARE(session.conversationId, u"conversation-9"_s);
+    QVERIFY(!session.isMuted && !session.isCameraOff && session.isSpeakerOn);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(m_windowRaises, 1);
+    // Ringing is no call yet.
+    QVERIFY(!m_transport->hasActiveCall());
+    // The layer reads it as a gadget.
+    QCOMPARE(m_calls->qmlCurrentSession().value<CallSession>(), session);
+}
+
+void TestCallStateProvider::pendingCallNamesAndRooms_data()
+{
+    QTest::addColumn<QString>("callerName");
+    QTest::addColumn<std::optional<QString>>("callerAvatar");
+    QTest::addColumn<bool>("isConference");
+    QTest::addColumn<QString>("roomId");
+    QTest::addColumn<QString>("shownName");
+    QTest::addColumn<bool>("conference");
+
+    const auto none = std::optional<QString>();
+    QTest::newRow("named, one-to-one") << u"Alice"_s << std::optional(u"/a.png"_s) << false << u"call_c"_s << u"Alice"_s
+                                       << false;
+    QTest::newRow("blank name is Unknown, blank avatar none")
+        << u"  "_s << std::optional(u" "_s) << false << u"call_c"_s << u"Unknown"_s << false;
+    QTest::newRow("empty name is Unknown") << QString() << none << false << QString() << u"Unknown"_s << false;
+    QTest::newRow("conf_ room makes a conference") << u"Alice"_s << none << false << u"conf_c"_s << u"Alice"_s << true;
+    QTest::newRow("flag makes a conference") << u"Alice"_s << none << true << u"call_c"_s << u"Alice"_s << true;
+}
+
+void TestCallStateProvider::pendingCallNamesAndRooms()
+{
+    QFETCH(QString, callerName);
+    QFETCH(std::optional<QString>, callerAvatar);
+    QFETCH(bool, isConference);
+    QFETCH(QString, roomId);
+    QFETCH(QString, shownName);
+    QFETCH(bool, conference);
+
+    CallStateProvider::PendingCall invite = pendingInvite();
+    invite.callerName = callerName;
+    invite.callerAvatar = callerAvatar;
+    invite.isConference = isConference;
+    invite.roomId = roomId;
+    QVERIFY(m_calls->createSessionFromPendingCall(invite));
+    const CallSession session = m_calls->currentSession().value();
+    QCOMPARE(session.callerName, shownName);
+    QCOMPARE(session.callerAvatar, callerAvatar && !callerAvatar->trimmed().isEmpty() ? callerAvatar : std::nullopt);
+    QCOMPARE(session.isConference, conference);
+}
+
+void TestCallStateProvider::pendingCallIgnoredWhileACallExists()
+{
+    LogCapture log;
+    const CallSession running = makeCallSession(CallState::connected, CallRole::caller);
+    m_calls->publish(running);
+    QSignalSpy changed(m_calls.get(), &CallStateProvider::changed);
+
+    QVERIFY(!m_calls->createSessionFromPendingCall(pendingInvite()));
+    QCOMPARE(m_calls->currentSession(), running);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(m_windowRaises, 0);
+    QVERIFY(log.contains(u"[CallStateProvider] Already have an active session, ignoring pending call from alice"_s));
+}
+
+void TestCallStateProvider::acceptConnectsAndFlagsTheTransport()
+{
+    ScopedClock clock(kProviderNow);
+    QVERIFY(m_calls->createSessionFromPendingCall(pendingInvite()));
+    QSignalSpy changed(m_calls.get(), &CallStateProvider::changed);
+
+    runTask(m_calls->acceptCall());
+    const CallSession session = m_calls->currentSession().value();
+    QCOMPARE(session.state, CallState::connected);
+    QCOMPARE(session.connectedAt, kProviderNow);
+    QCOMPARE(session.sessionId, u"session-9"_s);
+    QVERIFY(m_transport->hasActiveCall());
+    QCOMPARE(changed.count(), 1);
+}
+
+void TestCallStateProvider::acceptWithoutSessionOnlyLogs()
+{
+    LogCapture log;
+    QSignalSpy changed(m_calls.get(), &CallStateProvider::changed);
+    runTask(m_calls->acceptCall());
+    QCOMPARE(m_calls->currentSession(), std::nullopt);
+    QVERIFY(!m_transport->hasActiveCall());
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(log.contains(u"[CallStateProvider] acceptCall called but _currentSession is null"_s));
+}
+
+void TestCallStateProvider::rejectAndEndForgetTheCall_data()
+{
+    QTest::addColumn<bool>("reject");
+    QTest::newRow("reject") << true;
+    QTest::newRow("end") << false;
+}
+
+// Session and room go, and the transport hears that no call runs.
+void TestCallStateProvider::rejectAndEndForgetTheCall()
+{
+    QFETCH(bool, reject);
+
+    QVERIFY(m_calls->createSessionFromPendingCall(pendingInvite()));
+    runTask(m_calls->acceptCall());
+    m_calls->setCurrentRoom(RoomInfo{.roomId = u"conf_c"_s, .name = u"Team"_s});
+    QVERIFY(m_transport->hasActiveCall());
+    QSignalSpy changed(m_calls.get(), &CallStateProvider::changed);
+
+    runTask(reject ? m_calls->rejectCall() : m_calls->endCall());
+    QCOMPARE(m_calls->currentSession(), std::nullopt);
+    QCOMPARE(m_calls->currentRoom(), std::nullopt);
+    QVERIFY(!m_transport->hasActiveCall());
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(!m_calls->qmlCurrentSession().isValid());
+    QVERIFY(!m_calls->qmlCurrentRoom().isValid());
+
+    // Nothing left: neither notifies again.
+    runTask(reject ? m_calls->rejectCall() : m_calls->endCall());
+    QCOMPARE(changed.count(), 1);
+}
+
+// Sign-out never fails on the call: a failing hang-up is logged and the call
+// state is cleaned up locally.
+void TestCallStateProvider::endCallForLogoutCleansUpWhenEndFails()
+{
+    LogCapture log;
+    QVERIFY(m_calls->createSessionFromPendingCall(pendingInvite()));
+    runTask(m_calls->acceptCall());
+    m_calls->endCallError = u"signalling is down"_s;
+
+    runTask(m_calls->endCallForLogout());
+    QCOMPARE(m_calls->endCalls, 1);
+    QCOMPARE(m_calls->currentSession(), std::nullopt);
+    QVERIFY(!m_transport->hasActiveCall());
+    QVERIFY(log.contains(u"signalling is down"_s));
+
+    // Without a call there is nothing to end.
+    runTask(m_calls->endCallForLogout());
+    QCOMPARE(m_calls->endCalls, 1);
+}
+
+void TestCallStateProvider::clearForgetsSessionAndRoom()
+{
+    QVERIFY(m_calls->createSessionFromPendingCall(pendingInvite()));
+    runTask(m_calls->acceptCall());
+    m_calls->setCurrentRoom(RoomInfo{.roomId = u"conf_c"_s});
+    QSignalSpy changed(m_calls.get(), &CallStateProvider::changed);
+
+    m_calls->clear();
+    QCOMPARE(m_calls->currentSession(), std::nullopt);
+    QCOMPARE(m_calls->currentRoom(), std::nullopt);
+    QVERIFY(!m_transport->hasActiveCall());
+    QCOMPARE(changed.count(), 1);
+    // The next sign-in may take calls again.
+    QVERIFY(m_calls->createSessionFromPendingCall(pendingInvite()));
+}
+
+BREVANT_TEST_GUILESS_MAIN(TestCallStateProvider)
+#include "tst_call_state_provider.moc"
