@@ -47,3 +47,4 @@ target_sources(brevant_test_support PRIVATE
 )
 
 include(${CMAKE_CURRENT_LIST_DIR}/media.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/office.cmake)
