@@ -68,6 +68,10 @@ void showMediaPreviewPlaceholder(const MediaPreviewWindowArguments &)
     auto *engine = new QQmlApplicationEngine;
     // Deleted while the application quits, when the GUI still stands.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, engine, &QObject::deleteLater);
+    // A child window that cannot show would otherwise run on unseen.
+    QObject::connect(
+        engine, &QQmlApplicationEngine::objectCreationFailed, QCoreApplication::instance(),
+        [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine->setInitialProperties({
         {u"backgroundColor"_s, QColor::fromRgba(AppTheme::kBackgroundLight)},
         {u"textColor"_s, QColor::fromRgba(AppTheme::kTextPrimaryLight)},
