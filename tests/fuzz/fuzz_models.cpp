@@ -14,6 +14,7 @@
 #include "core/models/user_model.h"
 #include "core/models/user_settings.h"
 #include "core/models/watermark_config.h"
+#include "features/office/notification_unread_summary.h"
 #include "fuzz_support.h"
 
 #include <array>
@@ -54,7 +55,7 @@ constexpr std::array kReaders{
     &readWriteRead<UserModel>,         &readWriteRead<UserSettings>,       &readWriteRead<DeviceModel>,
     &readWriteRead<MessageModel>,      &readWriteRead<ConversationNotice>, &readWriteRead<ConversationInfo>,
     &readWriteRead<ConversationModel>, &readWriteRead<ContactModel>,       &readWriteRead<ContactRequestModel>,
-    &readOnly<ClientConfig>,           &readOnly<WatermarkConfig>,
+    &readOnly<ClientConfig>,           &readOnly<WatermarkConfig>,         &readOnly<NotificationUnreadSummary>,
 };
 } // namespace
 

@@ -53,3 +53,5 @@ include(${CMAKE_CURRENT_LIST_DIR}/media.cmake)
 target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/call_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/call_fixture.h
 )
+
+include(${CMAKE_CURRENT_LIST_DIR}/office.cmake)

@@ -2,6 +2,7 @@
 
 #include "core/api/api_error.h"
 #include "core/api/http_response.h"
+#include "core/models/model_parse_error.h"
 
 #include <QJsonObject>
 
@@ -25,6 +26,14 @@ QJsonValue ApiReply::data(const HttpResponse &response, const QString &defaultMe
     }
     const QString message = reply.value("message"_L1).toString();
     throw ApiError(message.isEmpty() ? defaultMessage : message);
+}
+
+QJsonObject ApiReply::dataObject(const HttpResponse &response, const QString &defaultMessage)
+{
+    const QJsonValue value = data(response, defaultMessage);
+    if (value.isObject()) return value.toObject();
+    if (value.isNull() || value.isUndefined()) return {};
+    throw ModelParseError(u"the reply's \"data\" is not an object"_s);
 }
 
 void ApiReply::setUnauthorizedHandler(std::function<void()> handler)

@@ -183,6 +183,13 @@ int ModelJson::intOr(const JsonRecord &record, QStringView key, int fallback)
     field.fail("a number"_L1);
 }
 
+int ModelJson::intOr(const QJsonValue &value, QStringView key, int fallback)
+{
+    if (value.isDouble()) return truncatedInt(value.toDouble());
+    if (isAbsent(value)) return fallback;
+    failType(key, "a number"_L1, value);
+}
+
 std::optional<int> ModelJson::optionalInt(const JsonRecord &record, QStringView key)
 {
     const Field field(record, key);

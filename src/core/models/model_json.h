@@ -28,6 +28,8 @@ std::optional<bool> optionalBool(const JsonRecord &record, QStringView key);
 // Any JSON number, truncated toward zero (2.7 and -2.7 give 2 and -2).
 int intOr(const JsonRecord &record, QStringView key, int fallback);
 std::optional<int> optionalInt(const JsonRecord &record, QStringView key);
+// The same for a value already taken out (an entry of a map); `key` names it in a refusal.
+int intOr(const QJsonValue &value, QStringView key, int fallback);
 
 // An ISO-8601 string; another type or an unreadable text is refused.
 IsoDateTime requiredDate(const JsonRecord &record, QStringView key);

@@ -7,3 +7,7 @@ target_sources(brevant_client PRIVATE
 target_sources(brevant_client PRIVATE
     features/chat/audio_recorder_service.cpp features/chat/audio_recorder_service.h
 )
+# The message sound's player.
+target_sources(brevant_client PRIVATE
+    features/chat/message_sound_service.cpp features/chat/message_sound_service.h
+)

@@ -12,3 +12,7 @@ target_sources(brevant_client PRIVATE
     features/crm/crm_opportunity_provider.cpp features/crm/crm_opportunity_provider.h
     features/crm/crm_visit_provider.cpp features/crm/crm_visit_provider.h
 )
+# The offline flag the CRM screens show.
+target_sources(brevant_client PRIVATE
+    features/crm/crm_offline_provider.cpp features/crm/crm_offline_provider.h
+)

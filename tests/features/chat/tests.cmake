@@ -6,3 +6,5 @@ brevant_add_test(tst_audio_recorder_service SOURCES tst_audio_recorder_service.c
     LIBS ${GST_PBUTILS_LINK_LIBRARIES})
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tst_audio_recorder_service.cpp PROPERTIES
     SKIP_UNITY_BUILD_INCLUSION ON INCLUDE_DIRECTORIES "${GST_PBUTILS_INCLUDE_DIRS}")
+# The message sound's player, over libmpv without a sound device.
+brevant_add_test(tst_message_sound_service SOURCES tst_message_sound_service.cpp LABELS unit)

@@ -41,6 +41,12 @@ QtConnectivitySource::QtConnectivitySource(QObject *parent)
     connect(info, &QNetworkInformation::transportMediumChanged, this, [this] { emit connectivityChanged(current()); });
 }
 
+std::shared_ptr<ConnectivitySource> QtConnectivitySource::shared()
+{
+    static const std::shared_ptr<ConnectivitySource> source = std::make_shared<QtConnectivitySource>();
+    return source;
+}
+
 QCoro::Task<QList<ConnectivityKind>> QtConnectivitySource::checkConnectivity()
 {
     co_return current();

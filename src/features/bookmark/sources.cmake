@@ -1,0 +1,8 @@
+# features/bookmark: C++ files with target_sources(brevant_client PRIVATE ...), QML files with qt_target_qml_sources(brevant_client QML_FILES ...).
+# The app-wide bookmark state providers.
+target_sources(brevant_client PRIVATE
+    features/bookmark/bookmark_provider.h
+    features/bookmark/bookmark_inbox_provider.h
+    features/bookmark/bookmark_share_provider.h
+    features/bookmark/bookmark_capability_provider.h
+)

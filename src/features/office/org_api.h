@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QCoroTask>
+
+class ApiService;
+
+// The client of the server's "org/" area. Failing replies throw ApiError with
+// the server's message or the call's default text; a reply whose data cannot
+// be read throws ModelParseError; transport failures arrive as HttpError.
+class OrgApi
+{
+public:
+    explicit OrgApi(ApiService &api);
+
+    // The process instance, over ApiService::instance().
+    static OrgApi &instance();
+
+    // The signed-in user's number of unread announcements: data.unreadCount
+    // with any fraction cut off, 0 when absent.
+    QCoro::Task<int> getUnreadAnnouncementCount();
+
+private:
+    ApiService &m_api;
+};

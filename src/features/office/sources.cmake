@@ -1,0 +1,10 @@
+# features/office: C++ files with target_sources(brevant_client PRIVATE ...), QML files with qt_target_qml_sources(brevant_client QML_FILES ...).
+# The unread counts of announcements and notifications, with the two server calls behind them.
+target_sources(brevant_client PRIVATE
+    features/office/org_api.cpp features/office/org_api.h
+    features/office/announcement_notifier.cpp features/office/announcement_notifier.h
+    features/office/announcement_provider.cpp features/office/announcement_provider.h
+    features/office/notification_unread_summary.cpp features/office/notification_unread_summary.h
+    features/office/notification_api.cpp features/office/notification_api.h
+    features/office/notification_provider.cpp features/office/notification_provider.h
+)

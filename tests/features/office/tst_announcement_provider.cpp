@@ -1,0 +1,130 @@
+#include "features/office/announcement_provider.h"
+#include "features/office/org_api.h"
+#include "log_capture.h"
+#include "office_fixture.h"
+#include "run_task.h"
+#include "test_registry.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kAnnouncementCountPath = QString::fromLatin1(FakeOfficeRoutes::kAnnouncementUnreadPath);
+constexpr std::chrono::milliseconds kSlowAnnouncementReply{300};
+} // namespace
+
+// The shared count of unread announcements over the fake server: one fetch at
+// a time, failures kept to the log, and sign-out forgetting a fetch under way.
+class TestAnnouncementProvider : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void loadsAndNotifies();
+    void oneFetchAtATime();
+    void failureKeepsTheCount();
+    void clearForgetsAFetchUnderWay();
+
+private:
+    std::unique_ptr<OfficeFixture> m_fixture;
+    FakeOfficeRoutes *m_routes = nullptr;
+    std::unique_ptr<OrgApi> m_api;
+    std::unique_ptr<AnnouncementProvider> m_provider;
+};
+
+void TestAnnouncementProvider::init()
+{
+    m_fixture = std::make_unique<OfficeFixture>();
+    QVERIFY(m_fixture->start());
+    m_routes = &m_fixture->routes;
+    m_api = std::make_unique<OrgApi>(m_fixture->session.api);
+    m_provider = std::make_unique<AnnouncementProvider>(*m_api);
+}
+
+void TestAnnouncementProvider::cleanup()
+{
+    m_provider.reset();
+    m_api.reset();
+    m_fixture.reset();
+}
+
+void TestAnnouncementProvider::loadsAndNotifies()
+{
+    QSignalSpy changed(m_provider.get(), &AnnouncementProvider::changed);
+    m_routes->setAnnouncementUnreadCount(4);
+
+    runTask(m_provider->loadUnreadCount());
+    QCOMPARE(m_provider->unreadCount(), 4);
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(!m_provider->isLoading());
+
+    // Sign-out: 0, and listeners hear of it even when the count is 0 already.
+    m_provider->clear();
+    m_provider->clear();
+    QCOMPARE(m_provider->unreadCount(), 0);
+    QCOMPARE(changed.size(), 3);
+}
+
+void TestAnnouncementProvider::oneFetchAtATime()
+{
+    FakeResponse slow = FakeResponse::envelope(200, u"success"_s, QJsonObject{{u"unreadCount"_s, 2}});
+    slow.delay = kSlowAnnouncementReply;
+    m_routes->setReply(kAnnouncementCountPath, slow);
+
+    auto first = m_provider->loadUnreadCount();
+    QVERIFY(m_provider->isLoading());
+    // A second caller returns at once, without a request of its own.
+    runTask(m_provider->loadUnreadCount());
+    runTask(std::move(first));
+
+    QCOMPARE(m_routes->requestCount(kAnnouncementCountPath), 1);
+    QCOMPARE(m_provider->unreadCount(), 2);
+    // Over: the next call fetches again.
+    runTask(m_provider->loadUnreadCount());
+    QCOMPARE(m_routes->requestCount(kAnnouncementCountPath), 2);
+}
+
+void TestAnnouncementProvider::failureKeepsTheCount()
+{
+    m_routes->setAnnouncementUnreadCount(3);
+    runTask(m_provider->loadUnreadCount());
+    QSignalSpy changed(m_provider.get(), &AnnouncementProvider::changed);
+    m_routes->setReply(kAnnouncementCountPath, FakeResponse::envelope(500, u"公告服务不可用"_s));
+    LogCapture log;
+
+    runTask(m_provider->loadUnreadCount());
+
+    QCOMPARE(m_provider->unreadCount(), 3);
+    QCOMPARE(changed.size(), 0);
+    QVERIFY(!m_provider->isLoading());
+    QCOMPARE(log.linesWithoutStamps(),
+             QStringList{u"[ERROR] [AnnouncementProvider] 加载未读公告数量失败: 公告服务不可用"_s});
+}
+
+void TestAnnouncementProvider::clearForgetsAFetchUnderWay()
+{
+    FakeResponse slow = FakeResponse::envelope(200, u"success"_s, QJsonObject{{u"unreadCount"_s, 9}});
+    slow.delay = kSlowAnnouncementReply;
+    m_routes->setReply(kAnnouncementCountPath, slow);
+    auto previousUser = m_provider->loadUnreadCount();
+    QTRY_COMPARE(m_routes->requestCount(kAnnouncementCountPath), 1);
+
+    m_provider->clear();
+    // The next user's fetch is not held back by the forgotten one.
+    m_routes->setAnnouncementUnreadCount(1);
+    runTask(m_provider->loadUnreadCount());
+    QCOMPARE(m_provider->unreadCount(), 1);
+
+    QSignalSpy changed(m_provider.get(), &AnnouncementProvider::changed);
+    runTask(std::move(previousUser));
+    QCOMPARE(m_provider->unreadCount(), 1);
+    QCOMPARE(changed.size(), 0);
+}
+
+BREVANT_TEST_GUILESS_MAIN(TestAnnouncementProvider)
+#include "tst_announcement_provider.moc"
