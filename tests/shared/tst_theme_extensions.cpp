@@ -1,6 +1,7 @@
 #include "core/providers/theme_provider.h"
 #include "failing_storage_service.h"
 #include "fake_platform_brightness.h"
+#include "shared/constants/app_theme.h"
 #include "shared/constants/theme_extensions.h"
 #include "shared/utils/snack_bar_queue.h"
 #include "shared/utils/window_color_service.h"
@@ -104,6 +105,8 @@ private slots:
     void accessors();
     void fixedMetrics();
     void followsProvider();
+    void lerpMovesColoursAndSizes();
+    void changesBlendInOverTheTransition();
     void snackBars_data();
     void snackBars();
     void pageUnderLightAndDark();
@@ -218,6 +221,44 @@ void TestThemeExtensions::followsProvider()
     f.provider.setLandscape(true);
     QCOMPARE(spy.count(), 2);
     QCOMPARE(f.extensions.fontSizeRegular(), 16.0);
+}
+
+void TestThemeExtensions::lerpMovesColoursAndSizes()
+{
+    const ThemeData light = AppTheme::getThemeData(QColor(0xFF0000FF), false, false, 14);
+    const ThemeData dark = AppTheme::getThemeData(QColor(0xFFFF0000), true, false, 18);
+    QCOMPARE(AppTheme::lerp(light, dark, 0), light);
+    QCOMPARE(AppTheme::lerp(light, dark, 1), dark);
+
+    const ThemeData half = AppTheme::lerp(light, dark, 0.5);
+    QCOMPARE(half.primaryColor.red(), 128);
+    QCOMPARE(half.primaryColor.blue(), 128);
+    const qreal bodySize = half.textTheme.bodyMedium.fontSize;
+    QVERIFY(bodySize > light.textTheme.bodyMedium.fontSize && bodySize < dark.textTheme.bodyMedium.fontSize);
+    // What cannot move takes the destination's value.
+    QCOMPARE(half.isDark, true);
+    QCOMPARE(half.fontFamilies, dark.fontFamilies);
+}
+
+void TestThemeExtensions::changesBlendInOverTheTransition()
+{
+    Fixture f;
+    f.extensions.setTransitionDuration(200);
+    const QColor from = f.extensions.primaryColor();
+    QList<QColor> drawn;
+    connect(&f.extensions, &ThemeExtensions::themeChanged, this,
+            [&] { drawn.append(f.extensions.primaryColor()); });
+
+    f.provider.changeThemeColor(2);
+    const QColor to = QColor::fromRgba(0xFFD4042D);
+    QTRY_COMPARE(f.extensions.targetTheme().primaryColor, to);
+    QTRY_COMPARE(f.extensions.primaryColor(), to);
+    // It did not jump: it passed through colours between the two.
+    QVERIFY(drawn.size() > 1);
+    QVERIFY(drawn.first() != to);
+    QVERIFY(std::ranges::any_of(drawn, [&](const QColor &color) {
+        return color.red() > from.red() && color.red() < to.red();
+    }));
 }
 
 void TestThemeExtensions::snackBars_data()

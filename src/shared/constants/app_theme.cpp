@@ -97,3 +97,56 @@ ThemeData AppTheme::getThemeData(const QColor &primaryColor, bool isDark, bool i
     scheme.onSecondaryContainer = primaryColor;
     return theme;
 }
+
+namespace {
+QColor lerpColor(const QColor &a, const QColor &b, qreal t)
+{
+    // An unset colour has nothing to move from or to.
+    if (!a.isValid() || !b.isValid()) return b;
+    const auto mix = [t](float from, float to) { return from + (to - from) * float(t); };
+    return QColor::fromRgbF(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()), mix(a.blueF(), b.blueF()),
+                            mix(a.alphaF(), b.alphaF()));
+}
+
+ThemeTextStyle lerpStyle(const ThemeTextStyle &a, const ThemeTextStyle &b, qreal t)
+{
+    ThemeTextStyle style = b;
+    if (a.hasFontSize() && b.hasFontSize()) style.fontSize = a.fontSize + (b.fontSize - a.fontSize) * t;
+    style.color = lerpColor(a.color, b.color, t);
+    return style;
+}
+} // namespace
+
+ThemeData AppTheme::lerp(const ThemeData &a, const ThemeData &b, qreal t)
+{
+    if (t <= 0) return a;
+    if (t >= 1) return b;
+    ThemeData theme = b;
+    for (QColor ThemeData::*color :
+         {&ThemeData::primaryColor, &ThemeData::primaryColorLight, &ThemeData::primaryColorDark, &ThemeData::cardColor,
+          &ThemeData::dividerColor, &ThemeData::hintColor, &ThemeData::scaffoldBackgroundColor,
+          &ThemeData::secondaryHeaderColor, &ThemeData::filledButtonBackground, &ThemeData::filledButtonForeground,
+          &ThemeData::outlinedButtonForeground, &ThemeData::outlinedButtonBorder, &ThemeData::textButtonForeground,
+          &ThemeData::legacyButtonColor, &ThemeData::legacyButtonTextColor, &ThemeData::inputHintColor,
+          &ThemeData::inputBorderColor, &ThemeData::inputFocusedBorderColor}) {
+        theme.*color = lerpColor(a.*color, b.*color, t);
+    }
+    for (QColor ThemeColorScheme::*color :
+         {&ThemeColorScheme::primary, &ThemeColorScheme::onPrimary, &ThemeColorScheme::secondary,
+          &ThemeColorScheme::onSecondary, &ThemeColorScheme::error, &ThemeColorScheme::onError,
+          &ThemeColorScheme::surface, &ThemeColorScheme::onSurface, &ThemeColorScheme::secondaryContainer,
+          &ThemeColorScheme::onSecondaryContainer}) {
+        theme.colorScheme.*color = lerpColor(a.colorScheme.*color, b.colorScheme.*color, t);
+    }
+    for (ThemeTextStyle ThemeTextTheme::*style :
+         {&ThemeTextTheme::displayLarge, &ThemeTextTheme::displayMedium, &ThemeTextTheme::displaySmall,
+          &ThemeTextTheme::headlineLarge, &ThemeTextTheme::headlineMedium, &ThemeTextTheme::headlineSmall,
+          &ThemeTextTheme::titleLarge, &ThemeTextTheme::titleMedium, &ThemeTextTheme::titleSmall,
+          &ThemeTextTheme::bodyLarge, &ThemeTextTheme::bodyMedium, &ThemeTextTheme::bodySmall,
+          &ThemeTextTheme::labelLarge, &ThemeTextTheme::labelMedium, &ThemeTextTheme::labelSmall}) {
+        theme.textTheme.*style = lerpStyle(a.textTheme.*style, b.textTheme.*style, t);
+    }
+    theme.buttonRadius = a.buttonRadius + (b.buttonRadius - a.buttonRadius) * t;
+    theme.inputBorderRadius = a.inputBorderRadius + (b.inputBorderRadius - a.inputBorderRadius) * t;
+    return theme;
+}

@@ -39,4 +39,8 @@ public:
     static const QStringList &fontFamilies();
 
     static ThemeData getThemeData(const QColor &primaryColor, bool isDark, bool isLandscape, qreal fontSize);
+
+    // The theme `t` of the way from `a` to `b` (0 gives `a`, 1 gives `b`):
+    // colours and sizes move smoothly, everything else is `b`'s.
+    static ThemeData lerp(const ThemeData &a, const ThemeData &b, qreal t);
 };

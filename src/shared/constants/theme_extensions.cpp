@@ -4,9 +4,11 @@
 #include "shared/constants/app_theme.h"
 #include "shared/utils/snack_bar_queue.h"
 
+#include <QCoreApplication>
 #include <QJSEngine>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
 
@@ -32,7 +34,10 @@ ThemeExtensions::ThemeExtensions(ThemeProvider &provider, QObject *parent)
     connect(&provider, &ThemeProvider::isLandscapeChanged, this, &ThemeExtensions::rebuild);
 }
 
-ThemeExtensions::~ThemeExtensions() = default;
+ThemeExtensions::~ThemeExtensions()
+{
+    delete m_transition.data();
+}
 
 ThemeExtensions &ThemeExtensions::instance()
 {
@@ -47,13 +52,44 @@ ThemeExtensions *ThemeExtensions::create(QQmlEngine *, QJSEngine *)
     return extensions;
 }
 
+void ThemeExtensions::setTransitionDuration(int milliseconds)
+{
+    if (m_transitionDuration == milliseconds) return;
+    m_transitionDuration = milliseconds;
+    emit transitionDurationChanged();
+}
+
 void ThemeExtensions::rebuild()
 {
-    ThemeData theme = AppTheme::getThemeData(m_provider.primaryColor(), m_provider.isDarkMode(),
-                                             m_provider.isLandscape(), m_provider.fontSize());
-    if (theme == m_theme) return;
-    m_theme = std::move(theme);
-    emit themeChanged();
+    ThemeData target = AppTheme::getThemeData(m_provider.primaryColor(), m_provider.isDarkMode(),
+                                              m_provider.isLandscape(), m_provider.fontSize());
+    if (target == m_target && (m_transition || target == m_theme)) return;
+    m_target = std::move(target);
+    delete m_transition.data();
+    if (m_transitionDuration <= 0) {
+        m_theme = m_target;
+        emit themeChanged();
+        return;
+    }
+    // From what is on screen now, also when an earlier transition was half-way.
+    // The application owns it: an animation cannot outlive the animation
+    // timer, which goes with the application, while this object is process-wide.
+    auto *transition = new QVariantAnimation(QCoreApplication::instance());
+    m_transition = transition;
+    transition->setDuration(m_transitionDuration);
+    transition->setStartValue(0.0);
+    transition->setEndValue(1.0);
+    connect(transition, &QVariantAnimation::valueChanged, this, [this, from = m_theme](const QVariant &progress) {
+        m_theme = AppTheme::lerp(from, m_target, progress.toReal());
+        emit themeChanged();
+    });
+    connect(transition, &QVariantAnimation::finished, this, [this, transition] {
+        transition->deleteLater();
+        if (m_theme == m_target) return;
+        m_theme = m_target;
+        emit themeChanged();
+    });
+    transition->start();
 }
 
 QColor ThemeExtensions::textPrimary() const

@@ -5,9 +5,11 @@
 #include "shared/constants/theme_insets.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
+class QVariantAnimation;
 class QQmlEngine;
 class ThemeProvider;
 
@@ -53,6 +55,9 @@ class ThemeExtensions : public QObject
     Q_PROPERTY(QVariantList shadowListSmall READ qmlShadowListSmall CONSTANT)
     Q_PROPERTY(ThemeBoxDecoration cardDecoration READ cardDecoration NOTIFY themeChanged)
     Q_PROPERTY(ThemeBoxDecoration inputDecoration READ inputDecoration NOTIFY themeChanged)
+    // How long a change of theme takes to blend in; 0 (the default) switches at once.
+    Q_PROPERTY(
+        int transitionDuration READ transitionDuration WRITE setTransitionDuration NOTIFY transitionDurationChanged)
 
 public:
     // Unselected items (tab labels, icons) by brightness.
@@ -70,6 +75,11 @@ public:
     static ThemeExtensions *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
 
     const ThemeData &theme() const { return m_theme; }
+    // The theme in effect once a transition under way has ended.
+    const ThemeData &targetTheme() const { return m_target; }
+
+    int transitionDuration() const { return m_transitionDuration; }
+    void setTransitionDuration(int milliseconds);
     const ThemeTextTheme &textTheme() const { return m_theme.textTheme; }
 
     QColor primaryColor() const { return m_theme.primaryColor; }
@@ -119,6 +129,7 @@ public:
 
 signals:
     void themeChanged();
+    void transitionDurationChanged();
 
 private:
     void rebuild();
@@ -126,5 +137,9 @@ private:
     QVariantList qmlShadowListSmall() const;
 
     ThemeProvider &m_provider;
+    // What is drawn now, and where a transition is heading.
     ThemeData m_theme;
+    ThemeData m_target;
+    int m_transitionDuration = 0;
+    QPointer<QVariantAnimation> m_transition;
 };
