@@ -63,6 +63,12 @@ void QtWindowManager::focus()
 
 void QtWindowManager::close()
 {
+    // A quit asked for before the root view has shown its window still ends
+    // the program; there is just no window to close.
+    if (!m_window) {
+        QCoreApplication::quit();
+        return;
+    }
     if (!window().close()) throw PlatformError(u"the window refused to close"_s);
     // The application ends with its main window. Qt quits by itself only when
     // the last visible window closes: not when the window was hidden to the

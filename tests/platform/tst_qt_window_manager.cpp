@@ -26,6 +26,7 @@ private slots:
     void closingAHiddenWindowEndsTheApplication();
     void restoreShowHide();
     void withoutAWindowEveryOperationThrows();
+    void closingBeforeTheWindowExistsEndsTheApplication();
 
 private:
     // Shows the window and waits until it is on screen.
@@ -135,7 +136,16 @@ void TestQtWindowManager::withoutAWindowEveryOperationThrows()
     QVERIFY_THROWS_EXCEPTION(PlatformError, manager.restore());
     QVERIFY_THROWS_EXCEPTION(PlatformError, manager.minimize());
     QVERIFY_THROWS_EXCEPTION(PlatformError, manager.focus());
-    QVERIFY_THROWS_EXCEPTION(PlatformError, manager.close());
+}
+
+// A termination request that arrives while start-up has not shown the
+// window yet must not be lost.
+void TestQtWindowManager::closingBeforeTheWindowExistsEndsTheApplication()
+{
+    QtWindowManager manager;
+    QTimer::singleShot(0, &manager, [&manager] { manager.close(); });
+    QTimer::singleShot(10'000, [] { QCoreApplication::exit(2); });
+    QCOMPARE(QGuiApplication::exec(), 0);
 }
 
 BREVANT_TEST_MAIN(TestQtWindowManager)
