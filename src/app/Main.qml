@@ -2,10 +2,15 @@ import QtQuick
 import QtQuick.Controls
 import Brevant
 
-// The root window: the root navigator, starting on the splash route, and
-// the call-overlay layer above every page.
+// The root view. It holds the app-wide providers and shows a busy spinner
+// until the theme has read the user's choice; then the application frame:
+// the root navigator on the splash route, the call layer above every page
+// and the watermark above everything.
 ApplicationWindow {
     id: root
+
+    // Looked up by the first frame; the theme starts reading the user's choice with it.
+    readonly property ThemeProvider theme: app.theme
 
     width: 1100
     height: 720
@@ -15,14 +20,57 @@ ApplicationWindow {
     title: "Brevant"
     color: ThemeExtensions.backgroundColor
 
-    AppNavigator {
-        anchors.fill: parent
-        navigatorKey: CustomNavigator.navigatorKeyMobile
-        initialRoute: AppRoutes.splash
+    onWidthChanged: app.updateLandscape(width, height)
+    onHeightChanged: app.updateLandscape(width, height)
+    Component.onCompleted: app.updateLandscape(width, height)
+
+    AppRoot {
+        id: app
+
+        window: root
     }
 
-    OverlayLayer {
+    BusyIndicator {
+        objectName: "startupSpinner"
+        anchors.centerIn: parent
+        visible: !root.theme.isInitialized
+        running: visible
+        Accessible.name: "加载中"
+    }
+
+    Loader {
+        objectName: "applicationFrame"
         anchors.fill: parent
-        overlayKey: CustomNavigator.callOverlayKey
+        active: root.theme.isInitialized
+        sourceComponent: Item {
+            // Theme changes blend in once the frame shows.
+            Binding {
+                target: ThemeExtensions
+                property: "transitionDuration"
+                value: 200
+            }
+
+            AppNavigator {
+                anchors.fill: parent
+                navigatorKey: CustomNavigator.navigatorKeyMobile
+                initialRoute: AppRoutes.splash
+            }
+
+            // Dialogs that must stay above the call screens join the call layer here.
+            OverlayLayer {
+                anchors.fill: parent
+                overlayKey: CustomNavigator.callOverlayKey
+
+                GlobalCallOverlay {
+                    anchors.fill: parent
+                    callState: app.callState()
+                }
+            }
+
+            GlobalWatermark {
+                anchors.fill: parent
+                auth: app.auth()
+            }
+        }
     }
 }

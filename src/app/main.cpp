@@ -1,13 +1,12 @@
+#include "app/app_locale.h"
+#include "app/app_startup.h"
 #include "core/navigation/custom_navigator.h"
 #include "core/routes/app_routes.h"
 #include "core/services/auth_manager.h"
-#include "core/services/tray_service.h"
 #include "core/utils/crypto/key_derivation_settings.h"
-#include "platform/qt_window_manager.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
-#include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(BrevantPlugin)
@@ -21,6 +20,7 @@ int main(int argc, char *argv[])
     // Read now, once the settings file is known: a deployment that left the
     // key-derivation labels unset hears about it at start-up.
     KeyDerivationSettings::current();
+    AppLocale::install(app, AppLocale::resolve(QLocale::system()));
 
     // An expired session is handled once at a time, and not while the sign-in page is showing.
     AuthManager::instance().setLoginPageCheck([] { return CustomNavigator::rootTopRouteName() == AppRoutes::login(); });
@@ -30,16 +30,7 @@ int main(int argc, char *argv[])
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Brevant/app/Main.qml")));
 
-    // The close button hides the window to the tray; quitting goes through
-    // the tray menu or a termination request.
-    if (!engine.rootObjects().isEmpty()) {
-        auto &windowManager = QtWindowManager::shared();
-        windowManager.attach(qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst()));
-        windowManager.setPreventClose(true);
-        TrayService::instance().init();
-    }
-
+    QCoro::connect(AppStartup::run(AppStartup::processSteps(engine, QApplication::arguments()), &app), &app, [] {});
     return QApplication::exec();
 }

@@ -8,3 +8,20 @@ target_sources(brevant_client PRIVATE
 qt_target_qml_sources(brevant_client QML_FILES
     app/GlobalCallOverlay.qml
 )
+# The root view: the app-wide providers, the shape of the window, taps that end text input.
+target_sources(brevant_client PRIVATE
+    app/app_root.cpp app/app_root.h
+    app/tap_unfocus_filter.cpp app/tap_unfocus_filter.h
+)
+# The watermark over the whole window.
+target_sources(brevant_client PRIVATE
+    app/watermark_layer.cpp app/watermark_layer.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    app/GlobalWatermark.qml
+)
+# Start-up: the order of the process's first steps, the cache folder, the locale.
+target_sources(brevant_client PRIVATE
+    app/app_startup.cpp app/app_startup.h
+    app/app_locale.cpp app/app_locale.h
+)

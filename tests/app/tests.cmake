@@ -1,10 +1,8 @@
 brevant_add_test(tst_main_window SOURCES tst_main_window.cpp LABELS gui)
 
 # The built client under X: started with no server configured, it ends with
-# exit code 0 through its orderly exit on SIGTERM. It looks for the client's
-# window with plain xcb calls.
-find_library(BREVANT_XCB_LIBRARY xcb REQUIRED)
-brevant_add_test(tst_brevant_process SOURCES tst_brevant_process.cpp LABELS gui integration LIBS ${BREVANT_XCB_LIBRARY})
+# exit code 0 through its orderly exit on SIGTERM.
+brevant_add_test(tst_brevant_process SOURCES tst_brevant_process.cpp LABELS gui integration)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tst_brevant_process.cpp PROPERTIES
     COMPILE_DEFINITIONS "BREVANT_EXECUTABLE=\"$<TARGET_FILE:brevant>\"")
 add_dependencies(tests_app brevant)
@@ -12,3 +10,11 @@ add_dependencies(tests_app brevant)
 # The call layer: what it draws for the call state, and its view.
 brevant_add_test(tst_call_overlay_controller SOURCES tst_call_overlay_controller.cpp LABELS unit)
 brevant_add_test(tst_global_call_overlay SOURCES tst_global_call_overlay.cpp LABELS unit)
+
+# Start-up: the order of the first steps, the cache folders, the locale; the
+# root view's layers.
+brevant_add_test(tst_app_startup SOURCES tst_app_startup.cpp LABELS unit)
+brevant_add_test(tst_app_locale SOURCES tst_app_locale.cpp LABELS unit)
+brevant_add_test(tst_watermark_layer SOURCES tst_watermark_layer.cpp LABELS integration)
+brevant_add_test(tst_tap_unfocus_filter SOURCES tst_tap_unfocus_filter.cpp LABELS gui)
+brevant_add_test(tst_root_view SOURCES tst_root_view.cpp LABELS gui integration)

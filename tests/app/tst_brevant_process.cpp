@@ -1,98 +1,91 @@
+#include "../core/models/json_literal.h"
+#include "client_process.h"
+#include "fake_brevant_server.h"
+#include "fake_client_config_routes.h"
 #include "test_registry.h"
 
+#include <QDir>
 #include <QGuiApplication>
-#include <QProcess>
-#include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <cstdlib>
-#include <memory>
 #include <signal.h>
-#include <xcb/xcb.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-template <typename Reply>
-using XcbReply = std::unique_ptr<Reply, decltype(&std::free)>;
+const auto kBrevantExecutable = QStringLiteral(BREVANT_EXECUTABLE);
 
-template <typename Reply>
-XcbReply<Reply> xcbReply(Reply *reply)
+bool needsX()
 {
-    return XcbReply<Reply>(reply, &std::free);
-}
-
-// Whether a top-level window of process `pid` is mapped on this test's X
-// display; Qt marks its windows with _NET_WM_PID.
-bool hasViewableWindow(qint64 pid)
-{
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *connection = x11->connection();
-    static const char kPidAtomName[] = "_NET_WM_PID";
-    const auto atom = xcbReply(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, sizeof kPidAtomName - 1, kPidAtomName), nullptr));
-    if (!atom || atom->atom == XCB_ATOM_NONE) return false;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    const auto tree = xcbReply(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
-    if (!tree) return false;
-    const xcb_window_t *children = xcb_query_tree_children(tree.get());
-    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-        const auto property = xcbReply(xcb_get_property_reply(
-            connection, xcb_get_property(connection, 0, children[i], atom->atom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
-        if (!property || xcb_get_property_value_length(property.get()) != 4) continue;
-        if (*static_cast<const quint32 *>(xcb_get_property_value(property.get())) != quint32(pid)) continue;
-        const auto attributes = xcbReply(
-            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, children[i]), nullptr));
-        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) return true;
-    }
-    return false;
+    return QGuiApplication::platformName() == "xcb"_L1;
 }
 } // namespace
 
-// The built client, started as a user starts it (no server configured, a
-// fresh home), shows its window and ends through its orderly exit when the
-// system asks it to terminate.
+// The built client, started as a user starts it: it draws its first frame,
+// shows the site's watermark once the server's configuration arrives, and
+// ends through its orderly exit when the system asks it to terminate.
 class TestBrevantProcess : public QObject
 {
     Q_OBJECT
 
 private slots:
     void sigtermExitsCleanly();
+    void splashUnderTheWatermark();
 };
 
 void TestBrevantProcess::sigtermExitsCleanly()
 {
-    if (QGuiApplication::platformName() != "xcb"_L1) QSKIP("needs an X display (the \"gui\" label provides one)");
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"HOME"_s, home.path());
-    environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u".config"_s));
-    environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u".local/share"_s));
-    environment.insert(u"XDG_CACHE_HOME"_s, home.filePath(u".cache"_s));
-    QProcess client;
-    client.setProcessEnvironment(environment);
-    const auto stopClient = qScopeGuard([&client] {
-        if (client.state() == QProcess::NotRunning) return;
-        client.kill();
-        client.waitForFinished();
-    });
+    if (!needsX()) QSKIP("needs an X display (the \"gui\" label provides one)");
+    ClientProcess client(kBrevantExecutable);
+    QVERIFY2(client.start(), qPrintable(client.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(client.viewableWindow() || client.process().state() == QProcess::NotRunning, 30'000);
+    QCOMPARE(client.process().state(), QProcess::Running);
 
-    client.start(QStringLiteral(BREVANT_EXECUTABLE), {});
-    QVERIFY2(client.waitForStarted(), qPrintable(client.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(hasViewableWindow(client.processId()) || client.state() == QProcess::NotRunning, 30'000);
-    QCOMPARE(client.state(), QProcess::Running);
-
-    QCOMPARE(::kill(pid_t(client.processId()), SIGTERM), 0);
-    QVERIFY(client.waitForFinished(30'000));
-    const QString output = QString::fromUtf8(client.readAllStandardOutput());
+    QCOMPARE(::kill(pid_t(client.process().processId()), SIGTERM), 0);
+    QVERIFY(client.process().waitForFinished(30'000));
+    const QString output = QString::fromUtf8(client.process().readAllStandardOutput());
     // Killed by the signal, the client would end abnormally; a failed exit step
     // would log an error and leave it running.
-    QCOMPARE(client.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(client.exitCode(), 0);
+    QCOMPARE(client.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client.process().exitCode(), 0);
     // No error on the way either: in particular the tray icon asset was found beside the executable.
     QVERIFY2(!output.contains(u"[ERROR]"_s), qPrintable(output));
+}
+
+void TestBrevantProcess::splashUnderTheWatermark()
+{
+    if (!needsX()) QSKIP("needs an X display (the \"gui\" label provides one)");
+    FakeBrevantServer server;
+    QVERIFY(server.start());
+    FakeClientConfigRoutes configRoutes(server);
+    configRoutes.setConfig(jsonObject(R"({"siteName": "Brevant Demo",
+                                          "watermark": {"enabled": true, "fontSize": 16, "gap": 80}})"));
+
+    ClientProcess client(kBrevantExecutable);
+    client.setPreference(u"serverHost"_s, server.host());
+    client.setPreference(u"serverUseHttps"_s, false);
+    QVERIFY2(client.start(), qPrintable(client.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(client.hasDrawnFrame(), 30'000);
+    QTRY_COMPARE_WITH_TIMEOUT(configRoutes.requestCount(), 1, 30'000);
+
+    // The watermark's faint grey text over the page: some pixels a little
+    // darker than the page around them.
+    QImage frame;
+    const auto faintPixels = [&frame] {
+        int count = 0;
+        const QRgb background = frame.pixel(2, frame.height() - 2);
+        for (int y = 0; y < frame.height(); y += 2) {
+            for (int x = 0; x < frame.width(); x += 2) {
+                const int darker = qGray(background) - qGray(frame.pixel(x, y));
+                if (darker >= 3 && darker <= 40) ++count;
+            }
+        }
+        return count;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((frame = client.grabWindow(), !frame.isNull() && faintPixels() > 200), 10'000);
+    const QString screenshot = QDir::temp().filePath(u"brevant-splash.png"_s);
+    frame.save(screenshot);
+    qInfo("the window as drawn: %s", qPrintable(screenshot));
 }
 
 BREVANT_TEST_MAIN(TestBrevantProcess)

@@ -2,3 +2,8 @@ brevant_add_test(bench_envelope SOURCES bench_envelope.cpp LABELS benchmark)
 brevant_add_test(bench_models SOURCES bench_models.cpp LABELS benchmark)
 brevant_add_test(bench_websocket SOURCES bench_websocket.cpp LABELS benchmark)
 brevant_add_test(bench_file_manager SOURCES bench_file_manager.cpp LABELS benchmark)
+# The built client's start: time to its first frame and memory then, under X.
+brevant_add_test(bench_startup SOURCES bench_startup.cpp LABELS benchmark gui)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/bench_startup.cpp PROPERTIES
+    COMPILE_DEFINITIONS "BREVANT_EXECUTABLE=\"$<TARGET_FILE:brevant>\"")
+add_dependencies(tests_benchmarks brevant)

@@ -55,3 +55,10 @@ target_sources(brevant_test_support PRIVATE
 )
 
 include(${CMAKE_CURRENT_LIST_DIR}/office.cmake)
+
+# The built client as a separate process on the test's X display (found with plain xcb calls).
+find_library(BREVANT_XCB_LIBRARY xcb REQUIRED)
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/client_process.cpp ${CMAKE_CURRENT_LIST_DIR}/client_process.h
+)
+target_link_libraries(brevant_test_support PUBLIC ${BREVANT_XCB_LIBRARY} Qt6::Gui)

@@ -1,0 +1,124 @@
+#include "app/app_startup.h"
+
+#include "core/api/api_service.h"
+#include "core/services/client_config_service.h"
+#include "core/services/media_service.h"
+#include "core/services/tray_service.h"
+#include "core/utils/crypto/encryption_manager.h"
+#include "core/utils/error_text.h"
+#include "core/utils/logger.h"
+#include "features/chat/message_sound_service.h"
+#include "features/media_preview/media_preview_window.h"
+#include "geo/webview/geo_web_view_windows.h"
+#include "platform/mpv_player.h"
+#include "platform/qt_window_manager.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const auto kAppStartupTag = u"MyApp"_s;
+const auto kCacheDirectoryTag = u"Main"_s;
+
+// Runs one awaited step; a failure is logged and start-up goes on.
+QCoro::Task<> runLogged(const std::function<QCoro::Task<>()> &step, const QString &what)
+{
+    try {
+        co_await step();
+    } catch (const std::exception &error) {
+        Logger::error(what + u" failed: "_s + errorText(error), kAppStartupTag);
+    }
+}
+} // namespace
+
+QCoro::Task<> AppStartup::run(AppStartupSteps steps, QObject *context)
+{
+    steps.registerGeoWebViewWindows();
+    const bool isMediaPreviewWindow = co_await steps.runMediaPreviewWindowIfNeeded();
+    if (isMediaPreviewWindow) co_return;
+
+    try {
+        steps.initializeMediaEngine();
+    } catch (const std::exception &error) {
+        Logger::error(u"Failed to initialise the media library: "_s + errorText(error), kAppStartupTag);
+    }
+    co_await steps.ensureCacheDirectoryExists();
+    co_await runLogged(steps.initializeWindowManager, u"Window manager initialisation"_s);
+    co_await runLogged(steps.preventClose, u"Turning on prevent-close"_s);
+    co_await runLogged(steps.initTray, u"Tray initialisation"_s);
+    co_await runLogged(steps.initApiService, u"REST client initialisation"_s);
+    co_await runLogged(steps.initEncryption, u"Encryption initialisation"_s);
+
+    steps.loadClientConfig();
+    QTimer::singleShot(
+        steps.mediaInitializationDelay, context,
+        [initializeMedia = steps.initializeMedia, initializeMessageSound = steps.initializeMessageSound] {
+            initializeMedia();
+            initializeMessageSound();
+        });
+    steps.showRootView();
+}
+
+AppStartupSteps AppStartup::processSteps(QQmlApplicationEngine &engine, QStringList arguments)
+{
+    AppStartupSteps steps;
+    steps.registerGeoWebViewWindows = &registerGeoWebViewWindows;
+    steps.runMediaPreviewWindowIfNeeded = [arguments = std::move(arguments)] {
+        return runMediaPreviewWindowIfNeeded(arguments);
+    };
+    steps.initializeMediaEngine = &MpvPlayer::initializeEngine;
+    steps.ensureCacheDirectoryExists = [] { return ensureCacheDirectoryExists(cacheDirectory()); };
+    steps.initializeWindowManager = []() -> QCoro::Task<> {
+        QtWindowManager::shared();
+        co_return;
+    };
+    steps.preventClose = []() -> QCoro::Task<> {
+        QtWindowManager::shared().setPreventClose(true);
+        co_return;
+    };
+    steps.initTray = []() -> QCoro::Task<> {
+        TrayService::instance().init();
+        co_return;
+    };
+    steps.initApiService = [] { return ApiService::instance().init(); };
+    steps.initEncryption = [] { return EncryptionManager::instance().init(); };
+    steps.loadClientConfig = [] {
+        QCoro::connect(ClientConfigService::instance().load(), &ClientConfigService::instance(), [] {});
+    };
+    steps.initializeMedia = [] { MediaService::instance().initialize(); };
+    steps.initializeMessageSound = [] { MessageSoundService::instance().initialize(); };
+    steps.showRootView = [engine = QPointer(&engine)] {
+        if (!engine) return;
+        engine->load(QUrl(u"qrc:/Brevant/app/Main.qml"_s));
+        if (engine->rootObjects().isEmpty()) return;
+        QtWindowManager::shared().attach(qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst()));
+    };
+    return steps;
+}
+
+QCoro::Task<> AppStartup::ensureCacheDirectoryExists(QString cacheDirectory)
+{
+    try {
+        if (cacheDirectory.isEmpty()) throw std::runtime_error("no application cache folder on this system");
+        QDir cache(cacheDirectory);
+        if (!cache.exists() && !cache.mkpath(u"."_s))
+            throw std::runtime_error(("cannot create " + cacheDirectory).toStdString());
+        const QString images = cacheDirectory + u"/cacheimage"_s;
+        if (!QDir(images).exists() && !QDir().mkpath(images))
+            throw std::runtime_error(("cannot create " + images).toStdString());
+    } catch (const std::exception &error) {
+        Logger::warning(u"Failed to create cache directory: "_s + errorText(error), kCacheDirectoryTag);
+    }
+    co_return;
+}
+
+QString AppStartup::cacheDirectory()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QPointF>
+
+class QQuickItem;
+class QQuickWindow;
+
+// Ends text input when the user taps where no control takes the tap: a
+// press and release on the page's background, a label or an empty list
+// area takes the keyboard focus away from the focused field. Every event
+// still reaches the items it was meant for; a control that takes focus
+// (a field, a button, a check box) keeps the tap for itself.
+class TapUnfocusFilter : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TapUnfocusFilter(QQuickWindow *window, QObject *parent = nullptr);
+    ~TapUnfocusFilter() override;
+
+    // The topmost visible, enabled item under `position` (window coordinates)
+    // that takes focus when tapped, or none.
+    static QQuickItem *focusTakerAt(QQuickItem *root, const QPointF &position);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPointer<QQuickWindow> m_window;
+    // A press on empty space that may still become a tap.
+    bool m_pressOnEmpty = false;
+    QPointF m_pressPosition;
+};
