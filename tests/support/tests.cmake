@@ -47,3 +47,12 @@ target_sources(brevant_test_support PRIVATE
 )
 
 include(${CMAKE_CURRENT_LIST_DIR}/media.cmake)
+
+# The upload paths of the fake server (tickets by digest, multipart forms read
+# from spooled bodies, files stored where the file routes serve them) and a
+# signed-in session over them.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/fake_multipart.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_multipart.h
+    ${CMAKE_CURRENT_LIST_DIR}/fake_upload_routes.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_upload_routes.h
+    ${CMAKE_CURRENT_LIST_DIR}/upload_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/upload_fixture.h
+)
