@@ -56,3 +56,9 @@ target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/fake_upload_routes.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_upload_routes.h
     ${CMAKE_CURRENT_LIST_DIR}/upload_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/upload_fixture.h
 )
+
+# For benchmarks: the fake server on a thread of its own, the process's memory figures.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/server_thread.cpp ${CMAKE_CURRENT_LIST_DIR}/server_thread.h
+    ${CMAKE_CURRENT_LIST_DIR}/process_memory.cpp ${CMAKE_CURRENT_LIST_DIR}/process_memory.h
+)
