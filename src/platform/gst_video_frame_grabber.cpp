@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -120,8 +121,8 @@ void awaitPreroll(GstElement *pipeline, std::chrono::milliseconds timeout)
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now());
-        const Message message(left.count() > 0 ? gst_bus_timed_pop_filtered(bus, GstClockTime(left.count()), kWatched)
-                                               : nullptr);
+        const Message message(
+            gst_bus_timed_pop_filtered(bus, GstClockTime(std::max<qint64>(left.count(), 0)), kWatched));
         if (!message) throw VideoFrameError(u"the video gave no frame within %1 ms"_s.arg(timeout.count()));
         switch (GST_MESSAGE_TYPE(message.get())) {
         case GST_MESSAGE_ERROR:
@@ -201,7 +202,12 @@ QImage grabFirstFrame(const QString &videoPath, QSize maxSize, std::chrono::mill
     g_signal_connect(decode, "pad-added", G_CALLBACK(onPadAdded), &branching);
     g_signal_connect(decode, "no-more-pads", G_CALLBACK(onNoMorePads), &branching);
 
-    gst_element_set_state(pipeline.get(), GST_STATE_PAUSED);
+    if (gst_element_set_state(pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+        GstBus *bus = gst_element_get_bus(pipeline.get());
+        const Message error(gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR));
+        gst_object_unref(bus);
+        throw VideoFrameError(error ? errorText(error.get()) : u"the video cannot be opened"_s);
+    }
     awaitPreroll(pipeline.get(), timeout);
     GstSample *sample = gst_app_sink_try_pull_preroll(GST_APP_SINK(sink), 0);
     if (!sample) throw VideoFrameError(u"the video gave no frame"_s);

@@ -30,6 +30,7 @@ class TestGstVideoFrameGrabber : public QObject
 private slots:
     void initTestCase();
 
+    void waitsTenSecondsForAFrame();
     void writesOneFrameWithinTheLimit_data();
     void writesOneFrameWithinTheLimit();
     void failsWithoutAFrame_data();
@@ -50,6 +51,11 @@ void TestGstVideoFrameGrabber::initTestCase()
     QVERIFY(VideoFiles::writeSoundOnlyWebm(m_dir.filePath(u"sound-only.webm"_s)));
     QFile text(m_dir.filePath(u"notes.webm"_s));
     QVERIFY(text.open(QIODevice::WriteOnly) && text.write("not a video at all\n") > 0);
+}
+
+void TestGstVideoFrameGrabber::waitsTenSecondsForAFrame()
+{
+    QCOMPARE(GstVideoFrameGrabberTimings{}.frameTimeout, 10s);
 }
 
 void TestGstVideoFrameGrabber::writesOneFrameWithinTheLimit_data()
