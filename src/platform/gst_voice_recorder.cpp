@@ -4,6 +4,7 @@
 
 #include "core/utils/shared_result.h"
 #include "core/utils/task_timeout.h"
+#include "platform/gst_runtime.h"
 
 #include <QFile>
 #include <QMetaObject>
@@ -21,13 +22,6 @@ constexpr int kRecordingRate = 44'100;
 constexpr int kRecordingChannels = 2;
 constexpr int kRecordingBitrate = 128'000;
 constexpr guint64 kLevelInterval = 100'000'000; // ns: one loudness reading per 100 ms
-
-void ensureGstInitialized()
-{
-    static QMutex mutex;
-    const QMutexLocker lock(&mutex);
-    if (!gst_is_initialized()) gst_init(nullptr, nullptr);
-}
 
 GstElement *makeElement(const char *factory)
 {
@@ -220,7 +214,7 @@ GstVoiceRecorder::~GstVoiceRecorder() = default;
 
 QCoro::Task<bool> GstVoiceRecorder::mayRecord()
 {
-    ensureGstInitialized();
+    GstRuntime::ensureInitialized();
     std::shared_ptr<Run> probe;
     try {
         GstElement *pipeline = gst_pipeline_new("voice-probe");
@@ -239,7 +233,7 @@ QCoro::Task<bool> GstVoiceRecorder::mayRecord()
 
 QCoro::Task<> GstVoiceRecorder::start(QString path)
 {
-    ensureGstInitialized();
+    GstRuntime::ensureInitialized();
     if (m_run) throw VoiceRecorderError(u"a recording is already running"_s);
 
     GstElement *pipeline = gst_pipeline_new("voice-recorder");

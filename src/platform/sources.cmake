@@ -39,3 +39,13 @@ target_sources(brevant_client PRIVATE
 set_source_files_properties(platform/mpv_player.cpp platform/gst_voice_recorder.cpp
     TARGET_DIRECTORY brevant_client PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 target_link_libraries(brevant_client PRIVATE PkgConfig::MPV PkgConfig::GST)
+
+# Video frames for thumbnails over GStreamer; GStreamer's one-time start.
+target_sources(brevant_client PRIVATE
+    platform/gst_runtime.cpp platform/gst_runtime.h
+    platform/video_frame_grabber.h
+    platform/gst_video_frame_grabber.cpp platform/gst_video_frame_grabber.h
+)
+set_source_files_properties(platform/gst_runtime.cpp platform/gst_video_frame_grabber.cpp
+    TARGET_DIRECTORY brevant_client PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+target_link_libraries(brevant_client PRIVATE PkgConfig::GST_APP PkgConfig::GST_VIDEO)

@@ -2,7 +2,9 @@
 #include "fake_brevant_server.h"
 #include "fake_file_revealer.h"
 #include "fake_file_routes.h"
+#include "process_memory.h"
 #include "run_task.h"
+#include "server_thread.h"
 #include "test_registry.h"
 
 #include <QDir>
@@ -10,7 +12,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -18,61 +19,6 @@ namespace {
 constexpr qint64 kBenchDownloadBytes = 100LL * 1024 * 1024;
 constexpr int kBenchCachedFiles = 10'000;
 const QString kBenchFileKey = u"file/big.bin"_s;
-
-// A line of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when unreadable.
-qint64 statusKiB(const QByteArray &field)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (!line.startsWith(field + ':')) continue;
-        return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-// Starts the peak resident size afresh (Linux 4.0 and later); false when it cannot.
-bool resetPeakResident()
-{
-    QFile clearRefs(u"/proc/self/clear_refs"_s);
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
-}
-
-// The fake server and its files, living on a thread of their own so that
-// serving does not share the client's event loop.
-class ServerThread
-{
-public:
-    ServerThread()
-    {
-        m_context.moveToThread(&m_thread);
-        m_thread.start();
-        QMetaObject::invokeMethod(
-            &m_context,
-            [this] {
-                m_server = new FakeBrevantServer();
-                m_server->start();
-                m_files = new FakeFileRoutes(*m_server);
-                m_files->addPatternFile(kBenchFileKey, kBenchDownloadBytes);
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~ServerThread()
-    {
-        QMetaObject::invokeMethod(
-            &m_context, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    QString url(const QString &key) const { return m_files->url(key).toString(); }
-
-private:
-    QThread m_thread;
-    // Runs calls on the thread; created here, moved there.
-    QObject m_context;
-    FakeBrevantServer *m_server = nullptr;
-    FakeFileRoutes *m_files = nullptr;
-};
 } // namespace
 
 // The file cache's own paths:
@@ -95,15 +41,19 @@ private slots:
 
 void BenchFileManager::download100MiB()
 {
-    ServerThread server;
+    FakeFileRoutes *files = nullptr;
+    ServerThread server([&files](FakeBrevantServer &fake) {
+        files = new FakeFileRoutes(fake);
+        files->addPatternFile(kBenchFileKey, kBenchDownloadBytes);
+    });
     QTemporaryDir documents;
     QVERIFY(documents.isValid());
     FileManager manager(
         FileManagerOptions{.documentsDir = documents.path(), .revealer = std::make_shared<FakeFileRevealer>()});
-    const QString url = server.url(kBenchFileKey);
+    const QString url = files->url(kBenchFileKey).toString();
 
-    const qint64 residentBefore = statusKiB("VmRSS");
-    const bool peakReset = resetPeakResident();
+    const qint64 residentBefore = ProcessMemory::statusKiB("VmRSS");
+    const bool peakReset = ProcessMemory::resetPeakResident();
     std::optional<QString> path;
     QElapsedTimer elapsed;
     elapsed.start();
@@ -112,7 +62,7 @@ void BenchFileManager::download100MiB()
         path = runTask(manager.getCachedOrDownload(u"big.bin"_s, CacheFileType::file, url));
     }
     const double seconds = double(elapsed.nsecsElapsed()) / 1e9;
-    const qint64 peak = statusKiB(peakReset ? "VmHWM" : "VmRSS");
+    const qint64 peak = ProcessMemory::statusKiB(peakReset ? "VmHWM" : "VmRSS");
 
     QVERIFY(path);
     QFile file(*path);

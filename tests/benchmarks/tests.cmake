@@ -7,3 +7,6 @@ brevant_add_test(bench_startup SOURCES bench_startup.cpp LABELS benchmark gui)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/bench_startup.cpp PROPERTIES
     COMPILE_DEFINITIONS "BREVANT_EXECUTABLE=\"$<TARGET_FILE:brevant>\"")
 add_dependencies(tests_benchmarks brevant)
+
+# Uploads of large files: digest and multipart throughput, peak memory.
+brevant_add_test(bench_file_upload SOURCES bench_file_upload.cpp LABELS benchmark)

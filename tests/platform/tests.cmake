@@ -11,3 +11,6 @@ brevant_add_test(tst_signal_lifecycle_channel SOURCES tst_signal_lifecycle_chann
 
 # Showing a file in the file manager, against a fake FileManager1 on a private bus.
 brevant_add_test(tst_freedesktop_file_revealer SOURCES tst_freedesktop_file_revealer.cpp LABELS integration)
+
+# Video frames for thumbnails over GStreamer, from WebM files made with gst-launch-1.0.
+brevant_add_test(tst_gst_video_frame_grabber SOURCES tst_gst_video_frame_grabber.cpp LABELS integration)

@@ -73,6 +73,11 @@ void FakeBrevantServer::onPrefix(const QString &pathPrefix, StreamHandler handle
     m_streamHandlers.append({absolutePath(pathPrefix), std::move(handler)});
 }
 
+void FakeBrevantServer::spoolBodiesOf(const QString &path)
+{
+    m_spooledPaths.insert(absolutePath(path));
+}
+
 void FakeBrevantServer::setUpgradeHandler(UpgradeHandler handler)
 {
     m_upgradeHandler = std::move(handler);
@@ -137,6 +142,7 @@ void FakeBrevantServer::acceptConnections()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         auto *connection = new FakeHttpConnection(socket, ++m_connectionCount, this);
+        connection->setBodySpool([this](const FakeRequest &head) { return m_spooledPaths.contains(head.path); });
         connect(connection, &FakeHttpConnection::requestReady, this,
                 [this, connection](const FakeRequest &request) { handleRequest(connection, request); });
         connect(connection, &FakeHttpConnection::closed, connection, &QObject::deleteLater);

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QUrl>
 
 #include <functional>
@@ -50,6 +51,9 @@ public:
     // itself, so that a body can go out in pieces (see FakeHttpConnection::beginReply).
     using StreamHandler = std::function<void(FakeHttpConnection *connection, const FakeRequest &request)>;
     void onPrefix(const QString &pathPrefix, StreamHandler handler);
+    // Requests to `path` keep their bodies in a temporary file (FakeRequest::bodyFile),
+    // so that a large upload does not sit in memory.
+    void spoolBodiesOf(const QString &path);
     // Takes over WebSocket handshakes; without one they are routed like any request.
     void setUpgradeHandler(UpgradeHandler handler);
 
@@ -90,6 +94,7 @@ private:
     QHash<QString, Handler> m_handlers;
     UpgradeHandler m_upgradeHandler;
     QList<std::pair<QString, StreamHandler>> m_streamHandlers;
+    QSet<QString> m_spooledPaths;
     std::optional<ServerCrypto::Keys> m_keys;
     QHash<QString, FakeSession> m_sessions;
     QList<FakeRequest> m_requests;

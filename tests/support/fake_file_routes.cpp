@@ -3,6 +3,7 @@
 #include "fake_brevant_server.h"
 #include "fake_http_connection.h"
 
+#include <QFile>
 #include <QPointer>
 #include <QTimer>
 
@@ -63,6 +64,22 @@ void FakeFileRoutes::addFile(const QString &key, const QByteArray &bytes, const 
 void FakeFileRoutes::addPatternFile(const QString &key, qint64 size, const FakeFileFaults &faults)
 {
     m_files.insert(key, File{.read = &FakeFileRoutes::patternBytes, .size = size, .faults = faults});
+}
+
+void FakeFileRoutes::addFileSlice(const QString &key, std::shared_ptr<QFile> file, qint64 offset, qint64 size)
+{
+    const auto read = [file = std::move(file), offset, size](qint64 from, qint64 length) {
+        length = qMin(length, size - from);
+        if (length <= 0 || !file->seek(offset + from)) return QByteArray();
+        return file->read(length);
+    };
+    m_files.insert(key, File{.read = read, .size = size});
+}
+
+QByteArray FakeFileRoutes::fileBytes(const QString &key) const
+{
+    const auto found = m_files.constFind(key);
+    return found == m_files.cend() ? QByteArray() : found->read(0, found->size);
 }
 
 QUrl FakeFileRoutes::url(const QString &key) const

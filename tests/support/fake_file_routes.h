@@ -8,9 +8,11 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class FakeBrevantServer;
+class QFile;
 class FakeHttpConnection;
 struct FakeRequest;
 
@@ -53,6 +55,11 @@ public:
     void addFile(const QString &key, const QByteArray &bytes, const FakeFileFaults &faults = {});
     // Serves `size` bytes of patternBytes() without holding them in memory.
     void addPatternFile(const QString &key, qint64 size, const FakeFileFaults &faults = {});
+    // Serves `size` bytes of the open `file` from `offset` on, read as they are sent.
+    void addFileSlice(const QString &key, std::shared_ptr<QFile> file, qint64 offset, qint64 size);
+    // The whole content served under `key`; empty when there is none.
+    QByteArray fileBytes(const QString &key) const;
+    bool hasFile(const QString &key) const { return m_files.contains(key); }
     // "http://127.0.0.1:<port>/im/v1/file/<key>"
     QUrl url(const QString &key) const;
 

@@ -1,6 +1,7 @@
 #include "fake_http_connection.h"
 
 #include <QTcpSocket>
+#include <QTemporaryFile>
 #include <QUrl>
 
 #include <utility>
@@ -174,6 +175,15 @@ bool FakeHttpConnection::readHead()
     }
     m_socket->skip(headBytes);
 
+    if (m_spool && m_spool(m_request)) {
+        auto spooled = std::make_shared<QTemporaryFile>();
+        if (!spooled->open()) {
+            rejectMalformed(500);
+            return false;
+        }
+        m_request.bodyFile = std::move(spooled);
+    }
+
     if (listsToken(m_request.header("Transfer-Encoding"), u"chunked")) {
         m_state = State::ChunkSize;
         return true;
@@ -193,7 +203,10 @@ bool FakeHttpConnection::readBody()
 {
     if (m_remaining > 0) {
         const QByteArray part = m_socket->read(qMin(m_remaining, m_socket->bytesAvailable()));
-        m_request.body += part;
+        if (m_request.bodyFile)
+            m_request.bodyFile->write(part);
+        else
+            m_request.body += part;
         m_remaining -= part.size();
         if (m_remaining > 0) return false;
     }
@@ -251,6 +264,10 @@ bool FakeHttpConnection::readTrailer()
 
 void FakeHttpConnection::finishRequest()
 {
+    if (m_request.bodyFile) {
+        m_request.bodyFile->flush();
+        m_request.bodyFile->seek(0);
+    }
     m_state = State::AwaitingReply;
     emit requestReady(m_request);
 }

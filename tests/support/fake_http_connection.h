@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
 class QTcpSocket;
@@ -20,6 +21,10 @@ public:
     ~FakeHttpConnection() override;
 
     int id() const { return m_id; }
+
+    // Decides, once a request's head is read, whether its body goes to a
+    // temporary file (FakeRequest::bodyFile) instead of memory.
+    void setBodySpool(std::function<bool(const FakeRequest &head)> spool) { m_spool = std::move(spool); }
 
     using Headers = QList<std::pair<QByteArray, QByteArray>>;
     // Answers the request last announced by requestReady, then reads the next one. Ignored
@@ -72,4 +77,5 @@ private:
     bool m_closeAfterReply = false;
     bool m_closeAfterBody = false; // the reply under way ends with the connection
     bool m_closedAnnounced = false;
+    std::function<bool(const FakeRequest &)> m_spool;
 };

@@ -7,8 +7,11 @@
 #include <QString>
 #include <QUrlQuery>
 
+#include <memory>
 #include <optional>
 #include <utility>
+
+class QFile;
 
 // Where the server's REST API lives; paths that do not begin with "/" are relative to it.
 constexpr char kApiPathPrefix[] = "/im/v1/";
@@ -21,6 +24,9 @@ struct FakeRequest
     QUrlQuery query;
     QList<std::pair<QByteArray, QByteArray>> rawHeaders; // in the order received, values trimmed
     QByteArray body;                                     // as sent (a chunked body already joined)
+    // Instead of `body`, for paths the server spools to disk: the body as
+    // sent, in a temporary file that lives as long as a copy of the request.
+    std::shared_ptr<QFile> bodyFile;
 
     // Set for a request marked "X-Encrypted: true": the opened envelope, or why it did not open.
     bool encrypted = false;

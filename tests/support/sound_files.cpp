@@ -1,7 +1,8 @@
 #include "sound_files.h"
 
+#include "gst_launch.h"
+
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -18,17 +19,11 @@ bool SoundFiles::writeSineWav(const QString &path, int milliseconds)
         qWarning("writeSineWav: %d ms is not a multiple of %d ms", milliseconds, kBufferMilliseconds);
         return false;
     }
-    QProcess gst;
-    gst.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    gst.start(u"gst-launch-1.0"_s,
-              {u"-q"_s, u"audiotestsrc"_s, u"num-buffers=%1"_s.arg(milliseconds / kBufferMilliseconds),
-               u"samplesperbuffer=%1"_s.arg(kSamplesPerBuffer), u"!"_s, u"audio/x-raw,rate=44100,channels=2"_s, u"!"_s,
-               u"wavenc"_s, u"!"_s, u"filesink"_s, u"location=%1"_s.arg(path)});
-    if (!gst.waitForFinished(30'000) || gst.exitStatus() != QProcess::NormalExit || gst.exitCode() != 0) {
-        qWarning("gst-launch-1.0 failed to write %s", qPrintable(path));
-        return false;
-    }
-    return QFile::exists(path);
+    return runGstLaunch({u"audiotestsrc"_s, u"num-buffers=%1"_s.arg(milliseconds / kBufferMilliseconds),
+                         u"samplesperbuffer=%1"_s.arg(kSamplesPerBuffer), u"!"_s,
+                         u"audio/x-raw,rate=44100,channels=2"_s, u"!"_s, u"wavenc"_s, u"!"_s, u"filesink"_s,
+                         u"location=%1"_s.arg(path)},
+                        path);
 }
 
 bool SoundFiles::writeText(const QString &path, const QByteArray &text)

@@ -62,3 +62,18 @@ target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/client_process.cpp ${CMAKE_CURRENT_LIST_DIR}/client_process.h
 )
 target_link_libraries(brevant_test_support PUBLIC ${BREVANT_XCB_LIBRARY} Qt6::Gui)
+
+# The upload paths of the fake server (tickets by digest, multipart forms read
+# from spooled bodies, files stored where the file routes serve them) and a
+# signed-in session over them.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/fake_multipart.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_multipart.h
+    ${CMAKE_CURRENT_LIST_DIR}/fake_upload_routes.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_upload_routes.h
+    ${CMAKE_CURRENT_LIST_DIR}/upload_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/upload_fixture.h
+)
+
+# For benchmarks: the fake server on a thread of its own, the process's memory figures.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/server_thread.cpp ${CMAKE_CURRENT_LIST_DIR}/server_thread.h
+    ${CMAKE_CURRENT_LIST_DIR}/process_memory.cpp ${CMAKE_CURRENT_LIST_DIR}/process_memory.h
+)

@@ -24,3 +24,8 @@ target_sources(brevant_client PRIVATE
     core/api/download_cancel_token.cpp core/api/download_cancel_token.h
     core/api/file_download_client.cpp core/api/file_download_client.h
 )
+# Uploads: the digest request and the multipart form.
+target_sources(brevant_client PRIVATE
+    core/api/upload_data.cpp core/api/upload_data.h
+    core/api/file_api.cpp core/api/file_api.h
+)

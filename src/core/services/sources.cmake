@@ -40,3 +40,8 @@ target_sources(brevant_client PRIVATE
     core/services/media_service.cpp core/services/media_service.h
     core/services/device_silent_service.cpp core/services/device_silent_service.h
 )
+
+# Image and video thumbnails and their upload.
+target_sources(brevant_client PRIVATE
+    core/services/thumbnail_service.cpp core/services/thumbnail_service.h
+)

@@ -30,3 +30,8 @@ target_sources(brevant_client PRIVATE
 target_sources(brevant_client PRIVATE
     core/utils/temp_directory.cpp core/utils/temp_directory.h
 )
+
+# MD5 digests of byte arrays and of files read piece by piece.
+target_sources(brevant_client PRIVATE
+    core/utils/md5_digest.cpp core/utils/md5_digest.h
+)

@@ -5,3 +5,6 @@ brevant_add_test(tst_auth_api SOURCES tst_auth_api.cpp LABELS integration)
 brevant_add_test(tst_user_api SOURCES tst_user_api.cpp LABELS integration)
 # The Content-Range header of file downloads.
 brevant_add_test(tst_content_range SOURCES tst_content_range.cpp LABELS unit)
+
+# Uploads: the digest request and the multipart form against the fake server.
+brevant_add_test(tst_file_api SOURCES tst_file_api.cpp LABELS integration)

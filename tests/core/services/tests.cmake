@@ -19,3 +19,6 @@ brevant_add_test(tst_file_download SOURCES tst_file_download.cpp LABELS integrat
 brevant_add_test(tst_audio_service SOURCES tst_audio_service.cpp LABELS integration)
 brevant_add_test(tst_media_service SOURCES tst_media_service.cpp LABELS integration)
 brevant_add_test(tst_device_silent_service SOURCES tst_device_silent_service.cpp LABELS unit)
+
+# Image and video thumbnails and their upload (GStreamer frames, fake server).
+brevant_add_test(tst_thumbnail_service SOURCES tst_thumbnail_service.cpp LABELS integration)

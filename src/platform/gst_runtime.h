@@ -1,0 +1,6 @@
+#pragma once
+
+// GStreamer, initialised once per process by whichever of its users comes first.
+namespace GstRuntime {
+void ensureInitialized();
+} // namespace GstRuntime

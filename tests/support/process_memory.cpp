@@ -1,0 +1,22 @@
+#include "process_memory.h"
+
+#include <QFile>
+
+using namespace Qt::StringLiterals;
+
+qint64 ProcessMemory::statusKiB(const QByteArray &field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (!line.startsWith(field + ':')) continue;
+        return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+bool ProcessMemory::resetPeakResident()
+{
+    QFile clearRefs(u"/proc/self/clear_refs"_s);
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
