@@ -1,6 +1,7 @@
 #include "client_process.h"
 
-#include <QFile>
+#include "process_memory.h"
+
 #include <QGuiApplication>
 #include <QSettings>
 
@@ -123,10 +124,5 @@ bool ClientProcess::hasDrawnFrame() const
 
 qint64 ClientProcess::residentKiB() const
 {
-    QFile status(u"/proc/%1/status"_s.arg(m_process.processId()));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
+    return ProcessMemory::statusKiB("VmRSS", m_process.processId());
 }

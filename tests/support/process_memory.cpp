@@ -4,9 +4,9 @@
 
 using namespace Qt::StringLiterals;
 
-qint64 ProcessMemory::statusKiB(const QByteArray &field)
+qint64 ProcessMemory::statusKiB(const QByteArray &field, qint64 pid)
 {
-    QFile status(u"/proc/self/status"_s);
+    QFile status(pid > 0 ? u"/proc/%1/status"_s.arg(pid) : u"/proc/self/status"_s);
     if (!status.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
         if (!line.startsWith(field + ':')) continue;
