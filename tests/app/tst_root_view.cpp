@@ -6,6 +6,7 @@
 #include "features/webrtc/call_state_provider.h"
 #include "shared/constants/theme_extensions.h"
 #include "shared/utils/window_color_service.h"
+#include "run_task.h"
 #include "test_registry.h"
 
 #include <QCoroSignal>
@@ -107,6 +108,11 @@ void TestRootView::init()
 
 void TestRootView::cleanup()
 {
+    // The session's login check runs on the fixture's REST stack: it must end
+    // before the fixture goes.
+    if (auto *root = m_window ? m_window->findChild<AppRoot *>() : nullptr) {
+        if (AuthProvider *auth = root->providers().providers().auth) runTask(auth->waitForAuthCheck());
+    }
     m_engine.reset();
     m_window = nullptr;
     m_theme = nullptr;
