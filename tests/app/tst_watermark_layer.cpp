@@ -90,8 +90,9 @@ void TestWatermarkLayer::followsTheConfigurationAndTheSession()
     runTask(auth->waitForAuthCheck());
     QCOMPARE(layer.text(), u"李雷 13800138000"_s);
 
+    // Signed out (locally, as an account switch does: no server request is left running).
     changes.clear();
-    runTask(auth->logout(nullptr));
+    runTask(auth->logoutForSwitch(nullptr));
     QVERIFY(changes.count() >= 1);
     QCOMPARE(layer.text(), u"Acme"_s);
 
