@@ -3,6 +3,7 @@
 #include "run_task.h"
 #include "test_registry.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -118,9 +119,11 @@ void TestAppStartup::aMediaPreviewWindowStopsTheClientsStart()
 {
     RecordedStartup startup;
     startup.mediaPreview = true;
+    AppStartupSteps steps = startup.steps();
+    steps.mediaInitializationDelay = 0ms;
     QObject context;
-    runTask(AppStartup::run(startup.steps(), &context));
-    QTest::qWait(100); // past the media delay: nothing more may start
+    runTask(AppStartup::run(std::move(steps), &context));
+    QCoreApplication::processEvents(); // a media start due now would run here
     // No tray, no services, no root view (and so no provider).
     QCOMPARE(startup.log, (QStringList{u"geo"_s, u"mediaPreview?"_s}));
 }
