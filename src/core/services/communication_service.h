@@ -36,21 +36,27 @@ public:
     bool isInitialized() const { return m_initialized; }
     const QString &userId() const { return m_userId; }
     const QString &userName() const { return m_userName; }
+    const QString &avatar() const { return m_avatar; }
     // The transport; only a facade made without one has none.
     WebSocketService *webSocketService() const { return m_webSocket; }
 
+    // Sets the facade up for a signed-in user: remembers who it is and
+    // starts the push service. Acts once until disconnect().
+    QCoro::Task<> initialize(QString token, QString avatar, QString userId, QString userName);
     // Opens the session's socket. Without `userName` the one stored before
     // is kept, and without any the user id stands in. A failure of the
-    // transport's connect reaches the caller. Stops quietly when the facade
+    // transport's connect reaches the caller; a push alias that cannot be set
+    // does not. Stops quietly when the facade
     // is destroyed while it waits; so does disconnect().
     QCoro::Task<> connect(QString token, QString userId, std::optional<QString> userName = std::nullopt);
     // Ends the session's communication: status disconnected, the socket
-    // closed, and the token, user id, user name and initialised flag
+    // closed, the push badge reset and the push registration cleaned up in
+    // the background, and the token, user id, user name and initialised flag
     // forgotten so that the next sign-in sets the facade up again. Notifies.
     // A failure of a torn-down part reaches the caller, after the session has
     // been forgotten all the same.
     QCoro::Task<> disconnect();
-    // The end of the process: disposes the transport and ends the status stream.
+    // The end of the process: disposes the push service and the transport and ends the status stream.
     void dispose();
 
 signals:
@@ -64,6 +70,7 @@ signals:
 
 private:
     void setStatus(Status status);
+    static QCoro::Task<> cleanUpJPushForLogout();
 
     WebSocketService *m_webSocket = nullptr;
     Status m_status = Status::disconnected;
@@ -72,4 +79,5 @@ private:
     QString m_token;
     QString m_userId;
     QString m_userName;
+    QString m_avatar;
 };

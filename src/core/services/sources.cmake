@@ -45,3 +45,9 @@ target_sources(brevant_client PRIVATE
 target_sources(brevant_client PRIVATE
     core/services/thumbnail_service.cpp core/services/thumbnail_service.h
 )
+
+# The push service, which this platform does not have: its operations only log.
+target_sources(brevant_client PRIVATE
+    core/services/jpush_service.cpp core/services/jpush_service.h
+    core/services/jpush_payload.cpp core/services/jpush_payload.h
+)

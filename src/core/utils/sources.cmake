@@ -35,3 +35,8 @@ target_sources(brevant_client PRIVATE
 target_sources(brevant_client PRIVATE
     core/utils/md5_digest.cpp core/utils/md5_digest.h
 )
+
+# Application lifecycle states as observers hear them.
+target_sources(brevant_client PRIVATE
+    core/utils/app_lifecycle_state.cpp core/utils/app_lifecycle_state.h
+)

@@ -22,3 +22,6 @@ brevant_add_test(tst_device_silent_service SOURCES tst_device_silent_service.cpp
 
 # Image and video thumbnails and their upload (GStreamer frames, fake server).
 brevant_add_test(tst_thumbnail_service SOURCES tst_thumbnail_service.cpp LABELS integration)
+
+# The push service this platform lacks, and where the communication facade calls it.
+brevant_add_test(tst_jpush_service SOURCES tst_jpush_service.cpp LABELS unit)

@@ -1,0 +1,20 @@
+#include "core/utils/app_lifecycle_state.h"
+
+using namespace Qt::StringLiterals;
+
+QString appLifecycleStateName(AppLifecycleState state)
+{
+    switch (state) {
+    case AppLifecycleState::resumed:
+        return u"AppLifecycleState.resumed"_s;
+    case AppLifecycleState::inactive:
+        return u"AppLifecycleState.inactive"_s;
+    case AppLifecycleState::hidden:
+        return u"AppLifecycleState.hidden"_s;
+    case AppLifecycleState::paused:
+        return u"AppLifecycleState.paused"_s;
+    case AppLifecycleState::detached:
+        return u"AppLifecycleState.detached"_s;
+    }
+    return {};
+}
