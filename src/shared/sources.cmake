@@ -64,3 +64,8 @@ qt_target_qml_sources(brevant_client QML_FILES
     shared/widgets/SettingsMenuItem.qml
     shared/widgets/SettingsSwitchTile.qml
 )
+
+# The files bundled with the client.
+target_sources(brevant_client PRIVATE
+    shared/utils/app_assets.cpp shared/utils/app_assets.h
+)

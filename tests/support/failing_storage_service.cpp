@@ -20,6 +20,13 @@ void FailingStorageService::setString(const QString &key, const QString &value)
     StorageService::setString(key, value);
 }
 
+void FailingStorageService::setBool(const QString &key, bool value)
+{
+    ++m_setBoolCalls[key];
+    if (!m_failingKey.isNull() && key == m_failingKey) throw StorageError(QString::fromLatin1(kErrorText));
+    StorageService::setBool(key, value);
+}
+
 QByteArray FailingStorageService::fileContents() const
 {
     QFile file(dir.filePath(u"preferences.ini"_s));

@@ -9,3 +9,8 @@ target_sources(brevant_test_support PRIVATE
 target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/auth_session_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/auth_session_fixture.h
 )
+# The root view as the process loads it, over that session state.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/theme_gate.cpp ${CMAKE_CURRENT_LIST_DIR}/theme_gate.h
+    ${CMAKE_CURRENT_LIST_DIR}/root_view_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/root_view_fixture.h
+)

@@ -134,6 +134,14 @@ QCoro::Task<QVariant> NavigatorState::pushNamedAndRemoveUntil(const QString &rou
     return pushAndRemoveUntil(generateRoute(settings), keep);
 }
 
+QCoro::Task<QVariant> NavigatorState::pushReplacementNamed(const QString &routeName, const QVariant &arguments)
+{
+    RouteSettings settings{routeName, arguments};
+    const PageRoute route = generateRoute(settings);
+    if (m_routes.isEmpty()) return push(route);
+    return RouteCompletion::wait(replaceEntries(route, int(m_routes.size()) - 1));
+}
+
 void NavigatorState::pop(const QVariant &result)
 {
     if (!canPop() || !m_stackView) return;

@@ -74,6 +74,9 @@ public:
     QCoro::Task<QVariant> pushNamedAndRemoveUntil(const QString &routeName, const QVariant &arguments,
                                                   const RoutePredicate &keep);
 
+    // Pushes a route in place of the top one, which is removed (its pusher gets none).
+    QCoro::Task<QVariant> pushReplacementNamed(const QString &routeName, const QVariant &arguments = {});
+
     // True with more than one route: the first route is never popped.
     bool canPop() const { return m_routes.size() > 1; }
     // Pops the top route with `result`; nothing when the navigator cannot pop.

@@ -16,6 +16,19 @@ AppRoutes::PageBuilder placeholder(const QString &pageName)
     };
 }
 
+// A page written in QML under the module's `qmlPath`, built without arguments.
+AppRoutes::PageBuilder qmlPage(const QString &qmlPath, const QVariantMap &properties = {})
+{
+    return [url = QUrl(u"qrc:/Brevant/"_s + qmlPath), properties](const RouteSettings &) {
+        return RoutePage{QVariant(url), properties};
+    };
+}
+
+AppRoutes::PageBuilder markdownPage(const QString &title, const QString &document)
+{
+    return qmlPage(u"features/profile/MarkdownPage.qml"_s, {{u"title"_s, title}, {u"document"_s, document}});
+}
+
 RoutePage emptyView(const RouteSettings &)
 {
     return RoutePage{QVariant(AppRoutes::emptyViewUrl()), {}};
@@ -27,8 +40,8 @@ QHash<QString, AppRoutes::PageBuilder> buildTable()
     const auto authPage = placeholder(u"AuthPage"_s);
 
     return {
-        {AppRoutes::splash(), placeholder(u"SplashPage"_s)},
-        {AppRoutes::privacyConsent(), placeholder(u"PrivacyConsentPage"_s)},
+        {AppRoutes::splash(), qmlPage(u"features/auth/SplashPage.qml"_s)},
+        {AppRoutes::privacyConsent(), qmlPage(u"features/auth/PrivacyConsentPage.qml"_s)},
         {AppRoutes::login(), authPage},
         {AppRoutes::registerAccount(), authPage},
         {AppRoutes::forgotPassword(), placeholder(u"ForgotPasswordPage"_s)},
@@ -54,10 +67,10 @@ QHash<QString, AppRoutes::PageBuilder> buildTable()
         {AppRoutes::blacklist(), placeholder(u"BlacklistPage"_s)},
         {AppRoutes::languageSettings(), placeholder(u"LanguageSettingsPage"_s)},
         {AppRoutes::storageManagement(), placeholder(u"StorageManagementPage"_s)},
-        {AppRoutes::termsOfService(), placeholder(u"MarkdownPage"_s)},
-        {AppRoutes::privacyPolicy(), placeholder(u"MarkdownPage"_s)},
-        {AppRoutes::disclaimer(), placeholder(u"MarkdownPage"_s)},
-        {AppRoutes::aboutUs(), placeholder(u"MarkdownPage"_s)},
+        {AppRoutes::termsOfService(), markdownPage(u"用户协议"_s, u"assets/md/terms_of_service.md"_s)},
+        {AppRoutes::privacyPolicy(), markdownPage(u"隐私政策"_s, u"assets/md/privacy_policy.md"_s)},
+        {AppRoutes::disclaimer(), markdownPage(u"免责声明"_s, u"assets/md/disclaimer.md"_s)},
+        {AppRoutes::aboutUs(), markdownPage(u"关于我们"_s, u"assets/md/about_us.md"_s)},
         {AppRoutes::contactUs(), placeholder(u"ContactUsPage"_s)},
         {AppRoutes::feedback(), placeholder(u"FeedbackPage"_s)},
         {AppRoutes::versionInfo(), placeholder(u"VersionInfoPage"_s)},

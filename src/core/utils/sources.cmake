@@ -40,3 +40,8 @@ target_sources(brevant_client PRIVATE
 target_sources(brevant_client PRIVATE
     core/utils/app_lifecycle_state.cpp core/utils/app_lifecycle_state.h
 )
+
+# The signed-in guard of pages.
+target_sources(brevant_client PRIVATE
+    core/utils/check_login_status.cpp core/utils/check_login_status.h
+)

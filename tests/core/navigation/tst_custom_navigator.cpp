@@ -194,7 +194,7 @@ void TestCustomNavigator::navigatorsStartWithTheirInitialRoutes()
     QCOMPARE(names(root()), (QStringList{u"/"_s, u"/splash"_s}));
     QCOMPARE(root()->stackView()->property("depth").toInt(), 2);
     QVERIFY(isA(root()->pageAt(0), "EmptyView"));
-    QCOMPARE(root()->pageAt(1)->property("routeName").toString(), u"/splash"_s);
+    QVERIFY(root()->pageAt(1)->findChild<QObject *>(u"splashController"_s));
     QCOMPARE(CustomNavigator::rootTopRouteName(), u"/splash"_s);
 
     // The detail panel starts with two blank pages.

@@ -7,3 +7,6 @@ brevant_add_test(tst_device_service SOURCES tst_device_service.cpp LABELS unit)
 brevant_add_test(tst_cache_envelope SOURCES tst_cache_envelope.cpp LABELS unit)
 # The process's private temporary folder.
 brevant_add_test(tst_temp_directory SOURCES tst_temp_directory.cpp LABELS unit)
+
+# The signed-in guard of pages.
+brevant_add_test(tst_check_login_status SOURCES tst_check_login_status.cpp LABELS integration)

@@ -2,3 +2,7 @@
 brevant_add_test(tst_saved_accounts SOURCES tst_saved_accounts.cpp LABELS unit)
 brevant_add_test(tst_auth_provider SOURCES tst_auth_provider.cpp LABELS integration)
 brevant_add_test(tst_sign_out SOURCES tst_sign_out.cpp LABELS integration)
+
+# The splash and privacy consent pages in the root view.
+brevant_add_test(tst_splash_page SOURCES tst_splash_page.cpp LABELS integration)
+brevant_add_test(tst_privacy_consent_page SOURCES tst_privacy_consent_page.cpp LABELS integration)

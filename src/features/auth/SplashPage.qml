@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Brevant
+
+// The first page: the logo, the site's name and a spinner while the
+// session's login check runs; then the home page or the sign-in page in
+// place of the whole stack.
+Rectangle {
+    id: page
+
+    color: ThemeExtensions.backgroundColor
+
+    SplashPageController {
+        objectName: "splashController"
+    }
+
+    Column {
+        anchors.centerIn: parent
+        spacing: 24
+
+        Image {
+            id: logo
+
+            objectName: "splashLogo"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 120
+            height: 120
+            source: AppAssets.url("assets/images/logo-512.png")
+            sourceSize: Qt.size(240, 240)
+            fillMode: Image.PreserveAspectFit
+            Accessible.role: Accessible.Graphic
+            Accessible.name: "Brevant"
+        }
+
+        Label {
+            objectName: "siteName"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: ClientConfigService.config.siteName
+            textFormat: Text.PlainText
+            color: ThemeExtensions.textPrimary
+            font.pixelSize: Math.round(ThemeExtensions.fontSizeLarge)
+            font.bold: true
+        }
+
+        BusyIndicator {
+            anchors.horizontalCenter: parent.horizontalCenter
+            running: true
+            Accessible.name: "加载中"
+        }
+    }
+}

@@ -1,0 +1,185 @@
+#include "auth_session_fixture.h"
+#include "core/navigation/custom_navigator.h"
+#include "core/navigation/navigator_key.h"
+#include "core/navigation/navigator_state.h"
+#include "core/providers/app_providers.h"
+#include "core/routes/app_routes.h"
+#include "core/utils/check_login_status.h"
+#include "features/auth/auth_provider.h"
+#include "qml_scene.h"
+#include "run_task.h"
+#include "test_registry.h"
+
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+// A root navigator on a page of its own and, on demand, the wide layout's
+// detail panel pushed above it.
+const auto kGuardScene = R"(
+import QtQuick
+import QtQuick.Window
+import Brevant
+
+Window {
+    width: 800
+    height: 600
+    visible: true
+
+    property alias root: rootNavigator
+    property Component widePage: Component {
+        Item {
+            property alias detail: detail
+
+            AppNavigator {
+                id: detail
+                anchors.fill: parent
+                navigatorKey: NavigatorKey {}
+                initialRoute: "/empty"
+                animated: false
+            }
+        }
+    }
+
+    AppNavigator {
+        id: rootNavigator
+        anchors.fill: parent
+        navigatorKey: CustomNavigator.navigatorKeyMobile
+        initialRoute: "/contacts"
+    }
+}
+)"_L1;
+
+QStringList names(const NavigatorState *navigator)
+{
+    QStringList list;
+    for (const RouteSettings &route : navigator->routes())
+        list.append(route.name);
+    return list;
+}
+} // namespace
+
+// The guard of pages that need a signed-in user: it waits for the session's
+// login check and sends a signed-out user to the sign-in page only when
+// asked to, on the navigator the page lives in.
+class TestCheckLoginStatus : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void redirectsOnlyASignedOutUserWhenAsked_data();
+    void redirectsOnlyASignedOutUserWhenAsked();
+    void theSignInPageOpensInTheDetailPanel();
+    void theSessionStateGoneWhileWaiting();
+
+private:
+    NavigatorState *root() const;
+    // A page of the root navigator: the context the guard is called with.
+    QQuickItem *rootPage() const { return root()->pageAt(root()->depth() - 1); }
+    void useSession(bool signedIn);
+
+    std::unique_ptr<AuthSessionFixture> m_fixture;
+    QmlScene m_scene;
+    std::unique_ptr<AuthProvider> m_auth;
+    std::unique_ptr<AppProviders> m_registry;
+};
+
+void TestCheckLoginStatus::init()
+{
+    m_fixture = std::make_unique<AuthSessionFixture>();
+    QVERIFY(m_fixture->start());
+    QVERIFY2(m_scene.load(kGuardScene), qPrintable(m_scene.errorString()));
+}
+
+void TestCheckLoginStatus::cleanup()
+{
+    CustomNavigator::setNavigatorKeyDesktop(nullptr);
+    if (m_auth) runTask(m_auth->waitForAuthCheck());
+    m_registry.reset();
+    m_scene.reset();
+    m_auth.reset();
+    m_fixture.reset();
+}
+
+NavigatorState *TestCheckLoginStatus::root() const
+{
+    return m_scene.window()
+        ->property("root")
+        .value<QQuickItem *>()
+        ->property("navigatorState")
+        .value<NavigatorState *>();
+}
+
+void TestCheckLoginStatus::useSession(bool signedIn)
+{
+    if (signedIn) m_fixture->signInDirectly();
+    // Its login check starts now and is still running when the guard is called.
+    m_auth = m_fixture->makeProvider();
+    AppProviderSet set;
+    set.auth = m_auth.get();
+    m_registry = std::make_unique<AppProviders>(set);
+    m_registry->install(m_scene.engine());
+}
+
+void TestCheckLoginStatus::redirectsOnlyASignedOutUserWhenAsked_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<bool>("redirect");
+    QTest::addColumn<QStringList>("routes");
+
+    const QStringList unchanged{u"/"_s, AppRoutes::contacts()};
+    QTest::newRow("signed in, redirect") << true << true << unchanged;
+    QTest::newRow("signed in, no redirect") << true << false << unchanged;
+    QTest::newRow("signed out, no redirect: the caller decides") << false << false << unchanged;
+    QTest::newRow("signed out, redirect: the sign-in page alone") << false << true << QStringList{AppRoutes::login()};
+}
+
+void TestCheckLoginStatus::redirectsOnlyASignedOutUserWhenAsked()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(bool, redirect);
+    QFETCH(QStringList, routes);
+
+    useSession(signedIn);
+    QVERIFY(m_auth->isChecking());
+    runTask(checkLoginStatus(rootPage(), redirect));
+    QVERIFY(!m_auth->isChecking());
+    QCOMPARE(m_auth->isLoggedIn(), signedIn);
+    QCOMPARE(names(root()), routes);
+}
+
+void TestCheckLoginStatus::theSignInPageOpensInTheDetailPanel()
+{
+    auto *widePage = m_scene.window()->property("widePage").value<QQmlComponent *>();
+    QCoro::connect(CustomNavigator::of().push(QVariant::fromValue(widePage)), this, [](const QVariant &) {});
+    QTRY_COMPARE(root()->depth(), 3);
+    QQuickItem *page = root()->pageAt(2);
+    auto *detail = page->property("detail").value<QQuickItem *>()->property("navigatorState").value<NavigatorState *>();
+    CustomNavigator::setNavigatorKeyDesktop(detail->navigatorKey());
+
+    useSession(false);
+    runTask(checkLoginStatus(detail->pageAt(0), true));
+    QCOMPARE(names(detail), QStringList{AppRoutes::login()});
+    QCOMPARE(root()->depth(), 3);
+}
+
+void TestCheckLoginStatus::theSessionStateGoneWhileWaiting()
+{
+    useSession(false);
+    auto guard = checkLoginStatus(rootPage(), true);
+    m_registry.reset();
+    m_auth.reset();
+    runTask(std::move(guard));
+    QCOMPARE(names(root()), (QStringList{u"/"_s, AppRoutes::contacts()}));
+}
+
+BREVANT_TEST_MAIN(TestCheckLoginStatus)
+
+#include "tst_check_login_status.moc"

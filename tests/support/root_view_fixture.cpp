@@ -1,0 +1,95 @@
+#include "root_view_fixture.h"
+
+#include "app/app_root.h"
+#include "auth_session_fixture.h"
+#include "core/navigation/custom_navigator.h"
+#include "core/navigation/navigator_key.h"
+#include "core/navigation/navigator_state.h"
+#include "core/providers/app_providers.h"
+#include "core/providers/theme_provider.h"
+#include "features/auth/auth_provider.h"
+#include "run_task.h"
+#include "shared/constants/theme_extensions.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+RootViewFixture::RootViewFixture(AuthSessionFixture &session, int themePassing)
+    : gate(themePassing)
+    , m_session(session)
+{
+    AppRoot::setFactoriesSource([this] {
+        AppProviderFactories factories = AppRoot::processFactories();
+        factories.theme = [this](QObject *owner) {
+            theme = new ThemeProvider(m_session.session.storage, brightness, gate, {}, owner);
+            QCoro::connect(theme->init(), theme, [] {});
+            return theme;
+        };
+        factories.auth = [this](QObject *owner) {
+            return new AuthProvider(m_session.services(), AuthSessionFixture::timings(), owner);
+        };
+#define BREVANT_RECORD_LOOKUP(Type, name)                                                                              \
+    factories.name = [this, make = factories.name](QObject *owner) {                                                   \
+        created.append(QString::fromLatin1(#name));                                                                    \
+        return make(owner);                                                                                            \
+    };
+        BREVANT_APP_PROVIDERS(BREVANT_RECORD_LOOKUP)
+#undef BREVANT_RECORD_LOOKUP
+        return factories;
+    });
+}
+
+RootViewFixture::~RootViewFixture()
+{
+    if (AuthProvider *session = auth()) runTask(session->waitForAuthCheck());
+    m_engine.reset();
+    m_window = nullptr;
+    theme = nullptr;
+    AppRoot::setFactoriesSource({});
+    ThemeExtensions::instance().setTransitionDuration(0);
+}
+
+bool RootViewFixture::load()
+{
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    m_engine->addImportPath(u"qrc:/"_s);
+    m_engine->load(QUrl(u"qrc:/Brevant/app/Main.qml"_s));
+    if (m_engine->rootObjects().size() != 1) return false;
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    return m_window && QTest::qWaitForWindowExposed(m_window);
+}
+
+AppRoot *RootViewFixture::appRoot() const
+{
+    return m_window ? m_window->findChild<AppRoot *>() : nullptr;
+}
+
+AuthProvider *RootViewFixture::auth() const
+{
+    AppRoot *root = appRoot();
+    return root ? root->providers().providers().auth : nullptr;
+}
+
+QQuickItem *RootViewFixture::named(const QString &objectName) const
+{
+    return m_window ? m_window->findChild<QQuickItem *>(objectName) : nullptr;
+}
+
+NavigatorState *RootViewFixture::rootNavigator() const
+{
+    NavigatorKey *key = CustomNavigator::navigatorKeyMobile();
+    return key ? key->currentState() : nullptr;
+}
+
+QStringList RootViewFixture::routeNames() const
+{
+    QStringList names;
+    if (NavigatorState *root = rootNavigator()) {
+        for (const RouteSettings &route : root->routes())
+            names.append(route.name);
+    }
+    return names;
+}

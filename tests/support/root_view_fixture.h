@@ -1,0 +1,54 @@
+#pragma once
+
+#include "fake_platform_brightness.h"
+#include "theme_gate.h"
+
+#include <QQmlApplicationEngine>
+#include <QStringList>
+
+#include <memory>
+
+class AppRoot;
+class AuthProvider;
+class AuthSessionFixture;
+class NavigatorState;
+class QQuickItem;
+class QQuickWindow;
+class ThemeProvider;
+struct AppProviderFactories;
+
+// The root view as the process loads it (Main.qml), over the session state
+// of an AuthSessionFixture: the theme over the session's preferences and a
+// ThemeGate, the session state over the fixture's services, every other
+// provider as the process makes it. Each lookup is written down in
+// `created`, in order.
+class RootViewFixture
+{
+public:
+    // The gate lets the first `themePassing` window-colour steps through.
+    explicit RootViewFixture(AuthSessionFixture &session, int themePassing = 0);
+    // Lets the session's login check end first: it runs on the fixture's REST stack.
+    ~RootViewFixture();
+
+    // Loads the root view and waits until its window is exposed.
+    bool load();
+
+    QQuickWindow *window() const { return m_window; }
+    AppRoot *appRoot() const;
+    // The session state, once something looked it up.
+    AuthProvider *auth() const;
+    QQuickItem *named(const QString &objectName) const;
+    NavigatorState *rootNavigator() const;
+    // The root navigator's route names, bottom to top.
+    QStringList routeNames() const;
+
+    ThemeGate gate;
+    FakePlatformBrightness brightness;
+    ThemeProvider *theme = nullptr;
+    QStringList created;
+
+private:
+    AuthSessionFixture &m_session;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow *m_window = nullptr;
+};
