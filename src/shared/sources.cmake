@@ -64,3 +64,10 @@ qt_target_qml_sources(brevant_client QML_FILES
     shared/widgets/SettingsMenuItem.qml
     shared/widgets/SettingsSwitchTile.qml
 )
+
+# The app bar, its actions and its search field.
+qt_target_qml_sources(brevant_client QML_FILES
+    shared/widgets/AppBarAction.qml
+    shared/widgets/SearchFieldWidget.qml
+    shared/widgets/CommonAppBar.qml
+)
