@@ -69,3 +69,10 @@ qt_target_qml_sources(brevant_client QML_FILES
 target_sources(brevant_client PRIVATE
     shared/utils/app_assets.cpp shared/utils/app_assets.h
 )
+
+# The app bar, its actions and its search field.
+qt_target_qml_sources(brevant_client QML_FILES
+    shared/widgets/AppBarAction.qml
+    shared/widgets/SearchFieldWidget.qml
+    shared/widgets/CommonAppBar.qml
+)

@@ -13,3 +13,6 @@ brevant_add_test(tst_watermark_overlay SOURCES tst_watermark_overlay.cpp LABELS 
 # Dialogs, buttons, fields, forms and list rows.
 brevant_add_test(tst_dialogs SOURCES tst_dialogs.cpp LABELS unit)
 brevant_add_test(tst_controls SOURCES tst_controls.cpp LABELS unit)
+
+# The app bar and its search field.
+brevant_add_test(tst_common_app_bar SOURCES tst_common_app_bar.cpp LABELS unit)

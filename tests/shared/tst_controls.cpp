@@ -1,14 +1,14 @@
 #include "core/providers/theme_provider.h"
+#include "pixel_checks.h"
 #include "qml_scene.h"
 #include "shared/constants/theme_extensions.h"
 #include "test_registry.h"
+#include "test_settings.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -51,27 +51,6 @@ QColor halfAlpha(QColor colour)
     return colour;
 }
 
-// Whether `image` shows a pixel of about `colour` inside `area`: icons are
-// drawn on a canvas, a frame or two after the page itself.
-bool shows(const QImage &image, const QRect &area, const QColor &colour)
-{
-    for (int x = area.left(); x <= area.right(); ++x) {
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (qAbs(pixel.red() - colour.red()) <= 12 && qAbs(pixel.green() - colour.green()) <= 12 &&
-                qAbs(pixel.blue() - colour.blue()) <= 12)
-                return true;
-        }
-    }
-    return false;
-}
-
-bool sameColour(const QColor &a, const QColor &b)
-{
-    return qAbs(a.redF() - b.redF()) < 0.01 && qAbs(a.greenF() - b.greenF()) < 0.01 &&
-           qAbs(a.blueF() - b.blueF()) < 0.01 && qAbs(a.alphaF() - b.alphaF()) < 0.01;
-}
-
 } // namespace
 
 class TestControls : public QObject
@@ -112,10 +91,7 @@ private:
 void TestControls::initTestCase()
 {
     // The theme singleton reads the process preferences: keep them out of the user's file.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
-    QCoreApplication::setOrganizationName(u"BrevantTest"_s);
-    QCoreApplication::setApplicationName(u"tst_controls"_s);
+    useTestSettings(m_settingsDir.path(), u"tst_controls"_s);
 }
 
 void TestControls::cleanup()

@@ -5,6 +5,7 @@
 #include "shared/constants/theme_extensions.h"
 #include "shared/utils/dialog_utils.h"
 #include "test_registry.h"
+#include "test_settings.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -12,7 +13,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -172,10 +172,7 @@ private:
 void TestDialogs::initTestCase()
 {
     // The theme singleton reads the process preferences: keep them out of the user's file.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
-    QCoreApplication::setOrganizationName(u"BrevantTest"_s);
-    QCoreApplication::setApplicationName(u"tst_dialogs"_s);
+    useTestSettings(m_settingsDir.path(), u"tst_dialogs"_s);
 }
 
 void TestDialogs::init()

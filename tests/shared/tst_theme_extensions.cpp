@@ -6,6 +6,7 @@
 #include "shared/utils/snack_bar_queue.h"
 #include "shared/utils/window_color_service.h"
 #include "test_registry.h"
+#include "test_settings.h"
 
 #include <QDir>
 #include <QFont>
@@ -14,7 +15,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -121,10 +121,7 @@ void TestThemeExtensions::initTestCase()
 {
     // The QML singleton runs over the process instances; keep their
     // preferences out of the user's real settings file.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
-    QCoreApplication::setOrganizationName(u"BrevantTest"_s);
-    QCoreApplication::setApplicationName(u"tst_theme_extensions"_s);
+    useTestSettings(m_settingsDir.path(), u"tst_theme_extensions"_s);
 }
 
 void TestThemeExtensions::accessors_data()

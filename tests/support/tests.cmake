@@ -77,3 +77,9 @@ target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/server_thread.cpp ${CMAKE_CURRENT_LIST_DIR}/server_thread.h
     ${CMAKE_CURRENT_LIST_DIR}/process_memory.cpp ${CMAKE_CURRENT_LIST_DIR}/process_memory.h
 )
+
+# Pixel checks on grabbed windows; preferences kept out of the user's file.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/pixel_checks.cpp ${CMAKE_CURRENT_LIST_DIR}/pixel_checks.h
+    ${CMAKE_CURRENT_LIST_DIR}/test_settings.cpp ${CMAKE_CURRENT_LIST_DIR}/test_settings.h
+)

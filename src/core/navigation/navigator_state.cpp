@@ -14,15 +14,24 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const auto kNavigatorStateTag = u"Navigator"_s;
+
+// Every navigator alive, so that an item can find the one whose StackView holds its page.
+QList<NavigatorState *> &liveNavigators()
+{
+    static QList<NavigatorState *> navigators;
+    return navigators;
 }
+} // namespace
 
 NavigatorState::NavigatorState(QObject *parent)
     : QObject(parent)
 {
+    liveNavigators().append(this);
 }
 
 NavigatorState::~NavigatorState()
 {
+    liveNavigators().removeOne(this);
     if (m_key) m_key->detach(this);
     // Whoever still awaits a route of this navigator learns it is gone.
     for (const Entry &entry : std::as_const(m_routes))
@@ -169,6 +178,24 @@ QQuickItem *NavigatorState::pageAt(int index) const
 {
     if (index < 0 || index >= m_routes.size()) return nullptr;
     return m_routes.at(index).page;
+}
+
+int NavigatorState::indexOfPage(const QQuickItem *page) const
+{
+    if (!page) return -1;
+    for (qsizetype index = 0; index < m_routes.size(); ++index) {
+        if (m_routes.at(index).page == page) return int(index);
+    }
+    return -1;
+}
+
+NavigatorState *NavigatorState::forStackView(const QQuickItem *stackView)
+{
+    if (!stackView) return nullptr;
+    for (NavigatorState *navigator : std::as_const(liveNavigators())) {
+        if (navigator->m_stackView == stackView) return navigator;
+    }
+    return nullptr;
 }
 
 std::shared_ptr<RouteCompletion> NavigatorState::pushEntry(const PageRoute &route, bool immediate)

@@ -88,6 +88,11 @@ public:
     QString topRouteName() const;
     // The page of the route at `index` (0 is the bottom), or none.
     QQuickItem *pageAt(int index) const;
+    // The index of the route whose page is `page`, or -1.
+    int indexOfPage(const QQuickItem *page) const;
+
+    // The navigator that drives `stackView`, or none.
+    static NavigatorState *forStackView(const QQuickItem *stackView);
 
     void classBegin() override {}
     void componentComplete() override;

@@ -11,6 +11,7 @@ target_sources(brevant_client PRIVATE
     core/navigation/navigator_keys.cpp core/navigation/navigator_keys.h
     core/navigation/custom_navigator.cpp core/navigation/custom_navigator.h
     core/navigation/custom_navigator_qml.cpp core/navigation/custom_navigator_qml.h
+    core/navigation/navigator_route.cpp core/navigation/navigator_route.h
 )
 qt_target_qml_sources(brevant_client QML_FILES
     core/navigation/AppNavigator.qml
