@@ -1,4 +1,5 @@
 #include "core/routes/app_routes.h"
+#include "shared/utils/app_assets.h"
 #include "test_registry.h"
 
 #include <QMetaProperty>
@@ -19,6 +20,8 @@ private slots:
     void pages_data();
     void pages();
     void generatorsKeepTheSettingsAndDifferOnlyInTransition();
+    void documents_data();
+    void documents();
 };
 
 void TestAppRoutes::everyNamedRouteIsInTheTable()
@@ -45,6 +48,9 @@ void TestAppRoutes::pages_data()
     QTest::newRow("the slash") << u"/"_s << AppRoutes::emptyViewUrl();
     QTest::newRow("the detail panel's blank route") << AppRoutes::empty() << AppRoutes::emptyViewUrl();
     QTest::newRow("a page not written yet") << AppRoutes::chat() << AppRoutes::placeholderPageUrl();
+    QTest::newRow("the splash page") << AppRoutes::splash() << QUrl(u"qrc:/Brevant/features/auth/SplashPage.qml"_s);
+    QTest::newRow("the consent page") << AppRoutes::privacyConsent()
+                                      << QUrl(u"qrc:/Brevant/features/auth/PrivacyConsentPage.qml"_s);
 }
 
 void TestAppRoutes::pages()
@@ -79,6 +85,43 @@ void TestAppRoutes::generatorsKeepTheSettingsAndDifferOnlyInTransition()
     RouteSettings registration{AppRoutes::registerAccount(), {}};
     QCOMPARE(AppRoutes::buildPage(registration).properties.value(u"pageName"_s),
              animated.buildPage().properties.value(u"pageName"_s));
+}
+
+void TestAppRoutes::documents_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("document");
+
+    QTest::newRow("user agreement") << AppRoutes::termsOfService() << u"用户协议"_s
+                                    << u"assets/md/terms_of_service.md"_s;
+    QTest::newRow("privacy policy") << AppRoutes::privacyPolicy() << u"隐私政策"_s << u"assets/md/privacy_policy.md"_s;
+    QTest::newRow("disclaimer") << AppRoutes::disclaimer() << u"免责声明"_s << u"assets/md/disclaimer.md"_s;
+    QTest::newRow("about us") << AppRoutes::aboutUs() << u"关于我们"_s << u"assets/md/about_us.md"_s;
+}
+
+void TestAppRoutes::documents()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, title);
+    QFETCH(QString, document);
+
+    const RoutePage built = AppRoutes::buildPage(RouteSettings{name, {}});
+    QCOMPARE(built.source.toUrl(), QUrl(u"qrc:/Brevant/features/profile/MarkdownPage.qml"_s));
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/"_s);
+    QQmlComponent component(&engine, built.source.toUrl());
+    std::unique_ptr<QObject> page(component.createWithInitialProperties(built.properties));
+    QVERIFY2(page, qPrintable(component.errorString()));
+
+    // The bar shows the title, the body the bundled document as formatted text.
+    QCOMPARE(page->property("title").toString(), title);
+    auto *body = page->findChild<QObject *>(u"markdownBody"_s);
+    QVERIFY(body);
+    const QString text = body->property("text").toString();
+    QVERIFY(text.startsWith(u"# "_s + title));
+    QCOMPARE(text, AppAssets::readText(document));
+    QCOMPARE(body->property("textFormat").toInt(), int(Qt::MarkdownText));
 }
 
 BREVANT_TEST_MAIN(TestAppRoutes)

@@ -1,0 +1,5 @@
+# features/profile: C++ files with target_sources(brevant_client PRIVATE ...), QML files with qt_target_qml_sources(brevant_client QML_FILES ...).
+# Documents bundled with the client (user agreement, privacy policy, disclaimer, about).
+qt_target_qml_sources(brevant_client QML_FILES
+    features/profile/MarkdownPage.qml
+)
