@@ -64,3 +64,8 @@ qt_target_qml_sources(brevant_client QML_FILES
     shared/widgets/SettingsMenuItem.qml
     shared/widgets/SettingsSwitchTile.qml
 )
+
+# Images: the engines' network access with its disk cache.
+target_sources(brevant_client PRIVATE
+    shared/utils/image_network_factory.cpp shared/utils/image_network_factory.h
+)
