@@ -13,3 +13,6 @@ brevant_add_test(tst_watermark_overlay SOURCES tst_watermark_overlay.cpp LABELS 
 # Dialogs, buttons, fields, forms and list rows.
 brevant_add_test(tst_dialogs SOURCES tst_dialogs.cpp LABELS unit)
 brevant_add_test(tst_controls SOURCES tst_controls.cpp LABELS unit)
+
+# Images: MImage, its progressive view, ImageView, the avatar letter.
+brevant_add_test(tst_mimage SOURCES tst_mimage.cpp LABELS integration)
