@@ -12,6 +12,7 @@
 #include "geo/webview/geo_web_view_windows.h"
 #include "platform/mpv_player.h"
 #include "platform/qt_window_manager.h"
+#include "shared/utils/image_network_factory.h"
 
 #include <QDir>
 #include <QPointer>
@@ -109,7 +110,7 @@ QCoro::Task<> AppStartup::ensureCacheDirectoryExists(QString cacheDirectory)
         QDir cache(cacheDirectory);
         if (!cache.exists() && !cache.mkpath(u"."_s))
             throw std::runtime_error(("cannot create " + cacheDirectory).toStdString());
-        const QString images = cacheDirectory + u"/cacheimage"_s;
+        const QString images = ImageNetworkFactory::cacheFolderIn(cacheDirectory);
         if (!QDir(images).exists() && !QDir().mkpath(images))
             throw std::runtime_error(("cannot create " + images).toStdString());
     } catch (const std::exception &error) {

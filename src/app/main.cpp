@@ -4,6 +4,7 @@
 #include "core/routes/app_routes.h"
 #include "core/services/auth_manager.h"
 #include "core/utils/crypto/key_derivation_settings.h"
+#include "shared/utils/image_network_factory.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
@@ -25,7 +26,11 @@ int main(int argc, char *argv[])
     // An expired session is handled once at a time, and not while the sign-in page is showing.
     AuthManager::instance().setLoginPageCheck([] { return CustomNavigator::rootTopRouteName() == AppRoutes::login(); });
 
+    // Pictures downloaded by the views are kept on disk. Declared before the
+    // engine, which must not outlive it, and installed before it loads anything.
+    ImageNetworkFactory imageNetwork(ImageNetworkFactory::cacheFolderIn(AppStartup::cacheDirectory()));
     QQmlApplicationEngine engine;
+    engine.setNetworkAccessManagerFactory(&imageNetwork);
     engine.addImportPath(QStringLiteral("qrc:/"));
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },

@@ -76,3 +76,18 @@ qt_target_qml_sources(brevant_client QML_FILES
     shared/widgets/SearchFieldWidget.qml
     shared/widgets/CommonAppBar.qml
 )
+
+# Images: the engines' network access with its disk cache, the picture
+# loader and view, MImage and ImageView.
+target_sources(brevant_client PRIVATE
+    shared/utils/image_network_factory.cpp shared/utils/image_network_factory.h
+    shared/widgets/image_loader.cpp shared/widgets/image_loader.h
+    shared/widgets/cached_image.cpp shared/widgets/cached_image.h
+    shared/widgets/image_sources.cpp shared/widgets/image_sources.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    shared/widgets/MImagePicture.qml
+    shared/widgets/MImageProgressive.qml
+    shared/widgets/MImage.qml
+    shared/widgets/ImageView.qml
+)

@@ -16,3 +16,6 @@ brevant_add_test(tst_controls SOURCES tst_controls.cpp LABELS unit)
 
 # The app bar and its search field.
 brevant_add_test(tst_common_app_bar SOURCES tst_common_app_bar.cpp LABELS unit)
+
+# Images: MImage, its progressive view, ImageView, the avatar letter.
+brevant_add_test(tst_mimage SOURCES tst_mimage.cpp LABELS integration)

@@ -82,6 +82,31 @@ QByteArray FakeFileRoutes::fileBytes(const QString &key) const
     return found == m_files.cend() ? QByteArray() : found->read(0, found->size);
 }
 
+int FakeFileRoutes::getCount(const QString &key) const
+{
+    const auto found = m_files.constFind(key);
+    return found == m_files.cend() ? 0 : found->gets;
+}
+
+void FakeFileRoutes::hold(const QString &key)
+{
+    const auto found = m_files.find(key);
+    if (found != m_files.end()) found->held = true;
+}
+
+void FakeFileRoutes::release(const QString &key)
+{
+    const auto found = m_files.find(key);
+    if (found == m_files.end()) return;
+    found->held = false;
+    const auto waiting = std::exchange(found->waiting, {});
+    for (const auto &[connection, request, get] : waiting) {
+        // The file may go while earlier answers run; look it up each time.
+        const auto file = m_files.find(key);
+        if (connection && file != m_files.end()) answer(connection, request, *file, get);
+    }
+}
+
 QUrl FakeFileRoutes::url(const QString &key) const
 {
     return m_server.url(QString::fromLatin1(kFilePathPrefix) + key);
@@ -122,6 +147,16 @@ void FakeFileRoutes::serve(FakeHttpConnection *connection, const FakeRequest &re
     const bool isGet = request.method == u"GET"_s;
     int get = 0;
     if (isGet) get = ++file.gets;
+    if (isGet && file.held) {
+        file.waiting.append({QPointer(connection), request, get});
+        return;
+    }
+    answer(connection, request, file, get);
+}
+
+void FakeFileRoutes::answer(FakeHttpConnection *connection, const FakeRequest &request, File &file, int get)
+{
+    const bool isGet = request.method == u"GET"_s;
     const FakeFileFaults &faults = file.faults;
 
     if (isGet && get <= faults.failFirst) {

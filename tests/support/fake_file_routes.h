@@ -1,8 +1,12 @@
 #pragma once
 
+#include "fake_request.h"
+
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -10,11 +14,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 class FakeBrevantServer;
-class QFile;
 class FakeHttpConnection;
-struct FakeRequest;
+class QFile;
 
 // What a served file does wrong, each counted per file.
 struct FakeFileFaults
@@ -63,6 +67,13 @@ public:
     // "http://127.0.0.1:<port>/im/v1/file/<key>"
     QUrl url(const QString &key) const;
 
+    // GETs of `key` received so far, held ones included.
+    int getCount(const QString &key) const;
+    // GETs of `key` wait unanswered from now on, until release(key) answers
+    // them in the order they came (connections closed meanwhile are skipped).
+    void hold(const QString &key);
+    void release(const QString &key);
+
     int runningDownloads() const { return m_running; }
     int peakRunningDownloads() const { return m_peakRunning; }
 
@@ -77,9 +88,13 @@ private:
         qint64 size = 0;
         FakeFileFaults faults;
         int gets = 0;
+        bool held = false;
+        // GETs waiting for release(): the connection, the request and its number.
+        QList<std::tuple<QPointer<FakeHttpConnection>, FakeRequest, int>> waiting;
     };
 
     void serve(FakeHttpConnection *connection, const FakeRequest &request);
+    void answer(FakeHttpConnection *connection, const FakeRequest &request, File &file, int get);
     void stream(FakeHttpConnection *connection, const File &file, qint64 from, qint64 to, std::optional<qint64> dropAt);
 
     FakeBrevantServer &m_server;

@@ -20,6 +20,7 @@ bool QmlScene::load(QAnyStringView qml)
 {
     reset();
     m_engine = std::make_unique<QQmlEngine>();
+    if (m_networkFactory) m_engine->setNetworkAccessManagerFactory(m_networkFactory);
     m_engine->addImportPath(u"qrc:/"_s);
     QQmlComponent scene(m_engine.get());
     scene.setData(qml.toString().toUtf8(), QUrl(u"file:///brevant-test/scene.qml"_s));

@@ -6,6 +6,7 @@
 #include <memory>
 
 class QQmlEngine;
+class QQmlNetworkAccessManagerFactory;
 class QQuickWindow;
 class QWindow;
 
@@ -16,6 +17,10 @@ class QmlScene
 public:
     QmlScene();
     ~QmlScene();
+
+    // The network access of the engines that later loads make; the scene
+    // does not own it. None: Qt's own.
+    void setNetworkAccessManagerFactory(QQmlNetworkAccessManagerFactory *factory) { m_networkFactory = factory; }
 
     // Builds the window and waits until it is exposed; false with errorString() set otherwise.
     bool load(QAnyStringView qml);
@@ -32,6 +37,7 @@ public:
     static void typeText(QWindow *window, const QString &text);
 
 private:
+    QQmlNetworkAccessManagerFactory *m_networkFactory = nullptr;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     QString m_error;

@@ -1,0 +1,82 @@
+import QtQuick
+import Brevant
+
+// One picture of an MImage through its load states: a #F5F5F5 box with a
+// spinner while it loads; once decoded, `loadedCallback` with its pixel size,
+// then the picture painted with `fit`; the error view when there is none. Used
+// by MImage and its progressive view, not by pages.
+Item {
+    id: picture
+
+    // A file or network URL; empty shows the error view.
+    property url source
+    property bool cache: true
+    property int fit: Image.PreserveAspectCrop
+    property real imageWidth: NaN
+    property real imageHeight: NaN
+    property real borderRadius: 0
+    property Component errorWidget: null
+    property var loadedCallback: null
+
+    readonly property bool loading: image.status === CachedImage.Loading
+    readonly property bool shown: image.status === CachedImage.Ready
+    readonly property bool failed: image.status === CachedImage.Error
+                                   || (image.status === CachedImage.Null && picture.source.toString() === "")
+
+    // A size left out is the picture's own once it shows, else the box's default.
+    implicitWidth: isFinite(imageWidth) ? imageWidth : shown ? image.implicitWidth : 200
+    implicitHeight: isFinite(imageHeight) ? imageHeight : shown ? image.implicitHeight : 150
+
+    CachedImage {
+        id: image
+
+        objectName: "mimagePicture"
+        anchors.fill: parent
+        source: picture.source
+        cache: picture.cache
+        fillMode: picture.fit
+        radius: picture.borderRadius
+        visible: picture.shown
+        onLoaded: {
+            if (picture.loadedCallback)
+                picture.loadedCallback(pictureSize);
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        visible: picture.loading
+        color: "#F5F5F5"
+        radius: picture.borderRadius
+
+        ProgressRing {
+            anchors.centerIn: parent
+            width: Math.min(24, parent.width / 2, parent.height / 2)
+            height: width
+            color: ThemeExtensions.primaryColor
+            visible: parent.visible
+        }
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: picture.failed
+        clip: true
+        sourceComponent: picture.errorWidget ? picture.errorWidget : defaultErrorView
+    }
+
+    Component {
+        id: defaultErrorView
+
+        Rectangle {
+            color: "#EEEEEE"
+            radius: picture.borderRadius
+
+            AppIcon {
+                anchors.centerIn: parent
+                icon: "imageNotSupported"
+                color: "#9E9E9E"
+            }
+        }
+    }
+}

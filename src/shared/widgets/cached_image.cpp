@@ -1,0 +1,157 @@
+#include "shared/widgets/cached_image.h"
+
+#include "shared/widgets/image_loader.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QQmlEngine>
+
+#include <algorithm>
+
+QRectF CachedImage::placement(const QSizeF &picture, const QSizeF &box, int fillMode)
+{
+    if (picture.isEmpty() || box.isEmpty()) return {};
+    QSizeF size = picture;
+    switch (fillMode) {
+    case Stretch:
+        size = box;
+        break;
+    case PreserveAspectFit:
+        size = picture.scaled(box, Qt::KeepAspectRatio);
+        break;
+    case PreserveAspectCrop:
+        size = picture.scaled(box, Qt::KeepAspectRatioByExpanding);
+        break;
+    default: // Pad and the tile modes: the picture's own size
+        break;
+    }
+    return QRectF(QPointF((box.width() - size.width()) / 2, (box.height() - size.height()) / 2), size);
+}
+
+CachedImage::CachedImage(QQuickItem *parent)
+    : QQuickPaintedItem(parent)
+{
+}
+
+CachedImage::~CachedImage() = default;
+
+void CachedImage::setSource(const QUrl &source)
+{
+    if (m_source == source) return;
+    m_source = source;
+    if (isComponentComplete()) reload();
+    emit sourceChanged();
+}
+
+void CachedImage::setCache(bool cache)
+{
+    if (m_cache == cache) return;
+    m_cache = cache;
+    if (isComponentComplete()) reload();
+    emit cacheChanged();
+}
+
+void CachedImage::setFillMode(int fillMode)
+{
+    if (m_fillMode == fillMode) return;
+    m_fillMode = fillMode;
+    update();
+    emit fillModeChanged();
+}
+
+void CachedImage::setRadius(qreal radius)
+{
+    if (m_radius == radius) return;
+    m_radius = radius;
+    update();
+    emit radiusChanged();
+}
+
+void CachedImage::componentComplete()
+{
+    QQuickPaintedItem::componentComplete();
+    reload();
+}
+
+void CachedImage::reload()
+{
+    const quint64 generation = ++m_generation;
+    if (!m_picture.isNull()) {
+        m_picture = QImage();
+        setImplicitSize(0, 0);
+        update();
+        emit pictureSizeChanged();
+    }
+    if (m_source.isEmpty()) {
+        setStatus(Null);
+        return;
+    }
+    ImageLoader *loader = ImageLoader::of(qmlEngine(this));
+    if (!loader) {
+        setStatus(Error);
+        return;
+    }
+    if (m_cache) {
+        // Held in memory: shown at once, without a loading state in between.
+        if (const QImage held = loader->cached(m_source); !held.isNull()) {
+            show(held);
+            return;
+        }
+    }
+    setStatus(Loading);
+    loader->load(m_source, m_cache, [self = QPointer(this), generation](const QImage &picture) {
+        if (!self || self->m_generation != generation) return; // the source changed meanwhile
+        self->show(picture);
+    });
+}
+
+void CachedImage::show(const QImage &picture)
+{
+    if (picture.isNull()) {
+        setStatus(Error);
+        return;
+    }
+    m_picture = picture;
+    setImplicitSize(picture.width(), picture.height());
+    emit pictureSizeChanged();
+    setStatus(Ready);
+    emit loaded();
+    update();
+}
+
+void CachedImage::setStatus(Status status)
+{
+    if (m_status == status) return;
+    m_status = status;
+    emit statusChanged();
+}
+
+void CachedImage::paint(QPainter *painter)
+{
+    const QRectF box = boundingRect();
+    const QRectF target = placement(m_picture.size(), box.size(), m_fillMode);
+    const QRectF shown = target.intersected(box);
+    if (shown.isEmpty()) return;
+
+    // The part of the picture that falls inside the box.
+    const qreal scaleX = m_picture.width() / target.width();
+    const qreal scaleY = m_picture.height() / target.height();
+    const QRectF from((shown.x() - target.x()) * scaleX, (shown.y() - target.y()) * scaleY, shown.width() * scaleX,
+                      shown.height() * scaleY);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(shown, m_picture, from);
+
+    const qreal radius = std::min({m_radius, box.width() / 2, box.height() / 2});
+    if (radius <= 0) return;
+    // Cut the corners out of what was painted, with smooth edges; the item's
+    // texture is transparent wherever nothing is painted.
+    QPainterPath rounded;
+    rounded.addRoundedRect(box, radius, radius);
+    QPainterPath corners;
+    corners.addRect(box);
+    corners = corners.subtracted(rounded);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    painter->fillPath(corners, Qt::black);
+}

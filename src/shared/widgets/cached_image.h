@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QImage>
+#include <QQuickPaintedItem>
+#include <QRectF>
+#include <QSize>
+#include <QtQml/qqmlregistration.h>
+#include <QUrl>
+
+// One picture from a local file or a network URL, got through the engine's
+// ImageLoader and painted into the item's box with a fill mode, centred, with
+// bilinear filtering, its corners rounded to `radius`. Until it has the
+// picture, and when it has none, it paints nothing: `status` tells which.
+class CachedImage : public QQuickPaintedItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QUrl source READ source WRITE setSource NOTIFY sourceChanged)
+    Q_PROPERTY(bool cache READ cache WRITE setCache NOTIFY cacheChanged)
+    Q_PROPERTY(int fillMode READ fillMode WRITE setFillMode NOTIFY fillModeChanged)
+    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
+    Q_PROPERTY(Status status READ status NOTIFY statusChanged)
+    Q_PROPERTY(QSize pictureSize READ pictureSize NOTIFY pictureSizeChanged)
+
+public:
+    enum Status { Null, Loading, Ready, Error };
+    Q_ENUM(Status)
+
+    // Image.FillMode's values; the tile modes are never repeated and paint as Pad.
+    enum FillMode { Stretch = 0, PreserveAspectFit = 1, PreserveAspectCrop = 2, Pad = 6 };
+
+    // Where a picture of `picture` size goes in a box at the origin: scaled
+    // by `fillMode` and centred. It may reach past the box (PreserveAspectCrop, Pad).
+    static QRectF placement(const QSizeF &picture, const QSizeF &box, int fillMode);
+
+    explicit CachedImage(QQuickItem *parent = nullptr);
+    ~CachedImage() override;
+
+    QUrl source() const { return m_source; }
+    void setSource(const QUrl &source);
+    // False: fetched anew every time, past the memory and disk caches.
+    bool cache() const { return m_cache; }
+    void setCache(bool cache);
+    int fillMode() const { return m_fillMode; }
+    void setFillMode(int fillMode);
+    qreal radius() const { return m_radius; }
+    void setRadius(qreal radius);
+    Status status() const { return m_status; }
+    // The decoded picture's pixel size; empty until one is shown.
+    QSize pictureSize() const { return m_picture.size(); }
+
+    void paint(QPainter *painter) override;
+
+signals:
+    void sourceChanged();
+    void cacheChanged();
+    void fillModeChanged();
+    void radiusChanged();
+    void statusChanged();
+    void pictureSizeChanged();
+    // A picture was decoded and is about to be painted; again for every new one.
+    void loaded();
+
+protected:
+    void componentComplete() override;
+
+private:
+    void reload();
+    void show(const QImage &picture);
+    void setStatus(Status status);
+
+    QUrl m_source;
+    bool m_cache = true;
+    int m_fillMode = PreserveAspectFit;
+    qreal m_radius = 0;
+    Status m_status = Null;
+    QImage m_picture;
+    // Moves with every reload: a picture that arrives for an older source is dropped.
+    quint64 m_generation = 0;
+};

@@ -1,0 +1,636 @@
+#include "fake_file_routes.h"
+#include "qml_scene.h"
+#include "session_fixture.h"
+#include "shared/utils/image_network_factory.h"
+#include "shared/widgets/cached_image.h"
+#include "shared/widgets/image_loader.h"
+#include "shared/widgets/image_sources.h"
+#include "test_registry.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray mimagePng(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QImage mimageSolid(QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// A picture whose left half is red and right half blue, to tell how it was cropped.
+QImage mimageHalves(QSize size)
+{
+    QImage image = mimageSolid(size, Qt::blue);
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, size.width() / 2, size.height()), Qt::red);
+    return image;
+}
+
+bool mimageColourNear(const QColor &a, const QColor &b)
+{
+    return qAbs(a.red() - b.red()) <= 3 && qAbs(a.green() - b.green()) <= 3 && qAbs(a.blue() - b.blue()) <= 3;
+}
+
+// A 400 × 300 white window holding `body`; `sizes` records what loadedCallback got.
+QString mimageScene(const QString &body)
+{
+    return uR"(
+import QtQuick
+import QtQuick.Window
+import Brevant
+
+Window {
+    id: window
+    width: 400
+    height: 300
+    visible: true
+    color: "white"
+
+    property var sizes: []
+    property bool showSecond: false
+    function record(size) { sizes = sizes.concat([size.width + "x" + size.height]) }
+
+    %1
+}
+)"_s.arg(body);
+}
+
+// A view of the full picture, and a second one at x 200 with `fields` once the window's `showSecond` is set.
+QString twoViewsOfTheFullPicture(const QString &fields)
+{
+    return uR"(
+        MImage { url: "img/full.png"; imageWidth: 100; imageHeight: 100; loadedCallback: record }
+        Loader { x: 200; active: window.showSecond
+                 sourceComponent: MImage { %1; imageWidth: 100; imageHeight: 100; loadedCallback: window.record } })"_s
+        .arg(fields);
+}
+
+const auto kThumbKey = u"img/thumb.png"_s;
+const auto kFullKey = u"img/full.png"_s;
+const auto kOtherFullKey = u"img/other.png"_s;
+
+} // namespace
+
+// MImage and ImageView against the fake server: which URL is fetched and how
+// (no credentials, the disk and memory caches, `cache` false), what each load
+// state paints, the progressive view's thumbnail-then-picture, and the rules
+// behind them (source choice, placement, the avatar letter).
+class TestMImage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void sourceKind_data();
+    void sourceKind();
+    void avatarPlaceholderText_data();
+    void avatarPlaceholderText();
+    void placement_data();
+    void placement();
+
+    void serverPathsResolveToOneUrlWithoutCredentials_data();
+    void serverPathsResolveToOneUrlWithoutCredentials();
+    void noCookieGoesBackToTheServer();
+    void aLoadingPictureShowsThePlaceholder();
+    void noPictureShowsTheErrorView_data();
+    void noPictureShowsTheErrorView();
+    void aLocalFileWinsOverThumbnailAndUrl();
+    void fitAndCorners_data();
+    void fitAndCorners();
+
+    void progressiveSwapsToTheFullPictureWithoutPlaceholder();
+    void progressiveKeepsTheThumbnailWhenTheFullPictureFails();
+    void progressiveDropsALateFullPictureOfAnOldUrl();
+
+    void aPictureIsFetchedOnceAcrossViewsAndEngines();
+    void cacheOffFetchesEveryTime();
+
+    void imageView_data();
+    void imageView();
+
+private:
+    bool load(const QString &body);
+    QQuickItem *item(const char *name) const;
+    QColor pixel(QPoint point) const;
+    // Whether a pixel within 12 of `centre` matches; icons and spinners are
+    // drawn on canvases, a frame or two after the rest.
+    bool somePixelNear(QPoint centre, const std::function<bool(const QColor &)> &matches) const;
+    QStringList sizes() const { return m_scene.window()->property("sizes").toStringList(); }
+    int fileRequests() const;
+    // Loads `body`, waits for its first view of the full picture, then shows
+    // the second; false when either never showed or the first fetched it twice.
+    bool showBothViews(const QString &body);
+
+    QTemporaryDir m_settingsDir;
+    std::unique_ptr<SessionFixture> m_fixture;
+    std::unique_ptr<FakeFileRoutes> m_files;
+    std::unique_ptr<QTemporaryDir> m_cacheDir;
+    std::unique_ptr<ImageNetworkFactory> m_network;
+    QmlScene m_scene;
+};
+
+void TestMImage::initTestCase()
+{
+    // The spinner's theme colour reads the process preferences: keep them out of the user's file.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
+    QCoreApplication::setOrganizationName(u"BrevantTest"_s);
+    QCoreApplication::setApplicationName(u"tst_mimage"_s);
+}
+
+void TestMImage::init()
+{
+    m_fixture = std::make_unique<SessionFixture>();
+    QVERIFY(m_fixture->start());
+    m_files = std::make_unique<FakeFileRoutes>(m_fixture->server);
+    ImageSources::instance().setApiService(&m_fixture->api);
+    m_cacheDir = std::make_unique<QTemporaryDir>();
+    m_network = std::make_unique<ImageNetworkFactory>(ImageNetworkFactory::cacheFolderIn(m_cacheDir->path()));
+    m_scene.setNetworkAccessManagerFactory(m_network.get());
+
+    m_files->addFile(kThumbKey, mimagePng(mimageSolid({40, 30}, Qt::blue)));
+    m_files->addFile(kFullKey, mimagePng(mimageSolid({400, 300}, Qt::red)));
+    m_files->addFile(kOtherFullKey, mimagePng(mimageSolid({300, 200}, Qt::green)));
+}
+
+void TestMImage::cleanup()
+{
+    m_scene.reset();
+    m_scene.setNetworkAccessManagerFactory(nullptr);
+    ImageSources::instance().setApiService(nullptr);
+    m_network.reset();
+    m_cacheDir.reset();
+    m_files.reset();
+    m_fixture.reset();
+}
+
+bool TestMImage::load(const QString &body)
+{
+    if (m_scene.load(mimageScene(body))) return true;
+    qWarning().noquote() << m_scene.errorString();
+    return false;
+}
+
+QQuickItem *TestMImage::item(const char *name) const
+{
+    return m_scene.window()->findChild<QQuickItem *>(QString::fromLatin1(name));
+}
+
+QColor TestMImage::pixel(QPoint point) const
+{
+    return m_scene.window()->grabWindow().pixelColor(point);
+}
+
+bool TestMImage::showBothViews(const QString &body)
+{
+    if (!load(body)) return false;
+    if (!QTest::qWaitFor([&] { return sizes().size() == 1; })) return false;
+    if (m_files->getCount(kFullKey) != 1) return false;
+    m_scene.window()->setProperty("showSecond", true);
+    return QTest::qWaitFor([&] { return sizes().size() == 2; });
+}
+
+bool TestMImage::somePixelNear(QPoint centre, const std::function<bool(const QColor &)> &matches) const
+{
+    const QImage shot = m_scene.window()->grabWindow();
+    for (int dx = -12; dx <= 12; ++dx)
+        for (int dy = -12; dy <= 12; ++dy)
+            if (matches(shot.pixelColor(centre + QPoint(dx, dy)))) return true;
+    return false;
+}
+
+int TestMImage::fileRequests() const
+{
+    int count = 0;
+    for (const FakeRequest &request : m_fixture->server.requests())
+        count += request.path.startsWith(u"/im/v1/file/"_s);
+    return count;
+}
+
+void TestMImage::sourceKind_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("thumbnail");
+    QTest::addColumn<QString>("resolved");
+    QTest::addColumn<int>("kind");
+
+    const QString full = u"http://h/im/v1/file/a.png"_s;
+    QTest::newRow("thumbnail and url: progressive")
+        << u"a.png"_s << QString() << u"t.png"_s << full << int(ImageSources::Progressive);
+    QTest::newRow("a path wins over thumbnail and url")
+        << u"a.png"_s << u"/tmp/a.png"_s << u"t.png"_s << full << int(ImageSources::LocalFile);
+    QTest::newRow("a path alone") << QString() << u"/tmp/a.png"_s << QString() << QString()
+                                  << int(ImageSources::LocalFile);
+    QTest::newRow("a thumbnail without url is no progressive view")
+        << QString() << QString() << u"t.png"_s << QString() << int(ImageSources::Error);
+    QTest::newRow("url alone") << u"a.png"_s << QString() << QString() << full << int(ImageSources::Network);
+    QTest::newRow("a url that resolves to nothing")
+        << u"a.png"_s << QString() << QString() << QString() << int(ImageSources::Error);
+    QTest::newRow("nothing at all") << QString() << QString() << QString() << QString() << int(ImageSources::Error);
+}
+
+void TestMImage::sourceKind()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, path);
+    QFETCH(QString, thumbnail);
+    QFETCH(QString, resolved);
+    QFETCH(int, kind);
+    QCOMPARE(int(ImageSources::sourceKind(url, path, thumbnail, resolved)), kind);
+}
+
+void TestMImage::avatarPlaceholderText_data()
+{
+    QTest::addColumn<QVariant>("name");
+    QTest::addColumn<QString>("letter");
+
+    QTest::newRow("Latin with blanks around it") << QVariant(u"  alice  "_s) << u"E"_s;
+    QTest::newRow("two-character Chinese: the second") << QVariant(u"李雷"_s) << u"雷"_s;
+    QTest::newRow("ideographic spaces are blanks too") << QVariant(u"\u3000王\u3000"_s) << u"王"_s;
+    QTest::newRow("all blank") << QVariant(u" \t "_s) << u"?"_s;
+    QTest::newRow("empty") << QVariant(QString()) << u"?"_s;
+    QTest::newRow("none (undefined)") << QVariant() << u"?"_s;
+    QTest::newRow("none (null)") << QVariant::fromValue(nullptr) << u"?"_s;
+    QTest::newRow("an emoji is a surrogate pair") << QVariant(u"Bob 👍"_s) << u"👍"_s;
+    QTest::newRow("an emoji with skin tone") << QVariant(u"Ann 👍🏽"_s) << u"👍🏽"_s;
+    QTest::newRow("a family emoji joined by ZWJ") << QVariant(u"家 👨‍👩‍👧"_s) << u"👨‍👩‍👧"_s;
+    QTest::newRow("a letter with a combining accent") << QVariant(u"Rene\u0301"_s) << u"E\u0301"_s;
+}
+
+void TestMImage::avatarPlaceholderText()
+{
+    QFETCH(QVariant, name);
+    QFETCH(QString, letter);
+    QCOMPARE(ImageSources::instance().avatarPlaceholderText(name), letter);
+}
+
+void TestMImage::placement_data()
+{
+    QTest::addColumn<QSizeF>("picture");
+    QTest::addColumn<QSizeF>("box");
+    QTest::addColumn<int>("fillMode");
+    QTest::addColumn<QRectF>("expected");
+
+    const QSizeF wide(200, 100);
+    const QSizeF square(100, 100);
+    QTest::newRow("cover: scaled to fill, centred, cropped at the sides")
+        << wide << square << int(CachedImage::PreserveAspectCrop) << QRectF(-50, 0, 200, 100);
+    QTest::newRow("contain: scaled to fit, centred, bands above and below")
+        << wide << square << int(CachedImage::PreserveAspectFit) << QRectF(0, 25, 100, 50);
+    QTest::newRow("contain scales up a small picture")
+        << QSizeF(20, 10) << square << int(CachedImage::PreserveAspectFit) << QRectF(0, 25, 100, 50);
+    QTest::newRow("stretch: the box") << wide << square << int(CachedImage::Stretch) << QRectF(0, 0, 100, 100);
+    QTest::newRow("pad: its own size, centred")
+        << QSizeF(60, 40) << square << int(CachedImage::Pad) << QRectF(20, 30, 60, 40);
+    QTest::newRow("a tile mode is never repeated: as pad") << QSizeF(60, 40) << square << 3 << QRectF(20, 30, 60, 40);
+    QTest::newRow("no picture") << QSizeF() << square << int(CachedImage::PreserveAspectCrop) << QRectF();
+    QTest::newRow("no box") << wide << QSizeF(0, 100) << int(CachedImage::PreserveAspectCrop) << QRectF();
+}
+
+void TestMImage::placement()
+{
+    QFETCH(QSizeF, picture);
+    QFETCH(QSizeF, box);
+    QFETCH(int, fillMode);
+    QFETCH(QRectF, expected);
+    QCOMPARE(CachedImage::placement(picture, box, fillMode), expected);
+}
+
+void TestMImage::serverPathsResolveToOneUrlWithoutCredentials_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("requested");
+
+    QTest::newRow("with a leading slash") << u"/img/full.png"_s << u"/im/v1/file/img/full.png"_s;
+    QTest::newRow("without a leading slash") << u"img/full.png"_s << u"/im/v1/file/img/full.png"_s;
+    // Filled in by the test: the server's own absolute URL of another file.
+    QTest::newRow("an absolute URL, unchanged") << QString() << u"/im/v1/file/img/other.png"_s;
+}
+
+void TestMImage::serverPathsResolveToOneUrlWithoutCredentials()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, requested);
+    if (url.isEmpty()) url = m_files->url(kOtherFullKey).toString();
+    // A signed-in REST client: nothing of its session may go along with pictures.
+    m_fixture->signInDirectly();
+    QVERIFY(!m_fixture->api.token().isEmpty());
+
+    QVERIFY(load(uR"(MImage { objectName: "image"; mode: MImage.Network; url: "%1"
+                              imageWidth: 100; imageHeight: 100; loadedCallback: record })"_s.arg(url)));
+    QTRY_COMPARE(sizes().size(), 1);
+    const auto requests = m_fixture->server.requestsTo(requested);
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(fileRequests(), 1);
+    const FakeRequest &request = requests.first();
+    QCOMPARE(request.method, u"GET"_s);
+    QVERIFY(request.query.isEmpty());
+    for (const char *header : {"Authorization", "token", "Cookie", "X-Encrypted"})
+        QVERIFY2(!request.hasHeader(header), header);
+    QTRY_VERIFY(!mimageColourNear(pixel({50, 50}), Qt::white));
+}
+
+void TestMImage::noCookieGoesBackToTheServer()
+{
+    const QString path = u"/im/v1/file/img/cookie.png"_s;
+    FakeResponse withCookie{.headers = {{"Content-Type", "image/png"}, {"Set-Cookie", "sid=secret; Path=/"}},
+                            .body = mimagePng(mimageSolid({10, 10}, Qt::red))};
+    m_fixture->server.on(u"GET"_s, path, withCookie);
+    // Fetched anew each time, so that the second view asks the server again.
+    QVERIFY(load(uR"(
+        MImage { url: "img/cookie.png"; cache: false; imageWidth: 10; imageHeight: 10; loadedCallback: record }
+        Loader { active: window.showSecond
+                 sourceComponent: MImage { url: "img/cookie.png"; cache: false; loadedCallback: record } })"_s));
+    QTRY_COMPARE(sizes().size(), 1);
+    m_scene.window()->setProperty("showSecond", true);
+    QTRY_COMPARE(sizes().size(), 2);
+    const auto requests = m_fixture->server.requestsTo(path);
+    QCOMPARE(requests.size(), 2);
+    QVERIFY(!requests.at(1).hasHeader("Cookie"));
+}
+
+void TestMImage::aLoadingPictureShowsThePlaceholder()
+{
+    m_files->hold(kFullKey);
+    QVERIFY(load(uR"(MImage { objectName: "image"; x: 10; y: 10; url: "img/full.png"; loadedCallback: record })"_s));
+    QTRY_COMPARE(m_files->getCount(kFullKey), 1);
+    // No size given: the placeholder is 200 x 150, with a spinner of the theme colour in the middle.
+    QQuickItem *image = item("image");
+    QCOMPARE(QSizeF(image->width(), image->height()), QSizeF(200, 150));
+    const QColor placeholder(u"#F5F5F5"_s);
+    QTRY_VERIFY(mimageColourNear(pixel({11, 11}), placeholder));
+    const QImage shot = m_scene.window()->grabWindow();
+    QVERIFY(mimageColourNear(shot.pixelColor(208, 158), placeholder));
+    QVERIFY(mimageColourNear(shot.pixelColor(212, 162), Qt::white));
+    QTRY_VERIFY(somePixelNear({110, 85}, [&](const QColor &colour) { return !mimageColourNear(colour, placeholder); }));
+
+    // Once shown, a picture without a given size takes its own.
+    m_files->release(kFullKey);
+    QTRY_COMPARE(sizes(), QStringList{u"400x300"_s});
+    QCOMPARE(QSizeF(image->width(), image->height()), QSizeF(400, 300));
+    QTRY_VERIFY(mimageColourNear(pixel({11, 11}), Qt::red));
+}
+
+void TestMImage::noPictureShowsTheErrorView_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QColor>("fill");
+    QTest::addColumn<bool>("icon");
+
+    const QColor grey(u"#EEEEEE"_s);
+    QTest::newRow("empty url: 200 x 150") << uR"(url: "")"_s << QSize(200, 150) << grey << true;
+    QTest::newRow("empty url at a given size")
+        << uR"(url: ""; imageWidth: 80; imageHeight: 60)"_s << QSize(80, 60) << grey << true;
+    QTest::newRow("a missing file") << uR"(url: "img/missing.png")"_s << QSize(200, 150) << grey << true;
+    QTest::newRow("a file that is no picture") << uR"(url: "img/text.png")"_s << QSize(200, 150) << grey << true;
+    QTest::newRow("errorWidget replaces the grey box")
+        << uR"(url: ""; errorWidget: Component { Rectangle { color: "#00FF00" } })"_s << QSize(200, 150)
+        << QColor(Qt::green) << false;
+    QTest::newRow("a network view ignores path and thumbnail")
+        << uR"(mode: MImage.Network; url: ""; path: "/nonexistent/a.png"; thumbnail: "img/thumb.png")"_s
+        << QSize(200, 150) << grey << true;
+}
+
+void TestMImage::noPictureShowsTheErrorView()
+{
+    QFETCH(QString, body);
+    QFETCH(QSize, size);
+    QFETCH(QColor, fill);
+    QFETCH(bool, icon);
+    m_files->addFile(u"img/text.png"_s, "not a picture");
+
+    QVERIFY(load(uR"(MImage { objectName: "image"; x: 10; y: 10; %1 })"_s.arg(body)));
+    QQuickItem *image = item("image");
+    QTRY_COMPARE(QSizeF(image->width(), image->height()), QSizeF(size));
+    const QRect box(10, 10, size.width(), size.height());
+    QTRY_VERIFY(mimageColourNear(pixel(box.topLeft() + QPoint(1, 1)), fill));
+    const QImage shot = m_scene.window()->grabWindow();
+    QVERIFY(mimageColourNear(shot.pixelColor(box.bottomRight() - QPoint(1, 1)), fill));
+    QVERIFY(mimageColourNear(shot.pixelColor(box.bottomRight() + QPoint(2, 2)), Qt::white));
+    // The grey image-not-supported icon in the middle.
+    const auto iconGrey = [](const QColor &colour) { return mimageColourNear(colour, QColor(u"#9E9E9E"_s)); };
+    if (icon)
+        QTRY_VERIFY(somePixelNear(box.center(), iconGrey));
+    else
+        QVERIFY(!somePixelNear(box.center(), iconGrey));
+    if (body.contains(u"path:"_s)) QCOMPARE(fileRequests(), 0);
+}
+
+void TestMImage::aLocalFileWinsOverThumbnailAndUrl()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"local.png"_s);
+    QVERIFY(mimageSolid({64, 48}, Qt::green).save(file));
+
+    QVERIFY(load(uR"(MImage { objectName: "image"; url: "img/full.png"; thumbnail: "img/thumb.png"
+                              path: "%1"; imageWidth: 100; imageHeight: 100; loadedCallback: record })"_s.arg(file)));
+    QTRY_COMPARE(sizes(), QStringList{u"64x48"_s});
+    QTRY_VERIFY(mimageColourNear(pixel({50, 50}), Qt::green));
+    // No view of it has a network source, and nothing was fetched.
+    const auto views = m_scene.window()->findChildren<CachedImage *>();
+    QVERIFY(!views.isEmpty());
+    for (const CachedImage *view : views)
+        QVERIFY2(view->source().isEmpty() || view->source().isLocalFile(), qPrintable(view->source().toString()));
+    QCOMPARE(fileRequests(), 0);
+}
+
+void TestMImage::fitAndCorners_data()
+{
+    QTest::addColumn<QString>("fields");
+    QTest::addColumn<QList<QPoint>>("points");
+    QTest::addColumn<QList<QColor>>("colours");
+
+    // The 200 x 100 picture, red left and blue right, in a 100 x 100 box at (0, 0).
+    const QColor red(Qt::red), blue(Qt::blue), white(Qt::white);
+    QTest::newRow("cover: the middle of the picture, both halves")
+        << u"fit: Image.PreserveAspectCrop"_s << QList<QPoint>{{2, 2}, {30, 97}, {70, 50}, {97, 97}}
+        << QList<QColor>{red, red, blue, blue};
+    QTest::newRow("contain: the whole picture, white above and below")
+        << u"fit: Image.PreserveAspectFit"_s << QList<QPoint>{{50, 10}, {10, 50}, {90, 50}, {50, 90}}
+        << QList<QColor>{white, red, blue, white};
+    QTest::newRow("rounded corners: the background shows in them")
+        << u"fit: Image.PreserveAspectCrop; borderRadius: 30"_s
+        << QList<QPoint>{{1, 1}, {98, 1}, {1, 98}, {98, 98}, {10, 50}, {40, 1}, {90, 50}}
+        << QList<QColor>{white, white, white, white, red, red, blue};
+}
+
+void TestMImage::fitAndCorners()
+{
+    QFETCH(QString, fields);
+    QFETCH(QList<QPoint>, points);
+    QFETCH(QList<QColor>, colours);
+    m_files->addFile(u"img/halves.png"_s, mimagePng(mimageHalves({200, 100})));
+
+    QVERIFY(load(
+        uR"(MImage { url: "img/halves.png"; imageWidth: 100; imageHeight: 100; loadedCallback: record; %1 })"_s.arg(
+            fields)));
+    QTRY_COMPARE(sizes(), QStringList{u"200x100"_s});
+    QTRY_VERIFY(!mimageColourNear(pixel({50, 50}), QColor(u"#F5F5F5"_s)));
+    const QImage shot = m_scene.window()->grabWindow();
+    for (qsizetype i = 0; i < points.size(); ++i)
+        QVERIFY2(
+            mimageColourNear(shot.pixelColor(points[i]), colours[i]),
+            qPrintable(u"(%1, %2): %3"_s.arg(points[i].x()).arg(points[i].y()).arg(shot.pixelColor(points[i]).name())));
+}
+
+void TestMImage::progressiveSwapsToTheFullPictureWithoutPlaceholder()
+{
+    m_files->hold(kFullKey);
+    QVERIFY(load(uR"(MImage { objectName: "image"; mode: MImage.Progressive; url: "img/full.png"
+                              thumbnail: "img/thumb.png"; imageWidth: 200; imageHeight: 150
+                              loadedCallback: record })"_s));
+    QTRY_COMPARE(sizes(), QStringList{u"40x30"_s});
+    QTRY_VERIFY(mimageColourNear(pixel({100, 75}), Qt::blue));
+    QTRY_COMPARE(m_files->getCount(kFullKey), 1);
+
+    auto *shown = m_scene.window()->findChild<CachedImage *>(u"mimagePicture"_s);
+    QVERIFY(shown);
+    QList<CachedImage::Status> statuses;
+    connect(shown, &CachedImage::statusChanged, this, [&] { statuses.append(shown->status()); });
+
+    m_files->release(kFullKey);
+    QTRY_COMPARE(sizes(), (QStringList{u"40x30"_s, u"400x300"_s}));
+    QTRY_VERIFY(mimageColourNear(pixel({100, 75}), Qt::red));
+    // The full picture was decoded before it replaced the thumbnail: no loading state in between.
+    QVERIFY2(!statuses.contains(CachedImage::Loading), qPrintable(QString::number(statuses.size())));
+    QCOMPARE(m_files->getCount(kThumbKey), 1);
+    QCOMPARE(m_files->getCount(kFullKey), 1);
+
+    // Another picture: the thumbnail again at once, and the new full picture fetched.
+    m_files->hold(kOtherFullKey);
+    item("image")->setProperty("url", u"img/other.png"_s);
+    QTRY_VERIFY(mimageColourNear(pixel({100, 75}), Qt::blue));
+    QTRY_COMPARE(m_files->getCount(kOtherFullKey), 1);
+    m_files->release(kOtherFullKey);
+    QTRY_VERIFY(mimageColourNear(pixel({100, 75}), Qt::green));
+    QCOMPARE(sizes(), (QStringList{u"40x30"_s, u"400x300"_s, u"40x30"_s, u"300x200"_s}));
+    QCOMPARE(m_files->getCount(kThumbKey), 1);
+}
+
+void TestMImage::progressiveKeepsTheThumbnailWhenTheFullPictureFails()
+{
+    m_files->addFile(u"img/broken.png"_s, mimagePng(mimageSolid({400, 300}, Qt::red)), {.failFirst = 100});
+    QVERIFY(load(uR"(MImage { mode: MImage.Progressive; url: "img/broken.png"; thumbnail: "img/thumb.png"
+                              imageWidth: 200; imageHeight: 150; loadedCallback: record })"_s));
+    QTRY_COMPARE(sizes(), QStringList{u"40x30"_s});
+    auto *preloader = m_scene.window()->findChild<CachedImage *>(u"mimagePreloader"_s);
+    QVERIFY(preloader);
+    QTRY_COMPARE(preloader->status(), CachedImage::Error);
+    QCOMPARE(m_files->getCount(u"img/broken.png"_s), 1);
+
+    QVERIFY(mimageColourNear(pixel({100, 75}), Qt::blue));
+    QCOMPARE(sizes(), QStringList{u"40x30"_s});
+}
+
+void TestMImage::progressiveDropsALateFullPictureOfAnOldUrl()
+{
+    m_files->hold(kFullKey);
+    m_files->hold(kOtherFullKey);
+    QVERIFY(load(uR"(MImage { objectName: "image"; mode: MImage.Progressive; url: "img/full.png"
+                              thumbnail: "img/thumb.png"; imageWidth: 200; imageHeight: 150
+                              loadedCallback: record })"_s));
+    QTRY_COMPARE(sizes(), QStringList{u"40x30"_s});
+    QTRY_COMPARE(m_files->getCount(kFullKey), 1);
+
+    // The picture changes while the old full picture is still on its way.
+    item("image")->setProperty("url", u"img/other.png"_s);
+    QTRY_COMPARE(m_files->getCount(kOtherFullKey), 1);
+
+    // The old answer arrives (and is decoded into the cache) first: nothing changes.
+    m_files->release(kFullKey);
+    ImageLoader *loader = ImageLoader::of(m_scene.engine());
+    QTRY_VERIFY(!loader->cached(m_files->url(kFullKey)).isNull());
+    QVERIFY(mimageColourNear(pixel({100, 75}), Qt::blue));
+    QCOMPARE(sizes(), QStringList{u"40x30"_s});
+
+    m_files->release(kOtherFullKey);
+    QTRY_COMPARE(sizes(), (QStringList{u"40x30"_s, u"300x200"_s}));
+    QTRY_VERIFY(mimageColourNear(pixel({100, 75}), Qt::green));
+}
+
+void TestMImage::aPictureIsFetchedOnceAcrossViewsAndEngines()
+{
+    const QString body = twoViewsOfTheFullPicture(u"url: \"/img/full.png\""_s);
+    // The second view in the same window: from memory.
+    QVERIFY(showBothViews(body));
+    QTRY_VERIFY(mimageColourNear(pixel({250, 50}), Qt::red));
+    QCOMPARE(m_files->getCount(kFullKey), 1);
+
+    // A new engine, a new network access, nothing in memory: from the disk cache.
+    QVERIFY(!QDir(m_network->cacheFolder()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+    QVERIFY(load(body));
+    QTRY_COMPARE(sizes().size(), 1);
+    QTRY_VERIFY(mimageColourNear(pixel({50, 50}), Qt::red));
+    QCOMPARE(m_files->getCount(kFullKey), 1);
+}
+
+void TestMImage::cacheOffFetchesEveryTime()
+{
+    // The picture is in memory and on disk once the first view shows; a view with the cache off fetches it anyway.
+    QVERIFY(showBothViews(twoViewsOfTheFullPicture(u"url: \"img/full.png\"; cache: false"_s)));
+    QCOMPARE(m_files->getCount(kFullKey), 2);
+    const auto requests = m_fixture->server.requestsTo(u"/im/v1/file/img/full.png"_s);
+    QVERIFY(!requests.last().hasHeader("If-None-Match") && !requests.last().hasHeader("If-Modified-Since"));
+
+    // Also in a new engine, whose disk cache holds the picture.
+    QVERIFY(load(uR"(MImage { url: "img/full.png"; cache: false; loadedCallback: record })"_s));
+    QTRY_COMPARE(sizes().size(), 1);
+    QCOMPARE(m_files->getCount(kFullKey), 3);
+}
+
+void TestMImage::imageView_data()
+{
+    QTest::addColumn<QString>("thumbnail");
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<int>("fetches");
+
+    QTest::newRow("no thumbnail: a black square") << QString() << QColor(Qt::black) << 0;
+    QTest::newRow("a thumbnail at the square's size") << u"/img/thumb.png"_s << QColor(Qt::blue) << 1;
+}
+
+void TestMImage::imageView()
+{
+    QFETCH(QString, thumbnail);
+    QFETCH(QColor, colour);
+    QFETCH(int, fetches);
+
+    QVERIFY(load(uR"(ImageView { objectName: "preview"; x: 10; y: 10; width: 36; height: 36; thumbnail: "%1" })"_s.arg(
+        thumbnail)));
+    QTRY_VERIFY(mimageColourNear(pixel({11, 11}), colour));
+    const QImage shot = m_scene.window()->grabWindow();
+    QVERIFY(mimageColourNear(shot.pixelColor(44, 44), colour));
+    QVERIFY(mimageColourNear(shot.pixelColor(47, 47), Qt::white));
+    QVERIFY(mimageColourNear(shot.pixelColor(9, 9), Qt::white));
+    QCOMPARE(fileRequests(), fetches);
+}
+
+BREVANT_TEST_MAIN(TestMImage)
+#include "tst_mimage.moc"
