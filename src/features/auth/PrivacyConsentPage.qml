@@ -23,15 +23,15 @@ Rectangle {
         anchors.margins: 24
         spacing: 16
 
-        Image {
+        CachedImage {
             objectName: "consentLogo"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 24
             Layout.preferredWidth: 80
             Layout.preferredHeight: 80
             source: AppAssets.url("assets/images/logo-512.png")
-            sourceSize: Qt.size(160, 160)
             fillMode: Image.PreserveAspectFit
+            radius: 16
             Accessible.role: Accessible.Graphic
             Accessible.name: "Brevant"
         }

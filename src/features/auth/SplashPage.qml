@@ -18,7 +18,7 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 24
 
-        Image {
+        CachedImage {
             id: logo
 
             objectName: "splashLogo"
@@ -26,8 +26,8 @@ Rectangle {
             width: 120
             height: 120
             source: AppAssets.url("assets/images/logo-512.png")
-            sourceSize: Qt.size(240, 240)
             fillMode: Image.PreserveAspectFit
+            radius: 24
             Accessible.role: Accessible.Graphic
             Accessible.name: "Brevant"
         }
