@@ -8,6 +8,7 @@
 #include "core/providers/app_providers.h"
 #include "core/providers/theme_provider.h"
 #include "features/auth/auth_provider.h"
+#include "navigator_scene.h"
 #include "run_task.h"
 #include "shared/constants/theme_extensions.h"
 
@@ -86,10 +87,6 @@ NavigatorState *RootViewFixture::rootNavigator() const
 
 QStringList RootViewFixture::routeNames() const
 {
-    QStringList names;
-    if (NavigatorState *root = rootNavigator()) {
-        for (const RouteSettings &route : root->routes())
-            names.append(route.name);
-    }
-    return names;
+    NavigatorState *root = rootNavigator();
+    return root ? ::routeNames(root) : QStringList();
 }

@@ -83,3 +83,8 @@ target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/pixel_checks.cpp ${CMAKE_CURRENT_LIST_DIR}/pixel_checks.h
     ${CMAKE_CURRENT_LIST_DIR}/test_settings.cpp ${CMAKE_CURRENT_LIST_DIR}/test_settings.h
 )
+
+# A window with the root navigator and a wide page's detail panel.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/navigator_scene.cpp ${CMAKE_CURRENT_LIST_DIR}/navigator_scene.h
+)

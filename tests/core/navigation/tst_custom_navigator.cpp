@@ -4,6 +4,7 @@
 #include "core/navigation/overlay_key.h"
 #include "core/navigation/overlay_layer.h"
 #include "core/routes/app_routes.h"
+#include "navigator_scene.h"
 #include "qml_scene.h"
 #include "run_task.h"
 #include "test_registry.h"
@@ -81,14 +82,6 @@ Rectangle {
     function accept() { ModalRoute.close("accepted") }
 }
 )"_L1;
-
-QStringList names(const NavigatorState *navigator)
-{
-    QStringList list;
-    for (const RouteSettings &route : navigator->routes())
-        list.append(route.name);
-    return list;
-}
 
 bool isA(const QQuickItem *page, const char *type)
 {
@@ -191,7 +184,7 @@ void TestCustomNavigator::initialRouteNames()
 
 void TestCustomNavigator::navigatorsStartWithTheirInitialRoutes()
 {
-    QCOMPARE(names(root()), (QStringList{u"/"_s, u"/splash"_s}));
+    QCOMPARE(routeNames(root()), (QStringList{u"/"_s, u"/splash"_s}));
     QCOMPARE(root()->stackView()->property("depth").toInt(), 2);
     QVERIFY(isA(root()->pageAt(0), "EmptyView"));
     QVERIFY(root()->pageAt(1)->findChild<QObject *>(u"splashController"_s));
@@ -199,7 +192,7 @@ void TestCustomNavigator::navigatorsStartWithTheirInitialRoutes()
 
     // The detail panel starts with two blank pages.
     NavigatorState *detail = enterWideLayout();
-    QCOMPARE(names(detail), (QStringList{u"/"_s, u"/empty"_s}));
+    QCOMPARE(routeNames(detail), (QStringList{u"/"_s, u"/empty"_s}));
     QVERIFY(isA(detail->pageAt(0), "EmptyView"));
     QVERIFY(isA(detail->pageAt(1), "EmptyView"));
 }
@@ -216,7 +209,7 @@ void TestCustomNavigator::pushesGoToTheDetailPanelOnlyWhileItIsMounted()
     const int rootDepth = root()->depth();
     QCOMPARE(CustomNavigator::of().navigatorState(), detail);
     CustomNavigator::of().pushNamed(AppRoutes::chat());
-    QCOMPARE(names(detail), (QStringList{u"/"_s, u"/empty"_s, u"/chat"_s}));
+    QCOMPARE(routeNames(detail), (QStringList{u"/"_s, u"/empty"_s, u"/chat"_s}));
     QVERIFY(!detail->stackView()->property("busy").toBool());
     QCOMPARE(root()->depth(), rootDepth);
 
@@ -236,11 +229,11 @@ void TestCustomNavigator::pushesGoToTheDetailPanelOnlyWhileItIsMounted()
 void TestCustomNavigator::popNeverRemovesTheFirstRoute()
 {
     CustomNavigator::of().pop();
-    QCOMPARE(names(root()), QStringList{u"/"_s});
+    QCOMPARE(routeNames(root()), QStringList{u"/"_s});
     QQuickItem *first = root()->pageAt(0);
 
     CustomNavigator::of().pop(u"ignored"_s);
-    QCOMPARE(names(root()), QStringList{u"/"_s});
+    QCOMPARE(routeNames(root()), QStringList{u"/"_s});
     QCOMPARE(root()->pageAt(0), first);
     QCOMPARE(root()->stackView()->property("depth").toInt(), 1);
     QCOMPARE(root()->stackView()->property("currentItem").value<QQuickItem *>(), first);
@@ -249,19 +242,19 @@ void TestCustomNavigator::popNeverRemovesTheFirstRoute()
 void TestCustomNavigator::popAllEmptiesOnlyTheCurrentNavigator()
 {
     NavigatorState *detail = enterWideLayout();
-    const QStringList rootRoutes = names(root());
+    const QStringList rootRoutes = routeNames(root());
     CustomNavigator::of().pushNamed(AppRoutes::chat());
     CustomNavigator::of().pushNamed(AppRoutes::chatSingleDetail());
 
     CustomNavigator::of().popAll();
-    QCOMPARE(names(detail), QStringList{u"/"_s});
+    QCOMPARE(routeNames(detail), QStringList{u"/"_s});
     QCOMPARE(detail->stackView()->property("depth").toInt(), 1);
-    QCOMPARE(names(root()), rootRoutes);
+    QCOMPARE(routeNames(root()), rootRoutes);
 
     // Leaving the wide layout: the key is cleared first, so popAll empties the root.
     CustomNavigator::setNavigatorKeyDesktop(nullptr);
     CustomNavigator::of().popAll();
-    QCOMPARE(names(root()), QStringList{u"/"_s});
+    QCOMPARE(routeNames(root()), QStringList{u"/"_s});
     QCOMPARE(root()->stackView()->property("depth").toInt(), 1);
 }
 
@@ -285,17 +278,17 @@ void TestCustomNavigator::pushNamedAndRemoveUntil()
     QFETCH(QStringList, expected);
 
     NavigatorState *navigator = wide ? enterWideLayout() : root();
-    const QStringList rootBefore = names(root());
+    const QStringList rootBefore = routeNames(root());
     QQuickItem *bottom = navigator->pageAt(0);
     auto removed = CustomNavigator::of().pushNamed(AppRoutes::chat());
 
     CustomNavigator::of().pushNamedAndRemoveUntil([keep](const RouteSettings &route) { return route.name == keep; });
 
-    QCOMPARE(names(navigator), expected);
+    QCOMPARE(routeNames(navigator), expected);
     QCOMPARE(navigator->stackView()->property("depth").toInt(), expected.size());
     QCOMPARE(navigator->pageAt(navigator->depth() - 1)->property("routeName").toString(), AppRoutes::login());
     if (expected.size() > 1) QCOMPARE(navigator->pageAt(0), bottom); // kept pages are not rebuilt
-    if (wide) QCOMPARE(names(root()), rootBefore);
+    if (wide) QCOMPARE(routeNames(root()), rootBefore);
     // Whoever awaited a removed page learns it is gone.
     QCOMPARE(runTask(std::move(removed)), QVariant());
 }
@@ -374,7 +367,7 @@ QtObject {
     // A QML route test sees each route's name.
     CustomNavigator::of().pushNamed(AppRoutes::chat());
     QMetaObject::invokeMethod(object.get(), "signIn");
-    QCOMPARE(names(root()), (QStringList{u"/"_s, u"/splash"_s, u"/login"_s}));
+    QCOMPARE(routeNames(root()), (QStringList{u"/"_s, u"/splash"_s, u"/login"_s}));
 }
 
 namespace {

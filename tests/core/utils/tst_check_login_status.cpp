@@ -6,6 +6,7 @@
 #include "core/routes/app_routes.h"
 #include "core/utils/check_login_status.h"
 #include "features/auth/auth_provider.h"
+#include "navigator_scene.h"
 #include "qml_scene.h"
 #include "run_task.h"
 #include "test_registry.h"
@@ -16,52 +17,6 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-// A root navigator on a page of its own and, on demand, the wide layout's
-// detail panel pushed above it.
-const auto kGuardScene = R"(
-import QtQuick
-import QtQuick.Window
-import Brevant
-
-Window {
-    width: 800
-    height: 600
-    visible: true
-
-    property alias root: rootNavigator
-    property Component widePage: Component {
-        Item {
-            property alias detail: detail
-
-            AppNavigator {
-                id: detail
-                anchors.fill: parent
-                navigatorKey: NavigatorKey {}
-                initialRoute: "/empty"
-                animated: false
-            }
-        }
-    }
-
-    AppNavigator {
-        id: rootNavigator
-        anchors.fill: parent
-        navigatorKey: CustomNavigator.navigatorKeyMobile
-        initialRoute: "/contacts"
-    }
-}
-)"_L1;
-
-QStringList names(const NavigatorState *navigator)
-{
-    QStringList list;
-    for (const RouteSettings &route : navigator->routes())
-        list.append(route.name);
-    return list;
-}
-} // namespace
 
 // The guard of pages that need a signed-in user: it waits for the session's
 // login check and sends a signed-out user to the sign-in page only when
@@ -95,7 +50,7 @@ void TestCheckLoginStatus::init()
 {
     m_fixture = std::make_unique<AuthSessionFixture>();
     QVERIFY(m_fixture->start());
-    QVERIFY2(m_scene.load(kGuardScene), qPrintable(m_scene.errorString()));
+    QVERIFY2(m_scene.load(navigatorScene(AppRoutes::contacts())), qPrintable(m_scene.errorString()));
 }
 
 void TestCheckLoginStatus::cleanup()
@@ -110,11 +65,7 @@ void TestCheckLoginStatus::cleanup()
 
 NavigatorState *TestCheckLoginStatus::root() const
 {
-    return m_scene.window()
-        ->property("root")
-        .value<QQuickItem *>()
-        ->property("navigatorState")
-        .value<NavigatorState *>();
+    return sceneRootNavigator(m_scene.window());
 }
 
 void TestCheckLoginStatus::useSession(bool signedIn)
@@ -152,21 +103,17 @@ void TestCheckLoginStatus::redirectsOnlyASignedOutUserWhenAsked()
     runTask(checkLoginStatus(rootPage(), redirect));
     QVERIFY(!m_auth->isChecking());
     QCOMPARE(m_auth->isLoggedIn(), signedIn);
-    QCOMPARE(names(root()), routes);
+    QCOMPARE(routeNames(root()), routes);
 }
 
 void TestCheckLoginStatus::theSignInPageOpensInTheDetailPanel()
 {
-    auto *widePage = m_scene.window()->property("widePage").value<QQmlComponent *>();
-    QCoro::connect(CustomNavigator::of().push(QVariant::fromValue(widePage)), this, [](const QVariant &) {});
-    QTRY_COMPARE(root()->depth(), 3);
-    QQuickItem *page = root()->pageAt(2);
-    auto *detail = page->property("detail").value<QQuickItem *>()->property("navigatorState").value<NavigatorState *>();
-    CustomNavigator::setNavigatorKeyDesktop(detail->navigatorKey());
+    NavigatorState *detail = enterWideLayout(m_scene.window());
+    QCOMPARE(root()->depth(), 3);
 
     useSession(false);
     runTask(checkLoginStatus(detail->pageAt(0), true));
-    QCOMPARE(names(detail), QStringList{AppRoutes::login()});
+    QCOMPARE(routeNames(detail), QStringList{AppRoutes::login()});
     QCOMPARE(root()->depth(), 3);
 }
 
@@ -177,7 +124,7 @@ void TestCheckLoginStatus::theSessionStateGoneWhileWaiting()
     m_registry.reset();
     m_auth.reset();
     runTask(std::move(guard));
-    QCOMPARE(names(root()), (QStringList{u"/"_s, AppRoutes::contacts()}));
+    QCOMPARE(routeNames(root()), (QStringList{u"/"_s, AppRoutes::contacts()}));
 }
 
 BREVANT_TEST_MAIN(TestCheckLoginStatus)

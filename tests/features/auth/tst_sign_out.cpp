@@ -17,6 +17,7 @@
 #include "features/crm/crm_visit_provider.h"
 #include "features/webrtc/call_state_provider.h"
 #include "memory_secure_store.h"
+#include "navigator_scene.h"
 #include "qml_scene.h"
 #include "run_task.h"
 #include "test_registry.h"
@@ -32,42 +33,6 @@ using namespace std::chrono_literals;
 namespace {
 const auto kSignOutRefusedText = u"无法连接服务器，请检查服务器地址后重新登录"_s;
 const auto kSavedEntry = QString::fromLatin1(SavedAccounts::kEntry);
-
-// The root view's navigator, and a wide home page whose detail panel has a
-// navigator of its own.
-const auto kSignOutScene = R"(
-import QtQuick
-import QtQuick.Window
-import Brevant
-
-Window {
-    width: 800
-    height: 600
-    visible: true
-
-    property alias root: rootNavigator
-    property Component widePage: Component {
-        Item {
-            property alias detail: detail
-
-            AppNavigator {
-                id: detail
-                anchors.fill: parent
-                navigatorKey: NavigatorKey {}
-                initialRoute: "/empty"
-                animated: false
-            }
-        }
-    }
-
-    AppNavigator {
-        id: rootNavigator
-        anchors.fill: parent
-        navigatorKey: CustomNavigator.navigatorKeyMobile
-        initialRoute: "/splash"
-    }
-}
-)"_L1;
 
 // The secure store, telling the test what is removed when.
 class RecordingSecureStore final : public SecureStore
@@ -97,14 +62,6 @@ public:
     }
     std::function<void()> onEnd;
 };
-
-QStringList names(const NavigatorState *navigator)
-{
-    QStringList list;
-    for (const RouteSettings &route : navigator->routes())
-        list.append(route.name);
-    return list;
-}
 
 const QStringList kProvidersCleared{u"chat"_s,        u"call"_s,       u"devices"_s,        u"crmCapability"_s,
                                     u"crmCustomer"_s, u"crmCompany"_s, u"crmVisit"_s,       u"crmLead"_s,
@@ -174,7 +131,7 @@ void TestSignOut::init()
     m_secure = std::make_shared<RecordingSecureStore>();
     m_fixture = std::make_unique<AuthSessionFixture>(m_secure);
     QVERIFY(m_fixture->start());
-    QVERIFY2(m_scene.load(kSignOutScene), qPrintable(m_scene.errorString()));
+    QVERIFY2(m_scene.load(navigatorScene(u"/splash"_s)), qPrintable(m_scene.errorString()));
 
     m_chat = std::make_unique<ChatProvider>();
     m_contacts = std::make_unique<ContactProvider>(BaseProviderTimings{.notifyDelay = 1ms});
@@ -262,11 +219,7 @@ FakeUserRoutes::IssuedSession TestSignOut::startSignedIn()
 
 NavigatorState *TestSignOut::root() const
 {
-    return m_scene.window()
-        ->property("root")
-        .value<QQuickItem *>()
-        ->property("navigatorState")
-        .value<NavigatorState *>();
+    return sceneRootNavigator(m_scene.window());
 }
 
 QQuickItem *TestSignOut::context() const
@@ -276,12 +229,7 @@ QQuickItem *TestSignOut::context() const
 
 NavigatorState *TestSignOut::enterWideLayout()
 {
-    auto *widePage = m_scene.window()->property("widePage").value<QQmlComponent *>();
-    CustomNavigator::of().push(QVariant::fromValue(widePage));
-    QQuickItem *page = root()->pageAt(root()->depth() - 1);
-    auto *detail = page->property("detail").value<QQuickItem *>()->property("navigatorState").value<NavigatorState *>();
-    CustomNavigator::setNavigatorKeyDesktop(detail->navigatorKey());
-    return detail;
+    return ::enterWideLayout(m_scene.window());
 }
 
 int TestSignOut::keyClearings() const
@@ -378,7 +326,7 @@ void TestSignOut::logoutTellsTheServerWithTheOldSessionAndEndsOnLogin()
     QVERIFY(!m_auth->isLoading());
     QVERIFY(!m_auth->errorMessage());
     // The root navigator shows the sign-in page alone; the detail panel went with the home page.
-    QCOMPARE(names(root()), QStringList{u"/login"_s});
+    QCOMPARE(routeNames(root()), QStringList{u"/login"_s});
     QTRY_COMPARE(root()->stackView()->property("depth").toInt(), 1);
 
     // The request went out sealed with the session that was signing out.
@@ -410,7 +358,7 @@ void TestSignOut::logoutWithTheServerDownStillEndsOnLogin()
     const int removals = keyClearings();
 
     QVERIFY(runTask(m_auth->logout(context())));
-    QCOMPARE(names(root()), QStringList{u"/login"_s});
+    QCOMPARE(routeNames(root()), QStringList{u"/login"_s});
     QVERIFY(!m_auth->isLoggedIn());
     QVERIFY(!m_auth->errorMessage());
     // The failed request, after its retries, is only logged.
@@ -452,7 +400,7 @@ void TestSignOut::deleteAccountForgetsOnlyThatAccount()
     QCOMPARE(f.session.storage.getStringList(kSavedEntry), std::optional(QStringList{u"u-a|A|||"_s, u"u-b|B|||"_s}));
     QVERIFY(!m_auth->isLoggedIn());
     QVERIFY(!m_auth->isLoading());
-    QCOMPARE(names(root()), QStringList{u"/login"_s});
+    QCOMPARE(routeNames(root()), QStringList{u"/login"_s});
     waitForServerSignOut(removals);
 }
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class NavigatorState;
+class QQuickWindow;
+
+// A window with the root view's navigator (CustomNavigator.navigatorKeyMobile,
+// on `initialRoute`) and a wide home page, `widePage`, whose detail panel has
+// a navigator of its own on "/empty", without transitions.
+QString navigatorScene(const QString &initialRoute);
+
+// The root navigator of a navigatorScene window.
+NavigatorState *sceneRootNavigator(const QQuickWindow *window);
+// Pushes the wide page on the root navigator and makes its detail panel the
+// navigator that pushes and pops go to; its navigator.
+NavigatorState *enterWideLayout(const QQuickWindow *window);
+
+// A navigator's route names, bottom to top.
+QStringList routeNames(const NavigatorState *navigator);
