@@ -12,6 +12,7 @@
 #include "run_task.h"
 #include "shared/constants/theme_extensions.h"
 
+#include <QJSEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -30,6 +31,11 @@ RootViewFixture::RootViewFixture(AuthSessionFixture &session, int themePassing)
             return theme;
         };
         factories.auth = [this](QObject *owner) {
+            if (presetAuth) {
+                // Handed to QML unparented: without this the engine would delete it.
+                QJSEngine::setObjectOwnership(presetAuth, QJSEngine::CppOwnership);
+                return presetAuth;
+            }
             return new AuthProvider(m_session.services(), AuthSessionFixture::timings(), owner);
         };
 #define BREVANT_RECORD_LOOKUP(Type, name)                                                                              \

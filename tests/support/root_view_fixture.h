@@ -42,6 +42,10 @@ public:
     // The root navigator's route names, bottom to top.
     QStringList routeNames() const;
 
+    // When set before load(), the session state the root view gets, made by
+    // the test (its login check may have ended already); the test keeps it.
+    AuthProvider *presetAuth = nullptr;
+
     ThemeGate gate;
     FakePlatformBrightness brightness;
     ThemeProvider *theme = nullptr;

@@ -4,6 +4,7 @@
 #include "core/routes/app_routes.h"
 #include "features/auth/auth_provider.h"
 #include "root_view_fixture.h"
+#include "run_task.h"
 #include "test_registry.h"
 
 #include <QQuickItem>
@@ -50,6 +51,7 @@ private slots:
     void signInPageWithTheChecksError_data();
     void signInPageWithTheChecksError();
     void closedBeforeTheThemeLoadedNavigatesNowhere();
+    void checkEndedBeforeTheFirstFrame();
 
 private:
     // Loads the root view; with `holdUserTheme` applying the user's theme waits for the gate.
@@ -199,6 +201,22 @@ void TestSplashPage::closedBeforeTheThemeLoadedNavigatesNowhere()
     QVERIFY(waitFrames(3));
     QCOMPARE(m_root->routeNames(), QStringList{AppRoutes::empty()});
     QCOMPARE(m_topRoutes, QStringList{AppRoutes::empty()});
+}
+
+void TestSplashPage::checkEndedBeforeTheFirstFrame()
+{
+    m_fixture->signInDirectly();
+    const std::unique_ptr<AuthProvider> auth = m_fixture->makeProvider();
+    runTask(auth->waitForAuthCheck());
+    QVERIFY(auth->isLoggedIn());
+
+    m_root = std::make_unique<RootViewFixture>(*m_fixture);
+    m_root->presetAuth = auth.get();
+    QVERIFY(m_root->load());
+    m_root->gate.open();
+    // No change of the session state follows: the page's first frame is enough.
+    QTRY_COMPARE(m_root->routeNames(), QStringList{AppRoutes::home()});
+    m_root.reset();
 }
 
 BREVANT_TEST_MAIN(TestSplashPage)
