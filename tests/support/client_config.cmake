@@ -1,4 +1,2 @@
-# The fake server's client-configuration path: target_sources(brevant_test_support PRIVATE ...)
-target_sources(brevant_test_support PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/fake_client_config_routes.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_client_config_routes.h
-)
+# The fake server's client-configuration path is part of the fake server's core
+# (fake_server_core.cmake), which the demo server shares.

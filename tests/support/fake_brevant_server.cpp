@@ -28,9 +28,9 @@ FakeBrevantServer::FakeBrevantServer(QObject *parent)
 
 FakeBrevantServer::~FakeBrevantServer() = default;
 
-bool FakeBrevantServer::start()
+bool FakeBrevantServer::start(quint16 port)
 {
-    return m_server->isListening() || m_server->listen(QHostAddress::LocalHost, 0);
+    return m_server->isListening() || m_server->listen(QHostAddress::LocalHost, port);
 }
 
 quint16 FakeBrevantServer::port() const
@@ -154,7 +154,7 @@ void FakeBrevantServer::handleRequest(FakeHttpConnection *connection, FakeReques
     request.connectionId = connection->id();
     request.receivedAtMs = m_uptime.elapsed();
     if (request.header("X-Encrypted").compare(u"true"_s, Qt::CaseInsensitive) == 0) openEncryptedBody(request);
-    m_requests.append(request);
+    if (m_recordRequests) m_requests.append(request);
     emit requestReceived(request);
 
     if (request.isWebSocketUpgrade() && m_upgradeHandler) {

@@ -35,7 +35,8 @@ public:
     explicit FakeBrevantServer(QObject *parent = nullptr);
     ~FakeBrevantServer() override;
 
-    bool start();
+    // Listens on 127.0.0.1:`port`; 0 picks a free port.
+    bool start(quint16 port = 0);
     quint16 port() const;
     // "127.0.0.1:<port>", the form the client's server address takes.
     QString host() const;
@@ -71,6 +72,8 @@ public:
     const QList<FakeRequest> &requests() const { return m_requests; }
     QList<FakeRequest> requestsTo(const QString &path) const;
     void clearRequests() { m_requests.clear(); }
+    // Whether requests() keeps what arrives (it does unless told otherwise).
+    void setRecordRequests(bool record) { m_recordRequests = record; }
     // Connections accepted so far.
     int connectionCount() const { return m_connectionCount; }
 
@@ -98,6 +101,7 @@ private:
     std::optional<ServerCrypto::Keys> m_keys;
     QHash<QString, FakeSession> m_sessions;
     QList<FakeRequest> m_requests;
+    bool m_recordRequests = true;
     QElapsedTimer m_uptime;
     int m_connectionCount = 0;
 };

@@ -1,6 +1,5 @@
 # The fake server's user and session paths: target_sources(brevant_test_support PRIVATE ...)
 target_sources(brevant_test_support PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/fake_user_routes.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_user_routes.h
     ${CMAKE_CURRENT_LIST_DIR}/gated_secure_store.cpp ${CMAKE_CURRENT_LIST_DIR}/gated_secure_store.h
     ${CMAKE_CURRENT_LIST_DIR}/api_error_text.h
     ${CMAKE_CURRENT_LIST_DIR}/session_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/session_fixture.h

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "fake_brevant_server.h"
+#include "fake_client_config_routes.h"
+#include "fake_user_routes.h"
+
+#include <QObject>
+
+// A Brevant server to try the client with, on 127.0.0.1: the fake server of
+// the integration tests with one demo account, the client configuration and
+// the reachability probe the server configuration view pings.
+class DemoServer : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr quint16 kDefaultPort = 9009;
+    static constexpr auto kDemoAccount = "demo@brevant.test";
+    static constexpr auto kDemoPassword = "Demo-2026";
+
+    explicit DemoServer(QObject *parent = nullptr);
+
+    // Listens on 127.0.0.1:`port`; false when the port is taken.
+    bool start(quint16 port);
+    quint16 port() const { return m_server.port(); }
+
+private:
+    FakeBrevantServer m_server;
+    FakeUserRoutes m_users{m_server};
+    FakeClientConfigRoutes m_clientConfig{m_server};
+};

@@ -1,0 +1,17 @@
+# The fake Brevant server's core: HTTP on 127.0.0.1 with the encrypted
+# envelope, sessions, the account paths and the client configuration. The
+# test support library builds on it, and so does the demo server (demo/),
+# which is why it is defined whether or not the tests are built.
+add_library(brevant_fake_server STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/server_crypto.cpp ${CMAKE_CURRENT_LIST_DIR}/server_crypto.h
+    ${CMAKE_CURRENT_LIST_DIR}/fake_brevant_server.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_brevant_server.h
+    ${CMAKE_CURRENT_LIST_DIR}/fake_http_connection.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_http_connection.h
+    ${CMAKE_CURRENT_LIST_DIR}/fake_request.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_request.h
+    ${CMAKE_CURRENT_LIST_DIR}/fake_response.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_response.h
+    ${CMAKE_CURRENT_LIST_DIR}/fake_session.h
+    ${CMAKE_CURRENT_LIST_DIR}/fake_user_routes.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_user_routes.h
+    ${CMAKE_CURRENT_LIST_DIR}/fake_client_config_routes.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_client_config_routes.h
+)
+set_target_properties(brevant_fake_server PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BREVANT_UNITY_BATCH})
+target_include_directories(brevant_fake_server PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(brevant_fake_server PUBLIC brevant_client Qt6::Core Qt6::Gui Qt6::Network OpenSSL::Crypto)
