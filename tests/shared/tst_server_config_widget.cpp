@@ -243,7 +243,9 @@ void TestServerConfigWidget::pingsEveryIntervalAndReportsAWorkingPairOnce()
 void TestServerConfigWidget::typingHoldsThePingsUntilTheQuietPeriodEnds()
 {
     QVERIFY(load());
-    QTRY_COMPARE(serverPings(), 1);
+    // The opening ping's answer starts the cycle.
+    QTRY_COMPARE(pings().size(), 1);
+    QVERIFY(state()->isPingTimerActive());
     typeAddress(QString());
     const int before = serverPings();
 
@@ -515,7 +517,8 @@ void TestServerConfigWidget::disposalStopsThePingsAndClearsTheSnackBar()
     m_scene.window()->property("editorLoader").value<QQuickItem *>()->setProperty("active", false);
 
     QVERIFY(!state());
-    QTRY_VERIFY(!SnackBarQueue::instance().current());
+    // Gone with the next frame, long before its 2 s are up.
+    QTRY_VERIFY_WITH_TIMEOUT(!SnackBarQueue::instance().current(), 1000);
     // A ping sent just before reaches the server all the same.
     QTest::qWait(100);
     const int pingsAfter = serverPings();

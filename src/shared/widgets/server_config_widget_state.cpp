@@ -56,9 +56,7 @@ ServerConfigWidgetState::ServerConfigWidgetState(QQuickItem *parent)
 
 ServerConfigWidgetState::~ServerConfigWidgetState()
 {
-    stopTimer();
-    m_debounceTimer.stop();
-    m_countdownTimer.stop();
+    // The three timers go with this object; what a ping or scan brings later is dropped.
     SnackBarQueue::instance().clear();
 }
 
