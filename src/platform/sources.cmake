@@ -49,3 +49,9 @@ target_sources(brevant_client PRIVATE
 set_source_files_properties(platform/gst_runtime.cpp platform/gst_video_frame_grabber.cpp
     TARGET_DIRECTORY brevant_client PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 target_link_libraries(brevant_client PRIVATE PkgConfig::GST_APP PkgConfig::GST_VIDEO)
+
+# The machine's network interfaces and TCP connects with a time limit, for the LAN scan.
+target_sources(brevant_client PRIVATE
+    platform/network_interface_source.h
+    platform/qt_network_interface_source.cpp platform/qt_network_interface_source.h
+)

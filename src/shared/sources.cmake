@@ -91,3 +91,11 @@ qt_target_qml_sources(brevant_client QML_FILES
     shared/widgets/MImage.qml
     shared/widgets/ImageView.qml
 )
+
+# The server address editor: its state, its view.
+target_sources(brevant_client PRIVATE
+    shared/widgets/server_config_widget_state.cpp shared/widgets/server_config_widget_state.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    shared/widgets/ServerConfigWidget.qml
+)

@@ -19,3 +19,6 @@ brevant_add_test(tst_common_app_bar SOURCES tst_common_app_bar.cpp LABELS unit)
 
 # Images: MImage, its progressive view, ImageView, the avatar letter.
 brevant_add_test(tst_mimage SOURCES tst_mimage.cpp LABELS integration)
+
+# The server address editor.
+brevant_add_test(tst_server_config_widget SOURCES tst_server_config_widget.cpp LABELS integration)

@@ -55,3 +55,10 @@ void QmlScene::typeText(QWindow *window, const QString &text)
         QCoreApplication::sendEvent(window, &release);
     }
 }
+
+void QmlScene::replaceText(QWindow *window, const QString &text)
+{
+    QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Backspace);
+    typeText(window, text);
+}

@@ -35,6 +35,8 @@ public:
 
     // Types `text` into the focused item of `window`, key by key.
     static void typeText(QWindow *window, const QString &text);
+    // Replaces the text of the focused field as a user does: select all, delete, type.
+    static void replaceText(QWindow *window, const QString &text);
 
 private:
     QQmlNetworkAccessManagerFactory *m_networkFactory = nullptr;

@@ -7,6 +7,7 @@
 #include "core/navigation/navigator_state.h"
 #include "core/providers/app_providers.h"
 #include "core/providers/theme_provider.h"
+#include "core/routes/app_routes.h"
 #include "features/auth/auth_provider.h"
 #include "navigator_scene.h"
 #include "run_task.h"
@@ -67,6 +68,19 @@ bool RootViewFixture::load()
     if (m_engine->rootObjects().size() != 1) return false;
     m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
     return m_window && QTest::qWaitForWindowExposed(m_window);
+}
+
+bool RootViewFixture::loadToSignInPage()
+{
+    if (!load()) return false;
+    gate.open();
+    return QTest::qWaitFor([this] { return routeNames() == QStringList{AppRoutes::login()}; }) && waitUntilIdle();
+}
+
+bool RootViewFixture::waitUntilIdle() const
+{
+    NavigatorState *root = rootNavigator();
+    return root && QTest::qWaitFor([root] { return !root->stackView()->property("busy").toBool(); });
 }
 
 AppRoot *RootViewFixture::appRoot() const

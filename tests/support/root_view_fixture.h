@@ -32,6 +32,11 @@ public:
 
     // Loads the root view and waits until its window is exposed.
     bool load();
+    // Loads it signed out, lets the theme through and waits until the splash
+    // page has handed over to the sign-in page and the navigator is idle.
+    bool loadToSignInPage();
+    // Waits until the root navigator's transitions have ended.
+    bool waitUntilIdle() const;
 
     QQuickWindow *window() const { return m_window; }
     AppRoot *appRoot() const;

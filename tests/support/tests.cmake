@@ -82,3 +82,10 @@ target_sources(brevant_test_support PRIVATE
 target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/navigator_scene.cpp ${CMAKE_CURRENT_LIST_DIR}/navigator_scene.h
 )
+
+# The LAN scan's network: fake interface lists over real loopback connects,
+# and ports on 127.0.0.x that answer HTTP or stay silent.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/fake_network_interfaces.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_network_interfaces.h
+    ${CMAKE_CURRENT_LIST_DIR}/loopback_port.cpp ${CMAKE_CURRENT_LIST_DIR}/loopback_port.h
+)

@@ -29,3 +29,7 @@ target_sources(brevant_client PRIVATE
     core/api/upload_data.cpp core/api/upload_data.h
     core/api/file_api.cpp core/api/file_api.h
 )
+# The REST client's calls for pages written in QML.
+target_sources(brevant_client PRIVATE
+    core/api/api_service_qml.cpp core/api/api_service_qml.h
+)

@@ -78,7 +78,7 @@ QHash<QString, AppRoutes::PageBuilder> buildTable()
         {AppRoutes::globalSearch(), placeholder(u"GlobalSearchPage"_s)},
         {AppRoutes::groupList(), placeholder(u"GroupListPage"_s)},
         {AppRoutes::tagList(), placeholder(u"TagListPage"_s)},
-        {AppRoutes::serverConfig(), placeholder(u"ServerConfigPage"_s)},
+        {AppRoutes::serverConfig(), qmlPage(u"features/profile/ServerConfigPage.qml"_s)},
         {AppRoutes::contactDetail(), placeholder(u"ContactDetailPage"_s)},
         {AppRoutes::userSelection(), placeholder(u"UserSelectionPage"_s)},
         {AppRoutes::avatarPreview(), placeholder(u"AvatarPreviewPage"_s)},

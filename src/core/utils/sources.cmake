@@ -45,3 +45,8 @@ target_sources(brevant_client PRIVATE
 target_sources(brevant_client PRIVATE
     core/utils/check_login_status.cpp core/utils/check_login_status.h
 )
+
+# Servers on the local network.
+target_sources(brevant_client PRIVATE
+    core/utils/network_scanner.cpp core/utils/network_scanner.h
+)

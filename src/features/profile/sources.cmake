@@ -3,3 +3,7 @@
 qt_target_qml_sources(brevant_client QML_FILES
     features/profile/MarkdownPage.qml
 )
+# The server configuration page.
+qt_target_qml_sources(brevant_client QML_FILES
+    features/profile/ServerConfigPage.qml
+)

@@ -10,3 +10,6 @@ brevant_add_test(tst_temp_directory SOURCES tst_temp_directory.cpp LABELS unit)
 
 # The signed-in guard of pages.
 brevant_add_test(tst_check_login_status SOURCES tst_check_login_status.cpp LABELS integration)
+
+# Servers on the local network.
+brevant_add_test(tst_network_scanner SOURCES tst_network_scanner.cpp LABELS integration)

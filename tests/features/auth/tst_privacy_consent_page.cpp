@@ -74,13 +74,9 @@ void TestPrivacyConsentPage::cleanup()
 bool TestPrivacyConsentPage::showConsentPage()
 {
     m_root = std::make_unique<RootViewFixture>(*m_fixture);
-    if (!m_root->load()) return false;
-    m_root->gate.open();
     // Signed out: the splash page ends on the sign-in page.
-    if (!QTest::qWaitFor([this] { return m_root->routeNames() == QStringList{AppRoutes::login()}; })) return false;
+    if (!m_root->loadToSignInPage()) return false;
     NavigatorState *root = m_root->rootNavigator();
-    const auto idle = [root] { return !root->stackView()->property("busy").toBool(); };
-    if (!QTest::qWaitFor(idle)) return false;
     connect(root, &NavigatorState::routesChanged, this, [this, root] { m_pushes.append(root->topRouteName()); });
     QCoro::connect(root->pushNamed(AppRoutes::privacyConsent()), this, [](const QVariant &) {});
     auto *controller = m_root->window()->findChild<PrivacyConsentController *>();
@@ -92,7 +88,7 @@ bool TestPrivacyConsentPage::showConsentPage()
     controller->setStorage(&m_fixture->session.storage);
     m_pushes.clear();
     // Let the page's push transition end before pressing anything.
-    return QTest::qWaitFor(idle);
+    return m_root->waitUntilIdle();
 }
 
 void TestPrivacyConsentPage::agreeingTwiceWritesOnceAndNavigatesOnce()
