@@ -91,3 +91,8 @@ qt_target_qml_sources(brevant_client QML_FILES
     shared/widgets/MImage.qml
     shared/widgets/ImageView.qml
 )
+
+# A text that acts as a link or text button.
+qt_target_qml_sources(brevant_client QML_FILES
+    shared/widgets/TextLink.qml
+)

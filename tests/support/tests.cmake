@@ -88,3 +88,8 @@ target_sources(brevant_test_support PRIVATE
 target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/navigator_scene.cpp ${CMAKE_CURRENT_LIST_DIR}/navigator_scene.h
 )
+
+# Every snack bar a window shows, in order.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/snack_bar_recorder.cpp ${CMAKE_CURRENT_LIST_DIR}/snack_bar_recorder.h
+)
