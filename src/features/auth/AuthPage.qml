@@ -248,6 +248,9 @@ Rectangle {
 
             LoadingButton {
                 objectName: "submitButton"
+                // As wide as the form on a wide window.
+                width: Math.min(parent.width, form.width)
+                anchors.horizontalCenter: parent.horizontalCenter
                 text: controller.registerMode ? "注册" : "登录"
                 isLoading: controller.isLoading
                 pressedCallback: () => controller.submit()

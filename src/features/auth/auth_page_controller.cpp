@@ -34,7 +34,7 @@ AuthPageController::ServicesSource &authPageServicesSource()
 }
 
 // Sets `field` and tells whether it changed.
-bool assign(QString &field, const QString &value)
+bool updateAuthPageText(QString &field, const QString &value)
 {
     if (field == value) return false;
     field = value;
@@ -216,7 +216,7 @@ void AuthPageController::applyRouteArguments()
     // The account switcher's choice wins over the last sign-in and takes its place.
     const QString prefill = arguments.value(u"prefillAccount"_s).toString();
     if (!prefill.isEmpty()) {
-        if (assign(m_account, prefill)) emit inputsChanged();
+        if (updateAuthPageText(m_account, prefill)) emit inputsChanged();
         writeString(kLastLoginAccountEntry, prefill);
         return;
     }
@@ -245,7 +245,7 @@ void AuthPageController::applyClientConfig()
 
 void AuthPageController::setInput(QString &input, const QString &value)
 {
-    if (!assign(input, value)) return;
+    if (!updateAuthPageText(input, value)) return;
     emit inputsChanged();
     // Every change validates the whole form, so the messages show on all inputs once typing starts.
     validate();
@@ -267,22 +267,22 @@ bool AuthPageController::validate()
         account = AuthFormRules::accountError(m_account);
         password = AuthFormRules::passwordError(m_password, false, m_passwordMinLength);
     }
-    bool changed = assign(m_accountError, account);
-    changed |= assign(m_nicknameError, nickname);
-    changed |= assign(m_phoneError, phone);
-    changed |= assign(m_emailError, email);
-    changed |= assign(m_passwordError, password);
+    bool changed = updateAuthPageText(m_accountError, account);
+    changed |= updateAuthPageText(m_nicknameError, nickname);
+    changed |= updateAuthPageText(m_phoneError, phone);
+    changed |= updateAuthPageText(m_emailError, email);
+    changed |= updateAuthPageText(m_passwordError, password);
     if (changed) emit errorsChanged();
     return account.isEmpty() && nickname.isEmpty() && phone.isEmpty() && email.isEmpty() && password.isEmpty();
 }
 
 void AuthPageController::clearErrors()
 {
-    bool changed = assign(m_accountError, {});
-    changed |= assign(m_nicknameError, {});
-    changed |= assign(m_phoneError, {});
-    changed |= assign(m_emailError, {});
-    changed |= assign(m_passwordError, {});
+    bool changed = updateAuthPageText(m_accountError, {});
+    changed |= updateAuthPageText(m_nicknameError, {});
+    changed |= updateAuthPageText(m_phoneError, {});
+    changed |= updateAuthPageText(m_emailError, {});
+    changed |= updateAuthPageText(m_passwordError, {});
     if (changed) emit errorsChanged();
 }
 

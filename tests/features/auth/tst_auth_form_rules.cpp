@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 namespace {
 enum class AuthField { nickname, phone, email, account, signInPassword, registerPassword };
 
-QString errorOf(AuthField field, const QString &text, int minLength)
+QString authFieldError(AuthField field, const QString &text, int minLength)
 {
     switch (field) {
     case AuthField::nickname:
@@ -29,7 +29,7 @@ QString errorOf(AuthField field, const QString &text, int minLength)
 }
 
 // `count` copies of a character that takes two UTF-16 code units.
-QString pairs(int count)
+QString surrogatePairs(int count)
 {
     return u"😀"_s.repeated(count);
 }
@@ -83,8 +83,9 @@ void TestAuthFormRules::fieldRules_data()
         QTest::addRow("%s: password empty", mode) << field << u""_s << 6 << u"请输入密码"_s;
         QTest::addRow("%s: 20 characters", mode) << field << twenty << 6 << QString();
         QTest::addRow("%s: 21 characters", mode) << field << twenty + u"x"_s << 6 << tooLong;
-        QTest::addRow("%s: 20 UTF-16 units in 10 characters", mode) << field << pairs(10) << 6 << QString();
-        QTest::addRow("%s: 21 UTF-16 units in 11 characters", mode) << field << pairs(10) + u"x"_s << 6 << tooLong;
+        QTest::addRow("%s: 20 UTF-16 units in 10 characters", mode) << field << surrogatePairs(10) << 6 << QString();
+        QTest::addRow("%s: 21 UTF-16 units in 11 characters", mode)
+            << field << surrogatePairs(10) + u"x"_s << 6 << tooLong;
         // Spaces count: the password is never trimmed.
         QTest::addRow("%s: spaces around 19 characters make 21", mode)
             << field << u" "_s + twenty.left(19) + u" "_s << 6 << tooLong;
@@ -107,7 +108,7 @@ void TestAuthFormRules::fieldRules()
     QFETCH(int, minLength);
     QFETCH(QString, error);
 
-    QCOMPARE(errorOf(field, text, minLength), error);
+    QCOMPARE(authFieldError(field, text, minLength), error);
 }
 
 void TestAuthFormRules::webSiteAddresses_data()

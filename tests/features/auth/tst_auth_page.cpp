@@ -22,13 +22,13 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const auto kAgreedKey = QString::fromLatin1(AuthPageController::kAgreedEntry);
-const auto kLastAccountKey = QString::fromLatin1(AuthPageController::kLastLoginAccountEntry);
-const auto kLoginPath = u"user/login"_s;
-const auto kRegisterPath = u"user/register"_s;
-const auto kAgreeFirstText = u"请先阅读并同意《用户协议》和《隐私政策》"_s;
-const auto kNoServerText = u"连接失败，请检查服务器配置"_s;
-const QColor kErrorSnackColor = QColor::fromRgba(0xFFF56C6C);
+const auto kAuthPageAgreedKey = QString::fromLatin1(AuthPageController::kAgreedEntry);
+const auto kAuthPageLastAccountKey = QString::fromLatin1(AuthPageController::kLastLoginAccountEntry);
+const auto kAuthPageLoginPath = u"user/login"_s;
+const auto kAuthPageRegisterPath = u"user/register"_s;
+const auto kAuthPageAgreeFirstText = u"请先阅读并同意《用户协议》和《隐私政策》"_s;
+const auto kAuthPageNoServerText = u"连接失败，请检查服务器配置"_s;
+const QColor kAuthPageErrorColor = QColor::fromRgba(0xFFF56C6C);
 
 // How the server address view reports a ping that did not answer.
 enum class PingReport { never, failedWithNull, failedWithUndefined, answeredThenFailed };
@@ -77,6 +77,8 @@ private:
     QQuickItem *item(const char *objectName) const;
     void click(const char *objectName);
     void typeInto(const char *field, const QString &text);
+    // Selects what the field holds and types `text` over it.
+    void typeOver(const char *field, const QString &text);
     // What the server address view reports once the server answered its ping.
     void reportReachableServer();
     // Calls the controller from script, as the page's QML does.
@@ -169,6 +171,13 @@ void TestAuthPage::typeInto(const char *field, const QString &text)
     QmlScene::typeText(m_root->window(), text);
 }
 
+void TestAuthPage::typeOver(const char *field, const QString &text)
+{
+    typeInto(field, {});
+    QTest::keyClick(m_root->window(), Qt::Key_A, Qt::ControlModifier);
+    QmlScene::typeText(m_root->window(), text);
+}
+
 void TestAuthPage::reportReachableServer()
 {
     callFromScript("onServerConfigChanged", {m_fixture->session.server.host(), false});
@@ -206,29 +215,29 @@ void TestAuthPage::agreementComesFirst()
 
     // The inputs are empty, yet no message shows under them: nothing was validated.
     click("submitButton");
-    QTRY_COMPARE(m_snacks->messages(), QStringList{kAgreeFirstText});
-    QCOMPARE(m_snacks->shown().constFirst().color, kErrorSnackColor);
+    QTRY_COMPARE(m_snacks->messages(), QStringList{kAuthPageAgreeFirstText});
+    QCOMPARE(m_snacks->shown().constFirst().color, kAuthPageErrorColor);
     QCOMPARE(page->accountError(), QString());
     QCOMPARE(page->nicknameError(), QString());
     QCOMPARE(page->passwordError(), QString());
     QVERIFY(m_root->waitFrames(2));
-    QCOMPARE(requestsTo(kLoginPath), 0);
-    QCOMPARE(requestsTo(kRegisterPath), 0);
+    QCOMPARE(requestsTo(kAuthPageLoginPath), 0);
+    QCOMPARE(requestsTo(kAuthPageRegisterPath), 0);
 }
 
 void TestAuthPage::agreementIsRemembered()
 {
-    m_fixture->session.storage.setBool(kAgreedKey, true);
+    m_fixture->session.storage.setBool(kAuthPageAgreedKey, true);
     QVERIFY(showSignInPage());
     QVERIFY(controller()->agreed());
     QVERIFY(item("agreementCheckBox")->property("checked").toBool());
 
     click("agreementCheckBox");
     QVERIFY(!controller()->agreed());
-    QCOMPARE(m_fixture->session.storage.getBool(kAgreedKey), std::optional(false));
+    QCOMPARE(m_fixture->session.storage.getBool(kAuthPageAgreedKey), std::optional(false));
     click("agreementCheckBox");
     QVERIFY(controller()->agreed());
-    QCOMPARE(m_fixture->session.storage.getBool(kAgreedKey), std::optional(true));
+    QCOMPARE(m_fixture->session.storage.getBool(kAuthPageAgreedKey), std::optional(true));
 
     // The next opening starts checked.
     QVERIFY(reopenWith({}));
@@ -249,7 +258,7 @@ void TestAuthPage::noSuccessfulPingSendsNothing()
 {
     QFETCH(PingReport, report);
 
-    m_fixture->session.storage.setBool(kAgreedKey, true);
+    m_fixture->session.storage.setBool(kAuthPageAgreedKey, true);
     QVERIFY(showSignInPage());
     const QString hostBefore = m_fixture->session.api.host();
     callFromScript("onServerConfigChanged", {u"127.0.0.1:1"_s, false});
@@ -271,9 +280,9 @@ void TestAuthPage::noSuccessfulPingSendsNothing()
     controller()->setPassword(SessionFixture::liLei().password);
 
     click("submitButton");
-    QTRY_COMPARE(m_snacks->messages(), QStringList{kNoServerText});
+    QTRY_COMPARE(m_snacks->messages(), QStringList{kAuthPageNoServerText});
     QVERIFY(m_root->waitFrames(2));
-    QCOMPARE(requestsTo(kLoginPath), 0);
+    QCOMPARE(requestsTo(kAuthPageLoginPath), 0);
     // The address the view reported is not applied either.
     QCOMPARE(m_fixture->session.api.host(), hostBefore);
     QCOMPARE(m_root->routeNames(), QStringList{AppRoutes::login()});
@@ -281,7 +290,7 @@ void TestAuthPage::noSuccessfulPingSendsNothing()
 
 void TestAuthPage::signInRemembersTheAccountAndLeavesOnlyHome()
 {
-    m_fixture->session.storage.setString(kLastAccountKey, u"someone.else"_s);
+    m_fixture->session.storage.setString(kAuthPageLastAccountKey, u"someone.else"_s);
     QVERIFY(showSignInPage());
     // Opened over another page: the sign-in removes both.
     QVERIFY(m_root->rootNavigator());
@@ -295,23 +304,20 @@ void TestAuthPage::signInRemembersTheAccountAndLeavesOnlyHome()
     m_fixture->refuseConnections();
     reportReachableServer();
     click("agreementCheckBox");
-    // The stored account is selected and typed over.
-    typeInto("accountField", {});
-    QTest::keyClick(m_root->window(), Qt::Key_A, Qt::ControlModifier);
-    QmlScene::typeText(m_root->window(), u" li.lei "_s);
+    typeOver("accountField", u" li.lei "_s);
     typeInto("passwordField", SessionFixture::liLei().password);
     QCOMPARE(controller()->account(), u" li.lei "_s);
     click("submitButton");
 
     QTRY_COMPARE(m_root->routeNames(), QStringList{AppRoutes::home()});
-    const auto logins = m_fixture->session.server.requestsTo(kLoginPath);
+    const auto logins = m_fixture->session.server.requestsTo(kAuthPageLoginPath);
     QCOMPARE(logins.size(), 1);
     const QJsonObject body = logins.constFirst().json().toObject();
     QCOMPARE(body.value("account"_L1).toString(), u"li.lei"_s);
     QCOMPARE(body.value("password"_L1).toString(), SessionFixture::liLei().password);
     QCOMPARE(m_fixture->session.api.host(), m_fixture->session.server.host());
     QCOMPARE(storedText(u"serverHost"_s), m_fixture->session.server.host());
-    QCOMPARE(storedText(kLastAccountKey), u"li.lei"_s);
+    QCOMPARE(storedText(kAuthPageLastAccountKey), u"li.lei"_s);
     QCOMPARE(stopPing.size(), 1);
     QVERIFY(m_root->auth()->isLoggedIn());
     QVERIFY(m_snacks->messages().isEmpty());
@@ -319,8 +325,8 @@ void TestAuthPage::signInRemembersTheAccountAndLeavesOnlyHome()
 
 void TestAuthPage::failedSignInShowsTheServersMessage()
 {
-    m_fixture->session.storage.setBool(kAgreedKey, true);
-    m_fixture->session.storage.setString(kLastAccountKey, u"li.lei"_s);
+    m_fixture->session.storage.setBool(kAuthPageAgreedKey, true);
+    m_fixture->session.storage.setString(kAuthPageLastAccountKey, u"li.lei"_s);
     QVERIFY(showSignInPage());
     reportReachableServer();
     // Spaces around the password are part of it: this one is wrong.
@@ -329,8 +335,8 @@ void TestAuthPage::failedSignInShowsTheServersMessage()
     QTest::keyClick(m_root->window(), Qt::Key_Return);
 
     QTRY_COMPARE(m_snacks->messages(), QStringList{u"账号或密码错误"_s});
-    QCOMPARE(m_snacks->shown().constFirst().color, kErrorSnackColor);
-    const auto logins = m_fixture->session.server.requestsTo(kLoginPath);
+    QCOMPARE(m_snacks->shown().constFirst().color, kAuthPageErrorColor);
+    const auto logins = m_fixture->session.server.requestsTo(kAuthPageLoginPath);
     QCOMPARE(logins.size(), 1);
     QCOMPARE(logins.constFirst().json().toObject().value("password"_L1).toString(), spaced);
     // The inputs stay as typed; the page stays, usable again.
@@ -339,17 +345,20 @@ void TestAuthPage::failedSignInShowsTheServersMessage()
     QCOMPARE(item("passwordField")->property("text").toString(), spaced);
     QVERIFY(!controller()->isLoading());
     QCOMPARE(m_root->routeNames(), QStringList{AppRoutes::login()});
-    QCOMPARE(storedText(kLastAccountKey), u"li.lei"_s);
+    QCOMPARE(storedText(kAuthPageLastAccountKey), u"li.lei"_s);
 }
 
 void TestAuthPage::registrationLeavesTheLastAccountAlone()
 {
-    m_fixture->session.storage.setBool(kAgreedKey, true);
-    m_fixture->session.storage.setString(kLastAccountKey, u"li.lei"_s);
+    m_fixture->session.storage.setBool(kAuthPageAgreedKey, true);
+    m_fixture->session.storage.setString(kAuthPageLastAccountKey, u"li.lei"_s);
     QVERIFY(showSignInPage());
     reportReachableServer();
+    // An account typed before switching stays in its input, unused by the registration.
+    typeOver("accountField", u"13900139000"_s);
     click("modeSwitch");
     QVERIFY(controller()->registerMode());
+    QCOMPARE(controller()->account(), u"13900139000"_s);
     typeInto("nicknameField", u" Han Meimei "_s);
     typeInto("phoneField", u"13900139000 "_s);
     typeInto("emailField", u" han.meimei@example.com"_s);
@@ -359,15 +368,15 @@ void TestAuthPage::registrationLeavesTheLastAccountAlone()
     click("submitButton");
 
     QTRY_COMPARE(m_root->routeNames(), QStringList{AppRoutes::home()});
-    QCOMPARE(requestsTo(kLoginPath), 0);
-    const auto registrations = m_fixture->session.server.requestsTo(kRegisterPath);
+    QCOMPARE(requestsTo(kAuthPageLoginPath), 0);
+    const auto registrations = m_fixture->session.server.requestsTo(kAuthPageRegisterPath);
     QCOMPARE(registrations.size(), 1);
     const QJsonObject body = registrations.constFirst().json().toObject();
     QCOMPARE(body.value("nickname"_L1).toString(), u"Han Meimei"_s);
     QCOMPARE(body.value("phone"_L1).toString(), u"13900139000"_s);
     QCOMPARE(body.value("email"_L1).toString(), u"han.meimei@example.com"_s);
     QCOMPARE(body.value("password"_L1).toString(), u"Pass 2025"_s);
-    QCOMPARE(storedText(kLastAccountKey), u"li.lei"_s);
+    QCOMPARE(storedText(kAuthPageLastAccountKey), u"li.lei"_s);
 }
 
 void TestAuthPage::accountInput_data()
@@ -399,14 +408,14 @@ void TestAuthPage::accountInput()
 
     QVERIFY(showSignInPage());
     if (stored.isNull())
-        m_fixture->session.storage.remove(kLastAccountKey);
+        m_fixture->session.storage.remove(kAuthPageLastAccountKey);
     else
-        m_fixture->session.storage.setString(kLastAccountKey, stored);
+        m_fixture->session.storage.setString(kAuthPageLastAccountKey, stored);
     QVERIFY(reopenWith(arguments));
 
     QCOMPARE(controller()->account(), shown);
     QCOMPARE(item("accountField")->property("text").toString(), shown);
-    QCOMPARE(storedText(kLastAccountKey), storedAfter);
+    QCOMPARE(storedText(kAuthPageLastAccountKey), storedAfter);
     // Filled in, not typed: no messages yet.
     QCOMPARE(controller()->passwordError(), QString());
 }
@@ -435,7 +444,7 @@ void TestAuthPage::routeErrorShownOnceAfterTheFirstFrame()
     QCOMPARE(m_snacks->messages(), messages);
     for (const SnackBarRecorder::Shown &shown : m_snacks->shown()) {
         QVERIFY2(shown.framesBefore > framesAtOpening, "shown before the page's first frame");
-        QCOMPARE(shown.color, kErrorSnackColor);
+        QCOMPARE(shown.color, kAuthPageErrorColor);
     }
 }
 
@@ -493,7 +502,7 @@ void TestAuthPage::everyChangeValidatesTheShownInputs()
 
 void TestAuthPage::submitWhileSigningInIsIgnored()
 {
-    m_fixture->session.storage.setBool(kAgreedKey, true);
+    m_fixture->session.storage.setBool(kAuthPageAgreedKey, true);
     QVERIFY(showSignInPage());
     reportReachableServer();
     controller()->setAccount(SessionFixture::liLei().account);
@@ -508,7 +517,7 @@ void TestAuthPage::submitWhileSigningInIsIgnored()
     controller()->submit();
 
     QTRY_COMPARE(m_root->routeNames(), QStringList{AppRoutes::home()});
-    QCOMPARE(requestsTo(kLoginPath), 1);
+    QCOMPARE(requestsTo(kAuthPageLoginPath), 1);
 }
 
 void TestAuthPage::linksOpenTheirPages_data()
