@@ -99,3 +99,8 @@ target_sources(brevant_client PRIVATE
 qt_target_qml_sources(brevant_client QML_FILES
     shared/widgets/ServerConfigWidget.qml
 )
+
+# A text that acts as a link or text button.
+qt_target_qml_sources(brevant_client QML_FILES
+    shared/widgets/TextLink.qml
+)

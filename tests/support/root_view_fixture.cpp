@@ -8,6 +8,8 @@
 #include "core/providers/app_providers.h"
 #include "core/providers/theme_provider.h"
 #include "core/routes/app_routes.h"
+#include "core/services/client_config_service.h"
+#include "features/auth/auth_page_controller.h"
 #include "features/auth/auth_provider.h"
 #include "navigator_scene.h"
 #include "run_task.h"
@@ -22,8 +24,15 @@ using namespace Qt::StringLiterals;
 
 RootViewFixture::RootViewFixture(AuthSessionFixture &session, int themePassing)
     : gate(themePassing)
+    , clientConfig(std::make_unique<ClientConfigService>(session.session.api))
     , m_session(session)
 {
+    AuthPageController::setServicesSource([this] {
+        return AuthPageServices{.api = &m_session.session.api,
+                                .storage = &m_session.session.storage,
+                                .device = &m_session.device,
+                                .clientConfig = clientConfig.get()};
+    });
     AppRoot::setFactoriesSource([this] {
         AppProviderFactories factories = AppRoot::processFactories();
         factories.theme = [this](QObject *owner) {
@@ -57,6 +66,7 @@ RootViewFixture::~RootViewFixture()
     m_window = nullptr;
     theme = nullptr;
     AppRoot::setFactoriesSource({});
+    AuthPageController::setServicesSource({});
     ThemeExtensions::instance().setTransitionDuration(0);
 }
 
@@ -109,4 +119,19 @@ QStringList RootViewFixture::routeNames() const
 {
     NavigatorState *root = rootNavigator();
     return root ? ::routeNames(root) : QStringList();
+}
+
+bool RootViewFixture::waitFrames(int count)
+{
+    int frames = 0;
+    QQuickWindow *window = m_window;
+    // An idle scene renders only when asked: ask again after each frame.
+    const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, &frames] {
+        ++frames;
+        QMetaObject::invokeMethod(window, &QQuickWindow::update, Qt::QueuedConnection);
+    });
+    window->update();
+    const bool passed = QTest::qWaitFor([&frames, count] { return frames >= count; });
+    QObject::disconnect(connection);
+    return passed;
 }

@@ -11,6 +11,7 @@
 class AppRoot;
 class AuthProvider;
 class AuthSessionFixture;
+class ClientConfigService;
 class NavigatorState;
 class QQuickItem;
 class QQuickWindow;
@@ -21,7 +22,8 @@ struct AppProviderFactories;
 // of an AuthSessionFixture: the theme over the session's preferences and a
 // ThemeGate, the session state over the fixture's services, every other
 // provider as the process makes it. Each lookup is written down in
-// `created`, in order.
+// `created`, in order. The sign-in page works with the fixture's services
+// and a client configuration of its own over the fixture's REST client.
 class RootViewFixture
 {
 public:
@@ -46,6 +48,8 @@ public:
     NavigatorState *rootNavigator() const;
     // The root navigator's route names, bottom to top.
     QStringList routeNames() const;
+    // Lets `count` more frames of the window pass.
+    bool waitFrames(int count);
 
     // When set before load(), the session state the root view gets, made by
     // the test (its login check may have ended already); the test keeps it.
@@ -53,6 +57,7 @@ public:
 
     ThemeGate gate;
     FakePlatformBrightness brightness;
+    std::unique_ptr<ClientConfigService> clientConfig;
     ThemeProvider *theme = nullptr;
     QStringList created;
 

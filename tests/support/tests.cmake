@@ -89,3 +89,8 @@ target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/fake_network_interfaces.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_network_interfaces.h
     ${CMAKE_CURRENT_LIST_DIR}/loopback_port.cpp ${CMAKE_CURRENT_LIST_DIR}/loopback_port.h
 )
+
+# Every snack bar a window shows, in order.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/snack_bar_recorder.cpp ${CMAKE_CURRENT_LIST_DIR}/snack_bar_recorder.h
+)

@@ -17,3 +17,7 @@ qt_target_qml_sources(brevant_client QML_FILES
     core/navigation/AppNavigator.qml
     core/navigation/CallOverlayDialog.qml
 )
+# Replacing the root navigator's whole stack.
+target_sources(brevant_client PRIVATE
+    core/navigation/root_stack.cpp core/navigation/root_stack.h
+)

@@ -24,6 +24,15 @@ AppRoutes::PageBuilder qmlPage(const QString &qmlPath, const QVariantMap &proper
     };
 }
 
+// A page written in QML that reads its route's arguments: it gets them, as
+// they were pushed, in its `routeArguments` property.
+AppRoutes::PageBuilder qmlPageWithArguments(const QString &qmlPath)
+{
+    return [url = QUrl(u"qrc:/Brevant/"_s + qmlPath)](const RouteSettings &settings) {
+        return RoutePage{QVariant(url), QVariantMap{{u"routeArguments"_s, settings.arguments}}};
+    };
+}
+
 AppRoutes::PageBuilder markdownPage(const QString &title, const QString &document)
 {
     return qmlPage(u"features/profile/MarkdownPage.qml"_s, {{u"title"_s, title}, {u"document"_s, document}});
@@ -37,7 +46,7 @@ RoutePage emptyView(const RouteSettings &)
 QHash<QString, AppRoutes::PageBuilder> buildTable()
 {
     // "/login" and "/register" open the same page in the same initial mode.
-    const auto authPage = placeholder(u"AuthPage"_s);
+    const auto authPage = qmlPageWithArguments(u"features/auth/AuthPage.qml"_s);
 
     return {
         {AppRoutes::splash(), qmlPage(u"features/auth/SplashPage.qml"_s)},

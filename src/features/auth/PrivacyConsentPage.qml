@@ -128,10 +128,10 @@ Rectangle {
                             font.pixelSize: Math.round(ThemeExtensions.fontSizeRegular)
                         }
 
-                        DocumentLink {
+                        TextLink {
                             objectName: "termsLink"
                             text: "《用户协议》"
-                            routeName: AppRoutes.termsOfService
+                            pressedCallback: () => CustomNavigator.of().pushNamed(AppRoutes.termsOfService)
                         }
 
                         Label {
@@ -140,10 +140,10 @@ Rectangle {
                             font.pixelSize: Math.round(ThemeExtensions.fontSizeRegular)
                         }
 
-                        DocumentLink {
+                        TextLink {
                             objectName: "privacyLink"
                             text: "《隐私政策》"
-                            routeName: AppRoutes.privacyPolicy
+                            pressedCallback: () => CustomNavigator.of().pushNamed(AppRoutes.privacyPolicy)
                         }
                     }
                 }
@@ -190,34 +190,6 @@ Rectangle {
                 border.color: ThemeExtensions.borderColor
                 opacity: disagree.enabled ? 1 : 0.5
             }
-        }
-    }
-
-    component DocumentLink: Label {
-        id: link
-
-        property string routeName
-
-        color: ThemeExtensions.primaryColor
-        font.pixelSize: Math.round(ThemeExtensions.fontSizeRegular)
-        activeFocusOnTab: true
-        Accessible.role: Accessible.Link
-        Accessible.name: text
-        Accessible.onPressAction: open()
-        Keys.onReturnPressed: open()
-        Keys.onEnterPressed: open()
-        Keys.onSpacePressed: open()
-
-        function open() {
-            CustomNavigator.of().pushNamed(routeName);
-        }
-
-        TapHandler {
-            onTapped: link.open()
-        }
-
-        HoverHandler {
-            cursorShape: Qt.PointingHandCursor
         }
     }
 }

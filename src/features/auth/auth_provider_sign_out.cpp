@@ -3,9 +3,7 @@
 // operations are in auth_provider.cpp.
 #include "core/api/api_service.h"
 #include "core/api/auth_api.h"
-#include "core/navigation/custom_navigator.h"
-#include "core/navigation/navigator_key.h"
-#include "core/navigation/navigator_state.h"
+#include "core/navigation/root_stack.h"
 #include "core/providers/app_providers.h"
 #include "core/providers/base_provider.h"
 #include "core/providers/device_provider.h"
@@ -139,17 +137,9 @@ QCoro::Task<> AuthProvider::disconnectCommunication()
 
 void AuthProvider::showLoginPage()
 {
-    NavigatorKey *key = CustomNavigator::navigatorKeyMobile();
-    NavigatorState *root = key ? key->currentState() : nullptr;
-    if (!root) {
+    if (!replaceRootStack(AppRoutes::login(), QVariant(), this))
         Logger::warning(u"logout: the root navigator is not mounted, cannot show the sign-in page"_s,
                         kAuthProviderSignOutTag);
-        return;
-    }
-    const NavigatorState::RoutePredicate keepNone = [](const RouteSettings &) { return false; };
-    const QVariant noArguments;
-    QCoro::connect(root->pushNamedAndRemoveUntil(AppRoutes::login(), noArguments, keepNone), this,
-                   [](const QVariant &) {});
 }
 
 QCoro::Task<bool> AuthProvider::logout(QQuickItem *context)

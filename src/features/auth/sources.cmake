@@ -14,3 +14,20 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/auth/SplashPage.qml
     features/auth/PrivacyConsentPage.qml
 )
+
+# The sign-in and registration page. Its download link opens the product's
+# web site, a setting of the build.
+set(BREVANT_WEBSITE_URL "https://brevant.example.com" CACHE STRING
+    "The product's web site (http or https), opened by the sign-in page's download link")
+# Written into a C++ string literal: backslashes and quotes are escaped.
+string(REPLACE "\\" "\\\\" brevant_website_literal "${BREVANT_WEBSITE_URL}")
+string(REPLACE "\"" "\\\"" brevant_website_literal "${brevant_website_literal}")
+configure_file(features/auth/product_web_site.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/product_web_site.h @ONLY)
+target_include_directories(brevant_client PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
+target_sources(brevant_client PRIVATE
+    features/auth/auth_form_rules.cpp features/auth/auth_form_rules.h
+    features/auth/auth_page_controller.cpp features/auth/auth_page_controller.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/auth/AuthPage.qml
+)

@@ -1,8 +1,6 @@
 #include "features/auth/splash_page_controller.h"
 
-#include "core/navigation/custom_navigator.h"
-#include "core/navigation/navigator_key.h"
-#include "core/navigation/navigator_state.h"
+#include "core/navigation/root_stack.h"
 #include "core/providers/app_providers.h"
 #include "core/providers/theme_provider.h"
 #include "core/routes/app_routes.h"
@@ -21,23 +19,11 @@ QString flagText(bool flag)
     return flag ? u"true"_s : u"false"_s;
 }
 
-NavigatorState *rootNavigator()
-{
-    NavigatorKey *key = CustomNavigator::navigatorKeyMobile();
-    return key ? key->currentState() : nullptr;
-}
-
 // Replaces the root navigator's whole stack with `routeName`.
-void replaceRootStack(const QString &routeName, const QVariant &arguments, QObject *context)
+void openInPlaceOfTheStack(const QString &routeName, const QVariant &arguments, QObject *context)
 {
-    NavigatorState *root = rootNavigator();
-    if (!root) {
+    if (!replaceRootStack(routeName, arguments, context))
         Logger::warning(u"SplashPage: the root navigator is not mounted, cannot open "_s + routeName, kSplashPageTag);
-        return;
-    }
-    const NavigatorState::RoutePredicate keepNone = [](const RouteSettings &) { return false; };
-    // The task ends when the new page is popped, long after the splash page is gone.
-    QCoro::connect(root->pushNamedAndRemoveUntil(routeName, arguments, keepNone), context, [](const QVariant &) {});
 }
 } // namespace
 
@@ -117,7 +103,7 @@ QCoro::Task<> SplashPageController::navigateHome()
     if (theme) co_await m_auth->loadUserThemeSettings(*theme);
     if (!self || !self->window()) co_return;
     Logger::info(u"SplashPage: Navigating to /home"_s, kSplashPageTag);
-    replaceRootStack(AppRoutes::home(), {}, this);
+    openInPlaceOfTheStack(AppRoutes::home(), {}, this);
 }
 
 void SplashPageController::navigateToLogin()
@@ -126,5 +112,5 @@ void SplashPageController::navigateToLogin()
     Logger::info(u"SplashPage: Navigating to /login"_s, kSplashPageTag);
     QVariant arguments;
     if (m_auth->errorMessage()) arguments = QVariantMap{{u"errorMessage"_s, *m_auth->errorMessage()}};
-    replaceRootStack(AppRoutes::login(), arguments, this);
+    openInPlaceOfTheStack(AppRoutes::login(), arguments, this);
 }

@@ -37,6 +37,7 @@ OutlinedTextField {
             icon.name: field.textHidden ? "eyeOff" : "eye"
             icon.color: ThemeExtensions.textSecondary
             tooltip: field.textHidden ? "显示密码" : "隐藏密码"
+            Accessible.name: tooltip
             onClicked: field.textHidden = !field.textHidden
         }
     }

@@ -191,6 +191,9 @@ FocusScope {
             echoMode: root.obscured ? TextInput.Password : TextInput.Normal
             maximumLength: root.maxLength > 0 ? root.maxLength : 32767
             inputMethodHints: root.inputMethodHints
+            Accessible.name: root.label.length > 0 ? root.label : root.hintText
+            Accessible.description: root.errorText
+            Accessible.passwordEdit: root.obscured
             Component.onCompleted: text = root.text
             onTextChanged: root.text = text
             onTextEdited: root.edited(text)

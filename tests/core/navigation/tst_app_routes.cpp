@@ -51,6 +51,7 @@ void TestAppRoutes::pages_data()
     QTest::newRow("the splash page") << AppRoutes::splash() << QUrl(u"qrc:/Brevant/features/auth/SplashPage.qml"_s);
     QTest::newRow("the consent page") << AppRoutes::privacyConsent()
                                       << QUrl(u"qrc:/Brevant/features/auth/PrivacyConsentPage.qml"_s);
+    QTest::newRow("the sign-in page") << AppRoutes::login() << QUrl(u"qrc:/Brevant/features/auth/AuthPage.qml"_s);
 }
 
 void TestAppRoutes::pages()
@@ -81,10 +82,13 @@ void TestAppRoutes::generatorsKeepTheSettingsAndDifferOnlyInTransition()
         QCOMPARE(route.settings.name, settings.name);
         QCOMPARE(route.settings.arguments, settings.arguments);
     }
-    // "/register" opens the same page as "/login".
-    RouteSettings registration{AppRoutes::registerAccount(), {}};
-    QCOMPARE(AppRoutes::buildPage(registration).properties.value(u"pageName"_s),
-             animated.buildPage().properties.value(u"pageName"_s));
+    // "/register" opens the same page as "/login"; the page gets the arguments it was pushed with.
+    RouteSettings registration{AppRoutes::registerAccount(), settings.arguments};
+    const RoutePage registrationPage = AppRoutes::buildPage(registration);
+    const RoutePage loginPage = animated.buildPage();
+    QCOMPARE(registrationPage.source, loginPage.source);
+    QCOMPARE(registrationPage.properties, loginPage.properties);
+    QCOMPARE(loginPage.properties.value(u"routeArguments"_s), settings.arguments);
 }
 
 void TestAppRoutes::documents_data()

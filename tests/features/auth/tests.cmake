@@ -6,3 +6,7 @@ brevant_add_test(tst_sign_out SOURCES tst_sign_out.cpp LABELS integration)
 # The splash and privacy consent pages in the root view.
 brevant_add_test(tst_splash_page SOURCES tst_splash_page.cpp LABELS integration)
 brevant_add_test(tst_privacy_consent_page SOURCES tst_privacy_consent_page.cpp LABELS integration)
+
+# The sign-in and registration page: its field rules, and the page in the root view.
+brevant_add_test(tst_auth_form_rules SOURCES tst_auth_form_rules.cpp LABELS unit)
+brevant_add_test(tst_auth_page SOURCES tst_auth_page.cpp LABELS integration)

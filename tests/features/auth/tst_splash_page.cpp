@@ -57,8 +57,6 @@ private:
     // Loads the root view; with `holdUserTheme` applying the user's theme waits for the gate.
     bool start(bool holdUserTheme);
     void recordTopRoutes();
-    // Lets `count` more frames of the window pass.
-    bool waitFrames(int count);
 
     std::unique_ptr<AuthSessionFixture> m_fixture;
     std::unique_ptr<RootViewFixture> m_root;
@@ -96,21 +94,6 @@ void TestSplashPage::recordTopRoutes()
     connect(root, &NavigatorState::routesChanged, this, [this, root] { m_topRoutes.append(root->topRouteName()); });
 }
 
-bool TestSplashPage::waitFrames(int count)
-{
-    int frames = 0;
-    QQuickWindow *window = m_root->window();
-    // An idle scene renders only when asked: ask again after each frame.
-    const auto connection = connect(window, &QQuickWindow::frameSwapped, this, [window, &frames] {
-        ++frames;
-        QMetaObject::invokeMethod(window, &QQuickWindow::update, Qt::QueuedConnection);
-    });
-    window->update();
-    const bool passed = QTest::qWaitFor([&frames, count] { return frames >= count; });
-    disconnect(connection);
-    return passed;
-}
-
 void TestSplashPage::homeOnceTheUsersThemeIsInForce_data()
 {
     QTest::addColumn<QJsonObject>("settings");
@@ -138,14 +121,14 @@ void TestSplashPage::homeOnceTheUsersThemeIsInForce()
         // The session state changes again meanwhile: still one navigation, after the theme.
         for (int i = 0; i < 3; ++i)
             emit m_root->auth()->changed();
-        QVERIFY(waitFrames(3));
+        QVERIFY(m_root->waitFrames(3));
         QCOMPARE(m_root->routeNames(), (QStringList{u"/"_s, AppRoutes::splash()}));
         m_root->gate.open();
     }
 
     QTRY_COMPARE(m_root->routeNames(), QStringList{AppRoutes::home()});
     QCOMPARE(m_root->theme->primaryColor(), primary);
-    QVERIFY(waitFrames(2));
+    QVERIFY(m_root->waitFrames(2));
     QCOMPARE(m_topRoutes, QStringList{AppRoutes::home()});
 }
 
@@ -177,7 +160,7 @@ void TestSplashPage::signInPageWithTheChecksError()
     QTRY_COMPARE(m_root->routeNames(), QStringList{AppRoutes::login()});
     const RouteSettings login = m_root->rootNavigator()->routes().constFirst();
     QCOMPARE(login.arguments, arguments);
-    QVERIFY(waitFrames(2));
+    QVERIFY(m_root->waitFrames(2));
     QCOMPARE(m_topRoutes, QStringList{AppRoutes::login()});
 }
 
@@ -198,7 +181,7 @@ void TestSplashPage::closedBeforeTheThemeLoadedNavigatesNowhere()
     m_root->gate.open();
     QTRY_COMPARE(m_root->gate.waiting(), 0);
     QTRY_COMPARE(m_root->theme->primaryColor(), QColor::fromRgba(ThemeProvider::kThemeColors[kUserThemeColorIndex]));
-    QVERIFY(waitFrames(3));
+    QVERIFY(m_root->waitFrames(3));
     QCOMPARE(m_root->routeNames(), QStringList{AppRoutes::empty()});
     QCOMPARE(m_topRoutes, QStringList{AppRoutes::empty()});
 }

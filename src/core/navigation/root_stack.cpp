@@ -1,0 +1,16 @@
+#include "core/navigation/root_stack.h"
+
+#include "core/navigation/custom_navigator.h"
+#include "core/navigation/navigator_key.h"
+#include "core/navigation/navigator_state.h"
+
+bool replaceRootStack(const QString &routeName, const QVariant &arguments, QObject *context)
+{
+    NavigatorKey *key = CustomNavigator::navigatorKeyMobile();
+    NavigatorState *root = key ? key->currentState() : nullptr;
+    if (!root) return false;
+    const NavigatorState::RoutePredicate keepNone = [](const RouteSettings &) { return false; };
+    // The task ends when the new page is popped, long after the caller is gone.
+    QCoro::connect(root->pushNamedAndRemoveUntil(routeName, arguments, keepNone), context, [](const QVariant &) {});
+    return true;
+}
