@@ -289,19 +289,4 @@ Rectangle {
         property: "text"
         value: controller.email
     }
-
-    // ---- Stand-in for the shared server address view --------------------
-    // It has the view's interface and does nothing: no address, no ping, so
-    // a submit stops at "连接失败，请检查服务器配置". Delete this component
-    // once ServerConfigWidget is in the module; the use above stays as it is.
-    component ServerConfigWidget: Item {
-        property bool showSaveButton: true
-        // function(host, useHttps): an address that answered.
-        property var configChangedCallback: null
-        // function(ms): each ping's round trip, null or undefined when it failed.
-        property var pingResultCallback: null
-
-        function stopTimer() {
-        }
-    }
 }
