@@ -40,7 +40,9 @@ private slots:
 
 private:
     bool openPage();
-    QQuickItem *named(const char *name) const { return m_root->named(QString::fromLatin1(name)); }
+    // The page on top of the root navigator: the sign-in page below has a server view of its own.
+    QQuickItem *page() const;
+    QQuickItem *named(const char *name) const;
     ServerConfigWidgetState *editorState() const;
     void click(QQuickItem *item) const;
 
@@ -90,9 +92,22 @@ bool TestServerConfigPage::openPage()
            m_root->waitUntilIdle();
 }
 
+QQuickItem *TestServerConfigPage::page() const
+{
+    NavigatorState *root = m_root->rootNavigator();
+    return root && root->topRouteName() == AppRoutes::serverConfig() ? root->pageAt(root->depth() - 1) : nullptr;
+}
+
+QQuickItem *TestServerConfigPage::named(const char *name) const
+{
+    QQuickItem *top = page();
+    return top ? top->findChild<QQuickItem *>(QString::fromLatin1(name)) : nullptr;
+}
+
 ServerConfigWidgetState *TestServerConfigPage::editorState() const
 {
-    return m_root->window()->findChild<ServerConfigWidgetState *>();
+    QQuickItem *top = page();
+    return top ? top->findChild<ServerConfigWidgetState *>() : nullptr;
 }
 
 void TestServerConfigPage::click(QQuickItem *item) const
