@@ -103,6 +103,8 @@ private:
     QQuickItem *item(const QString &accessibleName) const;
     QQuickItem *named(const char *objectName) const;
     void click(QQuickItem *target) const;
+    // True when a click on the middle of `target` reaches it, nothing on top.
+    bool liesOnTop(QQuickItem *target) const;
     // Replaces the field's text the way a user does: select all, delete, type.
     void typeAddress(const QString &text) const;
     QStringList configs() const;
@@ -173,6 +175,17 @@ void TestServerConfigWidget::click(QQuickItem *target) const
 {
     QTest::mouseClick(target->window(), Qt::LeftButton, {},
                       target->mapToScene(target->boundingRect().center()).toPoint());
+}
+
+bool TestServerConfigWidget::liesOnTop(QQuickItem *target) const
+{
+    const QPointF point = target->mapToScene(target->boundingRect().center());
+    QQuickItem *under = m_scene.window()->contentItem();
+    while (under && under != target) {
+        QQuickItem *child = under->childAt(under->mapFromScene(point).x(), under->mapFromScene(point).y());
+        under = child;
+    }
+    return under == target;
 }
 
 void TestServerConfigWidget::typeAddress(const QString &text) const
@@ -438,6 +451,8 @@ void TestServerConfigWidget::aScanFindingTwoServersOffersThemInASheet()
     const int secondPingsBefore = second.requestCount();
 
     if (choose) {
+        // The sheet's rows are placed on the frame after they are made.
+        QTRY_VERIFY(liesOnTop(item(address(kSecondServerIp))));
         click(item(address(kSecondServerIp)));
         QTRY_COMPARE(snackBarText(), u"已选择: "_s + address(kSecondServerIp));
         QCOMPARE(state()->hostText(), address(kSecondServerIp));
