@@ -483,7 +483,8 @@ void TestServerConfigWidget::theScanButtonCountsDown()
 
     click(named("scanButton"));
 
-    QCOMPARE(named("scanButton")->property("text").toString(), u"扫描中 (10 s)..."_s);
+    QCOMPARE(texts.constFirst(), u"扫描中 (10 s)..."_s);
+    QCOMPARE(named("scanButton")->property("text").toString(), texts.constLast());
     QVERIFY(!named("scanButton")->isEnabled());
     QCOMPARE(snackBarText(), u"正在扫描局域网服务器..."_s);
     QTRY_COMPARE(texts.constLast(), u"扫描中 (0 s)..."_s);
