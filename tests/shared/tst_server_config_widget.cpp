@@ -255,7 +255,12 @@ void TestServerConfigWidget::pingsEveryIntervalAndReportsAWorkingPairOnce()
 
 void TestServerConfigWidget::typingHoldsThePingsUntilTheQuietPeriodEnds()
 {
-    QVERIFY(load());
+    // Keys 80 ms apart stay well inside a 400 ms quiet period, also on a busy machine.
+    constexpr auto quietPeriod = 400ms;
+    constexpr auto keyGap = 80ms;
+    QVERIFY(load({.pingInterval = kWidgetPingInterval,
+                  .typingQuietPeriod = quietPeriod,
+                  .countdownStep = kWidgetCountdownStep}));
     // The opening ping's answer starts the cycle.
     QTRY_COMPARE(pings().size(), 1);
     QVERIFY(state()->isPingTimerActive());
@@ -268,14 +273,14 @@ void TestServerConfigWidget::typingHoldsThePingsUntilTheQuietPeriodEnds()
     for (const QChar key : typed) {
         QmlScene::typeText(m_scene.window(), QString(key));
         sinceLastKey.start();
-        QTest::qWait(int(kWidgetQuietPeriod.count() / 3));
+        QTest::qWait(int(keyGap.count()));
         QCOMPARE(serverPings(), before);
     }
     QVERIFY(state()->isTyping());
     QVERIFY(!state()->isPingTimerActive());
 
     QTRY_COMPARE(serverPings(), before + 1);
-    QVERIFY(sinceLastKey.elapsed() >= kWidgetQuietPeriod.count() * 9 / 10);
+    QVERIFY(sinceLastKey.elapsed() >= quietPeriod.count() * 9 / 10);
     QCOMPARE(state()->hostText(), typed);
     QVERIFY(!state()->isTyping());
     // The cycle runs again after the quiet period.
