@@ -279,11 +279,13 @@ void TestServerConfigWidget::typingHoldsThePingsUntilTheQuietPeriodEnds()
     QVERIFY(state()->isTyping());
     QVERIFY(!state()->isPingTimerActive());
 
+    const qsizetype results = pings().size();
     QTRY_COMPARE(serverPings(), before + 1);
     QVERIFY(sinceLastKey.elapsed() >= quietPeriod.count() * 9 / 10);
     QCOMPARE(state()->hostText(), typed);
     QVERIFY(!state()->isTyping());
-    // The cycle runs again after the quiet period.
+    // Once its answer is in, the cycle runs again.
+    QTRY_VERIFY(pings().size() > results);
     QVERIFY(state()->isPingTimerActive());
     QTRY_COMPARE(serverPings(), before + 2);
 }
