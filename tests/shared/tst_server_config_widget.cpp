@@ -103,6 +103,8 @@ private:
     QQuickItem *item(const QString &accessibleName) const;
     QQuickItem *named(const char *objectName) const;
     void click(QQuickItem *target) const;
+    // True when a click on the middle of `target` reaches it, nothing on top.
+    bool liesOnTop(QQuickItem *target) const;
     // Replaces the field's text the way a user does: select all, delete, type.
     void typeAddress(const QString &text) const;
     QStringList configs() const;
@@ -175,6 +177,17 @@ void TestServerConfigWidget::click(QQuickItem *target) const
                       target->mapToScene(target->boundingRect().center()).toPoint());
 }
 
+bool TestServerConfigWidget::liesOnTop(QQuickItem *target) const
+{
+    const QPointF point = target->mapToScene(target->boundingRect().center());
+    QQuickItem *under = m_scene.window()->contentItem();
+    while (under && under != target) {
+        QQuickItem *child = under->childAt(under->mapFromScene(point).x(), under->mapFromScene(point).y());
+        under = child;
+    }
+    return under == target;
+}
+
 void TestServerConfigWidget::typeAddress(const QString &text) const
 {
     click(named("serverHostField"));
@@ -242,7 +255,12 @@ void TestServerConfigWidget::pingsEveryIntervalAndReportsAWorkingPairOnce()
 
 void TestServerConfigWidget::typingHoldsThePingsUntilTheQuietPeriodEnds()
 {
-    QVERIFY(load());
+    // Keys 80 ms apart stay well inside a 400 ms quiet period, also on a busy machine.
+    constexpr auto quietPeriod = 400ms;
+    constexpr auto keyGap = 80ms;
+    QVERIFY(load({.pingInterval = kWidgetPingInterval,
+                  .typingQuietPeriod = quietPeriod,
+                  .countdownStep = kWidgetCountdownStep}));
     // The opening ping's answer starts the cycle.
     QTRY_COMPARE(pings().size(), 1);
     QVERIFY(state()->isPingTimerActive());
@@ -255,17 +273,19 @@ void TestServerConfigWidget::typingHoldsThePingsUntilTheQuietPeriodEnds()
     for (const QChar key : typed) {
         QmlScene::typeText(m_scene.window(), QString(key));
         sinceLastKey.start();
-        QTest::qWait(int(kWidgetQuietPeriod.count() / 3));
+        QTest::qWait(int(keyGap.count()));
         QCOMPARE(serverPings(), before);
     }
     QVERIFY(state()->isTyping());
     QVERIFY(!state()->isPingTimerActive());
 
+    const qsizetype results = pings().size();
     QTRY_COMPARE(serverPings(), before + 1);
-    QVERIFY(sinceLastKey.elapsed() >= kWidgetQuietPeriod.count() * 9 / 10);
+    QVERIFY(sinceLastKey.elapsed() >= quietPeriod.count() * 9 / 10);
     QCOMPARE(state()->hostText(), typed);
     QVERIFY(!state()->isTyping());
-    // The cycle runs again after the quiet period.
+    // Once its answer is in, the cycle runs again.
+    QTRY_VERIFY(pings().size() > results);
     QVERIFY(state()->isPingTimerActive());
     QTRY_COMPARE(serverPings(), before + 2);
 }
@@ -438,6 +458,8 @@ void TestServerConfigWidget::aScanFindingTwoServersOffersThemInASheet()
     const int secondPingsBefore = second.requestCount();
 
     if (choose) {
+        // The sheet's rows are placed on the frame after they are made.
+        QTRY_VERIFY(liesOnTop(item(address(kSecondServerIp))));
         click(item(address(kSecondServerIp)));
         QTRY_COMPARE(snackBarText(), u"已选择: "_s + address(kSecondServerIp));
         QCOMPARE(state()->hostText(), address(kSecondServerIp));
@@ -468,7 +490,8 @@ void TestServerConfigWidget::theScanButtonCountsDown()
 
     click(named("scanButton"));
 
-    QCOMPARE(named("scanButton")->property("text").toString(), u"扫描中 (10 s)..."_s);
+    QCOMPARE(texts.constFirst(), u"扫描中 (10 s)..."_s);
+    QCOMPARE(named("scanButton")->property("text").toString(), texts.constLast());
     QVERIFY(!named("scanButton")->isEnabled());
     QCOMPARE(snackBarText(), u"正在扫描局域网服务器..."_s);
     QTRY_COMPARE(texts.constLast(), u"扫描中 (0 s)..."_s);
