@@ -11,6 +11,7 @@
 
 #include <QPointer>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -286,7 +287,10 @@ void TestCustomNavigator::pushNamedAndRemoveUntil()
 
     QCOMPARE(routeNames(navigator), expected);
     QCOMPARE(navigator->stackView()->property("depth").toInt(), expected.size());
-    QCOMPARE(navigator->pageAt(navigator->depth() - 1)->property("routeName").toString(), AppRoutes::login());
+    // The page on top is the one "/login" builds.
+    const QQmlContext *topContext = qmlContext(navigator->pageAt(navigator->depth() - 1));
+    QVERIFY(topContext);
+    QCOMPARE(topContext->baseUrl(), AppRoutes::buildPage(RouteSettings{AppRoutes::login(), {}}).source.toUrl());
     if (expected.size() > 1) QCOMPARE(navigator->pageAt(0), bottom); // kept pages are not rebuilt
     if (wide) QCOMPARE(routeNames(root()), rootBefore);
     // Whoever awaited a removed page learns it is gone.
