@@ -189,6 +189,8 @@ QCoro::Task<> FileManager::startDownload(std::shared_ptr<DownloadTask> task)
             FileDownloadClient::BodySink sink{
                 .onResponse =
                     [&](const HttpResponse &head) {
+                        // The reply can outlive the manager: stop before touching it.
+                        if (!self) throw HttpError(HttpError::Kind::cancel, u"The file manager was destroyed"_s);
                         // Append only to the range asked for; any other full
                         // answer replaces what is held.
                         bool append = false;
@@ -219,6 +221,7 @@ QCoro::Task<> FileManager::startDownload(std::shared_ptr<DownloadTask> task)
                     },
                 .onData =
                     [&](QByteArrayView piece) {
+                        if (!self) throw HttpError(HttpError::Kind::cancel, u"The file manager was destroyed"_s);
                         if (out.write(piece.data(), piece.size()) != piece.size())
                             throw DownloadFileError(u"Cannot write %1: %2"_s.arg(partPath, out.errorString()));
                         task->receivedBytes += piece.size();
