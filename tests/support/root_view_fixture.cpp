@@ -2,9 +2,8 @@
 
 #include "app/app_root.h"
 #include "auth_session_fixture.h"
-#include "core/navigation/custom_navigator.h"
-#include "core/navigation/navigator_key.h"
 #include "core/navigation/navigator_state.h"
+#include "core/navigation/root_stack.h"
 #include "core/providers/app_providers.h"
 #include "core/providers/theme_provider.h"
 #include "core/routes/app_routes.h"
@@ -111,8 +110,7 @@ QQuickItem *RootViewFixture::named(const QString &objectName) const
 
 NavigatorState *RootViewFixture::rootNavigator() const
 {
-    NavigatorKey *key = CustomNavigator::navigatorKeyMobile();
-    return key ? key->currentState() : nullptr;
+    return ::rootNavigator();
 }
 
 QStringList RootViewFixture::routeNames() const

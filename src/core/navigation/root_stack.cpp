@@ -4,10 +4,15 @@
 #include "core/navigation/navigator_key.h"
 #include "core/navigation/navigator_state.h"
 
-bool replaceRootStack(const QString &routeName, const QVariant &arguments, QObject *context)
+NavigatorState *rootNavigator()
 {
     NavigatorKey *key = CustomNavigator::navigatorKeyMobile();
-    NavigatorState *root = key ? key->currentState() : nullptr;
+    return key ? key->currentState() : nullptr;
+}
+
+bool replaceRootStack(const QString &routeName, const QVariant &arguments, QObject *context)
+{
+    NavigatorState *root = rootNavigator();
     if (!root) return false;
     const NavigatorState::RoutePredicate keepNone = [](const RouteSettings &) { return false; };
     // The task ends when the new page is popped, long after the caller is gone.

@@ -7,9 +7,8 @@
 #include "core/api/auth_api.h"
 #include "core/api/http_error.h"
 #include "core/api/user_api.h"
-#include "core/navigation/custom_navigator.h"
-#include "core/navigation/navigator_key.h"
 #include "core/navigation/navigator_state.h"
+#include "core/navigation/root_stack.h"
 #include "core/providers/base_provider.h"
 #include "core/providers/theme_provider.h"
 #include "core/services/communication_service.h"
@@ -288,8 +287,7 @@ void AuthProvider::applyNotificationSwitches(const std::optional<UserSettings> &
 
 QQuickItem *AuthProvider::rootContext()
 {
-    NavigatorKey *key = CustomNavigator::navigatorKeyMobile();
-    NavigatorState *root = key ? key->currentState() : nullptr;
+    NavigatorState *root = rootNavigator();
     return root ? root->stackView() : nullptr;
 }
 

@@ -1,8 +1,7 @@
 #include "features/auth/privacy_consent_controller.h"
 
-#include "core/navigation/custom_navigator.h"
-#include "core/navigation/navigator_key.h"
 #include "core/navigation/navigator_state.h"
+#include "core/navigation/root_stack.h"
 #include "core/routes/app_routes.h"
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
@@ -35,8 +34,7 @@ void PrivacyConsentController::agree()
         return;
     }
     if (!window()) return;
-    NavigatorKey *key = CustomNavigator::navigatorKeyMobile();
-    NavigatorState *root = key ? key->currentState() : nullptr;
+    NavigatorState *root = rootNavigator();
     if (!root) {
         Logger::warning(u"the root navigator is not mounted, cannot open the splash page"_s, kPrivacyConsentTag);
         setSaving(false);
