@@ -1,6 +1,5 @@
 # The fake server's WebSocket side: target_sources(brevant_test_support PRIVATE ...)
 target_sources(brevant_test_support PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/fake_websocket_endpoint.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_websocket_endpoint.h
     ${CMAKE_CURRENT_LIST_DIR}/fake_websocket_channel.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_websocket_channel.h
     ${CMAKE_CURRENT_LIST_DIR}/fake_websocket_callbacks.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_websocket_callbacks.h
     ${CMAKE_CURRENT_LIST_DIR}/websocket_session.cpp ${CMAKE_CURRENT_LIST_DIR}/websocket_session.h
