@@ -4,6 +4,7 @@
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "core/utils/websocket/websocket_service.h"
+#include "features/webrtc/webrtc_service.h"
 
 #include <QMetaEnum>
 #include <QPointer>
@@ -21,6 +22,7 @@ const auto kCommunicationServiceTag = u"CommunicationService"_s;
 CommunicationService::CommunicationService(WebSocketService *webSocket, QObject *parent)
     : QObject(parent)
     , m_webSocket(webSocket)
+    , m_webRtc(new WebRTCService(this))
 {
     // The status follows the transport: a failed connect or a dropped socket
     // is "disconnected", a socket up again "connected".
@@ -37,6 +39,13 @@ CommunicationService &CommunicationService::instance()
 {
     static CommunicationService service(&WebSocketService::instance());
     return service;
+}
+
+WebRTCService &CommunicationService::webRtcService()
+{
+    if (!m_webRtc->isConfigured() && !m_userId.isEmpty() && !m_userName.isEmpty())
+        m_webRtc->configure(m_avatar, m_userId, m_userName);
+    return *m_webRtc;
 }
 
 void CommunicationService::setStatus(Status status)
@@ -122,6 +131,7 @@ QCoro::Task<> CommunicationService::disconnect()
     m_userId.clear();
     m_userName.clear();
     m_avatar.clear();
+    m_webRtc->resetConfiguration();
     m_initialized = false;
     Logger::info(u"disconnected"_s, kCommunicationServiceTag);
     emit changed();

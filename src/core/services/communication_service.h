@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class WebRTCService;
 class WebSocketService;
 struct CallSession;
 
@@ -39,6 +40,9 @@ public:
     const QString &avatar() const { return m_avatar; }
     // The transport; only a facade made without one has none.
     WebSocketService *webSocketService() const { return m_webSocket; }
+    // The media engine of calls. The first use after the facade knows the
+    // user's id and name configures it with them (and the avatar).
+    WebRTCService &webRtcService();
 
     // Sets the facade up for a signed-in user: remembers who it is and
     // starts the push service. Acts once until disconnect().
@@ -52,7 +56,8 @@ public:
     // Ends the session's communication: status disconnected, the socket
     // closed, the push badge reset and the push registration cleaned up in
     // the background, and the token, user id, user name and initialised flag
-    // forgotten so that the next sign-in sets the facade up again. Notifies.
+    // forgotten and the media engine reset, so that the next sign-in sets the
+    // facade up again. Notifies.
     // A failure of a torn-down part reaches the caller, after the session has
     // been forgotten all the same.
     QCoro::Task<> disconnect();
@@ -73,6 +78,7 @@ private:
     static QCoro::Task<> cleanUpJPushForLogout();
 
     WebSocketService *m_webSocket = nullptr;
+    WebRTCService *m_webRtc;
     Status m_status = Status::disconnected;
     bool m_streamsClosed = false;
     bool m_initialized = false;

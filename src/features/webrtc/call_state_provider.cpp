@@ -1,5 +1,6 @@
 #include "features/webrtc/call_state_provider.h"
 
+#include "core/services/communication_service.h"
 #include "core/services/tray_service.h"
 #include "core/utils/clock.h"
 #include "core/utils/error_text.h"
@@ -24,7 +25,8 @@ std::optional<QString> nonBlank(const std::optional<QString> &text)
 
 CallStateProviderServices CallStateProviderServices::process()
 {
-    return {.transport = &WebSocketService::instance(),
+    return {.communication = &CommunicationService::instance(),
+            .transport = &WebSocketService::instance(),
             .showMainWindow = [] { TrayService::instance().showMainWindow(); }};
 }
 
@@ -57,6 +59,21 @@ QVariant CallStateProvider::qmlCurrentSession() const
 QVariant CallStateProvider::qmlCurrentRoom() const
 {
     return m_currentRoom ? QVariant::fromValue(*m_currentRoom) : QVariant();
+}
+
+QCoro::Task<> CallStateProvider::initialize(QString token, QString userAvatar, QString userId, QString userName)
+{
+    if (m_initialized) co_return;
+    m_token = token;
+    m_userAvatar = userAvatar;
+    const QPointer<CallStateProvider> self(this);
+    const quint64 generation = m_generation;
+    if (CommunicationService *communication = services().communication)
+        co_await communication->initialize(std::move(token), std::move(userAvatar), std::move(userId),
+                                           std::move(userName));
+    if (!self || generation != m_generation) co_return;
+    m_initialized = true;
+    emit changed();
 }
 
 bool CallStateProvider::createSessionFromPendingCall(const PendingCall &call)
@@ -141,6 +158,10 @@ QCoro::Task<> CallStateProvider::endCallForLogout()
 void CallStateProvider::clear()
 {
     cleanup();
+    ++m_generation;
+    m_initialized = false;
+    m_token.clear();
+    m_userAvatar.clear();
     emit changed();
 }
 

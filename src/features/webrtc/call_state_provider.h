@@ -11,17 +11,20 @@
 #include <functional>
 #include <optional>
 
+class CommunicationService;
 class WebSocketService;
 
 // What the provider reaches outside itself; tests hand in their own.
 struct CallStateProviderServices
 {
+    // Set up for the signed-in user by initialize(); none: nothing is set up.
+    CommunicationService *communication = nullptr;
     // Told whether a call runs; none: nobody is told.
     WebSocketService *transport = nullptr;
     // Brings the main window to the front; none: nothing happens.
     std::function<void()> showMainWindow;
 
-    // The process WebSocketService and tray.
+    // The process facade, WebSocketService and tray.
     static CallStateProviderServices process();
 };
 
@@ -50,6 +53,16 @@ public:
 
     QVariant qmlCurrentSession() const;
     QVariant qmlCurrentRoom() const;
+
+    bool isInitialized() const { return m_initialized; }
+    // The signed-in user's token, kept for the call engine; empty before initialize().
+    const QString &token() const { return m_token; }
+
+    // Once per sign-in (later calls do nothing until clear()): keeps the token
+    // and avatar, sets the communication facade up for the user, and notifies.
+    // A failure of the facade reaches the caller and leaves the provider
+    // uninitialised, so that the next call tries again.
+    QCoro::Task<> initialize(QString token, QString userAvatar, QString userId, QString userName);
 
     // A call invitation found in the chat history, with the local user as
     // callee; the fields in the order the home page passes them.
@@ -109,4 +122,9 @@ private:
     std::optional<RoomInfo> m_currentRoom;
     // What the transport was last told; it is told only of changes.
     bool m_hasActiveCall = false;
+    bool m_initialized = false;
+    // Raised by clear(): an initialize() that waited across it belongs to the previous user.
+    quint64 m_generation = 0;
+    QString m_token;
+    QString m_userAvatar;
 };

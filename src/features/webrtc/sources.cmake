@@ -1,7 +1,9 @@
 # features/webrtc: C++ files with target_sources(brevant_client PRIVATE ...), QML files with qt_target_qml_sources(brevant_client QML_FILES ...).
-# The app-wide call state (what sign-out ends and clears).
+# The app-wide call state (what sign-out ends and clears) and the media
+# engine's local user.
 target_sources(brevant_client PRIVATE
     features/webrtc/call_state_provider.cpp features/webrtc/call_state_provider.h
+    features/webrtc/webrtc_service.cpp features/webrtc/webrtc_service.h
 )
 
 # Call signals as they travel over the main WebSocket.

@@ -1,4 +1,6 @@
 #include "call_fixture.h"
+#include "core/services/communication_service.h"
+#include "features/webrtc/webrtc_service.h"
 #include "core/utils/websocket/websocket_service.h"
 #include "fake_connectivity.h"
 #include "log_capture.h"
@@ -52,10 +54,12 @@ private slots:
     void rejectAndEndForgetTheCall();
     void endCallForLogoutCleansUpWhenEndFails();
     void clearForgetsSessionAndRoom();
+    void initializeSetsTheFacadeUpOncePerSignIn();
 
 private:
     std::unique_ptr<WebSocketSession> m_session;
     std::unique_ptr<WebSocketService> m_transport;
+    std::unique_ptr<CommunicationService> m_facade;
     std::unique_ptr<TestCallState> m_calls;
     int m_windowRaises = 0;
 };
@@ -68,14 +72,18 @@ void TestCallStateProvider::init()
                                        .device = m_session->device,
                                        .encryption = m_session->encryption,
                                        .connectivity = std::make_shared<FakeConnectivity>()});
+    m_facade = std::make_unique<CommunicationService>(m_transport.get());
     m_windowRaises = 0;
-    m_calls = std::make_unique<TestCallState>(
-        CallStateProviderServices{.transport = m_transport.get(), .showMainWindow = [this] { ++m_windowRaises; }});
+    m_calls = std::make_unique<TestCallState>(CallStateProviderServices{
+        .communication = m_facade.get(), .transport = m_transport.get(), .showMainWindow = [this] {
+            ++m_windowRaises;
+        }});
 }
 
 void TestCallStateProvider::cleanup()
 {
     m_calls.reset();
+    m_facade.reset();
     m_transport->dispose();
     m_transport.reset();
     m_session.reset();
@@ -253,6 +261,37 @@ void TestCallStateProvider::clearForgetsSessionAndRoom()
     QCOMPARE(changed.count(), 1);
     // The next sign-in may take calls again.
     QVERIFY(m_calls->createSessionFromPendingCall(pendingInvite()));
+}
+
+// The first initialize of a sign-in sets the facade and the media engine up
+// for the user; a second one changes nothing; after sign-out (clear and the
+// facade's disconnect) the next user is set up afresh.
+void TestCallStateProvider::initializeSetsTheFacadeUpOncePerSignIn()
+{
+    QSignalSpy changed(m_calls.get(), &CallStateProvider::changed);
+    runTask(m_calls->initialize(u"token-1"_s, u"/a/li.png"_s, u"u-li"_s, u"Li Lei"_s));
+    QVERIFY(m_calls->isInitialized());
+    QCOMPARE(m_calls->token(), u"token-1"_s);
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(m_facade->isInitialized());
+    QCOMPARE(m_facade->webRtcService().localUserId(), u"u-li"_s);
+    QCOMPARE(m_facade->webRtcService().localUserName(), u"Li Lei"_s);
+    QCOMPARE(m_facade->webRtcService().localUserAvatar(), u"/a/li.png"_s);
+
+    runTask(m_calls->initialize(u"token-2"_s, {}, u"u-han"_s, u"Han Meimei"_s));
+    QCOMPARE(m_calls->token(), u"token-1"_s);
+    QCOMPARE(m_facade->userId(), u"u-li"_s);
+    QCOMPARE(changed.count(), 1);
+
+    m_calls->clear();
+    runTask(m_facade->disconnect());
+    QVERIFY(!m_calls->isInitialized());
+    QVERIFY(m_calls->token().isEmpty());
+    QCOMPARE(m_facade->webRtcService().localUserId(), std::nullopt);
+
+    runTask(m_calls->initialize(u"token-2"_s, {}, u"u-han"_s, u"Han Meimei"_s));
+    QCOMPARE(m_facade->webRtcService().localUserId(), u"u-han"_s);
+    QCOMPARE(m_facade->webRtcService().localUserAvatar(), std::nullopt);
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestCallStateProvider)
