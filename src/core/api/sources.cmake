@@ -33,3 +33,9 @@ target_sources(brevant_client PRIVATE
 target_sources(brevant_client PRIVATE
     core/api/api_service_qml.cpp core/api/api_service_qml.h
 )
+# The chat's conversation and message calls.
+target_sources(brevant_client PRIVATE
+    core/api/api_reply_list.h
+    core/api/conversation_api.cpp core/api/conversation_api.h
+    core/api/message_api.cpp core/api/message_api.h
+)

@@ -1,6 +1,199 @@
 #include "features/chat/chat_provider.h"
 
+#include "core/api/conversation_api.h"
+#include "core/api/message_api.h"
+#include "core/utils/clock.h"
+#include "core/utils/error_text.h"
+#include "core/utils/logger.h"
+#include "features/chat/conversation_service.h"
+#include "features/chat/message_service.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const auto kChatProviderTag = u"ChatProvider"_s;
+// Call invitations older than this are no longer worth ringing for.
+constexpr qint64 kPendingCallWindowMs = 60000;
+
+// Newest first; equal times by objectId, the larger first.
+bool isNewerMessage(const MessageModel &a, const MessageModel &b)
+{
+    if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;
+    return a.objectId > b.objectId;
+}
+
+// The copy this client holds of a message wins (it keeps local-only content
+// and the local time), except that a recall the server knows of is applied to it.
+MessageModel overlayServerState(const MessageModel &local, const MessageModel &server)
+{
+    if (!server.isRevoked || local.isRevoked) return local;
+    MessageModel::Changes changes;
+    changes.isRevoked = true;
+    changes.content = server.content;
+    if (server.originalContent && !server.originalContent->isEmpty()) changes.originalContent = server.originalContent;
+    return local.copyWith(changes);
+}
+} // namespace
+
+ChatProvider::ChatProvider(QObject *parent)
+    : ChatProvider(ConversationApi::instance(), MessageApi::instance(), parent)
+{
+}
+
+ChatProvider::ChatProvider(ConversationApi &conversationApi, MessageApi &messageApi, QObject *parent)
+    : ChatProvider(conversationApi, messageApi, Timings{}, parent)
+{
+}
+
+ChatProvider::ChatProvider(ConversationApi &conversationApi, MessageApi &messageApi, Timings timings, QObject *parent)
+    : QObject(parent)
+    , m_conversationService(std::make_shared<ConversationService>(conversationApi))
+    , m_messageService(std::make_shared<MessageService>(messageApi))
+    , m_timings(timings)
+    , m_refreshTimer(new QTimer(this))
+{
+    connect(m_refreshTimer, &QTimer::timeout, this, &ChatProvider::changed);
+}
+
+ChatProvider::~ChatProvider() = default;
+
+QList<MessageModel> ChatProvider::messages(const QString &conversationId) const
+{
+    return m_messages.value(conversationId);
+}
+
+int ChatProvider::getTotalUnreadCount() const
+{
+    int total = 0;
+    for (const ConversationModel &conversation : m_conversations)
+        if (!conversation.isMute) total += conversation.unreadCount;
+    return total;
+}
+
+void ChatProvider::initMessageListeners()
+{
+    // The transport's message streams are subscribed here as well once the
+    // store handles inbound events.
+    m_refreshTimer->start(m_timings.refreshInterval);
+}
+
+QCoro::Task<> ChatProvider::loadConversations()
+{
+    const QPointer self(this);
+    const quint64 generation = m_generation;
+    const auto service = m_conversationService;
+    try {
+        const QList<ConversationModel> page = co_await service->loadConversations(m_lastSyncTime);
+        if (!self || m_generation != generation) co_return;
+        if (page.isEmpty()) co_return;
+        m_lastSyncTime = page.constFirst().updatedAt;
+        for (const ConversationModel &conversation : page)
+            mergeConversation(conversation);
+        updateConversationsFromMap();
+        emit changed();
+    } catch (const std::exception &error) {
+        Logger::error(u"loadConversations error: "_s + ::errorText(error), kChatProviderTag);
+        if (!self || m_generation != generation) co_return;
+        m_errorText = ::errorText(error);
+        emit changed();
+    }
+}
+
+QCoro::Task<std::optional<MessageModel>> ChatProvider::checkPendingCallMessages()
+{
+    const QPointer self(this);
+    const quint64 generation = m_generation;
+    const auto service = m_messageService;
+    try {
+        const qint64 since = now().toMSecsSinceEpoch() - kPendingCallWindowMs;
+        const QList<MessageModel> calls = co_await service->getPendingCalls(since);
+        // An invitation to the user who signed out is nobody's to answer now.
+        if (!self || m_generation != generation) co_return std::nullopt;
+
+        const MessageModel *newest = nullptr;
+        for (const MessageModel &call : calls) {
+            if (call.content.value("type"_L1).toString() != "callInvite"_L1) continue;
+            if (!newest || call.createdAt > newest->createdAt) newest = &call;
+        }
+        if (!newest) co_return std::nullopt;
+        const QString conversationId = newest->conversationId.value_or(QString());
+        // A message already held is left as it is, which is what the merge does.
+        if (!conversationId.isEmpty()) applyServerMessages(conversationId, {*newest});
+        co_return *newest;
+    } catch (const std::exception &error) {
+        Logger::error(u"[ChatProvider] Failed to check pending calls from backend: "_s + ::errorText(error),
+                      kChatProviderTag);
+        co_return std::nullopt;
+    }
+}
+
+void ChatProvider::addLocalMessage(const QString &conversationId, const MessageModel &message)
+{
+    applyServerMessages(conversationId, {message});
+    emit changed();
+}
+
 void ChatProvider::clear()
 {
+    ++m_generation;
+    m_conversationMap.clear();
+    m_conversations.clear();
+    m_messages.clear();
+    m_lastSyncTime.reset();
+    m_errorText.clear();
+    m_refreshTimer->stop();
     emit changed();
+}
+
+// A conversation new to the store is taken as it is; one already held keeps
+// the user's own settings (pin, mute, remark, names...) and takes what the
+// server changes: the update time, the status, the shared info and the unread count.
+void ChatProvider::mergeConversation(const ConversationModel &conversation)
+{
+    const QString key = conversation.info.objectId;
+    const auto existing = m_conversationMap.constFind(key);
+    if (existing == m_conversationMap.constEnd()) {
+        m_conversationMap.insert(key, conversation);
+        return;
+    }
+    ConversationModel::Changes changes;
+    changes.updatedAt = conversation.updatedAt;
+    changes.status = conversation.status;
+    changes.info = conversation.info;
+    changes.unreadCount = conversation.unreadCount;
+    m_conversationMap.insert(key, existing->copyWith(changes));
+}
+
+void ChatProvider::updateConversationsFromMap()
+{
+    m_conversations = m_conversationMap.values();
+    ConversationService::sortConversations(m_conversations);
+}
+
+QList<MessageModel> ChatProvider::applyServerMessages(const QString &conversationId,
+                                                      const QList<MessageModel> &incoming)
+{
+    if (incoming.isEmpty()) return m_messages.value(conversationId);
+    QList<MessageModel> merged = m_messages.value(conversationId);
+    QHash<QString, qsizetype> indexById;
+    indexById.reserve(merged.size());
+    for (qsizetype i = 0; i < merged.size(); ++i)
+        indexById.insert(merged.at(i).objectId, i);
+    for (const MessageModel &message : incoming) {
+        const auto found = indexById.constFind(message.objectId);
+        if (found != indexById.constEnd()) {
+            merged[*found] = overlayServerState(merged.at(*found), message);
+        } else {
+            indexById.insert(message.objectId, merged.size());
+            merged.append(message);
+        }
+    }
+    std::stable_sort(merged.begin(), merged.end(), isNewerMessage);
+    m_messages.insert(conversationId, merged);
+    return merged;
 }

@@ -1,19 +1,95 @@
 #pragma once
 
-#include <QObject>
+#include "core/models/conversation_model.h"
+#include "core/models/message_model.h"
 
-// The app-wide chat store: conversations, their messages and the open
-// conversation. The chat core fills it in; sign-out empties it.
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class ConversationApi;
+class ConversationService;
+class MessageApi;
+class MessageService;
+class QTimer;
+
+struct ChatProviderTimings
+{
+    // The store notifies on this beat even when nothing arrived, so that views redraw.
+    std::chrono::milliseconds refreshInterval = std::chrono::seconds(30);
+};
+
+// The app-wide chat store: the signed-in user's conversations and the loaded
+// messages of each, refilled from the server after every start. Sign-out
+// empties it.
 class ChatProvider : public QObject
 {
     Q_OBJECT
 
 public:
-    using QObject::QObject;
+    using Timings = ChatProviderTimings;
 
-    // Forgets every conversation and message of the signed-out user. Notifies.
+    // Over ConversationApi::instance() and MessageApi::instance().
+    explicit ChatProvider(QObject *parent = nullptr);
+    explicit ChatProvider(ConversationApi &conversationApi, MessageApi &messageApi, QObject *parent = nullptr);
+    ChatProvider(ConversationApi &conversationApi, MessageApi &messageApi, Timings timings, QObject *parent = nullptr);
+    ~ChatProvider() override;
+
+    // The conversations in display order (see ConversationService::sortConversations).
+    const QList<ConversationModel> &conversations() const { return m_conversations; }
+    // The loaded messages of a conversation, newest first; empty when none are.
+    QList<MessageModel> messages(const QString &conversationId) const;
+    // The text of the last failure of a store-wide operation; empty when none.
+    const QString &errorText() const { return m_errorText; }
+    // Unread messages over all conversations that are not muted.
+    int getTotalUnreadCount() const;
+
+    // After sign-in: (re)starts the periodic refresh that lets views redraw.
+    void initMessageListeners();
+    // Fetches the conversations updated since the last load (all of the newest
+    // page the first time) and merges them in. Never throws: a failure is
+    // logged and kept as errorText().
+    QCoro::Task<> loadConversations();
+    // The newest call invitation of the last minute that nobody answered, or
+    // none; it is added to its conversation's messages when not there yet,
+    // without a notification. Never throws.
+    QCoro::Task<std::optional<MessageModel>> checkPendingCallMessages();
+    // Merges one message into the conversation's list by objectId: a message
+    // already held stays, taking only a recall the new copy carries. Notifies.
+    void addLocalMessage(const QString &conversationId, const MessageModel &message);
+    // Forgets every conversation and message of the signed-out user and stops
+    // the refresh; replies still under way are dropped. Notifies.
     Q_INVOKABLE void clear();
 
 signals:
     void changed();
+
+private:
+    void mergeConversation(const ConversationModel &conversation);
+    void updateConversationsFromMap();
+    QList<MessageModel> applyServerMessages(const QString &conversationId, const QList<MessageModel> &incoming);
+
+    // Shared with the coroutines that use them, so that a reply arriving
+    // after the store is gone still lands in a live service.
+    std::shared_ptr<ConversationService> m_conversationService;
+    std::shared_ptr<MessageService> m_messageService;
+    Timings m_timings;
+    QTimer *m_refreshTimer;
+
+    // Keyed by the conversation-info id; m_conversations holds the same values sorted.
+    QHash<QString, ConversationModel> m_conversationMap;
+    QList<ConversationModel> m_conversations;
+    // Newest first, keyed by conversation-info id.
+    QHash<QString, QList<MessageModel>> m_messages;
+    // The newest updatedAt seen: the next load asks for what changed since.
+    std::optional<IsoDateTime> m_lastSyncTime;
+    QString m_errorText;
+    // Raised by clear(): a reply to a request sent before it belongs to the previous user.
+    quint64 m_generation = 0;
 };

@@ -2,6 +2,8 @@
 # The app-wide chat store.
 target_sources(brevant_client PRIVATE
     features/chat/chat_provider.cpp features/chat/chat_provider.h
+    features/chat/conversation_service.cpp features/chat/conversation_service.h
+    features/chat/message_service.cpp features/chat/message_service.h
 )
 # The voice recorder.
 target_sources(brevant_client PRIVATE

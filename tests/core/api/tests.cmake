@@ -8,3 +8,6 @@ brevant_add_test(tst_content_range SOURCES tst_content_range.cpp LABELS unit)
 
 # Uploads: the digest request and the multipart form against the fake server.
 brevant_add_test(tst_file_api SOURCES tst_file_api.cpp LABELS integration)
+
+# The chat's conversation list and pending calls against the fake server.
+brevant_add_test(tst_chat_api SOURCES tst_chat_api.cpp LABELS integration)

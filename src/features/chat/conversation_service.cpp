@@ -1,0 +1,63 @@
+#include "features/chat/conversation_service.h"
+
+#include "core/api/conversation_api.h"
+#include "core/models/conversation_model.h"
+#include "core/utils/error_text.h"
+#include "core/utils/logger.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const auto kConversationServiceTag = u"ConversationService"_s;
+// A page this full may have older ones behind it.
+constexpr qsizetype kFullConversationPage = 20;
+
+IsoDateTime activityTime(const ConversationModel &conversation)
+{
+    return conversation.info.lastMessage ? conversation.info.lastMessage->createdAt : conversation.updatedAt;
+}
+} // namespace
+
+ConversationService::ConversationService(ConversationApi &api)
+    : m_api(api)
+{
+}
+
+QCoro::Task<QList<ConversationModel>> ConversationService::loadConversations(std::optional<IsoDateTime> time)
+{
+    try {
+        if (!time) co_return co_await m_api.getConversationList();
+
+        QList<ConversationModel> conversations;
+        std::optional<IsoDateTime> startTime;
+        while (true) {
+            const QList<ConversationModel> page = co_await m_api.getConversationList(startTime, time);
+            conversations.append(page);
+            if (page.size() < kFullConversationPage) break;
+            // A server that takes the bound as inclusive hands back a page of
+            // equal times again and again: the cursor must move or the loop ends.
+            const IsoDateTime next = page.constLast().updatedAt;
+            if (startTime == next) break;
+            startTime = next;
+        }
+        co_return conversations;
+    } catch (const std::exception &error) {
+        Logger::error(u"[ConversationService] loadConversations failed"_s, kConversationServiceTag, errorText(error));
+        co_return {};
+    }
+}
+
+QList<ConversationModel> &ConversationService::sortConversations(QList<ConversationModel> &conversations)
+{
+    std::stable_sort(conversations.begin(), conversations.end(),
+                     [](const ConversationModel &a, const ConversationModel &b) {
+                         if (a.isTop != b.isTop) return a.isTop;
+                         const IsoDateTime aTime = activityTime(a);
+                         const IsoDateTime bTime = activityTime(b);
+                         if (aTime != bTime) return aTime > bTime;
+                         return a.objectId < b.objectId;
+                     });
+    return conversations;
+}

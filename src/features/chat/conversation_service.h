@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/models/iso_date_time.h"
+
+#include <QCoroTask>
+#include <QList>
+
+#include <optional>
+
+class ConversationApi;
+struct ConversationModel;
+
+// The chat store's conversation calls and the order the conversation list is
+// shown in. The calls never fail outward: errors are logged and give an
+// empty result.
+class ConversationService
+{
+public:
+    explicit ConversationService(ConversationApi &api);
+
+    // Without a time: the newest page. With one: every conversation updated
+    // since then, page after page (each page asks for the ones older than the
+    // last of the page before), concatenated in order.
+    QCoro::Task<QList<ConversationModel>> loadConversations(std::optional<IsoDateTime> time);
+
+    // Sorts `conversations` in place and returns it: pinned ones first, then
+    // by activity (the last message's time, else the record's updatedAt),
+    // latest first, then by objectId ascending.
+    static QList<ConversationModel> &sortConversations(QList<ConversationModel> &conversations);
+
+private:
+    ConversationApi &m_api;
+};
