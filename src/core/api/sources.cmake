@@ -33,3 +33,7 @@ target_sources(brevant_client PRIVATE
 target_sources(brevant_client PRIVATE
     core/api/api_service_qml.cpp core/api/api_service_qml.h
 )
+# The contact area: the incremental contact list and friend requests.
+target_sources(brevant_client PRIVATE
+    core/api/contact_api.cpp core/api/contact_api.h
+)
