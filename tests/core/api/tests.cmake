@@ -8,3 +8,6 @@ brevant_add_test(tst_content_range SOURCES tst_content_range.cpp LABELS unit)
 
 # Uploads: the digest request and the multipart form against the fake server.
 brevant_add_test(tst_file_api SOURCES tst_file_api.cpp LABELS integration)
+
+# The contact list and friend request list calls against the fake server.
+brevant_add_test(tst_contact_api SOURCES tst_contact_api.cpp LABELS integration)
