@@ -39,3 +39,7 @@ target_sources(brevant_client PRIVATE
     core/api/conversation_api.cpp core/api/conversation_api.h
     core/api/message_api.cpp core/api/message_api.h
 )
+# The contact area: the incremental contact list and friend requests.
+target_sources(brevant_client PRIVATE
+    core/api/contact_api.cpp core/api/contact_api.h
+)

@@ -1,17 +1,95 @@
 #pragma once
 
+#include "core/models/contact_model.h"
+#include "core/models/contact_request_model.h"
+#include "core/models/iso_date_time.h"
 #include "core/providers/base_provider.h"
 
-// The app-wide contact store: contacts, friend requests and groups. The
-// contacts feature fills it in; sign-out empties it.
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class ContactApi;
+
+// The app-wide contact store: the signed-in user's contacts and friend
+// requests, in memory only, refilled from the server in every session and
+// emptied at sign-out. Every change notifies (coalesced, as every change of a
+// BaseProvider).
 class ContactProvider : public BaseProvider
 {
     Q_OBJECT
 
 public:
-    using BaseProvider::BaseProvider;
+    // Over ContactApi::instance().
+    explicit ContactProvider(QObject *parent = nullptr);
+    explicit ContactProvider(BaseProviderTimings timings, QObject *parent = nullptr);
+    explicit ContactProvider(ContactApi &api, BaseProviderTimings timings = {}, QObject *parent = nullptr);
+    ~ContactProvider() override;
 
-    // Forgets the signed-out user's contacts, friend requests and groups.
-    // Notifies (coalesced, as every change of this provider).
+    // All contacts, sorted by the contact user's nickname in plain UTF-16 code
+    // unit order (the remark name plays no part); equal names keep the order
+    // in which the contacts were first stored.
+    QList<ContactModel> contacts() const;
+    // All friend requests, the most recently updated first.
+    QList<ContactRequestModel> friendApplies() const;
+    // The contact held for this user id; none for an empty id or a non-contact.
+    std::optional<ContactModel> getContact(const QString &userId) const;
+    bool isFriend(const QString &userId) const;
+    // Pending requests addressed to `userId` (the signed-in user): neither the
+    // requests the user sent nor answered ones count.
+    int unreadFriendRequestCount(const QString &userId) const;
+
+    // The incremental sync: pages of contacts changed since the last sync,
+    // applied as they arrive, until a page holds fewer than 100. A failure
+    // reaches the caller; pages applied before it stay, and the next sync asks
+    // from the same time as this one did. A sync that was under way at a
+    // clear() stops quietly without applying what arrives afterwards.
+    QCoro::Task<> loadAllContacts();
+    // The newest friend requests, each replacing a held one with its id;
+    // requests the reply does not list stay held. A failure reaches the caller.
+    QCoro::Task<> loadFriendApplies();
+
+    // A new friend request pushed by the server.
+    void addFriendApply(const ContactRequestModel &request);
+    // An answered request: {"apply_id", "status"}. The held request takes the
+    // new status (kept when "status" is absent); an unknown id changes nothing.
+    void handleFriendApplyHandled(const QJsonObject &data);
+    // {"status", "toUserId"}: "delete" with a user id drops that contact at
+    // once; anything else starts a sync in the background, whose failure is
+    // only logged.
+    void handleContactUpdate(const QJsonObject &data);
+
+    // Sign-out: forgets the contacts, friend requests and the last sync time,
+    // so the next sync starts from scratch.
     Q_INVOKABLE void clear();
+
+private:
+    // A stored value with the position of its first storing, which the sorted
+    // reads use to break ties: the stores behave as maps in insertion order.
+    template <typename T>
+    struct Held
+    {
+        quint64 order;
+        T value;
+    };
+
+    QCoro::Task<> syncContacts();
+    QCoro::Task<> fetchFriendApplies();
+    QCoro::Task<> syncInBackground();
+    // Replaces the value held under `key` in `entries` in place, or adds it after all others.
+    template <typename T>
+    void store(QHash<QString, Held<T>> &entries, const QString &key, const T &value);
+
+    ContactApi &m_api;
+    QHash<QString, Held<ContactModel>> m_contacts;        // by the contact user's objectId
+    QHash<QString, Held<ContactRequestModel>> m_requests; // by the request's objectId
+    quint64 m_nextOrder = 0;
+    // The newest updatedAt among the contacts held after the last completed
+    // sync: where the next one starts.
+    std::optional<IsoDateTime> m_lastSyncTime;
+    // Moves with clear(): a load that began before it belongs to the previous session.
+    quint64 m_generation = 0;
 };

@@ -1,5 +1,5 @@
 # features/contacts: C++ files with target_sources(brevant_client PRIVATE ...), QML files with qt_target_qml_sources(brevant_client QML_FILES ...).
-# The app-wide contact store.
+# The app-wide contact store: contacts and friend requests, loaded and kept up to date by events.
 target_sources(brevant_client PRIVATE
     features/contacts/contact_provider.cpp features/contacts/contact_provider.h
 )

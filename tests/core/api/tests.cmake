@@ -11,3 +11,5 @@ brevant_add_test(tst_file_api SOURCES tst_file_api.cpp LABELS integration)
 
 # The chat's conversation list and pending calls against the fake server.
 brevant_add_test(tst_chat_api SOURCES tst_chat_api.cpp LABELS integration)
+# The contact list and friend request list calls against the fake server.
+brevant_add_test(tst_contact_api SOURCES tst_contact_api.cpp LABELS integration)
