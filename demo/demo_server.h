@@ -1,14 +1,20 @@
 #pragma once
 
 #include "fake_brevant_server.h"
+#include "fake_chat_routes.h"
 #include "fake_client_config_routes.h"
+#include "fake_contact_routes.h"
+#include "fake_office_routes.h"
 #include "fake_user_routes.h"
+#include "fake_websocket_endpoint.h"
 
 #include <QObject>
 
 // A Brevant server to try the client with, on 127.0.0.1: the fake server of
-// the integration tests with one demo account, the client configuration and
-// the reachability probe the server configuration view pings.
+// the integration tests with one demo account, the client configuration, the
+// reachability probe the server configuration view pings, the session's
+// WebSocket, and the demo account's contacts, friend requests,
+// conversations and unread counts.
 class DemoServer : public QObject
 {
     Q_OBJECT
@@ -27,4 +33,10 @@ private:
     FakeBrevantServer m_server;
     FakeUserRoutes m_users{m_server};
     FakeClientConfigRoutes m_clientConfig{m_server};
+    FakeWebSocketEndpoint m_webSocket{m_server};
+    FakeOfficeRoutes m_office{m_server};
+    FakeChatRoutes m_chat{m_server};
+    FakeContactRoutes m_contacts{m_server};
+
+    void addDemoData();
 };

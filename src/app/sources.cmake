@@ -25,3 +25,7 @@ target_sources(brevant_client PRIVATE
     app/app_startup.cpp app/app_startup.h
     app/app_locale.cpp app/app_locale.h
 )
+# The session start and refresh behind the home page.
+target_sources(brevant_client PRIVATE
+    app/home_page_manager.cpp app/home_page_manager.h
+)

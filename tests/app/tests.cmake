@@ -18,3 +18,7 @@ brevant_add_test(tst_app_locale SOURCES tst_app_locale.cpp LABELS unit)
 brevant_add_test(tst_watermark_layer SOURCES tst_watermark_layer.cpp LABELS integration)
 brevant_add_test(tst_tap_unfocus_filter SOURCES tst_tap_unfocus_filter.cpp LABELS gui)
 brevant_add_test(tst_root_view SOURCES tst_root_view.cpp LABELS gui integration)
+
+# The session start and refresh behind the home page, over the fake server's
+# HTTP and WebSocket.
+brevant_add_test(tst_home_page_manager SOURCES tst_home_page_manager.cpp LABELS gui integration)

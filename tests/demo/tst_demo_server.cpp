@@ -1,7 +1,18 @@
 #include "auth_session_fixture.h"
+#include "core/api/contact_api.h"
+#include "core/api/conversation_api.h"
+#include "core/api/message_api.h"
 #include "core/services/client_config_service.h"
+#include "core/utils/websocket/websocket_service.h"
 #include "demo_server.h"
+#include "fake_connectivity.h"
 #include "features/auth/auth_provider.h"
+#include "features/chat/chat_provider.h"
+#include "features/contacts/contact_provider.h"
+#include "features/office/announcement_provider.h"
+#include "features/office/notification_api.h"
+#include "features/office/notification_provider.h"
+#include "features/office/org_api.h"
 #include "run_task.h"
 #include "test_registry.h"
 
@@ -22,6 +33,7 @@ private slots:
 
     void theDemoAccountSignsIn();
     void aWrongPasswordIsRefused();
+    void theDemoSessionHasDataAndASocket();
 
 private:
     std::unique_ptr<DemoServer> m_demo;
@@ -73,6 +85,49 @@ void TestDemoServer::aWrongPasswordIsRefused()
                                  u"not-the-password"_s)));
     QVERIFY(!auth->isLoggedIn());
     QVERIFY(auth->errorMessage().has_value());
+}
+
+// What the home page loads for the demo account, and its WebSocket.
+void TestDemoServer::theDemoSessionHasDataAndASocket()
+{
+    const auto auth = m_fixture->makeProvider();
+    runTask(auth->waitForAuthCheck());
+    QVERIFY(runTask(auth->login(QString::fromLatin1(DemoServer::kDemoAccount), m_fixture->device.getDeviceInfo(),
+                                QString::fromLatin1(DemoServer::kDemoPassword))));
+    ApiService &api = m_fixture->session.api;
+
+    ConversationApi conversationApi(api);
+    MessageApi messageApi(api);
+    ChatProvider chat(conversationApi, messageApi);
+    runTask(chat.loadConversations());
+    QCOMPARE(chat.conversations().size(), 3);
+    QCOMPARE(chat.conversations().first().info.name, u"张伟"_s);
+    QCOMPARE(chat.getTotalUnreadCount(), 2);
+
+    ContactApi contactApi(api);
+    ContactProvider contacts(contactApi);
+    runTask(contacts.loadAllContacts());
+    runTask(contacts.loadFriendApplies());
+    QCOMPARE(contacts.contacts().size(), 4);
+    QCOMPARE(contacts.unreadFriendRequestCount(u"u-demo"_s), 1);
+
+    OrgApi orgApi(api);
+    AnnouncementProvider announcements(orgApi);
+    runTask(announcements.loadUnreadCount());
+    QCOMPARE(announcements.unreadCount(), 1);
+    NotificationApi notificationApi(api);
+    NotificationProvider notifications(notificationApi);
+    runTask(notifications.loadUnread());
+    QCOMPARE(notifications.unread().unreadCount, 2);
+
+    WebSocketService socket({.api = api,
+                             .device = m_fixture->device,
+                             .encryption = m_fixture->session.encryption,
+                             .connectivity = std::make_shared<FakeConnectivity>()});
+    runTask(socket.connect(api.token(), api.userId()));
+    QVERIFY(socket.isConnected());
+    runTask(socket.disconnect());
+    socket.dispose();
 }
 
 BREVANT_TEST_MAIN(TestDemoServer)

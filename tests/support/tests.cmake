@@ -94,3 +94,9 @@ target_sources(brevant_test_support PRIVATE
 target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/snack_bar_recorder.cpp ${CMAKE_CURRENT_LIST_DIR}/snack_bar_recorder.h
 )
+
+# A signed-in session as the home page finds it: the providers over the fake
+# server and a window whose root navigator shows the home page.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/home_session_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/home_session_fixture.h
+)

@@ -1,8 +1,8 @@
 #include "call_fixture.h"
 #include "core/services/communication_service.h"
-#include "features/webrtc/webrtc_service.h"
 #include "core/utils/websocket/websocket_service.h"
 #include "fake_connectivity.h"
+#include "features/webrtc/webrtc_service.h"
 #include "log_capture.h"
 #include "run_task.h"
 #include "scoped_clock.h"
@@ -74,10 +74,10 @@ void TestCallStateProvider::init()
                                        .connectivity = std::make_shared<FakeConnectivity>()});
     m_facade = std::make_unique<CommunicationService>(m_transport.get());
     m_windowRaises = 0;
-    m_calls = std::make_unique<TestCallState>(CallStateProviderServices{
-        .communication = m_facade.get(), .transport = m_transport.get(), .showMainWindow = [this] {
-            ++m_windowRaises;
-        }});
+    m_calls =
+        std::make_unique<TestCallState>(CallStateProviderServices{.communication = m_facade.get(),
+                                                                  .transport = m_transport.get(),
+                                                                  .showMainWindow = [this] { ++m_windowRaises; }});
 }
 
 void TestCallStateProvider::cleanup()

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "auth_session_fixture.h"
+#include "core/api/contact_api.h"
+#include "core/api/conversation_api.h"
+#include "core/api/message_api.h"
+#include "core/providers/device_provider.h"
+#include "core/providers/theme_provider.h"
+#include "core/services/communication_service.h"
+#include "core/utils/websocket/websocket_service.h"
+#include "fake_chat_routes.h"
+#include "fake_contact_routes.h"
+#include "fake_office_routes.h"
+#include "fake_platform_brightness.h"
+#include "fake_websocket_endpoint.h"
+#include "features/chat/chat_provider.h"
+#include "features/contacts/contact_provider.h"
+#include "features/office/announcement_provider.h"
+#include "features/office/notification_api.h"
+#include "features/office/notification_provider.h"
+#include "features/office/org_api.h"
+#include "features/webrtc/call_state_provider.h"
+#include "qml_scene.h"
+#include "theme_gate.h"
+
+#include <memory>
+
+class AppProviders;
+class HomePageManager;
+class NavigatorState;
+class QQuickItem;
+struct HomePageManagerTimings;
+
+// A signed-in session as the home page finds it, over the fake server with
+// its WebSocket endpoint and the chat, contact and office paths: a window
+// whose root navigator shows "/home", and the app-wide providers the home
+// page's manager looks up, each over the fixture's REST client and
+// transport. Tests make the manager over the home page with makeManager().
+class HomeSessionFixture
+{
+public:
+    // Waits short enough for tests; the refresh every `refresh`.
+    static HomePageManagerTimings timings(std::chrono::milliseconds refresh = std::chrono::minutes(5));
+
+    explicit HomeSessionFixture(WebSocketServiceTimings transportTimings = {});
+    // Lets the session state's work end first: it runs on the fixture's REST stack.
+    ~HomeSessionFixture();
+
+    // Starts the server, loads the window and installs the providers.
+    bool start();
+    // Signs in directly (keys included) and makes the session state; its
+    // start-up login check has passed when this returns.
+    FakeUserRoutes::IssuedSession signIn();
+    // The session state without a sign-in (its check ends signed out).
+    void startSignedOut();
+
+    HomePageManager *makeManager(const HomePageManagerTimings &timings);
+    // The page on top of the root navigator.
+    QQuickItem *homePage() const;
+    NavigatorState *rootNavigator() const;
+    QStringList routeNames() const;
+
+    AuthSessionFixture session;
+    FakeBrevantServer &server = session.session.server;
+    FakeWebSocketEndpoint endpoint{server};
+    FakeOfficeRoutes officeRoutes{server};
+    FakeChatRoutes chatRoutes{server};
+    FakeContactRoutes contactRoutes{server};
+
+    std::unique_ptr<WebSocketService> transport;
+    std::unique_ptr<CommunicationService> facade;
+    ConversationApi conversationApi{session.session.api};
+    MessageApi messageApi{session.session.api};
+    ContactApi contactApi{session.session.api};
+    NotificationApi notificationApi{session.session.api};
+    OrgApi orgApi{session.session.api};
+
+    ThemeGate gate{1000};
+    FakePlatformBrightness brightness;
+    std::unique_ptr<ThemeProvider> theme;
+    std::unique_ptr<ChatProvider> chat;
+    std::unique_ptr<ContactProvider> contacts;
+    std::unique_ptr<NotificationProvider> notifications;
+    std::unique_ptr<AnnouncementProvider> announcements;
+    std::unique_ptr<DeviceProvider> devices;
+    std::unique_ptr<CallStateProvider> callState;
+    std::unique_ptr<AuthProvider> auth;
+
+    QmlScene scene;
+    std::unique_ptr<AppProviders> registry;
+    std::unique_ptr<HomePageManager> manager;
+
+private:
+    void makeAuth();
+};
