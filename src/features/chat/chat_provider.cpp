@@ -146,7 +146,6 @@ void ChatProvider::clear()
     m_messages.clear();
     m_lastSyncTime.reset();
     m_errorText.clear();
-    m_refreshTimer->stop();
     emit changed();
 }
 

@@ -63,8 +63,9 @@ public:
     // Merges one message into the conversation's list by objectId: a message
     // already held stays, taking only a recall the new copy carries. Notifies.
     void addLocalMessage(const QString &conversationId, const MessageModel &message);
-    // Forgets every conversation and message of the signed-out user and stops
-    // the refresh; replies still under way are dropped. Notifies.
+    // Forgets every conversation and message of the signed-out user; replies
+    // still under way are dropped. The refresh timer keeps running: it only
+    // redraws. Notifies.
     Q_INVOKABLE void clear();
 
 signals:

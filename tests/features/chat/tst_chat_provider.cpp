@@ -358,8 +358,9 @@ void TestChatProvider::refreshTimer()
     m_store->initMessageListeners();
     QCOMPARE(m_store->findChildren<QTimer *>().size(), 1);
 
+    // Sign-out empties the store, not its redraws.
     m_store->clear();
-    QVERIFY(!timer->isActive());
+    QVERIFY(timer->isActive());
 }
 
 void TestChatProvider::clearEmptiesTheStore()
