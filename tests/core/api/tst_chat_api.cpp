@@ -208,16 +208,9 @@ void TestChatApi::failures_data()
         {ChatCall::pendingCalls, "pending calls", u"获取未处理通话邀请失败"_s},
     };
     for (const auto &c : calls) {
-        QTest::addRow("%s: no message gives the default", c.name)
-            << c.call << QJsonValue(QJsonObject{{u"code"_s, 500}}) << c.defaultText << false;
-        QTest::addRow("%s: the server's message", c.name)
-            << c.call << QJsonValue(QJsonObject{{u"code"_s, 403}, {u"message"_s, u"无权访问"_s}}) << u"无权访问"_s
-            << false;
-        QTest::addRow("%s: 401 starts the expired-session handling, then fails", c.name)
-            << c.call << QJsonValue(QJsonObject{{u"code"_s, 401}, {u"message"_s, u"登录已过期"_s}}) << u"登录已过期"_s
-            << true;
-        QTest::addRow("%s: 401 without a message", c.name)
-            << c.call << QJsonValue(QJsonObject{{u"code"_s, 401}}) << c.defaultText << true;
+        for (const ApiRefusal &refusal : apiRefusals(c.defaultText))
+            QTest::addRow("%s: %s", c.name, refusal.name)
+                << c.call << refusal.reply << refusal.error << refusal.unauthorized;
     }
 }
 
@@ -227,13 +220,11 @@ void TestChatApi::failures()
     QFETCH(QJsonValue, reply);
     QFETCH(QString, error);
     QFETCH(bool, unauthorized);
-    int handled = 0;
-    ApiReply::setUnauthorizedHandler([&handled] { ++handled; });
-    FakeResponse response = FakeResponse::json(reply);
-    response.encrypt = false;
-    m_routes->setReply(chatCallPath(call), response);
 
-    QCOMPARE(apiErrorText(this->call(call)), error);
+    const auto [text, handled] =
+        refusedCall([&](const FakeResponse &response) { m_routes->setReply(chatCallPath(call), response); }, reply,
+                    [&] { return this->call(call); });
+    QCOMPARE(text, error);
     QCOMPARE(handled, unauthorized ? 1 : 0);
 }
 

@@ -177,24 +177,15 @@ void TestContactApi::refusals_data()
     {
         ContactListCall call;
         const char *name;
-    } calls[] = {{ContactListCall::contacts, "contacts"}, {ContactListCall::friendRequests, "friend requests"}};
+        QString defaultText;
+    } calls[] = {
+        {ContactListCall::contacts, "contacts", u"获取失败"_s},
+        {ContactListCall::friendRequests, "friend requests", u"获取失败"_s},
+    };
     for (const auto &c : calls) {
-        QTest::addRow("%s: no message gives the default", c.name)
-            << c.call << QJsonValue(QJsonObject{{u"code"_s, 500}}) << u"获取失败"_s << false;
-        QTest::addRow("%s: a null message gives the default", c.name)
-            << c.call << QJsonValue(QJsonObject{{u"code"_s, 500}, {u"message"_s, QJsonValue::Null}}) << u"获取失败"_s
-            << false;
-        QTest::addRow("%s: the server's message", c.name)
-            << c.call << QJsonValue(QJsonObject{{u"code"_s, 403}, {u"message"_s, u"无权访问"_s}}) << u"无权访问"_s
-            << false;
-        QTest::addRow("%s: code 200 as text is a refusal", c.name)
-            << c.call << QJsonValue(QJsonObject{{u"code"_s, u"200"_s}, {u"data"_s, resultsData({})}}) << u"获取失败"_s
-            << false;
-        QTest::addRow("%s: 401 starts the expired-session handling once", c.name)
-            << c.call << QJsonValue(QJsonObject{{u"code"_s, 401}, {u"message"_s, u"登录已过期"_s}}) << u"登录已过期"_s
-            << true;
-        QTest::addRow("%s: 401 without a message", c.name)
-            << c.call << QJsonValue(QJsonObject{{u"code"_s, 401}}) << u"获取失败"_s << true;
+        for (const ApiRefusal &refusal : apiRefusals(c.defaultText))
+            QTest::addRow("%s: %s", c.name, refusal.name)
+                << c.call << refusal.reply << refusal.error << refusal.unauthorized;
     }
 }
 
@@ -204,14 +195,11 @@ void TestContactApi::refusals()
     QFETCH(QJsonValue, reply);
     QFETCH(QString, error);
     QFETCH(bool, unauthorized);
-    int handled = 0;
-    ApiReply::setUnauthorizedHandler([&handled] { ++handled; });
-    // In the clear: a sealed body without a code reads as a success.
-    FakeResponse response = FakeResponse::json(reply);
-    response.encrypt = false;
-    m_routes->setReply(contactListPath(call), response);
 
-    QCOMPARE(apiErrorText(this->call(call)), error);
+    const auto [text, handled] =
+        refusedCall([&](const FakeResponse &response) { m_routes->setReply(contactListPath(call), response); }, reply,
+                    [&] { return this->call(call); });
+    QCOMPARE(text, error);
     QCOMPARE(handled, unauthorized ? 1 : 0);
 }
 

@@ -166,20 +166,9 @@ void TestOfficeApi::failures_data()
         {OfficeCall::notifications, "notifications", u"获取未读通知数量失败"_s},
     };
     for (const auto &c : calls) {
-        QTest::addRow("%s: no message gives the default", c.name)
-            << c.call << QJsonValue(QJsonObject{{u"code"_s, 500}}) << c.defaultText << false;
-        QTest::addRow("%s: the server's message", c.name)
-            << c.call << QJsonValue(QJsonObject{{u"code"_s, 403}, {u"message"_s, u"无权查看"_s}}) << u"无权查看"_s
-            << false;
-        QTest::addRow("%s: code 200 as text is no success", c.name)
-            << c.call << QJsonValue(QJsonObject{{u"code"_s, u"200"_s}, {u"data"_s, QJsonObject()}}) << c.defaultText
-            << false;
-        QTest::addRow("%s: not an envelope", c.name) << c.call << QJsonValue(QJsonArray{200}) << c.defaultText << false;
-        QTest::addRow("%s: 401 starts the expired-session handling", c.name)
-            << c.call << QJsonValue(QJsonObject{{u"code"_s, 401}, {u"message"_s, u"登录已过期"_s}}) << u"登录已过期"_s
-            << true;
-        QTest::addRow("%s: 401 without a message", c.name)
-            << c.call << QJsonValue(QJsonObject{{u"code"_s, 401}}) << c.defaultText << true;
+        for (const ApiRefusal &refusal : apiRefusals(c.defaultText))
+            QTest::addRow("%s: %s", c.name, refusal.name)
+                << c.call << refusal.reply << refusal.error << refusal.unauthorized;
     }
 }
 
@@ -189,14 +178,11 @@ void TestOfficeApi::failures()
     QFETCH(QJsonValue, reply);
     QFETCH(QString, error);
     QFETCH(bool, unauthorized);
-    int handled = 0;
-    ApiReply::setUnauthorizedHandler([&handled] { ++handled; });
-    // In the clear: a sealed body without a code reads as a success.
-    FakeResponse response = FakeResponse::json(reply);
-    response.encrypt = false;
-    m_routes->setReply(officePath(call), response);
 
-    QCOMPARE(apiErrorText(this->call(call)), error);
+    const auto [text, handled] =
+        refusedCall([&](const FakeResponse &response) { m_routes->setReply(officePath(call), response); }, reply,
+                    [&] { return this->call(call); });
+    QCOMPARE(text, error);
     QCOMPARE(handled, unauthorized ? 1 : 0);
 }
 
