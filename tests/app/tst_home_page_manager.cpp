@@ -292,6 +292,7 @@ void TestHomePageManager::forcedSignOuts()
     QVERIFY(QTest::qWaitFor([&] { return m_f->routeNames() == QStringList{u"/login"_s}; }, 5000));
     QVERIFY(!m_f->auth->isLoggedIn());
     QCOMPARE(snackBars.messages(), QStringList{message});
+    QVERIFY(m_f->waitForServerSignOut());
 }
 
 void TestHomePageManager::authErrorFrame_data()
@@ -325,6 +326,7 @@ void TestHomePageManager::authErrorFrame()
         QVERIFY(QTest::qWaitFor([&] { return m_f->routeNames() == QStringList{u"/login"_s}; }, 5000));
         QVERIFY(QTest::qWaitFor([&] { return !snackBars.messages().isEmpty(); }, 5000));
         QCOMPARE(snackBars.messages(), QStringList{u"登录已失效，请重新登录"_s});
+        QVERIFY(m_f->waitForServerSignOut());
     }
 }
 
@@ -488,6 +490,7 @@ void TestHomePageManager::signInChangesAndSignOut()
     QCOMPARE(manager->refreshTimer(), nullptr);
     QCOMPARE(m_f->announcements->unreadCount(), 0);
     QCOMPARE(m_f->notifications->unread().unreadCount, 0);
+    QVERIFY(m_f->waitForServerSignOut());
 }
 
 // Leaving the home page closes the socket the way the client always does.

@@ -108,6 +108,11 @@ HomePageManager *HomeSessionFixture::makeManager(const HomePageManagerTimings &m
     return manager.get();
 }
 
+bool HomeSessionFixture::waitForServerSignOut()
+{
+    return QTest::qWaitFor([this] { return secureStore->operations.count(u"remove:encryption_aes_key"_s) >= 2; }, 5000);
+}
+
 NavigatorState *HomeSessionFixture::rootNavigator() const
 {
     return sceneRootNavigator(scene.window());

@@ -20,6 +20,7 @@
 #include "features/office/notification_provider.h"
 #include "features/office/org_api.h"
 #include "features/webrtc/call_state_provider.h"
+#include "memory_secure_store.h"
 #include "qml_scene.h"
 #include "theme_gate.h"
 
@@ -55,12 +56,17 @@ public:
     void startSignedOut();
 
     HomePageManager *makeManager(const HomePageManagerTimings &timings);
+    // A sign-out's request to the server runs on after it, on the fixture's
+    // REST stack: waits until it has ended with its key clearing (the second
+    // one of the sign-out).
+    bool waitForServerSignOut();
     // The page on top of the root navigator.
     QQuickItem *homePage() const;
     NavigatorState *rootNavigator() const;
     QStringList routeNames() const;
 
-    AuthSessionFixture session;
+    std::shared_ptr<MemorySecureStore> secureStore = std::make_shared<MemorySecureStore>();
+    AuthSessionFixture session{secureStore};
     FakeBrevantServer &server = session.session.server;
     FakeWebSocketEndpoint endpoint{server};
     FakeOfficeRoutes officeRoutes{server};
