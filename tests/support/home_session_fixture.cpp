@@ -59,7 +59,7 @@ HomeSessionFixture::~HomeSessionFixture()
 bool HomeSessionFixture::start()
 {
     if (!session.start()) return false;
-    if (!scene.load(navigatorScene(u"/home"_s))) {
+    if (!scene.load(navigatorScene(u"/empty"_s))) {
         qWarning() << scene.errorString();
         return false;
     }

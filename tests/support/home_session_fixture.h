@@ -34,9 +34,10 @@ struct HomePageManagerTimings;
 
 // A signed-in session as the home page finds it, over the fake server with
 // its WebSocket endpoint and the chat, contact and office paths: a window
-// whose root navigator shows "/home", and the app-wide providers the home
-// page's manager looks up, each over the fixture's REST client and
-// transport. Tests make the manager over the home page with makeManager().
+// whose root navigator shows a blank page ("/empty"), and the app-wide
+// providers the home page and its manager look up, each over the fixture's
+// REST client and transport. Tests make a manager over the page on top with
+// makeManager(), or push "/home".
 class HomeSessionFixture
 {
 public:
