@@ -25,7 +25,11 @@ target_sources(brevant_client PRIVATE
     app/app_startup.cpp app/app_startup.h
     app/app_locale.cpp app/app_locale.h
 )
-# The session start and refresh behind the home page.
+# The home page: its tabs and layouts, and the session start and refresh behind it.
 target_sources(brevant_client PRIVATE
     app/home_page_manager.cpp app/home_page_manager.h
+    app/home_page_controller.cpp app/home_page_controller.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    app/HomePage.qml
 )

@@ -25,6 +25,7 @@ qt_target_qml_sources(brevant_client QML_FILES
     shared/widgets/BottomSheet.qml
     shared/widgets/EmptyView.qml
     shared/widgets/PlaceholderPage.qml
+    shared/widgets/TabPageScaffold.qml
 )
 
 # Watermark overlay.

@@ -22,3 +22,6 @@ brevant_add_test(tst_root_view SOURCES tst_root_view.cpp LABELS gui integration)
 # The session start and refresh behind the home page, over the fake server's
 # HTTP and WebSocket.
 brevant_add_test(tst_home_page_manager SOURCES tst_home_page_manager.cpp LABELS gui integration)
+
+# The home page: its layouts, tabs and badges, and the returns to the foreground.
+brevant_add_test(tst_home_page SOURCES tst_home_page.cpp LABELS gui integration)

@@ -13,3 +13,8 @@ target_sources(brevant_client PRIVATE
 target_sources(brevant_client PRIVATE
     features/chat/message_sound_service.cpp features/chat/message_sound_service.h
 )
+
+# The messages tab of the home page.
+qt_target_qml_sources(brevant_client QML_FILES
+    features/chat/ConversationListPage.qml
+)

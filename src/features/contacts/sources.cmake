@@ -3,3 +3,8 @@
 target_sources(brevant_client PRIVATE
     features/contacts/contact_provider.cpp features/contacts/contact_provider.h
 )
+
+# The contacts tab of the home page.
+qt_target_qml_sources(brevant_client QML_FILES
+    features/contacts/ContactListPage.qml
+)

@@ -8,3 +8,8 @@ target_sources(brevant_client PRIVATE
     features/office/notification_api.cpp features/office/notification_api.h
     features/office/notification_provider.cpp features/office/notification_provider.h
 )
+
+# The workbench tab of the home page.
+qt_target_qml_sources(brevant_client QML_FILES
+    features/office/OfficePage.qml
+)

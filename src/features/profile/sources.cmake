@@ -7,3 +7,8 @@ qt_target_qml_sources(brevant_client QML_FILES
 qt_target_qml_sources(brevant_client QML_FILES
     features/profile/ServerConfigPage.qml
 )
+
+# The profile tab of the home page.
+qt_target_qml_sources(brevant_client QML_FILES
+    features/profile/ProfilePage.qml
+)

@@ -1,0 +1,7 @@
+import QtQuick
+import Brevant
+
+// The messages tab: the conversation list.
+TabPageScaffold {
+    title: "消息"
+}

@@ -1,0 +1,7 @@
+import QtQuick
+import Brevant
+
+// The contacts tab: contacts and friend requests.
+TabPageScaffold {
+    title: "通讯录"
+}

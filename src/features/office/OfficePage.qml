@@ -1,0 +1,7 @@
+import QtQuick
+import Brevant
+
+// The workbench tab.
+TabPageScaffold {
+    title: "工作台"
+}

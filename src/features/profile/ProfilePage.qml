@@ -1,0 +1,7 @@
+import QtQuick
+import Brevant
+
+// The profile tab.
+TabPageScaffold {
+    title: "我"
+}
