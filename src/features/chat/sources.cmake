@@ -13,3 +13,10 @@ target_sources(brevant_client PRIVATE
 target_sources(brevant_client PRIVATE
     features/chat/message_sound_service.cpp features/chat/message_sound_service.h
 )
+# The member picker.
+target_sources(brevant_client PRIVATE
+    features/chat/member_select_model.cpp features/chat/member_select_model.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/chat/MemberSelectPage.qml
+)
