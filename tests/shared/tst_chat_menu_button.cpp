@@ -26,6 +26,8 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString kMenuCreatePath = QString::fromLatin1(FakeChatRoutes::kCreateConversationPath);
 const QString kMenuContactTime = u"2026-03-04T12:00:00.000Z"_s;
+// How long a request that must not come is waited for.
+constexpr int kMenuNoRequestWaitMs = 500;
 
 // A list's app bar with the "+" menu, off to the right of the pages so that
 // it covers none of what the tests tap.
@@ -302,7 +304,10 @@ void TestChatMenuButton::cancelledPickCreatesNothing()
     QCOMPARE(selection->selectedCount(), 1);
     click(itemNamed(picker, u"appBarBackButton"_s));
     QTRY_COMPARE(routeNames(detail), QStringList{u"/"_s});
-    QVERIFY(m_fixture->server.requestsTo(kMenuCreatePath).isEmpty());
+    // Nothing is on its way to the server: a creation sent on the cancel
+    // arrives well within this bound (the refused creation below does).
+    QVERIFY(!QTest::qWaitFor([this] { return !m_fixture->server.requestsTo(kMenuCreatePath).isEmpty(); },
+                             kMenuNoRequestWaitMs));
     QVERIFY(m_fixture->chat->conversations().isEmpty());
     QVERIFY(!m_fixture->chat->currentConversationId());
 }

@@ -85,6 +85,8 @@ private slots:
     void avatarView();
     void sectionWidget_data();
     void sectionWidget();
+    void emptyStates_data();
+    void emptyStates();
     void assistiveTechnologyReadsThePieces();
     void piecesUnderLightAndDark();
 
@@ -370,6 +372,46 @@ void TestLayoutPieces::sectionWidget()
     }
 }
 
+void TestLayoutPieces::emptyStates_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("fields");
+    QTest::addColumn<qreal>("iconSize");
+    QTest::addColumn<qreal>("gap");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("EmptyState: 8 below the icon")
+        << u"EmptyState"_s << u"icon: \"searchOff\"; message: \"无匹配结果\""_s << 64.0 << 8.0 << u"无匹配结果"_s;
+    QTest::newRow("EmptyWidget: 12 below the icon, at its size")
+        << u"EmptyWidget"_s << u"icon: \"errorOutline\"; message: \"加载失败\"; iconSize: 48"_s << 48.0 << 12.0
+        << u"加载失败"_s;
+    QTest::newRow("EmptyContactsWidget") << u"EmptyContactsWidget"_s << QString() << 64.0 << 12.0 << u"暂无联系人"_s;
+}
+
+void TestLayoutPieces::emptyStates()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, fields);
+    QFETCH(qreal, iconSize);
+    QFETCH(qreal, gap);
+    QFETCH(QString, message);
+
+    QVERIFY(load(uR"(%1 { objectName: "piece"; width: 300; height: 300; %2 })"_s.arg(type, fields)));
+    QQuickItem *piece = item(u"piece"_s);
+    // EmptyContactsWidget is an EmptyWidget.
+    const QString parts = type == u"EmptyState"_s ? u"emptyState"_s : u"emptyWidget"_s;
+    QQuickItem *icon = itemNamed(piece, parts + u"Icon"_s);
+    QQuickItem *text = itemNamed(piece, parts + u"Message"_s);
+    QCOMPARE(text->property("text").toString(), message);
+    QCOMPARE(icon->width(), iconSize);
+    QCOMPARE(text->mapToItem(piece, QPointF(0, 0)).y() - icon->mapToItem(piece, QPointF(0, icon->height())).y(), gap);
+    // Centred on the area; a short message stays on one line.
+    const QPointF iconCentre = icon->mapToItem(piece, QPointF(icon->width() / 2, icon->height() / 2));
+    QCOMPARE(iconCentre.x(), 150.0);
+    QCOMPARE(text->property("lineCount").toInt(), 1);
+    QVERIFY(sameColour(text->property("color").value<QColor>(), ThemeExtensions::instance().textTertiary()));
+}
+
 void TestLayoutPieces::assistiveTechnologyReadsThePieces()
 {
     QVERIFY(load(uR"(
@@ -414,7 +456,13 @@ void TestLayoutPieces::piecesUnderLightAndDark()
                 Row {
                     spacing: 16
                     PopupMenuRow { icon: "groupAdd"; text: "发起群聊" }
-                    ChatMenuPopupButton { }
+                    // As on the narrow layout's bar, in the theme colour.
+                    Rectangle {
+                        width: 48
+                        height: 48
+                        color: ThemeExtensions.primaryColor
+                        ChatMenuPopupButton { anchors.centerIn: parent }
+                    }
                 }
             }
             Column {
@@ -428,6 +476,7 @@ void TestLayoutPieces::piecesUnderLightAndDark()
                     SettingsMenuItem { icon.name: "qrScanner"; title: "我的二维码"; tapCallback: () => {} }
                 }
                 FeatureGrid {
+                    objectName: "grid"
                     items: [
                         FeatureGridItemData { icon: "errorOutline"; label: "审批"; badgeCount: 3 },
                         FeatureGridItemData { icon: "cloudOff"; label: "网盘" },
@@ -444,12 +493,17 @@ void TestLayoutPieces::piecesUnderLightAndDark()
         provider.setThemeMode(dark);
         const QRgb background = dark ? 0xFF1A1A1A : 0xFFF5F7FA;
         QTRY_COMPARE(ThemeExtensions::instance().backgroundColor().rgba(), background);
-        // The section card's corner shows the page of this palette behind it.
+        // The section card's corner shows the page of this palette behind it;
+        // the tools' icons (canvases, painted a frame later) are in the theme colour.
         const QRect card = sceneArea(itemNamed(item(u"section"_s), u"sectionCard"_s));
         const QRect corner(card.topLeft(), QSize(1, 1));
+        const QRect tools = sceneArea(item(u"grid"_s));
+        const QColor primary = ThemeExtensions::instance().primaryColor();
         const QImage image = grabWhen([&](const QImage &shot) {
-            return shot.pixel(2, 2) == background && shows(shot, corner, QColor::fromRgb(background));
+            return shot.pixel(2, 2) == background && shows(shot, corner, QColor::fromRgb(background)) &&
+                   shows(shot, tools, primary);
         });
+        QVERIFY(shows(image, tools, primary));
         QCOMPARE(image.pixel(2, 2), background);
         QVERIFY(shows(image, corner, QColor::fromRgb(background)));
         QVERIFY(image.save(QDir(outDir).filePath(dark ? u"pieces-dark.png"_s : u"pieces-light.png"_s)));

@@ -12,14 +12,14 @@ Item {
     property string message
     property real iconSize: 64
 
-    implicitWidth: column.implicitWidth
+    implicitWidth: Math.max(iconSize, messageLabel.implicitWidth)
     implicitHeight: column.implicitHeight
 
     Column {
         id: column
 
         anchors.centerIn: parent
-        width: Math.min(implicitWidth, state.width > 0 ? state.width : implicitWidth)
+        width: parent.width
         spacing: 8
 
         AppIcon {
@@ -32,6 +32,8 @@ Item {
         }
 
         Label {
+            id: messageLabel
+
             objectName: "emptyStateMessage"
             width: parent.width
             text: state.message

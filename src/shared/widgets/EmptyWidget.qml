@@ -12,14 +12,14 @@ Item {
     property string message
     property real iconSize: 64
 
-    implicitWidth: column.implicitWidth
+    implicitWidth: Math.max(iconSize, messageLabel.implicitWidth)
     implicitHeight: column.implicitHeight
 
     Column {
         id: column
 
         anchors.centerIn: parent
-        width: Math.min(implicitWidth, widget.width > 0 ? widget.width : implicitWidth)
+        width: parent.width
         spacing: 12
 
         AppIcon {
@@ -32,6 +32,8 @@ Item {
         }
 
         Label {
+            id: messageLabel
+
             objectName: "emptyWidgetMessage"
             width: parent.width
             text: widget.message
