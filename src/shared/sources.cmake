@@ -105,3 +105,25 @@ qt_target_qml_sources(brevant_client QML_FILES
 qt_target_qml_sources(brevant_client QML_FILES
     shared/widgets/TextLink.qml
 )
+
+# Empty states, badges, avatars, the page body, sections, the tool grid and
+# the "+" menu of the lists.
+target_sources(brevant_client PRIVATE
+    shared/widgets/kit_rules.cpp shared/widgets/kit_rules.h
+    shared/widgets/chat_menu_controller.cpp shared/widgets/chat_menu_controller.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    shared/widgets/EmptyState.qml
+    shared/widgets/EmptyWidget.qml
+    shared/widgets/EmptyContactsWidget.qml
+    shared/widgets/CountBadge.qml
+    shared/widgets/UnreadBadge.qml
+    shared/widgets/AvatarView.qml
+    shared/widgets/SafePageBody.qml
+    shared/widgets/SectionWidget.qml
+    shared/widgets/FeatureGridItemData.qml
+    shared/widgets/FeatureGrid.qml
+    shared/widgets/PopupMenuRow.qml
+    shared/widgets/ChatMenuPopupButton.qml
+    shared/widgets/ChatMenuButton.qml
+)

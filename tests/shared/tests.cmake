@@ -22,3 +22,8 @@ brevant_add_test(tst_mimage SOURCES tst_mimage.cpp LABELS integration)
 
 # The server address editor.
 brevant_add_test(tst_server_config_widget SOURCES tst_server_config_widget.cpp LABELS integration)
+
+# Empty states, badges, avatars, sections and the tool grid.
+brevant_add_test(tst_layout_pieces SOURCES tst_layout_pieces.cpp LABELS unit)
+# The "+" menu of the lists over a signed-in session and its member picker.
+brevant_add_test(tst_chat_menu_button SOURCES tst_chat_menu_button.cpp LABELS integration)

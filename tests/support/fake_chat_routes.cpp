@@ -42,6 +42,13 @@ FakeChatRoutes::FakeChatRoutes(FakeBrevantServer &server, QObject *parent)
 {
     route(QString::fromLatin1(kConversationListPath), &FakeChatRoutes::conversationList);
     route(QString::fromLatin1(kPendingCallsPath), &FakeChatRoutes::pendingCalls);
+    m_server.on(u"POST"_s, QString::fromLatin1(kCreateConversationPath),
+                [self = QPointer(this)](const FakeRequest &request) {
+                    if (!self) return FakeResponse::json(QJsonObject(), 404);
+                    const auto scripted = self->m_replies.constFind(QString::fromLatin1(kCreateConversationPath));
+                    if (scripted != self->m_replies.constEnd()) return *scripted;
+                    return self->createConversation(request);
+                });
 }
 
 FakeChatRoutes::~FakeChatRoutes() = default;
@@ -156,4 +163,30 @@ FakeResponse FakeChatRoutes::pendingCalls(const QJsonObject &request) const
     for (const QJsonObject &message : m_pendingCalls)
         if (recordTime(message, u"createdAt"_s).toMSecsSinceEpoch() > since.toInteger()) items.append(message);
     return chatSuccess(u"items"_s, items);
+}
+
+FakeResponse FakeChatRoutes::createConversation(const FakeRequest &request)
+{
+    const QJsonObject body = request.json().toObject();
+    const QJsonValue members = body.value("members"_L1);
+    if (!members.isArray()) return FakeResponse::envelope(400, u"缺少成员"_s);
+    QString creator = request.header("userId");
+    if (creator.isEmpty()) creator = u"u_self"_s;
+
+    QJsonArray everyone{creator};
+    for (const QJsonValue &member : members.toArray()) {
+        if (!member.isString()) return FakeResponse::envelope(400, u"成员格式错误"_s);
+        if (member.toString() != creator) everyone.append(member);
+    }
+    ++m_groupsCreated;
+    const QString number = QString::number(m_groupsCreated);
+    QJsonObject record = conversationRecord(u"c_group_"_s + number, u"g_"_s + number, QDateTime::currentDateTimeUtc());
+    record.insert(u"userId"_s, creator);
+    QJsonObject info = record.value("info"_L1).toObject();
+    info.insert(u"name"_s, body.value("name"_L1).toString());
+    info.insert(u"userId"_s, creator);
+    info.insert(u"members"_s, everyone);
+    record.insert(u"info"_s, info);
+    addConversation(record);
+    return FakeResponse::envelope(200, u"success"_s, record);
 }

@@ -10,6 +10,7 @@
 #include <QString>
 
 class FakeBrevantServer;
+struct FakeRequest;
 
 // The fake server's chat lists: POST "conversation/list" and
 // "message/pendingCalls", answered {code 200, data} from the records added
@@ -24,6 +25,12 @@ class FakeBrevantServer;
 // "message/pendingCalls" answers the stored call messages whose "createdAt" is
 // later than the request's "sinceMs", in the order they were added, as
 // data.items.
+//
+// "conversation/create" makes a group of the requesting user (the "userId"
+// header) and the body's "members", named by the body's "name", stores it
+// for the list and answers the creator's record of it as data: objectId
+// "c_group_<n>", conversation-info id "g_<n>", n counting from 1. A body
+// without a list of member ids is refused with code 400.
 //
 // Every request stays in the server's own record (FakeBrevantServer::requestsTo).
 class FakeChatRoutes : public QObject
@@ -67,4 +74,13 @@ private:
     QList<QJsonObject> m_conversations;
     QList<QJsonObject> m_pendingCalls;
     QHash<QString, FakeResponse> m_replies;
+
+    // Group creation.
+public:
+    static constexpr auto kCreateConversationPath = "conversation/create";
+
+private:
+    FakeResponse createConversation(const FakeRequest &request);
+
+    int m_groupsCreated = 0;
 };

@@ -100,3 +100,9 @@ target_sources(brevant_test_support PRIVATE
 target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/home_session_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/home_session_fixture.h
 )
+
+# Items of a QML scene found by object name through the visual tree, and
+# what assistive technology reads in a window.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/quick_item_lookup.cpp ${CMAKE_CURRENT_LIST_DIR}/quick_item_lookup.h
+)

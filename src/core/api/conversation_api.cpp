@@ -6,6 +6,8 @@
 #include "core/models/conversation_model.h"
 #include "core/services/auth_manager.h"
 
+#include <QJsonArray>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -34,4 +36,18 @@ QCoro::Task<QList<ConversationModel>> ConversationApi::getConversationList(std::
     const HttpResponse response = co_await m_api.post(u"conversation/list"_s, jsonBody(body), PostOptions{});
     const QJsonObject data = ApiReply::dataObject(response, u"获取失败"_s);
     co_return ApiReply::modelList<ConversationModel>(data, u"results"_s);
+}
+
+QCoro::Task<ConversationModel> ConversationApi::createGroupConversation(QStringList members)
+{
+    const QJsonObject body{{u"conversationType"_s, u"group"_s},
+                           {u"members"_s, QJsonArray::fromStringList(members)},
+                           {u"name"_s, newGroupName()}};
+    const HttpResponse response = co_await m_api.post(u"conversation/create"_s, jsonBody(body), PostOptions{});
+    co_return ConversationModel::fromJson(ApiReply::dataObject(response, u"创建群聊失败"_s));
+}
+
+QString ConversationApi::newGroupName()
+{
+    return u"群聊"_s;
 }

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QStringList>
 
 #include <optional>
 
@@ -29,6 +30,13 @@ public:
     // data.results, read with ConversationModel::fromJson; none gives an empty list.
     QCoro::Task<QList<ConversationModel>> getConversationList(std::optional<IsoDateTime> startTime = std::nullopt,
                                                               std::optional<IsoDateTime> endTime = std::nullopt);
+
+    // A new group of the signed-in user and `members` (user ids), named
+    // newGroupName(). The new conversation as the server made it (data, read
+    // with ConversationModel::fromJson).
+    QCoro::Task<ConversationModel> createGroupConversation(QStringList members);
+    // Every group starts under this name; its members rename it later.
+    static QString newGroupName();
 
 private:
     ApiService &m_api;

@@ -2,6 +2,7 @@
 
 #include "core/api/conversation_api.h"
 #include "core/api/message_api.h"
+#include "core/services/app_badge_service.h"
 #include "core/utils/clock.h"
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
@@ -146,12 +147,15 @@ void ChatProvider::clear()
     m_messages.clear();
     m_lastSyncTime.reset();
     m_errorText.clear();
+    m_currentConversationId.reset();
+    m_currentConversationInfoId.reset();
     emit changed();
 }
 
 // A conversation new to the store is taken as it is; one already held keeps
 // the user's own settings (pin, mute, remark, names...) and takes what the
-// server changes: the update time, the status, the shared info and the unread count.
+// server changes: the update time, the status, the shared info and the unread
+// count, which stays 0 for the conversation the user has open.
 void ChatProvider::mergeConversation(const ConversationModel &conversation)
 {
     const QString key = conversation.info.objectId;
@@ -164,7 +168,7 @@ void ChatProvider::mergeConversation(const ConversationModel &conversation)
     changes.updatedAt = conversation.updatedAt;
     changes.status = conversation.status;
     changes.info = conversation.info;
-    changes.unreadCount = conversation.unreadCount;
+    changes.unreadCount = isCurrentConversation(key) ? 0 : conversation.unreadCount;
     m_conversationMap.insert(key, existing->copyWith(changes));
 }
 
@@ -195,4 +199,74 @@ QList<MessageModel> ChatProvider::applyServerMessages(const QString &conversatio
     std::stable_sort(merged.begin(), merged.end(), isNewerMessage);
     m_messages.insert(conversationId, merged);
     return merged;
+}
+
+bool ChatProvider::isCurrentConversation(const QString &id) const
+{
+    return id == m_currentConversationId || id == m_currentConversationInfoId;
+}
+
+void ChatProvider::addConversation(const ConversationModel &conversation, bool setAsCurrent)
+{
+    const QString key = conversation.info.objectId;
+    if (!m_conversationMap.contains(key)) {
+        m_conversationMap.insert(key, conversation);
+    } else {
+        ConversationModel::Changes changes;
+        changes.unreadCount = isCurrentConversation(key) ? 0 : conversation.unreadCount;
+        m_conversationMap.insert(key, conversation.copyWith(changes));
+    }
+    updateConversationsFromMap();
+    if (setAsCurrent) setCurrentConversation(conversation);
+    emit changed();
+}
+
+void ChatProvider::setCurrentConversation(const ConversationModel &conversation)
+{
+    m_currentConversationId = conversation.objectId;
+    m_currentConversationInfoId = conversation.info.objectId;
+    clearUnreadCount(conversation.objectId);
+    emit changed();
+}
+
+QCoro::Task<std::optional<ConversationModel>> ChatProvider::createGroupConversation(QStringList userIds)
+{
+    const QPointer self(this);
+    const quint64 generation = m_generation;
+    const auto service = m_conversationService;
+    const std::optional<ConversationModel> conversation = co_await service->createGroupConversation(userIds);
+    // A group made for the user who signed out meanwhile is not this store's to show.
+    if (!self || m_generation != generation || !conversation) co_return std::nullopt;
+    addConversation(*conversation);
+    co_return conversation;
+}
+
+qsizetype ChatProvider::findConversationIndex(const QString &id) const
+{
+    if (const auto held = m_conversationMap.constFind(id); held != m_conversationMap.constEnd()) {
+        for (qsizetype i = 0; i < m_conversations.size(); ++i)
+            if (m_conversations.at(i).info.objectId == id) return i;
+    }
+    for (qsizetype i = 0; i < m_conversations.size(); ++i)
+        if (m_conversations.at(i).objectId == id) return i;
+    return -1;
+}
+
+void ChatProvider::clearUnreadCount(const QString &id)
+{
+    const qsizetype index = findConversationIndex(id);
+    if (index < 0) return;
+    const ConversationModel &held = m_conversations.at(index);
+    ConversationModel::Changes changes;
+    changes.unreadCount = 0;
+    m_conversationMap.insert(held.info.objectId, held.copyWith(changes));
+    updateConversationsFromMap();
+    emit changed();
+
+    AppBadgeService &badge = m_appBadge ? *m_appBadge : AppBadgeService::instance();
+    const int total = getTotalUnreadCount();
+    if (total < 1)
+        badge.clearBadge();
+    else
+        badge.setBadge(total);
 }

@@ -8,11 +8,13 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
 #include <optional>
 
+class AppBadgeService;
 class ConversationApi;
 class ConversationService;
 class MessageApi;
@@ -93,4 +95,33 @@ private:
     QString m_errorText;
     // Raised by clear(): a reply to a request sent before it belongs to the previous user.
     quint64 m_generation = 0;
+
+    // The open conversation and new groups.
+public:
+    // The open conversation's record objectId and conversation-info id; none while none is open.
+    const std::optional<QString> &currentConversationId() const { return m_currentConversationId; }
+    const std::optional<QString> &currentConversationInfoId() const { return m_currentConversationInfoId; }
+    // Whether `id` (either id) is the open conversation's.
+    bool isCurrentConversation(const QString &id) const;
+    // Stores the conversation under its conversation-info id, replacing the
+    // one held there (whose objectId may differ); the open conversation keeps
+    // nothing unread. Notifies.
+    void addConversation(const ConversationModel &conversation, bool setAsCurrent = false);
+    // Marks the conversation as the open one and clears its unread count;
+    // the launcher badge follows the new total. Notifies.
+    void setCurrentConversation(const ConversationModel &conversation);
+    // A new group of the signed-in user and `userIds`, added to the store;
+    // none when the server refused or could not be reached, or when the user
+    // signed out meanwhile. Never throws.
+    QCoro::Task<std::optional<ConversationModel>> createGroupConversation(QStringList userIds);
+    // The badge the unread total goes to; AppBadgeService::instance() until set.
+    void setAppBadgeService(AppBadgeService &badge) { m_appBadge = &badge; }
+
+private:
+    qsizetype findConversationIndex(const QString &id) const;
+    void clearUnreadCount(const QString &id);
+
+    std::optional<QString> m_currentConversationId;
+    std::optional<QString> m_currentConversationInfoId;
+    AppBadgeService *m_appBadge = nullptr;
 };

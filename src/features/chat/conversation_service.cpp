@@ -61,3 +61,15 @@ QList<ConversationModel> &ConversationService::sortConversations(QList<Conversat
                      });
     return conversations;
 }
+
+QCoro::Task<std::optional<ConversationModel>> ConversationService::createGroupConversation(QStringList memberIds)
+{
+    Logger::info(u"开始创建群聊，成员: "_s + memberIds.join(u", "_s) + u", 名称: "_s + ConversationApi::newGroupName(),
+                 kConversationServiceTag);
+    try {
+        co_return co_await m_api.createGroupConversation(memberIds);
+    } catch (const std::exception &error) {
+        Logger::error(u"创建群聊失败: "_s + errorText(error), kConversationServiceTag);
+        co_return std::nullopt;
+    }
+}

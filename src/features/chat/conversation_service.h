@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QStringList>
 
 #include <optional>
 
@@ -27,6 +28,10 @@ public:
     // by activity (the last message's time, else the record's updatedAt),
     // latest first, then by objectId ascending.
     static QList<ConversationModel> &sortConversations(QList<ConversationModel> &conversations);
+
+    // A new group with the signed-in user and `memberIds`; none when the
+    // server refuses or cannot be reached.
+    QCoro::Task<std::optional<ConversationModel>> createGroupConversation(QStringList memberIds);
 
 private:
     ConversationApi &m_api;

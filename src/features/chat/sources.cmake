@@ -18,3 +18,11 @@ target_sources(brevant_client PRIVATE
 qt_target_qml_sources(brevant_client QML_FILES
     features/chat/ConversationListPage.qml
 )
+
+# The member picker.
+target_sources(brevant_client PRIVATE
+    features/chat/member_select_model.cpp features/chat/member_select_model.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/chat/MemberSelectPage.qml
+)

@@ -11,3 +11,7 @@ brevant_add_test(tst_message_sound_service SOURCES tst_message_sound_service.cpp
 # The chat store and its conversation calls against the fake server.
 brevant_add_test(tst_conversation_service SOURCES tst_conversation_service.cpp LABELS integration)
 brevant_add_test(tst_chat_provider SOURCES tst_chat_provider.cpp LABELS integration)
+# Group creation and the open conversation against the fake server.
+brevant_add_test(tst_group_creation SOURCES tst_group_creation.cpp LABELS integration)
+# The member picker: its model and its page.
+brevant_add_test(tst_member_select_page SOURCES tst_member_select_page.cpp LABELS unit)

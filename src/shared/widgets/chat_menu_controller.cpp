@@ -1,0 +1,128 @@
+#include "shared/widgets/chat_menu_controller.h"
+
+#include "core/models/contact_model.h"
+#include "core/models/user_model.h"
+#include "core/navigation/custom_navigator.h"
+#include "core/providers/app_providers.h"
+#include "core/routes/app_routes.h"
+#include "core/utils/logger.h"
+#include "features/auth/auth_provider.h"
+#include "features/chat/chat_provider.h"
+#include "features/contacts/contact_provider.h"
+
+#include <QJSValue>
+#include <QPointer>
+#include <QVariantList>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const auto kChatMenuTag = u"ChatMenuButton"_s;
+
+// The users a member picker completed with: a list of UserModel values
+// (as QML hands it over, possibly still a script array); none for a page
+// left by back.
+QList<UserModel> pickedUsers(const QVariant &result)
+{
+    const QVariantList values = result.metaType() == QMetaType::fromType<QJSValue>()
+                                    ? result.value<QJSValue>().toVariant().toList()
+                                    : result.toList();
+    QList<UserModel> users;
+    for (const QVariant &value : values)
+        if (value.metaType() == QMetaType::fromType<UserModel>()) users.append(value.value<UserModel>());
+    return users;
+}
+
+void fireAndForget(QCoro::Task<QVariant> push, QObject *context)
+{
+    QCoro::connect(std::move(push), context, [](const QVariant &) {});
+}
+} // namespace
+
+ChatMenuController::ChatMenuController(QQuickItem *parent)
+    : QQuickItem(parent)
+{
+}
+
+ChatMenuController::~ChatMenuController() = default;
+
+QUrl ChatMenuController::memberSelectPageUrl()
+{
+    return QUrl(u"qrc:/Brevant/features/chat/MemberSelectPage.qml"_s);
+}
+
+void ChatMenuController::select(const QString &value)
+{
+    // Back at the first page: in the wide layout the detail panel holds one page at a time.
+    CustomNavigator::of().popAll();
+    if (value == QLatin1StringView(kGroupChat)) {
+        QCoro::connect(startGroupChat(), this, [] {});
+    } else if (value == QLatin1StringView(kAddFriend)) {
+        fireAndForget(CustomNavigator::of().pushNamed(AppRoutes::addFriend()), this);
+    } else if (value == QLatin1StringView(kScan)) {
+        fireAndForget(CustomNavigator::of().pushNamed(AppRoutes::qrScan()), this);
+    }
+}
+
+QCoro::Task<> ChatMenuController::startGroupChat()
+{
+    const QPointer self(this);
+    Logger::info(u"点击发起群聊"_s, kChatMenuTag);
+
+    AppProviders *providers = AppProviders::of(this);
+    const AuthProvider *auth = providers ? providers->auth() : nullptr;
+    const ContactProvider *contacts = providers ? providers->contacts() : nullptr;
+    const QString currentUserId = auth && auth->currentUser() ? auth->currentUser()->objectId : QString();
+    QVariantList candidates;
+    QVariantMap remarkNames;
+    if (contacts) {
+        for (const ContactModel &contact : contacts->contacts()) {
+            if (contact.user.objectId == currentUserId) continue;
+            candidates.append(QVariant::fromValue(contact.user));
+            remarkNames.insert(contact.user.objectId, contact.remarkName);
+        }
+    }
+
+    QVariantMap pageProperties;
+    pageProperties.insert(u"members"_s, candidates);
+    pageProperties.insert(u"title"_s, u"选择成员"_s);
+    pageProperties.insert(u"emptyText"_s, u"暂无联系人"_s);
+    pageProperties.insert(u"confirmText"_s, u"确定"_s);
+    pageProperties.insert(u"remarkNames"_s, remarkNames);
+    const QVariant picked = co_await CustomNavigator::of().push(QVariant(memberSelectPageUrl()), pageProperties);
+    const QList<UserModel> chosen = pickedUsers(picked);
+    if (chosen.isEmpty() || !self || !self->isMounted()) {
+        Logger::info(u"未选择成员或context已销毁"_s, kChatMenuTag);
+        co_return;
+    }
+
+    Logger::info(u"开始创建群聊"_s, kChatMenuTag);
+    QStringList ids;
+    for (const UserModel &user : chosen)
+        if (!user.objectId.isEmpty()) ids.append(user.objectId);
+    if (ids.isEmpty()) co_return;
+
+    // Looked up again: the registry of the view tree may have changed during the pick.
+    providers = AppProviders::of(this);
+    const QPointer<ChatProvider> chat = providers ? providers->chat() : nullptr;
+    if (!chat) {
+        Logger::warning(u"会话为空或context已销毁"_s, kChatMenuTag);
+        co_return;
+    }
+    const std::optional<ConversationModel> conversation = co_await chat->createGroupConversation(ids);
+    Logger::info(u"创建群聊返回: "_s + (conversation ? conversation->objectId : u"null"_s), kChatMenuTag);
+
+    if (!conversation || !self || !self->isMounted() || !chat) {
+        Logger::info(u"会话为空或context已销毁"_s, kChatMenuTag);
+        co_return;
+    }
+    Logger::info(u"设置群聊为选中状态"_s, kChatMenuTag);
+    chat->setCurrentConversation(*conversation);
+    Logger::info(u"跳转到聊天页面"_s, kChatMenuTag);
+    fireAndForget(CustomNavigator::of().pushNamed(AppRoutes::chat(), QVariant::fromValue(*conversation)), this);
+}
+
+bool ChatMenuController::isMounted() const
+{
+    return window() != nullptr;
+}
