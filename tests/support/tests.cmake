@@ -100,3 +100,8 @@ target_sources(brevant_test_support PRIVATE
 target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/home_session_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/home_session_fixture.h
 )
+
+# The open-file dialog, answered by the test.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/fake_open_file_dialog.h
+)
