@@ -42,6 +42,7 @@ FakeChatRoutes::FakeChatRoutes(FakeBrevantServer &server, QObject *parent)
 {
     route(QString::fromLatin1(kConversationListPath), &FakeChatRoutes::conversationList);
     route(QString::fromLatin1(kPendingCallsPath), &FakeChatRoutes::pendingCalls);
+    route(QString::fromLatin1(kJoinByQrCodePath), &FakeChatRoutes::joinByQrCode);
 }
 
 FakeChatRoutes::~FakeChatRoutes() = default;
@@ -156,4 +157,16 @@ FakeResponse FakeChatRoutes::pendingCalls(const QJsonObject &request) const
     for (const QJsonObject &message : m_pendingCalls)
         if (recordTime(message, u"createdAt"_s).toMSecsSinceEpoch() > since.toInteger()) items.append(message);
     return chatSuccess(u"items"_s, items);
+}
+
+FakeResponse FakeChatRoutes::joinByQrCode(const QJsonObject &request) const
+{
+    const QString conversationId = request.value("conversationId"_L1).toString();
+    if (conversationId.isEmpty() || request.value("sharedUserId"_L1).toString().isEmpty())
+        return FakeResponse::envelope(400, u"参数错误"_s);
+    for (const QJsonObject &conversation : m_conversations) {
+        if (conversation.value("info"_L1).toObject().value("objectId"_L1).toString() == conversationId)
+            return FakeResponse::envelope(200, u"success"_s, conversation);
+    }
+    return FakeResponse::envelope(404, u"群聊不存在"_s);
 }

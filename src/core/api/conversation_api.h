@@ -30,6 +30,12 @@ public:
     QCoro::Task<QList<ConversationModel>> getConversationList(std::optional<IsoDateTime> startTime = std::nullopt,
                                                               std::optional<IsoDateTime> endTime = std::nullopt);
 
+    // Joins the group `conversationId` (its conversation-info id) through a QR
+    // code that `sharedUserId` shared: {"conversationId", "sharedUserId"}.
+    // data is the user's conversation of the group; none when the reply
+    // carries none.
+    QCoro::Task<std::optional<ConversationModel>> joinByQrCode(QString conversationId, QString sharedUserId);
+
 private:
     ApiService &m_api;
 };

@@ -11,3 +11,5 @@ brevant_add_test(tst_message_sound_service SOURCES tst_message_sound_service.cpp
 # The chat store and its conversation calls against the fake server.
 brevant_add_test(tst_conversation_service SOURCES tst_conversation_service.cpp LABELS integration)
 brevant_add_test(tst_chat_provider SOURCES tst_chat_provider.cpp LABELS integration)
+# Joining a group through its QR code: the call and the chat store.
+brevant_add_test(tst_join_group_by_qr_code SOURCES tst_join_group_by_qr_code.cpp LABELS integration)
