@@ -384,6 +384,7 @@ void TestQrCodeService::lateFeedbackIsDroppedWithItsPage()
     m_f->contactRoutes.setReply(kQrSearchPath, slow);
     QVERIFY(runTask(m_service->handleQRCode(scannerPage, u"brevant:user:u-ghost"_s)));
 
+    QCOMPARE(m_f->server.requestsTo(kQrSearchPath).size(), 1);
     QVERIFY(!scannerPage || !scannerPage->window());
     QVERIFY(!recorder.messages().contains(u"用户不存在或获取失败"_s));
 
