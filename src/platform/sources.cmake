@@ -55,3 +55,9 @@ target_sources(brevant_client PRIVATE
     platform/network_interface_source.h
     platform/qt_network_interface_source.cpp platform/qt_network_interface_source.h
 )
+
+# The desktop's dialog for choosing a file to open.
+target_sources(brevant_client PRIVATE
+    platform/open_file_dialog.h
+    platform/qt_open_file_dialog.cpp platform/qt_open_file_dialog.h
+)

@@ -6,6 +6,7 @@
 #include "core/navigation/root_stack.h"
 #include "home_session_fixture.h"
 #include "navigator_scene.h"
+#include "quick_item_lookup.h"
 #include "run_task.h"
 #include "test_registry.h"
 
@@ -119,8 +120,8 @@ void TestHomePage::aSquareWindowIsNarrow()
     QTest::qWait(50);
     QVERIFY(!home->wideLayoutActive());
     QCOMPARE(CustomNavigator::navigatorKeyDesktop(), nullptr);
-    QVERIFY(QmlScene::findItem(m_f->homePage(), u"tabBar"_s));
-    QVERIFY(!QmlScene::findItem(m_f->homePage(), u"rail"_s));
+    QVERIFY(itemNamed(m_f->homePage(), u"tabBar"_s));
+    QVERIFY(!itemNamed(m_f->homePage(), u"rail"_s));
 }
 
 // Narrow to wide closes what was opened over the home page and sends later
@@ -136,7 +137,7 @@ void TestHomePage::resizingSwitchesLayoutsAndEmptiesTheNavigators()
     QTRY_VERIFY(home->wideLayoutActive());
     QCOMPARE(CustomNavigator::navigatorKeyDesktop(), home->detailNavigatorKey());
     QTRY_COMPARE(m_f->rootNavigator()->topRouteName(), u"/home"_s);
-    QVERIFY(QmlScene::findItem(m_f->homePage(), u"rail"_s));
+    QVERIFY(itemNamed(m_f->homePage(), u"rail"_s));
 
     QCoro::connect(CustomNavigator::of().pushNamed(u"/chat"_s), home, [](const QVariant &) {});
     QTRY_COMPARE(detailNavigator()->topRouteName(), u"/chat"_s);
@@ -160,7 +161,7 @@ void TestHomePage::dividerKeepsTheListWithinItsBounds()
     QCOMPARE(home->listPanelWidth(), 600.0);
     home->dragDivider(-1000);
     QCOMPARE(home->listPanelWidth(), 200.0);
-    QQuickItem *panel = QmlScene::findItem(m_f->homePage(), u"listPanel"_s);
+    QQuickItem *panel = itemNamed(m_f->homePage(), u"listPanel"_s);
     QVERIFY(panel);
     QCOMPARE(panel->width(), 200.0);
 }
@@ -199,9 +200,9 @@ void TestHomePage::badges()
 
     QTRY_COMPARE(home->unreadMessageCount(), 100);
     QTRY_COMPARE(home->unreadFriendRequestCount(), 1);
-    QQuickItem *badge = QmlScene::findItem(m_f->homePage(), u"badge0"_s);
+    QQuickItem *badge = itemNamed(m_f->homePage(), u"badge0"_s);
     QVERIFY(badge);
-    QQuickItem *text = QmlScene::findItem(badge, u"countBadgeText"_s);
+    QQuickItem *text = itemNamed(badge, u"countBadgeText"_s);
     QVERIFY(text);
     QTRY_COMPARE(text->property("text").toString(), u"99+"_s);
 }

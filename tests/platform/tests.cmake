@@ -14,3 +14,6 @@ brevant_add_test(tst_freedesktop_file_revealer SOURCES tst_freedesktop_file_reve
 
 # Video frames for thumbnails over GStreamer, from WebM files made with gst-launch-1.0.
 brevant_add_test(tst_gst_video_frame_grabber SOURCES tst_gst_video_frame_grabber.cpp LABELS integration)
+
+# The open-file dialog over QFileDialog.
+brevant_add_test(tst_qt_open_file_dialog SOURCES tst_qt_open_file_dialog.cpp LABELS unit)

@@ -49,6 +49,7 @@ FakeChatRoutes::FakeChatRoutes(FakeBrevantServer &server, QObject *parent)
                     if (scripted != self->m_replies.constEnd()) return *scripted;
                     return self->createConversation(request);
                 });
+    route(QString::fromLatin1(kJoinByQrCodePath), &FakeChatRoutes::joinByQrCode);
 }
 
 FakeChatRoutes::~FakeChatRoutes() = default;
@@ -189,4 +190,16 @@ FakeResponse FakeChatRoutes::createConversation(const FakeRequest &request)
     record.insert(u"info"_s, info);
     addConversation(record);
     return FakeResponse::envelope(200, u"success"_s, record);
+}
+
+FakeResponse FakeChatRoutes::joinByQrCode(const QJsonObject &request) const
+{
+    const QString conversationId = request.value("conversationId"_L1).toString();
+    if (conversationId.isEmpty() || request.value("sharedUserId"_L1).toString().isEmpty())
+        return FakeResponse::envelope(400, u"参数错误"_s);
+    for (const QJsonObject &conversation : m_conversations) {
+        if (conversation.value("info"_L1).toObject().value("objectId"_L1).toString() == conversationId)
+            return FakeResponse::envelope(200, u"success"_s, conversation);
+    }
+    return FakeResponse::envelope(404, u"群聊不存在"_s);
 }

@@ -22,6 +22,11 @@ struct FakeRequest;
 // answers the first "pageSize" of them (20 when the request has none) as
 // data.results.
 //
+// "conversation/joinByQrCode" answers the stored conversation whose
+// info."objectId" is the request's "conversationId" (the user's own record of
+// the group) as data; code 404 "群聊不存在" for an unknown group and code 400
+// "参数错误" when "conversationId" or "sharedUserId" is missing or empty.
+//
 // "message/pendingCalls" answers the stored call messages whose "createdAt" is
 // later than the request's "sinceMs", in the order they were added, as
 // data.items.
@@ -39,6 +44,7 @@ class FakeChatRoutes : public QObject
 public:
     static constexpr auto kConversationListPath = "conversation/list";
     static constexpr auto kPendingCallsPath = "message/pendingCalls";
+    static constexpr auto kJoinByQrCodePath = "conversation/joinByQrCode";
 
     // A conversation record as the server keeps it: the user's membership
     // `objectId` of the group conversation `infoId`, updated at `updatedAt`,
@@ -58,7 +64,7 @@ public:
     void addConversation(const QJsonObject &conversation);
     // Stores a call message; its "createdAt" is ISO-8601 text.
     void addPendingCall(const QJsonObject &message);
-    // Later requests to `path` (one of the two above) get `reply` as it is.
+    // Later requests to `path` (one of the three above) get `reply` as it is.
     void setReply(const QString &path, const FakeResponse &reply);
 
     // The JSON bodies of the requests to `path` received so far, opened, in order.
@@ -69,6 +75,7 @@ private:
     void route(const QString &path, Answer answer);
     FakeResponse conversationList(const QJsonObject &request) const;
     FakeResponse pendingCalls(const QJsonObject &request) const;
+    FakeResponse joinByQrCode(const QJsonObject &request) const;
 
     FakeBrevantServer &m_server;
     QList<QJsonObject> m_conversations;

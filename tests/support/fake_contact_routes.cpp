@@ -33,14 +33,19 @@ FakeContactRoutes::FakeContactRoutes(FakeBrevantServer &server, QObject *parent)
     : QObject(parent)
     , m_server(server)
 {
-    for (const QString &path : {QString::fromLatin1(kContactListPath), QString::fromLatin1(kFriendRequestListPath)}) {
-        m_server.on(u"POST"_s, path, [self = QPointer(this), path](const FakeRequest &request) {
+    using Answer = FakeResponse (FakeContactRoutes::*)(const QJsonObject &body) const;
+    const std::pair<const char *, Answer> routes[] = {
+        {kContactListPath, &FakeContactRoutes::contactPage},
+        {kFriendRequestListPath, &FakeContactRoutes::friendRequestPage},
+        {kUserSearchPath, &FakeContactRoutes::userSearch},
+    };
+    for (const auto &[name, answer] : routes) {
+        const QString path = QString::fromLatin1(name);
+        m_server.on(u"POST"_s, path, [self = QPointer(this), path, answer](const FakeRequest &request) {
             if (!self) return FakeResponse::json(QJsonObject(), 404);
             if (const auto scripted = self->m_replies.constFind(path); scripted != self->m_replies.cend())
                 return *scripted;
-            const QJsonObject body = request.json().toObject();
-            return path == QLatin1StringView(kContactListPath) ? self->contactPage(body)
-                                                               : self->friendRequestPage(body);
+            return (self.data()->*answer)(request.json().toObject());
         });
     }
 }
@@ -85,6 +90,11 @@ void FakeContactRoutes::addFriendRequest(const QJsonObject &request)
     upsert(m_requests, request);
 }
 
+void FakeContactRoutes::addUser(const QJsonObject &user)
+{
+    m_users.append(user);
+}
+
 void FakeContactRoutes::setReply(const QString &path, const FakeResponse &reply)
 {
     m_replies.insert(path, reply);
@@ -118,6 +128,17 @@ FakeResponse FakeContactRoutes::contactPage(const QJsonObject &body) const
 FakeResponse FakeContactRoutes::friendRequestPage(const QJsonObject &body) const
 {
     return resultsReply(m_requests.mid(0, body.value("pageSize"_L1).toInt(kDefaultFriendRequestPageSize)));
+}
+
+FakeResponse FakeContactRoutes::userSearch(const QJsonObject &body) const
+{
+    const QJsonValue query = body.value("query"_L1);
+    for (const QJsonObject &user : m_users) {
+        for (const auto key : {"objectId"_L1, "phone"_L1, "email"_L1}) {
+            if (query.isString() && user.value(key) == query) return FakeResponse::envelope(200, u"success"_s, user);
+        }
+    }
+    return FakeResponse::envelope(404, u"用户不存在"_s);
 }
 
 void FakeContactRoutes::upsert(QList<QJsonObject> &records, const QJsonObject &record)

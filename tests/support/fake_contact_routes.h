@@ -23,12 +23,17 @@ class FakeBrevantServer;
 //
 // "contact/listRequests" answers the first "pageSize" requests (20 when
 // absent) in the order they were added.
+//
+// "user/search" answers {code 200, data: the user record} for the first user
+// added here whose "objectId", "phone" or "email" equals the body's "query",
+// and {code 404, "用户不存在"} when there is none.
 class FakeContactRoutes : public QObject
 {
     Q_OBJECT
 public:
     static constexpr auto kContactListPath = "contact/list";
     static constexpr auto kFriendRequestListPath = "contact/listRequests";
+    static constexpr auto kUserSearchPath = "user/search";
 
     // Installs the routes on `server`, replacing earlier handlers of the same paths.
     explicit FakeContactRoutes(FakeBrevantServer &server, QObject *parent = nullptr);
@@ -50,7 +55,10 @@ public:
     // Adds a friend request record; the same "objectId" replaces it in place.
     void addFriendRequest(const QJsonObject &request);
 
-    // Later requests to `path` (one of the two above) get `reply` as it is.
+    // Adds a user record that "user/search" finds.
+    void addUser(const QJsonObject &user);
+
+    // Later requests to `path` (one of the three above) get `reply` as it is.
     void setReply(const QString &path, const FakeResponse &reply);
     // Later requests to `path` are answered from the records again.
     void clearReply(const QString &path);
@@ -61,10 +69,12 @@ public:
 private:
     FakeResponse contactPage(const QJsonObject &body) const;
     FakeResponse friendRequestPage(const QJsonObject &body) const;
+    FakeResponse userSearch(const QJsonObject &body) const;
     static void upsert(QList<QJsonObject> &records, const QJsonObject &record);
 
     FakeBrevantServer &m_server;
     QList<QJsonObject> m_contacts;
     QList<QJsonObject> m_requests;
+    QList<QJsonObject> m_users;
     QHash<QString, FakeResponse> m_replies;
 };

@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
-#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -62,13 +61,4 @@ void QmlScene::replaceText(QWindow *window, const QString &text)
     QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(window, Qt::Key_Backspace);
     typeText(window, text);
-}
-
-QQuickItem *QmlScene::findItem(QQuickItem *root, const QString &objectName)
-{
-    if (!root) return nullptr;
-    if (root->objectName() == objectName) return root;
-    for (QQuickItem *child : root->childItems())
-        if (QQuickItem *found = findItem(child, objectName)) return found;
-    return nullptr;
 }

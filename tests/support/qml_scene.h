@@ -7,7 +7,6 @@
 
 class QQmlEngine;
 class QQmlNetworkAccessManagerFactory;
-class QQuickItem;
 class QQuickWindow;
 class QWindow;
 
@@ -33,10 +32,6 @@ public:
     QQmlEngine *engine() const { return m_engine.get(); }
     QQuickWindow *window() const { return m_window.get(); }
     QString errorString() const { return m_error; }
-
-    // The first item below `root` (itself included, depth first along the
-    // visual children, which reach delegates findChild misses) named `objectName`.
-    static QQuickItem *findItem(QQuickItem *root, const QString &objectName);
 
     // Types `text` into the focused item of `window`, key by key.
     static void typeText(QWindow *window, const QString &text);

@@ -106,3 +106,8 @@ target_sources(brevant_test_support PRIVATE
 target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/quick_item_lookup.cpp ${CMAKE_CURRENT_LIST_DIR}/quick_item_lookup.h
 )
+
+# The open-file dialog, answered by the test.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/fake_open_file_dialog.h
+)

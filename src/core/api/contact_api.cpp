@@ -6,7 +6,10 @@
 #include "core/models/contact_request_model.h"
 #include "core/models/iso_date_time.h"
 #include "core/models/model_json.h"
+#include "core/models/user_model.h"
 #include "core/services/auth_manager.h"
+#include "core/utils/error_text.h"
+#include "core/utils/logger.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -14,6 +17,7 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+const auto kContactApiTag = u"ContactApi"_s;
 constexpr int kContactListPageSize = 100;
 constexpr int kFriendApplyPageSize = 20; // the server has no paging parameter here: the first page only
 
@@ -66,4 +70,17 @@ QCoro::Task<QList<ContactRequestModel>> ContactApi::getFriendApplyList()
     const QJsonObject body{{u"pageSize"_s, kFriendApplyPageSize}};
     const HttpResponse response = co_await m_api.post(u"contact/listRequests"_s, jsonBody(body), PostOptions{});
     co_return resultsOf<ContactRequestModel>(response, kContactFetchFailedText);
+}
+
+QCoro::Task<std::optional<UserModel>> ContactApi::searchUser(QString query)
+{
+    try {
+        const QJsonObject body{{u"query"_s, query}};
+        const HttpResponse response = co_await m_api.post(u"user/search"_s, jsonBody(body), PostOptions{});
+        // No data reads as an empty record, which names no user and so fails to parse.
+        co_return UserModel::fromJson(ApiReply::dataObject(response, u"搜索失败"_s));
+    } catch (...) {
+        Logger::error(u"搜索用户失败: "_s + errorText(std::current_exception()), kContactApiTag);
+        co_return std::nullopt;
+    }
 }

@@ -9,6 +9,7 @@
 class ApiService;
 struct ContactModel;
 struct ContactRequestModel;
+struct UserModel;
 
 // The client of the server's "contact/" area. Failing replies throw ApiError
 // with the server's message or the call's default text; a reply whose data
@@ -29,6 +30,10 @@ public:
     QCoro::Task<QList<ContactModel>> getContactList(std::optional<QDateTime> endTime);
     // The first page of friend requests to and from the user: {"pageSize": 20}.
     QCoro::Task<QList<ContactRequestModel>> getFriendApplyList();
+    // The user the server finds for `query` ({"query"}; data is the user's
+    // record). Never throws: a refusal, a failed request or a reply without a
+    // readable user is logged and gives none.
+    QCoro::Task<std::optional<UserModel>> searchUser(QString query);
 
 private:
     ApiService &m_api;

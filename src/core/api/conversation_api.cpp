@@ -51,3 +51,13 @@ QString ConversationApi::newGroupName()
 {
     return u"群聊"_s;
 }
+
+QCoro::Task<std::optional<ConversationModel>> ConversationApi::joinByQrCode(QString conversationId,
+                                                                            QString sharedUserId)
+{
+    const QJsonObject body{{u"conversationId"_s, conversationId}, {u"sharedUserId"_s, sharedUserId}};
+    const HttpResponse response = co_await m_api.post(u"conversation/joinByQrCode"_s, jsonBody(body), PostOptions{});
+    const QJsonObject data = ApiReply::dataObject(response, u"扫码进群失败"_s);
+    if (data.isEmpty()) co_return std::nullopt;
+    co_return ConversationModel::fromJson(data);
+}

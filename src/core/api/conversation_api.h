@@ -37,6 +37,11 @@ public:
     QCoro::Task<ConversationModel> createGroupConversation(QStringList members);
     // Every group starts under this name; its members rename it later.
     static QString newGroupName();
+    // Joins the group `conversationId` (its conversation-info id) through a QR
+    // code that `sharedUserId` shared: {"conversationId", "sharedUserId"}.
+    // data is the user's conversation of the group; none when the reply
+    // carries none.
+    QCoro::Task<std::optional<ConversationModel>> joinByQrCode(QString conversationId, QString sharedUserId);
 
 private:
     ApiService &m_api;

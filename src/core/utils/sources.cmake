@@ -50,3 +50,13 @@ target_sources(brevant_client PRIVATE
 target_sources(brevant_client PRIVATE
     core/utils/network_scanner.cpp core/utils/network_scanner.h
 )
+
+# The application's QR codes: reading their texts, finding them in pictures
+# (ZXing) and acting on them.
+target_sources(brevant_client PRIVATE
+    core/utils/qr_code_type.h
+    core/utils/qr_code_result_extension.cpp core/utils/qr_code_result_extension.h
+    core/utils/qr_image_decoder.cpp core/utils/qr_image_decoder.h
+    core/utils/qr_code_service.cpp core/utils/qr_code_service.h
+)
+target_link_libraries(brevant_client PRIVATE ZXing::ZXing)

@@ -57,6 +57,7 @@ ChatProvider::ChatProvider(ConversationApi &conversationApi, MessageApi &message
     , m_messageService(std::make_shared<MessageService>(messageApi))
     , m_timings(timings)
     , m_refreshTimer(new QTimer(this))
+    , m_conversationApi(conversationApi)
 {
     connect(m_refreshTimer, &QTimer::timeout, this, &ChatProvider::changed);
 }
@@ -269,4 +270,25 @@ void ChatProvider::clearUnreadCount(const QString &id)
         badge.clearBadge();
     else
         badge.setBadge(total);
+}
+
+QCoro::Task<std::optional<ConversationModel>> ChatProvider::joinGroupByQrCode(QString conversationId,
+                                                                              QString sharedUserId)
+{
+    const QPointer self(this);
+    const quint64 generation = m_generation;
+    ConversationApi &api = m_conversationApi;
+    std::optional<ConversationModel> joined;
+    try {
+        joined = co_await api.joinByQrCode(conversationId, std::move(sharedUserId));
+    } catch (...) {
+        Logger::error(u"扫码进群失败: "_s + ::errorText(std::current_exception()), kChatProviderTag);
+        throw;
+    }
+    if (!self || m_generation != generation || !joined) co_return std::nullopt;
+    // The store keeps no member lists yet, so a group's has nothing to reload.
+    if (joined->type == u"group")
+        Logger::debug(u"joinGroupByQrCode: member list of "_s + conversationId + u" not reloaded"_s, kChatProviderTag);
+    addConversation(*joined);
+    co_return joined;
 }

@@ -124,4 +124,14 @@ private:
     std::optional<QString> m_currentConversationId;
     std::optional<QString> m_currentConversationInfoId;
     AppBadgeService *m_appBadge = nullptr;
+public:
+    // Joins a group through a QR code `sharedUserId` shared and adds the
+    // user's conversation of it to the store (notifies). None when the server
+    // answers without one, or when the store was cleared meanwhile (the
+    // conversation is then the previous user's). A failure is logged and
+    // passed on: ApiError with the server's text or "扫码进群失败".
+    QCoro::Task<std::optional<ConversationModel>> joinGroupByQrCode(QString conversationId, QString sharedUserId);
+
+private:
+    ConversationApi &m_conversationApi;
 };

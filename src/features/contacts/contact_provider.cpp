@@ -138,6 +138,24 @@ QCoro::Task<> ContactProvider::fetchFriendApplies()
         store(m_requests, request.objectId, request);
 }
 
+QCoro::Task<std::optional<UserModel>> ContactProvider::searchUser(QString query)
+{
+    const QPointer self(this);
+    const quint64 generation = m_generation;
+    ContactApi &api = m_api;
+    std::optional<UserModel> user = co_await api.searchUser(std::move(query));
+    if (!self || m_generation != generation) co_return std::nullopt;
+    if (!user) co_return std::nullopt;
+    const auto held = m_contacts.find(user->objectId);
+    if (held != m_contacts.end()) {
+        ContactModel::Changes changes;
+        changes.user = *user;
+        held->value = held->value.copyWith(changes);
+        notifyListeners();
+    }
+    co_return user;
+}
+
 void ContactProvider::addFriendApply(const ContactRequestModel &request)
 {
     Logger::info(u"[ContactProvider] addFriendApply called with applyId: "_s + request.objectId, kContactProviderTag);

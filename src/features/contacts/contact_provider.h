@@ -52,6 +52,12 @@ public:
     // requests the reply does not list stay held. A failure reaches the caller.
     QCoro::Task<> loadFriendApplies();
 
+    // The user the server finds for `query`; none when it finds nobody or
+    // the request fails. A contact held for that user takes the fresh user
+    // record (notifies). An answer that arrives after a clear() belongs to the
+    // previous session: it gives none and changes nothing.
+    QCoro::Task<std::optional<UserModel>> searchUser(QString query);
+
     // A new friend request pushed by the server.
     void addFriendApply(const ContactRequestModel &request);
     // An answered request: {"apply_id", "status"}. The held request takes the

@@ -15,3 +15,5 @@ brevant_add_test(tst_chat_provider SOURCES tst_chat_provider.cpp LABELS integrat
 brevant_add_test(tst_group_creation SOURCES tst_group_creation.cpp LABELS integration)
 # The member picker: its model and its page.
 brevant_add_test(tst_member_select_page SOURCES tst_member_select_page.cpp LABELS unit)
+# Joining a group through its QR code: the call and the chat store.
+brevant_add_test(tst_join_group_by_qr_code SOURCES tst_join_group_by_qr_code.cpp LABELS integration)
