@@ -18,6 +18,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -226,6 +227,19 @@ void TestChatMenuButton::buttonAndEntries()
                    {u"add_friend"_s, u"添加朋友"_s, addFriend},
                    {u"scan"_s, u"扫一扫"_s, scan}};
     QTRY_VERIFY(windowItem(u"chatMenuEntry_scan"_s) && windowItem(u"chatMenuEntry_scan"_s)->isVisible());
+    // The popup's column lays its rows out when it is next polished: wait
+    // until the shown rows no longer share one place.
+    QTRY_VERIFY([&] {
+        QSet<qreal> tops;
+        int shown = 0;
+        for (const QString &value : {u"group_chat"_s, u"add_friend"_s, u"scan"_s}) {
+            QQuickItem *item = windowItem(u"chatMenuEntry_"_s + value);
+            if (!item || !item->isVisible()) continue;
+            ++shown;
+            tops.insert(item->mapToScene(QPointF(0, 0)).y());
+        }
+        return tops.size() == shown;
+    }());
     qreal lastBottom = -1;
     for (const auto &entry : entries) {
         QQuickItem *item = windowItem(u"chatMenuEntry_"_s + entry.value);

@@ -147,10 +147,11 @@ void TestQrCodeService::start(bool signedIn)
 {
     m_f = std::make_unique<HomeSessionFixture>();
     QVERIFY(m_f->start());
-    // As after a sign-in, the home page is the navigator's only page: a pop there does nothing.
-    const auto home = m_f->rootNavigator()->pushNamedAndRemoveUntil(AppRoutes::home(), {},
+    // As the home page after a sign-in, a blank page is the navigator's only
+    // page: a pop there does nothing.
+    const auto home = m_f->rootNavigator()->pushNamedAndRemoveUntil(AppRoutes::empty(), {},
                                                                     [](const RouteSettings &) { return false; });
-    QCOMPARE(m_f->routeNames(), QStringList{AppRoutes::home()});
+    QCOMPARE(m_f->routeNames(), QStringList{AppRoutes::empty()});
     m_f->contactRoutes.addContact(kQrLucyRecord);
     m_f->contactRoutes.addUser(kQrHanUser);
     m_f->chatRoutes.addConversation(kQrTeamRecord);
@@ -248,7 +249,7 @@ void TestQrCodeService::handling_data()
     QTest::addColumn<QStringList>("sent");
     QTest::addColumn<QVariant>("opened"); // the top route's arguments
 
-    const QString home = AppRoutes::home();
+    const QString home = AppRoutes::empty();
     const QStringList atHome{home};
     const QStringList atScanner{home, AppRoutes::scan()};
     const QStringList contactPage{home, AppRoutes::contactDetail()};
@@ -352,7 +353,7 @@ void TestQrCodeService::handling()
     }
     if (fromScanner) {
         const auto scanner = CustomNavigator::of().pushNamed(AppRoutes::scan());
-        QCOMPARE(m_f->routeNames(), (QStringList{AppRoutes::home(), AppRoutes::scan()}));
+        QCOMPARE(m_f->routeNames(), (QStringList{AppRoutes::empty(), AppRoutes::scan()}));
     }
     SnackBarRecorder recorder(m_f->scene.window());
 

@@ -95,7 +95,7 @@ void TestMemberSelectPage::cleanup()
 
 QCoro::Task<QVariant> TestMemberSelectPage::openPicker(const QVariantList &members)
 {
-    if (!m_scene.load(navigatorScene(u"/home"_s))) qWarning().noquote() << m_scene.errorString();
+    if (!m_scene.load(navigatorScene(u"/empty"_s))) qWarning().noquote() << m_scene.errorString();
     QVariantMap properties{{u"members"_s, members},
                            {u"title"_s, u"选择成员"_s},
                            {u"emptyText"_s, u"暂无联系人"_s},
