@@ -234,6 +234,8 @@ Rectangle {
             readonly property real bottomOffset: controller.bottomOffset(0)
 
             Loader {
+                id: tabPage
+
                 objectName: "tabPage"
                 anchors.fill: parent
                 source: page.selectedPage
@@ -267,6 +269,19 @@ Rectangle {
                         color: "transparent"
                         border.width: 2
                         border.color: Qt.rgba(0, 0, 0, (ThemeProvider.isDarkMode ? 0.30 : 0.14) * (1 - index / 6) / 3)
+                    }
+                }
+
+                // The page behind the bar, blurred, where the scene graph runs
+                // shaders; the fill alone otherwise.
+                Loader {
+                    objectName: "tabBarBlur"
+                    anchors.fill: parent
+                    active: GraphicsInfo.api !== GraphicsInfo.Software
+                    source: "TabBarBlur.qml"
+                    onLoaded: {
+                        item.sourceItem = tabPage;
+                        item.sourceRect = Qt.binding(() => Qt.rect(bar.x, bar.y, bar.width, bar.height));
                     }
                 }
 

@@ -32,4 +32,5 @@ target_sources(brevant_client PRIVATE
 )
 qt_target_qml_sources(brevant_client QML_FILES
     app/HomePage.qml
+    app/TabBarBlur.qml
 )

@@ -2,14 +2,18 @@
 #include "core/navigation/navigator_state.h"
 #include "core/providers/theme_provider.h"
 #include "core/services/app_badge_service.h"
+#include "core/utils/qr_code_service.h"
 #include "fake_launcher_badge.h"
+#include "fake_open_file_dialog.h"
 #include "features/chat/member_select_model.h"
 #include "home_session_fixture.h"
 #include "log_capture.h"
 #include "navigator_scene.h"
+#include "qr_pictures.h"
 #include "quick_item_lookup.h"
 #include "run_task.h"
 #include "shared/constants/theme_extensions.h"
+#include "shared/widgets/chat_menu_controller.h"
 #include "test_registry.h"
 #include "test_settings.h"
 
@@ -49,7 +53,8 @@ CommonAppBar {
 
 // The "+" menu of the lists over a signed-in session: each entry empties the
 // current navigator first (the detail panel in the wide layout), "添加朋友"
-// and "扫一扫" open their pages, and "发起群聊" offers the contacts but the
+// opens its page, "扫一扫" acts on the code of a picked picture, and
+// "发起群聊" offers the contacts but the
 // user, creates the group of the picked ones and opens it, or creates
 // nothing when the pick is cancelled or the server refuses.
 class TestChatMenuButton : public QObject
@@ -66,6 +71,7 @@ private slots:
     void entriesOpenTheirPageOnAnEmptiedNavigator_data();
     void entriesOpenTheirPageOnAnEmptiedNavigator();
     void cancelledPickCreatesNothing();
+    void scanWithoutAPictureOpensNothing();
     void pickedMembersGetTheirGroupOpened();
     void refusedCreationOpensNothing();
 
@@ -85,6 +91,10 @@ private:
     QTemporaryDir m_settingsDir;
     FakeLauncherBadge m_launcher;
     std::unique_ptr<AppBadgeService> m_badge;
+    // The scan entry's picture: a held contact's user code.
+    std::shared_ptr<FakeOpenFileDialog> m_picker;
+    std::unique_ptr<QRCodeService> m_qr;
+    QTemporaryDir m_pictures;
     std::unique_ptr<HomeSessionFixture> m_fixture;
     std::unique_ptr<QQuickItem> m_bar;
 };
@@ -114,6 +124,13 @@ void TestChatMenuButton::init()
     m_launcher = FakeLauncherBadge();
     m_badge = std::make_unique<AppBadgeService>(m_launcher);
     m_fixture->chat->setAppBadgeService(*m_badge);
+
+    m_picker = std::make_shared<FakeOpenFileDialog>();
+    const QString picture = m_pictures.filePath(u"lily.png"_s);
+    QVERIFY(qrPicture(u"brevant:user:u-lily"_s).save(picture));
+    m_picker->answer = picture;
+    m_qr = std::make_unique<QRCodeService>(m_picker);
+    ChatMenuController::setQRCodeServiceForTesting(m_qr.get());
 }
 
 void TestChatMenuButton::cleanup()
@@ -121,6 +138,8 @@ void TestChatMenuButton::cleanup()
     m_bar.reset();
     m_fixture.reset();
     m_badge.reset();
+    ChatMenuController::setQRCodeServiceForTesting(nullptr);
+    m_qr.reset();
     ThemeProvider::instance().setLandscape(false);
 }
 
@@ -261,9 +280,9 @@ void TestChatMenuButton::entriesOpenTheirPageOnAnEmptiedNavigator_data()
     QTest::addColumn<QString>("route");
 
     QTest::newRow("wide: 添加朋友 in the panel") << true << u"add_friend"_s << u"/add-friend"_s;
-    QTest::newRow("wide: 扫一扫 in the panel") << true << u"scan"_s << u"/qr-scan"_s;
+    QTest::newRow("wide: 扫一扫 a picture in the panel") << true << u"scan"_s << u"/contact-detail"_s;
     QTest::newRow("narrow: 添加朋友 over the window") << false << u"add_friend"_s << u"/add-friend"_s;
-    QTest::newRow("narrow: 扫一扫 over the window") << false << u"scan"_s << u"/qr-scan"_s;
+    QTest::newRow("narrow: 扫一扫 a picture over the window") << false << u"scan"_s << u"/contact-detail"_s;
 }
 
 void TestChatMenuButton::entriesOpenTheirPageOnAnEmptiedNavigator()
@@ -293,6 +312,23 @@ void TestChatMenuButton::entriesOpenTheirPageOnAnEmptiedNavigator()
         QTRY_COMPARE(routeNames(root), (QStringList{rootBefore.constFirst(), route}));
     }
     QVERIFY(m_fixture->server.requestsTo(kMenuCreatePath).isEmpty());
+}
+
+// A cancelled picture choice leaves the emptied navigator as it is.
+void TestChatMenuButton::scanWithoutAPictureOpensNothing()
+{
+    m_picker->answer.reset();
+    QVERIFY(addMenuBar());
+    NavigatorState *root = m_fixture->rootNavigator();
+    const QStringList rootBefore = routeNames(root);
+    CustomNavigator::of().pushNamed(u"/chat"_s);
+    QTRY_COMPARE(root->depth(), rootBefore.size() + 1);
+    waitUntilSettled(root);
+    choose(u"scan"_s);
+    QTRY_COMPARE(m_picker->picks.size(), 1);
+    QTRY_COMPARE(routeNames(root), QStringList{rootBefore.constFirst()});
+    QTest::qWait(100);
+    QCOMPARE(routeNames(root), QStringList{rootBefore.constFirst()});
 }
 
 void TestChatMenuButton::cancelledPickCreatesNothing()

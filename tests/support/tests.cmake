@@ -107,7 +107,9 @@ target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/quick_item_lookup.cpp ${CMAKE_CURRENT_LIST_DIR}/quick_item_lookup.h
 )
 
-# The open-file dialog, answered by the test.
+# The open-file dialog, answered by the test, and QR codes drawn as pictures.
 target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/fake_open_file_dialog.h
+    ${CMAKE_CURRENT_LIST_DIR}/qr_pictures.cpp ${CMAKE_CURRENT_LIST_DIR}/qr_pictures.h
 )
+target_link_libraries(brevant_test_support PUBLIC ZXing::ZXing)

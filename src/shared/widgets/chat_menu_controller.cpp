@@ -6,6 +6,7 @@
 #include "core/providers/app_providers.h"
 #include "core/routes/app_routes.h"
 #include "core/utils/logger.h"
+#include "core/utils/qr_code_service.h"
 #include "features/auth/auth_provider.h"
 #include "features/chat/chat_provider.h"
 #include "features/contacts/contact_provider.h"
@@ -31,6 +32,12 @@ QList<UserModel> pickedUsers(const QVariant &result)
     for (const QVariant &value : values)
         if (value.metaType() == QMetaType::fromType<UserModel>()) users.append(value.value<UserModel>());
     return users;
+}
+
+QRCodeService *&testQRCodeService()
+{
+    static QRCodeService *service = nullptr;
+    return service;
 }
 
 void fireAndForget(QCoro::Task<QVariant> push, QObject *context)
@@ -60,8 +67,23 @@ void ChatMenuController::select(const QString &value)
     } else if (value == QLatin1StringView(kAddFriend)) {
         fireAndForget(CustomNavigator::of().pushNamed(AppRoutes::addFriend()), this);
     } else if (value == QLatin1StringView(kScan)) {
-        fireAndForget(CustomNavigator::of().pushNamed(AppRoutes::qrScan()), this);
+        QCoro::connect(scanPicture(), this, [] {});
     }
+}
+
+void ChatMenuController::setQRCodeServiceForTesting(QRCodeService *service)
+{
+    testQRCodeService() = service;
+}
+
+QCoro::Task<> ChatMenuController::scanPicture()
+{
+    const QPointer self(this);
+    QRCodeService &qr = testQRCodeService() ? *testQRCodeService() : QRCodeService::instance();
+    // No picture, or one without a code (the service has said so): nothing more.
+    const std::optional<QString> text = co_await qr.pickImageForQRCode(this);
+    if (!self || !text) co_return;
+    co_await qr.handleQRCode(this, *text);
 }
 
 QCoro::Task<> ChatMenuController::startGroupChat()

@@ -6,6 +6,8 @@
 #include <QtQml/qqmlregistration.h>
 #include <QUrl>
 
+class QRCodeService;
+
 // What the entries of the "+" menu of the conversation and contact lists do.
 // Placed inside the menu's button, it finds the session state, the contacts
 // and the chat store through the button's view tree. Every entry first
@@ -15,7 +17,8 @@
 //   some were picked, creates the group, makes it the open conversation and
 //   opens "/chat" with it;
 // - "add_friend": opens "/add-friend";
-// - "scan": opens the QR scanner page, "/qr-scan".
+// - "scan": lets the user pick a picture and acts on the QR code in it, as
+//   the scanner page's picture action does.
 // Work that waits stops quietly once the button is gone or out of its window.
 class ChatMenuController : public QQuickItem
 {
@@ -37,7 +40,12 @@ public:
     // once the menu has closed.
     Q_INVOKABLE void select(const QString &value);
 
+    // The QR service the scan entry uses (tests: over their own picker);
+    // none: QRCodeService::instance().
+    static void setQRCodeServiceForTesting(QRCodeService *service);
+
 private:
     QCoro::Task<> startGroupChat();
+    QCoro::Task<> scanPicture();
     bool isMounted() const;
 };

@@ -15,5 +15,5 @@ brevant_add_test(tst_check_login_status SOURCES tst_check_login_status.cpp LABEL
 brevant_add_test(tst_network_scanner SOURCES tst_network_scanner.cpp LABELS integration)
 
 # The application's QR codes: their texts, acting on them against the fake
-# server, and codes in pictures (written with ZXing).
-brevant_add_test(tst_qr_code_service SOURCES tst_qr_code_service.cpp LABELS integration LIBS ZXing::ZXing)
+# server, and codes in pictures.
+brevant_add_test(tst_qr_code_service SOURCES tst_qr_code_service.cpp LABELS integration)

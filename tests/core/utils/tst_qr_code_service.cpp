@@ -7,6 +7,7 @@
 #include "core/utils/qr_code_service.h"
 #include "fake_open_file_dialog.h"
 #include "home_session_fixture.h"
+#include "qr_pictures.h"
 #include "run_task.h"
 #include "scoped_clock.h"
 #include "shared/constants/app_theme.h"
@@ -21,9 +22,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
 
 using namespace Qt::StringLiterals;
 
@@ -73,22 +71,6 @@ QVariant joinedTeam()
     return QVariant::fromValue(ConversationModel::fromJson(kQrTeamRecord));
 }
 
-// A QR code holding `text` as ZXing draws it: black modules on white, or on
-// a transparent background (black on black in plain grey).
-QImage qrPicture(const QString &text, bool transparent = false)
-{
-    const ZXing::BitMatrix matrix = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode)
-                                        .setEncoding(ZXing::CharacterSet::UTF8)
-                                        .setMargin(8)
-                                        .encode(text.toStdString(), 240, 240);
-    QImage picture(matrix.width(), matrix.height(), QImage::Format_ARGB32);
-    picture.fill(transparent ? QColor(Qt::transparent) : QColor(Qt::white));
-    for (int y = 0; y < matrix.height(); ++y) {
-        for (int x = 0; x < matrix.width(); ++x)
-            if (matrix.get(x, y)) picture.setPixelColor(x, y, Qt::black);
-    }
-    return transparent ? picture : picture.convertToFormat(QImage::Format_RGB32);
-}
 } // namespace
 
 // The QR handling against the fake server and a real root navigator: what
