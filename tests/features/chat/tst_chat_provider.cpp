@@ -1,3 +1,4 @@
+#include "chat_fixture.h"
 #include "core/api/conversation_api.h"
 #include "core/api/message_api.h"
 #include "fake_chat_routes.h"
@@ -98,62 +99,48 @@ private slots:
     void clearDropsLateReplies();
 
 private:
-    std::unique_ptr<SessionFixture> m_session;
-    std::unique_ptr<FakeChatRoutes> m_routes;
-    std::unique_ptr<ConversationApi> m_conversationApi;
-    std::unique_ptr<MessageApi> m_messageApi;
-    std::unique_ptr<ChatProvider> m_store;
+    std::unique_ptr<ChatFixture> m_f;
 };
 
 void TestChatProvider::init()
 {
-    m_session = std::make_unique<SessionFixture>();
-    QVERIFY(m_session->start());
-    m_routes = std::make_unique<FakeChatRoutes>(m_session->server);
-    m_session->signInDirectly();
-    m_conversationApi = std::make_unique<ConversationApi>(m_session->api);
-    m_messageApi = std::make_unique<MessageApi>(m_session->api);
-    m_store =
-        std::make_unique<ChatProvider>(*m_conversationApi, *m_messageApi, ChatProviderTimings{.refreshInterval = 20ms});
+    m_f = std::make_unique<ChatFixture>();
+    QVERIFY(m_f->start(ChatProviderTimings{.refreshInterval = 20ms}));
 }
 
 void TestChatProvider::cleanup()
 {
-    m_store.reset();
-    m_messageApi.reset();
-    m_conversationApi.reset();
-    m_routes.reset();
-    m_session.reset();
+    m_f.reset();
 }
 
 void TestChatProvider::loadsThenMergesWhatChanged()
 {
     const QDateTime t = kStoreTime;
-    m_routes->addConversation(storedRecord(
+    m_f->routes.addConversation(storedRecord(
         u"a"_s, t, {{u"isTop"_s, true}, {u"isMute"_s, true}, {u"remark"_s, u"备注"_s}, {u"unreadCount"_s, 1}}));
-    m_routes->addConversation(storedRecord(u"b"_s, t.addSecs(-60), {{u"unreadCount"_s, 2}}));
-    QSignalSpy changed(m_store.get(), &ChatProvider::changed);
+    m_f->routes.addConversation(storedRecord(u"b"_s, t.addSecs(-60), {{u"unreadCount"_s, 2}}));
+    QSignalSpy changed(m_f->store.get(), &ChatProvider::changed);
 
     // The first load after sign-in has no cursor.
-    runTask(m_store->loadConversations());
-    QCOMPARE(storeIds(m_store->conversations()), (QStringList{u"a"_s, u"b"_s}));
+    runTask(m_f->store->loadConversations());
+    QCOMPARE(storeIds(m_f->store->conversations()), (QStringList{u"a"_s, u"b"_s}));
     QCOMPARE(changed.size(), 1);
 
     // Elsewhere "a" was unpinned and unmuted and got messages; "c" is new.
     QJsonObject info = storedRecord(u"a"_s, t).value("info"_L1).toObject();
     info.insert(u"name"_s, u"新群名"_s);
-    m_routes->addConversation(storedRecord(u"a"_s, t.addSecs(30),
-                                           {{u"isTop"_s, false},
-                                            {u"isMute"_s, false},
-                                            {u"status"_s, u"leave"_s},
-                                            {u"unreadCount"_s, 5},
-                                            {u"info"_s, info}}));
-    m_routes->addConversation(storedRecord(u"c"_s, t.addSecs(40)));
-    runTask(m_store->loadConversations());
+    m_f->routes.addConversation(storedRecord(u"a"_s, t.addSecs(30),
+                                             {{u"isTop"_s, false},
+                                              {u"isMute"_s, false},
+                                              {u"status"_s, u"leave"_s},
+                                              {u"unreadCount"_s, 5},
+                                              {u"info"_s, info}}));
+    m_f->routes.addConversation(storedRecord(u"c"_s, t.addSecs(40)));
+    runTask(m_f->store->loadConversations());
 
     QCOMPARE(changed.size(), 2);
-    QCOMPARE(storeIds(m_store->conversations()), (QStringList{u"a"_s, u"c"_s, u"b"_s}));
-    const ConversationModel a = m_store->conversations().constFirst();
+    QCOMPARE(storeIds(m_f->store->conversations()), (QStringList{u"a"_s, u"c"_s, u"b"_s}));
+    const ConversationModel a = m_f->store->conversations().constFirst();
     // The user's own settings stay...
     QVERIFY(a.isTop);
     QVERIFY(a.isMute);
@@ -166,8 +153,8 @@ void TestChatProvider::loadsThenMergesWhatChanged()
 
     // The second load asked for what changed since the newest of the first;
     // the third for what changed since the newest of the second.
-    runTask(m_store->loadConversations());
-    const QList<QJsonObject> bodies = m_routes->requestBodies(kStoreListPath);
+    runTask(m_f->store->loadConversations());
+    const QList<QJsonObject> bodies = m_f->routes.requestBodies(kStoreListPath);
     QCOMPARE(bodies.size(), 3);
     QCOMPARE(bodies.at(0), (QJsonObject{{u"pageSize"_s, 20}}));
     QCOMPARE(bodies.at(1).value("endTime"_L1).toString(), IsoDateTime::fromDateTime(t).toString());
@@ -192,33 +179,33 @@ void TestChatProvider::aLoadThatBringsNothingChangesNothing_data()
 void TestChatProvider::aLoadThatBringsNothingChangesNothing()
 {
     QFETCH(FakeResponse, reply);
-    m_routes->addConversation(storedRecord(u"a"_s, kStoreTime, {{u"unreadCount"_s, 1}}));
-    runTask(m_store->loadConversations());
-    const QList<ConversationModel> before = m_store->conversations();
-    QSignalSpy changed(m_store.get(), &ChatProvider::changed);
-    m_routes->setReply(kStoreListPath, reply);
+    m_f->routes.addConversation(storedRecord(u"a"_s, kStoreTime, {{u"unreadCount"_s, 1}}));
+    runTask(m_f->store->loadConversations());
+    const QList<ConversationModel> before = m_f->store->conversations();
+    QSignalSpy changed(m_f->store.get(), &ChatProvider::changed);
+    m_f->routes.setReply(kStoreListPath, reply);
 
-    runTask(m_store->loadConversations()); // does not throw
+    runTask(m_f->store->loadConversations()); // does not throw
 
-    QCOMPARE(m_store->conversations(), before);
+    QCOMPARE(m_f->store->conversations(), before);
     QCOMPARE(changed.size(), 0);
-    QVERIFY(m_store->errorText().isEmpty());
+    QVERIFY(m_f->store->errorText().isEmpty());
     // The cursor stayed: the next load asks for the same changes again.
-    runTask(m_store->loadConversations());
-    const QList<QJsonObject> bodies = m_routes->requestBodies(kStoreListPath);
+    runTask(m_f->store->loadConversations());
+    const QList<QJsonObject> bodies = m_f->routes.requestBodies(kStoreListPath);
     QCOMPARE(bodies.constLast().value("endTime"_L1).toString(), IsoDateTime::fromDateTime(kStoreTime).toString());
 }
 
 void TestChatProvider::totalUnreadCountSkipsMuted()
 {
-    QCOMPARE(m_store->getTotalUnreadCount(), 0);
-    m_routes->addConversation(storedRecord(u"muted"_s, kStoreTime, {{u"unreadCount"_s, 2}, {u"isMute"_s, true}}));
-    m_routes->addConversation(storedRecord(u"loud"_s, kStoreTime, {{u"unreadCount"_s, 3}}));
-    m_routes->addConversation(storedRecord(u"pinned"_s, kStoreTime, {{u"unreadCount"_s, 4}, {u"isTop"_s, true}}));
+    QCOMPARE(m_f->store->getTotalUnreadCount(), 0);
+    m_f->routes.addConversation(storedRecord(u"muted"_s, kStoreTime, {{u"unreadCount"_s, 2}, {u"isMute"_s, true}}));
+    m_f->routes.addConversation(storedRecord(u"loud"_s, kStoreTime, {{u"unreadCount"_s, 3}}));
+    m_f->routes.addConversation(storedRecord(u"pinned"_s, kStoreTime, {{u"unreadCount"_s, 4}, {u"isTop"_s, true}}));
 
-    runTask(m_store->loadConversations());
+    runTask(m_f->store->loadConversations());
 
-    QCOMPARE(m_store->getTotalUnreadCount(), 7);
+    QCOMPARE(m_f->store->getTotalUnreadCount(), 7);
 }
 
 void TestChatProvider::addLocalMessage_data()
@@ -250,17 +237,17 @@ void TestChatProvider::addLocalMessage()
     QFETCH(MessageModel, added);
     QFETCH(QStringList, order);
     QFETCH(MessageModel, kept);
-    m_store->addLocalMessage(kStoreConversation, textMessage(u"m1"_s, 1, kLocalImage));
-    m_store->addLocalMessage(kStoreConversation, textMessage(u"m3"_s, 3));
-    QSignalSpy changed(m_store.get(), &ChatProvider::changed);
+    m_f->store->addLocalMessage(kStoreConversation, textMessage(u"m1"_s, 1, kLocalImage));
+    m_f->store->addLocalMessage(kStoreConversation, textMessage(u"m3"_s, 3));
+    QSignalSpy changed(m_f->store.get(), &ChatProvider::changed);
 
-    m_store->addLocalMessage(kStoreConversation, added);
+    m_f->store->addLocalMessage(kStoreConversation, added);
 
-    const QList<MessageModel> messages = m_store->messages(kStoreConversation);
+    const QList<MessageModel> messages = m_f->store->messages(kStoreConversation);
     QCOMPARE(messageIds(messages), order);
     QCOMPARE(messages.at(order.indexOf(kept.objectId)), kept);
     QCOMPARE(changed.size(), 1);
-    QVERIFY(m_store->messages(u"i_other"_s).isEmpty());
+    QVERIFY(m_f->store->messages(u"i_other"_s).isEmpty());
 }
 
 void TestChatProvider::pendingCallInvitation_data()
@@ -299,33 +286,33 @@ void TestChatProvider::pendingCallInvitation()
     QFETCH(QString, chosen);
     ScopedClock clock(kStoreTime);
     for (const QJsonObject &call : calls)
-        m_routes->addPendingCall(call);
-    QSignalSpy changed(m_store.get(), &ChatProvider::changed);
+        m_f->routes.addPendingCall(call);
+    QSignalSpy changed(m_f->store.get(), &ChatProvider::changed);
 
-    const std::optional<MessageModel> invitation = runTask(m_store->checkPendingCallMessages());
+    const std::optional<MessageModel> invitation = runTask(m_f->store->checkPendingCallMessages());
 
     QCOMPARE(invitation ? invitation->objectId : QString(), chosen);
     const bool stored = invitation && !invitation->qmlConversationId().isEmpty();
-    QCOMPARE(messageIds(m_store->messages(kStoreConversation)), stored ? QStringList{chosen} : QStringList());
-    QVERIFY(m_store->messages(QString()).isEmpty());
+    QCOMPARE(messageIds(m_f->store->messages(kStoreConversation)), stored ? QStringList{chosen} : QStringList());
+    QVERIFY(m_f->store->messages(QString()).isEmpty());
     // The same invitation again is not added twice.
-    runTask(m_store->checkPendingCallMessages());
-    QCOMPARE(m_store->messages(kStoreConversation).size(), stored ? 1 : 0);
+    runTask(m_f->store->checkPendingCallMessages());
+    QCOMPARE(m_f->store->messages(kStoreConversation).size(), stored ? 1 : 0);
     QCOMPARE(changed.size(), 0);
 }
 
 void TestChatProvider::pendingCallsAskForTheLastMinute()
 {
     ScopedClock clock(kStoreTime);
-    m_routes->addPendingCall(
+    m_f->routes.addPendingCall(
         FakeChatRoutes::callMessage(u"m_a"_s, kStoreConversation, u"callInvite"_s, kStoreTime.addSecs(-30)));
 
-    QVERIFY(runTask(m_store->checkPendingCallMessages()));
+    QVERIFY(runTask(m_f->store->checkPendingCallMessages()));
     clock.advance(45000);
-    const std::optional<MessageModel> later = runTask(m_store->checkPendingCallMessages());
+    const std::optional<MessageModel> later = runTask(m_f->store->checkPendingCallMessages());
 
     QVERIFY(!later);
-    const QList<QJsonObject> bodies = m_routes->requestBodies(kStoreCallsPath);
+    const QList<QJsonObject> bodies = m_f->routes.requestBodies(kStoreCallsPath);
     QCOMPARE(bodies.size(), 2);
     QCOMPARE(bodies.at(0), (QJsonObject{{u"sinceMs"_s, kStoreTime.toMSecsSinceEpoch() - 60000}}));
     QCOMPARE(bodies.at(1), (QJsonObject{{u"sinceMs"_s, kStoreTime.toMSecsSinceEpoch() - 15000}}));
@@ -333,53 +320,53 @@ void TestChatProvider::pendingCallsAskForTheLastMinute()
 
 void TestChatProvider::pendingCallFailureGivesNone()
 {
-    m_routes->addPendingCall(FakeChatRoutes::callMessage(u"m_a"_s, kStoreConversation, u"callInvite"_s, kStoreTime));
-    m_routes->setReply(kStoreCallsPath, FakeResponse::envelope(500, u"通话服务不可用"_s));
+    m_f->routes.addPendingCall(FakeChatRoutes::callMessage(u"m_a"_s, kStoreConversation, u"callInvite"_s, kStoreTime));
+    m_f->routes.setReply(kStoreCallsPath, FakeResponse::envelope(500, u"通话服务不可用"_s));
     LogCapture log;
 
-    const std::optional<MessageModel> invitation = runTask(m_store->checkPendingCallMessages());
+    const std::optional<MessageModel> invitation = runTask(m_f->store->checkPendingCallMessages());
 
     QVERIFY(!invitation);
-    QVERIFY(m_store->messages(kStoreConversation).isEmpty());
+    QVERIFY(m_f->store->messages(kStoreConversation).isEmpty());
     QVERIFY2(log.contains(u"getPendingCalls error: 通话服务不可用"_s), qPrintable(log.joined()));
 }
 
 void TestChatProvider::refreshTimer()
 {
     QCOMPARE(ChatProviderTimings{}.refreshInterval, 30s);
-    auto *timer = m_store->findChild<QTimer *>();
+    auto *timer = m_f->store->findChild<QTimer *>();
     QVERIFY(timer);
     QVERIFY(!timer->isActive());
-    QSignalSpy changed(m_store.get(), &ChatProvider::changed);
+    QSignalSpy changed(m_f->store.get(), &ChatProvider::changed);
 
-    m_store->initMessageListeners();
+    m_f->store->initMessageListeners();
     QTRY_VERIFY(changed.size() >= 2);
     // Wiring again restarts the one timer.
-    m_store->initMessageListeners();
-    QCOMPARE(m_store->findChildren<QTimer *>().size(), 1);
+    m_f->store->initMessageListeners();
+    QCOMPARE(m_f->store->findChildren<QTimer *>().size(), 1);
 
     // Sign-out empties the store, not its redraws.
-    m_store->clear();
+    m_f->store->clear();
     QVERIFY(timer->isActive());
 }
 
 void TestChatProvider::clearEmptiesTheStore()
 {
-    m_routes->addConversation(storedRecord(u"a"_s, kStoreTime, {{u"unreadCount"_s, 3}}));
-    runTask(m_store->loadConversations());
-    m_store->addLocalMessage(kStoreConversation, textMessage(u"m1"_s, 1));
-    QSignalSpy changed(m_store.get(), &ChatProvider::changed);
+    m_f->routes.addConversation(storedRecord(u"a"_s, kStoreTime, {{u"unreadCount"_s, 3}}));
+    runTask(m_f->store->loadConversations());
+    m_f->store->addLocalMessage(kStoreConversation, textMessage(u"m1"_s, 1));
+    QSignalSpy changed(m_f->store.get(), &ChatProvider::changed);
 
-    m_store->clear();
+    m_f->store->clear();
 
     QCOMPARE(changed.size(), 1);
-    QVERIFY(m_store->conversations().isEmpty());
-    QVERIFY(m_store->messages(kStoreConversation).isEmpty());
-    QCOMPARE(m_store->getTotalUnreadCount(), 0);
+    QVERIFY(m_f->store->conversations().isEmpty());
+    QVERIFY(m_f->store->messages(kStoreConversation).isEmpty());
+    QCOMPARE(m_f->store->getTotalUnreadCount(), 0);
     // The next user's first load starts without a cursor.
-    runTask(m_store->loadConversations());
-    QCOMPARE(m_routes->requestBodies(kStoreListPath).constLast(), (QJsonObject{{u"pageSize"_s, 20}}));
-    QCOMPARE(storeIds(m_store->conversations()), QStringList{u"a"_s});
+    runTask(m_f->store->loadConversations());
+    QCOMPARE(m_f->routes.requestBodies(kStoreListPath).constLast(), (QJsonObject{{u"pageSize"_s, 20}}));
+    QCOMPARE(storeIds(m_f->store->conversations()), QStringList{u"a"_s});
 }
 
 void TestChatProvider::clearDropsLateReplies_data()
@@ -400,19 +387,19 @@ void TestChatProvider::clearDropsLateReplies()
                             ? FakeResponse::envelope(200, u"success"_s, QJsonObject{{u"results"_s, QJsonArray{record}}})
                             : FakeResponse::envelope(200, u"success"_s, QJsonObject{{u"items"_s, QJsonArray{call}}});
     slow.delay = 200ms;
-    m_routes->setReply(path, slow);
-    auto conversations = m_store->loadConversations();
-    auto invitation = m_store->checkPendingCallMessages();
-    QTRY_COMPARE(m_session->server.requestsTo(path).size(), 1);
-    QSignalSpy changed(m_store.get(), &ChatProvider::changed);
+    m_f->routes.setReply(path, slow);
+    auto conversations = m_f->store->loadConversations();
+    auto invitation = m_f->store->checkPendingCallMessages();
+    QTRY_COMPARE(m_f->session.server.requestsTo(path).size(), 1);
+    QSignalSpy changed(m_f->store.get(), &ChatProvider::changed);
 
-    m_store->clear();
+    m_f->store->clear();
     runTask(std::move(conversations));
     const std::optional<MessageModel> late = runTask(std::move(invitation));
 
     QCOMPARE(changed.size(), 1);
-    QVERIFY(m_store->conversations().isEmpty());
-    QVERIFY(m_store->messages(kStoreConversation).isEmpty());
+    QVERIFY(m_f->store->conversations().isEmpty());
+    QVERIFY(m_f->store->messages(kStoreConversation).isEmpty());
     QVERIFY(!late);
 }
 

@@ -1,3 +1,4 @@
+#include "chat_fixture.h"
 #include "core/api/api_reply.h"
 #include "core/api/conversation_api.h"
 #include "core/api/message_api.h"
@@ -59,49 +60,36 @@ private slots:
     void addConversationReplacesByInfoId();
 
 private:
-    std::unique_ptr<SessionFixture> m_session;
-    std::unique_ptr<FakeChatRoutes> m_routes;
-    std::unique_ptr<ConversationApi> m_conversationApi;
-    std::unique_ptr<MessageApi> m_messageApi;
+    std::unique_ptr<ChatFixture> m_f;
     FakeLauncherBadge m_launcher;
     std::unique_ptr<AppBadgeService> m_badge;
-    std::unique_ptr<ChatProvider> m_store;
 };
 
 void TestGroupCreation::init()
 {
-    m_session = std::make_unique<SessionFixture>();
-    QVERIFY(m_session->start());
-    m_routes = std::make_unique<FakeChatRoutes>(m_session->server);
-    m_session->signInDirectly();
-    m_conversationApi = std::make_unique<ConversationApi>(m_session->api);
-    m_messageApi = std::make_unique<MessageApi>(m_session->api);
+    m_f = std::make_unique<ChatFixture>();
+    QVERIFY(m_f->start());
     m_launcher = FakeLauncherBadge();
     m_badge = std::make_unique<AppBadgeService>(m_launcher);
-    m_store = std::make_unique<ChatProvider>(*m_conversationApi, *m_messageApi);
-    m_store->setAppBadgeService(*m_badge);
+    m_f->store->setAppBadgeService(*m_badge);
 }
 
 void TestGroupCreation::cleanup()
 {
     ApiReply::setUnauthorizedHandler({});
-    m_store.reset();
+    m_f.reset();
     m_badge.reset();
-    m_messageApi.reset();
-    m_conversationApi.reset();
-    m_routes.reset();
-    m_session.reset();
 }
 
 void TestGroupCreation::createsTheGroupAndStoresIt()
 {
-    QSignalSpy changed(m_store.get(), &ChatProvider::changed);
+    QSignalSpy changed(m_f->store.get(), &ChatProvider::changed);
 
     const std::optional<ConversationModel> group =
-        runTask(m_store->createGroupConversation({u"u-hanmeimei"_s, u"u-lily"_s}));
+        runTask(m_f->store->createGroupConversation({u"u-hanmeimei"_s, u"u-lily"_s}));
 
     QVERIFY(group);
-    const QList<FakeRequest> requests = m_session->server.requestsTo(kCreatePath);
+    const QList<FakeRequest> requests = m_f->session.server.requestsTo(kCreatePath);
     QCOMPARE(requests.size(), 1);
     QVERIFY2(requests.constFirst().decryptedBody, qPrintable(requests.constFirst().decryptError));
     QCOMPARE(requests.constFirst().json(),
@@ -112,11 +100,11 @@ void TestGroupCreation::createsTheGroupAndStoresIt()
     QCOMPARE(group->objectId, u"c_group_1"_s);
     QCOMPARE(group->info.objectId, u"g_1"_s);
     QCOMPARE(group->info.name, u"群聊"_s);
-    QCOMPARE(m_store->conversations().size(), 1);
-    QCOMPARE(m_store->conversations().constFirst(), *group);
+    QCOMPARE(m_f->store->conversations().size(), 1);
+    QCOMPARE(m_f->store->conversations().constFirst(), *group);
     QCOMPARE(changed.size(), 1);
     // Creating does not open it.
-    QVERIFY(!m_store->currentConversationId());
+    QVERIFY(!m_f->store->currentConversationId());
 }
 
 void TestGroupCreation::failedCreationGivesNone_data()
@@ -144,14 +132,14 @@ void TestGroupCreation::failedCreationGivesNone()
     ApiReply::setUnauthorizedHandler([] {});
     FakeResponse response = FakeResponse::json(reply);
     response.dropConnection = reply.isUndefined();
-    m_routes->setReply(kCreatePath, response);
+    m_f->routes.setReply(kCreatePath, response);
     LogCapture log;
-    QSignalSpy changed(m_store.get(), &ChatProvider::changed);
+    QSignalSpy changed(m_f->store.get(), &ChatProvider::changed);
 
-    const std::optional<ConversationModel> group = runTask(m_store->createGroupConversation({u"u-hanmeimei"_s}));
+    const std::optional<ConversationModel> group = runTask(m_f->store->createGroupConversation({u"u-hanmeimei"_s}));
 
     QVERIFY(!group);
-    QVERIFY(m_store->conversations().isEmpty());
+    QVERIFY(m_f->store->conversations().isEmpty());
     QCOMPARE(changed.size(), 0);
     QVERIFY2(log.contains(u"创建群聊失败: "_s + logged), qPrintable(log.joined()));
 }
@@ -161,79 +149,79 @@ void TestGroupCreation::signOutDuringCreationDropsTheGroup()
     FakeResponse slow = FakeResponse::envelope(
         200, u"success"_s, FakeChatRoutes::conversationRecord(u"c_late"_s, u"g_late"_s, kGroupTime));
     slow.delay = 200ms;
-    m_routes->setReply(kCreatePath, slow);
-    auto creation = m_store->createGroupConversation({u"u-hanmeimei"_s});
-    QTRY_COMPARE(m_session->server.requestsTo(kCreatePath).size(), 1);
+    m_f->routes.setReply(kCreatePath, slow);
+    auto creation = m_f->store->createGroupConversation({u"u-hanmeimei"_s});
+    QTRY_COMPARE(m_f->session.server.requestsTo(kCreatePath).size(), 1);
 
-    m_store->clear();
+    m_f->store->clear();
     const std::optional<ConversationModel> group = runTask(std::move(creation));
 
     QVERIFY(!group);
-    QVERIFY(m_store->conversations().isEmpty());
+    QVERIFY(m_f->store->conversations().isEmpty());
 }
 
 void TestGroupCreation::openConversationHasNothingUnread()
 {
-    m_routes->addConversation(heldRecord(u"a"_s, 3, 10));
-    m_routes->addConversation(heldRecord(u"b"_s, 2, 20, true));
-    m_routes->addConversation(heldRecord(u"c"_s, 4, 30));
-    runTask(m_store->loadConversations());
-    QCOMPARE(m_store->getTotalUnreadCount(), 7);
-    QSignalSpy changed(m_store.get(), &ChatProvider::changed);
+    m_f->routes.addConversation(heldRecord(u"a"_s, 3, 10));
+    m_f->routes.addConversation(heldRecord(u"b"_s, 2, 20, true));
+    m_f->routes.addConversation(heldRecord(u"c"_s, 4, 30));
+    runTask(m_f->store->loadConversations());
+    QCOMPARE(m_f->store->getTotalUnreadCount(), 7);
+    QSignalSpy changed(m_f->store.get(), &ChatProvider::changed);
 
     // Opened by its record's objectId: both ids are the open one's.
-    m_store->setCurrentConversation(m_store->conversations().at(0));
-    QCOMPARE(m_store->currentConversationId(), u"a"_s);
-    QCOMPARE(m_store->currentConversationInfoId(), u"i_a"_s);
-    QVERIFY(m_store->isCurrentConversation(u"a"_s) && m_store->isCurrentConversation(u"i_a"_s));
-    QVERIFY(!m_store->isCurrentConversation(u"c"_s));
-    QCOMPARE(unreadOf(*m_store, u"a"_s), 0);
+    m_f->store->setCurrentConversation(m_f->store->conversations().at(0));
+    QCOMPARE(m_f->store->currentConversationId(), u"a"_s);
+    QCOMPARE(m_f->store->currentConversationInfoId(), u"i_a"_s);
+    QVERIFY(m_f->store->isCurrentConversation(u"a"_s) && m_f->store->isCurrentConversation(u"i_a"_s));
+    QVERIFY(!m_f->store->isCurrentConversation(u"c"_s));
+    QCOMPARE(unreadOf(*m_f->store, u"a"_s), 0);
     QVERIFY(changed.size() >= 1);
     // The badge follows the total of the conversations that are not muted.
     QCOMPARE(m_launcher.counts, (QList<qint64>{4}));
 
     // With only a muted conversation left unread, the badge is cleared rather than set to 0.
-    m_store->setCurrentConversation(m_store->conversations().at(2));
-    QCOMPARE(unreadOf(*m_store, u"c"_s), 0);
+    m_f->store->setCurrentConversation(m_f->store->conversations().at(2));
+    QCOMPARE(unreadOf(*m_f->store, u"c"_s), 0);
     QCOMPARE(m_launcher.clears, 1);
     QCOMPARE(m_launcher.counts, (QList<qint64>{4}));
 
     // The server's later count of the open conversation is not taken; the others' are.
-    m_routes->addConversation(heldRecord(u"c"_s, 6, -10));
-    m_routes->addConversation(heldRecord(u"a"_s, 5, -20));
-    runTask(m_store->loadConversations());
-    QCOMPARE(m_session->server.requestsTo(kGroupListPath).size(), 2);
-    QCOMPARE(unreadOf(*m_store, u"c"_s), 0);
-    QCOMPARE(unreadOf(*m_store, u"a"_s), 5);
+    m_f->routes.addConversation(heldRecord(u"c"_s, 6, -10));
+    m_f->routes.addConversation(heldRecord(u"a"_s, 5, -20));
+    runTask(m_f->store->loadConversations());
+    QCOMPARE(m_f->session.server.requestsTo(kGroupListPath).size(), 2);
+    QCOMPARE(unreadOf(*m_f->store, u"c"_s), 0);
+    QCOMPARE(unreadOf(*m_f->store, u"a"_s), 5);
 
     // Sign-out forgets the open conversation.
-    m_store->clear();
-    QVERIFY(!m_store->currentConversationId() && !m_store->currentConversationInfoId());
-    QVERIFY(!m_store->isCurrentConversation(u"c"_s));
+    m_f->store->clear();
+    QVERIFY(!m_f->store->currentConversationId() && !m_f->store->currentConversationInfoId());
+    QVERIFY(!m_f->store->isCurrentConversation(u"c"_s));
 }
 
 void TestGroupCreation::addConversationReplacesByInfoId()
 {
-    m_routes->addConversation(heldRecord(u"a"_s, 3, 10));
-    runTask(m_store->loadConversations());
-    m_store->setCurrentConversation(m_store->conversations().constFirst());
-    QSignalSpy changed(m_store.get(), &ChatProvider::changed);
+    m_f->routes.addConversation(heldRecord(u"a"_s, 3, 10));
+    runTask(m_f->store->loadConversations());
+    m_f->store->setCurrentConversation(m_f->store->conversations().constFirst());
+    QSignalSpy changed(m_f->store.get(), &ChatProvider::changed);
 
     // The same shared conversation under another record: it replaces the held
     // one, and being the open conversation it keeps nothing unread.
     ConversationModel other = ConversationModel::fromJson(heldRecord(u"a"_s, 9, 0));
     other.objectId = u"a2"_s;
-    m_store->addConversation(other);
+    m_f->store->addConversation(other);
 
-    QCOMPARE(m_store->conversations().size(), 1);
-    QCOMPARE(m_store->conversations().constFirst().objectId, u"a2"_s);
-    QCOMPARE(m_store->conversations().constFirst().unreadCount, 0);
+    QCOMPARE(m_f->store->conversations().size(), 1);
+    QCOMPARE(m_f->store->conversations().constFirst().objectId, u"a2"_s);
+    QCOMPARE(m_f->store->conversations().constFirst().unreadCount, 0);
     QCOMPARE(changed.size(), 1);
 
     // A new one is taken as it comes.
-    m_store->addConversation(ConversationModel::fromJson(heldRecord(u"d"_s, 2, 5)));
-    QCOMPARE(m_store->conversations().size(), 2);
-    QCOMPARE(unreadOf(*m_store, u"d"_s), 2);
+    m_f->store->addConversation(ConversationModel::fromJson(heldRecord(u"d"_s, 2, 5)));
+    QCOMPARE(m_f->store->conversations().size(), 2);
+    QCOMPARE(unreadOf(*m_f->store, u"d"_s), 2);
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestGroupCreation)
