@@ -12,11 +12,11 @@
 #include "features/chat/chat_provider.h"
 #include "features/contacts/contact_provider.h"
 #include "features/office/announcement_notifier.h"
+#include "shared/utils/after_next_frame.h"
 
 #include <QGuiApplication>
 #include <QMetaEnum>
 #include <QQuickWindow>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -85,22 +85,9 @@ void HomePageController::start(QQuickWindow *window)
     m_manager = managerFactory() ? managerFactory()(this) : new HomePageManager(this);
     m_manager->setParent(this);
     build();
-    afterNextFrame([this] {
+    afterNextFrame(m_window, this, [this] {
         if (isMounted()) QCoro::connect(m_manager->initialize(), this, [] {});
     });
-}
-
-void HomePageController::afterNextFrame(std::function<void()> step)
-{
-    if (!m_window) return;
-    if (!m_window->isExposed()) {
-        // A window that draws nothing (hidden to the tray) has no next frame to wait for.
-        QTimer::singleShot(0, this, std::move(step));
-        return;
-    }
-    connect(m_window, &QQuickWindow::frameSwapped, this, std::move(step),
-            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
-    m_window->update();
 }
 
 // ---- Layout ----
@@ -118,7 +105,7 @@ void HomePageController::build()
 
     // The frame that first shows the new layout still routes pushes as before.
     m_transitionPending = true;
-    afterNextFrame([this] {
+    afterNextFrame(m_window, this, [this] {
         m_transitionPending = false;
         if (!isMounted() || m_landscape == m_wideLayoutActive) return;
         if (m_landscape) {

@@ -23,6 +23,7 @@
 #include "features/webrtc/signal_message.h"
 #include "features/webrtc/webrtc_service.h"
 #include "shared/constants/theme_extensions.h"
+#include "shared/utils/after_next_frame.h"
 
 #include <QCoroTimer>
 #include <QJsonObject>
@@ -468,18 +469,9 @@ QCoro::Task<> HomePageManager::runPendingCallInviteCheck()
 
 void HomePageManager::startDataRefreshTimerIfLoggedIn()
 {
-    const auto start = [self = QPointer(this)] {
-        if (self && !self->m_disposed && self->isSignedIn()) self->startDataRefreshTimer();
-    };
-    QQuickWindow *window = m_context ? m_context->window() : nullptr;
-    if (!window) return;
-    if (!window->isExposed()) {
-        // A window that draws nothing (hidden to the tray) has no next frame to wait for.
-        QTimer::singleShot(0, this, start);
-        return;
-    }
-    connect(window, &QQuickWindow::frameSwapped, this, start, Qt::SingleShotConnection);
-    window->update();
+    afterNextFrame(m_context ? m_context->window() : nullptr, this, [this] {
+        if (!m_disposed && isSignedIn()) startDataRefreshTimer();
+    });
 }
 
 void HomePageManager::startDataRefreshTimer()
