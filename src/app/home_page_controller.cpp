@@ -110,22 +110,17 @@ void HomePageController::build()
         if (!isMounted() || m_landscape == m_wideLayoutActive) return;
         if (m_landscape) {
             // Pages opened over the home page in the narrow layout close.
-            popAllOfCurrentNavigator();
+            CustomNavigator::of().popAll();
             m_wideLayoutActive = true;
             CustomNavigator::setNavigatorKeyDesktop(m_detailNavigatorKey);
         } else {
             m_wideLayoutActive = false;
             if (CustomNavigator::navigatorKeyDesktop() == m_detailNavigatorKey)
                 CustomNavigator::setNavigatorKeyDesktop(nullptr);
-            popAllOfCurrentNavigator();
+            CustomNavigator::of().popAll();
         }
         emit wideLayoutActiveChanged();
     });
-}
-
-void HomePageController::popAllOfCurrentNavigator()
-{
-    CustomNavigator::of().popAll();
 }
 
 void HomePageController::dragDivider(qreal delta)

@@ -91,7 +91,6 @@ protected:
 private:
     void start(QQuickWindow *window);
     void build();
-    void popAllOfCurrentNavigator();
     bool isMounted() const { return window() != nullptr; }
 
     HomePageTimings m_timings;

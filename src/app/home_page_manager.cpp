@@ -188,7 +188,8 @@ QCoro::Task<> HomePageManager::initializeServices()
 {
     const QPointer<HomePageManager> self(this);
     try {
-        co_await checkLoginStatusStep();
+        // Waits for the start-up login check; signed out, the page goes to the sign-in page.
+        co_await checkLoginStatus(m_context, isMounted());
         if (!self) co_return;
         if (!isMounted()) {
             Logger::warning(u"[HomePageManager] Context not mounted after _checkLoginStatus"_s, kHomePageManagerTag);
@@ -206,12 +207,6 @@ QCoro::Task<> HomePageManager::initializeServices()
     } catch (const std::exception &error) {
         Logger::error(u"[HomePageManager] _initializeServices() failed: "_s + errorText(error), kHomePageManagerTag);
     }
-}
-
-QCoro::Task<> HomePageManager::checkLoginStatusStep()
-{
-    // Waits for the start-up login check; signed out, the page goes to the sign-in page.
-    co_await checkLoginStatus(m_context, isMounted());
 }
 
 QCoro::Task<> HomePageManager::initThemeProvider()
@@ -418,11 +413,6 @@ void HomePageManager::refreshDeviceList()
 // ---- Pending call invitations ----
 
 QCoro::Task<> HomePageManager::checkPendingCallInvites()
-{
-    co_await runPendingCallInviteCheck();
-}
-
-QCoro::Task<> HomePageManager::runPendingCallInviteCheck()
 {
     if (m_inviteCheckRunning) co_return;
     m_inviteCheckRunning = true;

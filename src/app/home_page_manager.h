@@ -91,7 +91,6 @@ public:
 
 private:
     QCoro::Task<> initializeServices();
-    QCoro::Task<> checkLoginStatusStep();
     QCoro::Task<> initThemeProvider();
     QCoro::Task<> initCallStateProvider();
     void initChatProvider();
@@ -101,7 +100,6 @@ private:
     QCoro::Task<> loadInitialDataIfLoggedIn();
     QCoro::Task<> loadInitialData();
     QCoro::Task<> loadCoreData(bool withProfile);
-    QCoro::Task<> runPendingCallInviteCheck();
     void startDataRefreshTimerIfLoggedIn();
     void startDataRefreshTimer();
     void stopDataRefreshTimer();
