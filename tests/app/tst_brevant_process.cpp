@@ -65,7 +65,7 @@ void TestBrevantProcess::splashUnderTheWatermark()
     client.setPreference(u"serverHost"_s, server.host());
     client.setPreference(u"serverUseHttps"_s, false);
     QVERIFY2(client.start(), qPrintable(client.errorString()));
-    QTRY_VERIFY_WITH_TIMEOUT(client.hasDrawnFrame(), 30'000);
+    QVERIFY2(client.waitForDrawnFrame(30'000), qPrintable(client.failureReport()));
     QTRY_COMPARE_WITH_TIMEOUT(configRoutes.requestCount(), 1, 30'000);
 
     // The watermark's faint grey text over the page: some pixels a little

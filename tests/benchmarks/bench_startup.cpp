@@ -42,11 +42,7 @@ void BenchStartup::startToFirstFrame()
         QElapsedTimer clock;
         clock.start();
         QVERIFY2(client.start(), qPrintable(client.errorString()));
-        while (!client.hasDrawnFrame()) {
-            QVERIFY2(client.process().state() == QProcess::Running, "the client ended before its first frame");
-            QVERIFY2(clock.elapsed() < 30'000, "no frame within 30 s");
-            QTest::qWait(2);
-        }
+        QVERIFY2(client.waitForDrawnFrame(30'000), qPrintable(client.failureReport()));
         milliseconds.append(clock.elapsed());
         residentKiB.append(client.residentKiB());
     }

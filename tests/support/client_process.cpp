@@ -2,7 +2,9 @@
 
 #include "process_memory.h"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QTest>
 #include <QSettings>
 
 #include <cstdlib>
@@ -120,6 +122,30 @@ bool ClientProcess::hasDrawnFrame() const
         }
     }
     return false;
+}
+
+bool ClientProcess::waitForDrawnFrame(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!hasDrawnFrame()) {
+        if (m_process.state() != QProcess::Running || deadline.hasExpired()) return false;
+        QTest::qWait(2);
+    }
+    return true;
+}
+
+QString ClientProcess::failureReport()
+{
+    QString report;
+    if (m_process.state() == QProcess::Running) {
+        const quint32 window = viewableWindow();
+        report = window ? u"the client runs; its window %1 is still black"_s.arg(window)
+                        : u"the client runs without a viewable window"_s;
+    } else {
+        report = u"the client ended (exit status %1, code %2)"_s.arg(int(m_process.exitStatus())).arg(m_process.exitCode());
+    }
+    const QByteArray output = m_process.readAllStandardOutput() + m_process.readAllStandardError();
+    return report + u"; its output:\n"_s + QString::fromUtf8(output.right(4000));
 }
 
 qint64 ClientProcess::residentKiB() const

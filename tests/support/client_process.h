@@ -32,6 +32,11 @@ public:
     // Whether the window has drawn its first frame: Xvfb leaves a window
     // black until its owner paints it.
     bool hasDrawnFrame() const;
+    // Waits, by the clock, until the window has drawn its first frame; false
+    // when the time runs out or the process ends first, with what was seen in
+    // failureReport().
+    bool waitForDrawnFrame(int timeoutMs);
+    QString failureReport();
     // The process's resident memory in KiB, from /proc; -1 when unreadable.
     qint64 residentKiB() const;
 
