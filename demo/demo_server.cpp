@@ -93,6 +93,15 @@ void DemoServer::addDemoData()
         conversation(u"file_u-demo"_s, u"file_u-demo"_s, u"file"_s, u"文件传输助手"_s, QJsonArray{demo},
                      textMessage(u"m-demo-3"_s, u"file_u-demo"_s, u"u-demo"_s, u"季度报告.pdf"_s, 180), 0));
 
+    // The demo user is also signed in on a phone.
+    m_users.addDevice(u"u-demo"_s, QJsonObject{{u"objectId"_s, u"d-demo-phone"_s},
+                                               {u"userId"_s, u"u-demo"_s},
+                                               {u"platform"_s, u"android"_s},
+                                               {u"name"_s, u"演示用户的手机"_s},
+                                               {u"status"_s, u"online"_s},
+                                               {u"online"_s, true},
+                                               {u"loginAt"_s, at(90)}});
+
     m_office.setAnnouncementUnreadCount(1);
     m_office.setNotificationUnread(2, QJsonObject{{u"system"_s, 1}, {u"approval"_s, 1}});
 }

@@ -14,7 +14,7 @@
 // the integration tests with one demo account, the client configuration, the
 // reachability probe the server configuration view pings, the session's
 // WebSocket, and the demo account's contacts, friend requests,
-// conversations and unread counts.
+// conversations, unread counts and a second signed-in device.
 class DemoServer : public QObject
 {
     Q_OBJECT

@@ -239,6 +239,8 @@ Rectangle {
                 objectName: "tabPage"
                 anchors.fill: parent
                 source: page.selectedPage
+                // The page's content keeps clear of the floating bar.
+                onLoaded: item.bottomPadding = Qt.binding(() => parent.bottomOffset + 64 + 8)
             }
 
             // The floating capsule tab bar.

@@ -49,6 +49,9 @@ private slots:
     void tabTapPopsTheDetailPanel();
     void badges();
     void resumesReloadAtMostEvery180Seconds();
+    void messagesTitleShowsTheConnectionAndRetries();
+    void multiDeviceHint();
+    void narrowTabPagesKeepClearOfTheTabBar();
 
 private:
     // Signs in, pushes "/home" and waits until its controller is on screen.
@@ -234,6 +237,72 @@ void TestHomePage::resumesReloadAtMostEvery180Seconds()
     QTest::qWait(200);
     QCOMPARE(m_f->server.requestsTo(u"user/profile"_s).size(), 0);
     QCOMPARE(m_f->server.requestsTo(u"conversation/list"_s).size(), 0);
+}
+
+// The messages tab's title follows the transport; while not connected a
+// tap on it connects again.
+void TestHomePage::messagesTitleShowsTheConnectionAndRetries()
+{
+    HomePageController *home = openHome();
+    QVERIFY(home);
+    QVERIFY(m_f->transport->isConnected());
+    QQuickItem *title = nullptr;
+    QTRY_VERIFY(title = itemNamed(m_f->homePage(), u"connectionStatusIndicator"_s));
+    QTRY_COMPARE(title->property("text").toString(), u"消息"_s);
+
+    runTask(m_f->transport->disconnect());
+    QTRY_COMPARE(title->property("text").toString(), u"连接中..."_s);
+    const int sockets = int(m_f->endpoint.handshakes().size());
+
+    QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {},
+                      title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint());
+    QTRY_VERIFY(m_f->transport->isConnected());
+    QCOMPARE(int(m_f->endpoint.handshakes().size()), sockets + 1);
+    QTRY_COMPARE(title->property("text").toString(), u"消息"_s);
+
+    // Connected, the title is only a title.
+    QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {},
+                      title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint());
+    QTest::qWait(100);
+    QCOMPARE(int(m_f->endpoint.handshakes().size()), sockets + 1);
+}
+
+// A second signed-in device shows the hint with the count; one does not.
+void TestHomePage::multiDeviceHint()
+{
+    HomePageController *home = openHome();
+    QVERIFY(home);
+    QQuickItem *hint = nullptr;
+    QTRY_VERIFY(hint = itemNamed(m_f->homePage(), u"multiDeviceHint"_s));
+    QTRY_COMPARE(m_f->devices->deviceCount(), 1);
+    QVERIFY(!hint->isVisible());
+
+    m_f->session.session.routes.addDevice(kHomeUser, {{u"objectId"_s, u"phone-1"_s},
+                                                      {u"userId"_s, kHomeUser},
+                                                      {u"deviceName"_s, u"手机"_s},
+                                                      {u"online"_s, true}});
+    runTask(m_f->devices->loadDevices());
+    QTRY_VERIFY(hint->isVisible());
+    QQuickItem *text = itemNamed(hint, u"multiDeviceHintText"_s);
+    QVERIFY(text);
+    QCOMPARE(text->property("text").toString(), u"2 台设备已登录"_s);
+}
+
+// In the narrow layout the tab's page ends 64 + 8 above the bar's offset;
+// the wide layout's list panel needs no such room.
+void TestHomePage::narrowTabPagesKeepClearOfTheTabBar()
+{
+    HomePageController *home = openHome(QSize(600, 700));
+    QVERIFY(home);
+    QQuickItem *tabPage = nullptr;
+    QTRY_VERIFY((tabPage = itemNamed(m_f->homePage(), u"tabPage"_s)) && tabPage->property("item").value<QObject *>());
+    QCOMPARE(tabPage->property("item").value<QObject *>()->property("bottomPadding").toReal(), 72.0);
+
+    m_f->scene.window()->resize(900, 600);
+    QQuickItem *listPanel = nullptr;
+    QTRY_VERIFY((listPanel = itemNamed(m_f->homePage(), u"listPanel"_s)) &&
+                listPanel->property("item").value<QObject *>());
+    QCOMPARE(listPanel->property("item").value<QObject *>()->property("bottomPadding").toReal(), 0.0);
 }
 
 BREVANT_TEST_MAIN(TestHomePage)

@@ -2,6 +2,8 @@
 #include "core/api/contact_api.h"
 #include "core/api/conversation_api.h"
 #include "core/api/message_api.h"
+#include "core/api/user_api.h"
+#include "core/providers/device_provider.h"
 #include "core/services/client_config_service.h"
 #include "core/utils/websocket/websocket_service.h"
 #include "demo_server.h"
@@ -119,6 +121,13 @@ void TestDemoServer::theDemoSessionHasDataAndASocket()
     NotificationProvider notifications(notificationApi);
     runTask(notifications.loadUnread());
     QCOMPARE(notifications.unread().unreadCount, 2);
+
+    // This session and the phone: the messages tab shows the multi-device hint.
+    UserApi userApi(api);
+    DeviceProvider devices(userApi);
+    runTask(devices.loadDevices());
+    QCOMPARE(devices.deviceCount(), 2);
+    QVERIFY(devices.shouldShowMultiDeviceHint());
 
     WebSocketService socket({.api = api,
                              .device = m_fixture->device,

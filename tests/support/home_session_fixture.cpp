@@ -32,6 +32,7 @@ HomeSessionFixture::HomeSessionFixture(WebSocketServiceTimings transportTimings)
                                        .timings = transportTimings,
                                        .connectivity = std::make_shared<FakeConnectivity>()});
     facade = std::make_unique<CommunicationService>(transport.get());
+    webSocketStatus = std::make_unique<WebSocketProvider>(*facade, *transport);
     theme = std::make_unique<ThemeProvider>(session.session.storage, brightness, gate);
     chat = std::make_unique<ChatProvider>(conversationApi, messageApi);
     contacts = std::make_unique<ContactProvider>(contactApi, BaseProviderTimings{.notifyDelay = 1ms});
@@ -51,6 +52,7 @@ HomeSessionFixture::~HomeSessionFixture()
     scene.reset();
     auth.reset();
     callState.reset();
+    webSocketStatus.reset();
     facade.reset();
     transport->dispose();
     transport.reset();
@@ -82,6 +84,7 @@ void HomeSessionFixture::makeAuth()
     set.announcements = announcements.get();
     set.notifications = notifications.get();
     set.callState = callState.get();
+    set.webSocket = webSocketStatus.get();
     registry = std::make_unique<AppProviders>(set);
     registry->install(scene.engine());
 }

@@ -6,6 +6,7 @@
 #include "core/api/message_api.h"
 #include "core/providers/device_provider.h"
 #include "core/providers/theme_provider.h"
+#include "core/providers/websocket_provider.h"
 #include "core/services/communication_service.h"
 #include "core/utils/websocket/websocket_service.h"
 #include "fake_chat_routes.h"
@@ -76,6 +77,7 @@ public:
 
     std::unique_ptr<WebSocketService> transport;
     std::unique_ptr<CommunicationService> facade;
+    std::unique_ptr<WebSocketProvider> webSocketStatus;
     ConversationApi conversationApi{session.session.api};
     MessageApi messageApi{session.session.api};
     ContactApi contactApi{session.session.api};

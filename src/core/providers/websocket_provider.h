@@ -25,6 +25,8 @@ public:
     ~WebSocketProvider() override;
 
     WebSocketStatus status() const { return m_status; }
+    // The transport this status follows; views that read its own state use it.
+    WebSocketService &transport() const { return m_webSocket; }
 
     // "WebSocketStatus." and the value's name.
     static QString toString(WebSocketStatus status);

@@ -44,6 +44,7 @@ target_sources(brevant_client PRIVATE
 # The signed-in guard of pages.
 target_sources(brevant_client PRIVATE
     core/utils/check_login_status.cpp core/utils/check_login_status.h
+    core/utils/login_status_check.cpp core/utils/login_status_check.h
 )
 
 # Servers on the local network.

@@ -15,8 +15,13 @@ target_sources(brevant_client PRIVATE
 )
 
 # The messages tab of the home page.
+target_sources(brevant_client PRIVATE
+    features/chat/conversation_list_controller.cpp features/chat/conversation_list_controller.h
+)
 qt_target_qml_sources(brevant_client QML_FILES
     features/chat/ConversationListPage.qml
+    features/chat/ConnectionStatusIndicator.qml
+    features/chat/MultiDeviceHint.qml
 )
 
 # The member picker.

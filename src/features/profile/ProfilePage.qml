@@ -4,4 +4,8 @@ import Brevant
 // The profile tab.
 TabPageScaffold {
     title: "我"
+
+    LoginStatusCheck {
+        objectName: "loginStatusCheck"
+    }
 }

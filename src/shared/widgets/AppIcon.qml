@@ -25,6 +25,7 @@ Canvas {
             "searchOff": "M17 11 A6 6 0 1 1 5 11 A6 6 0 1 1 17 11 M15.5 15.5 L20 20 M8.5 8.5 L13.5 13.5 M13.5 8.5 L8.5 13.5",
             "errorOutline": "M22 12 A10 10 0 1 1 2 12 A10 10 0 1 1 22 12 M12 7 L12 13 M12 16.5 L12 17",
             "lock": "M5 11 H19 V21 H5 Z M8 11 V7.5 A4 4 0 0 1 16 7.5 V11",
+            "devices": "M2 5 H15 V15 H2 Z M5.5 19 H11.5 M8.5 15 V19 M17.5 8 H22 V19 H17.5 Z",
             "cloudOff": "M7 19 H17 A4 4 0 0 0 17.5 11 A6 6 0 0 0 6 10.5 A4.25 4.25 0 0 0 7 19 Z M3 3 L21 21"
         })
     readonly property string pathData: paths[icon] !== undefined ? paths[icon] : icon

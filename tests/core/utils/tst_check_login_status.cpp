@@ -11,12 +11,18 @@
 #include "run_task.h"
 #include "test_registry.h"
 
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+// A page without a guard of its own, under the pages the guard is called from.
+const auto kPage = u"/empty"_s;
+} // namespace
 
 // The guard of pages that need a signed-in user: it waits for the session's
 // login check and sends a signed-out user to the sign-in page only when
@@ -33,6 +39,8 @@ private slots:
     void redirectsOnlyASignedOutUserWhenAsked();
     void theSignInPageOpensInTheDetailPanel();
     void theSessionStateGoneWhileWaiting();
+    void pagesThatGuardThemselves_data();
+    void pagesThatGuardThemselves();
 
 private:
     NavigatorState *root() const;
@@ -50,7 +58,7 @@ void TestCheckLoginStatus::init()
 {
     m_fixture = std::make_unique<AuthSessionFixture>();
     QVERIFY(m_fixture->start());
-    QVERIFY2(m_scene.load(navigatorScene(AppRoutes::contacts())), qPrintable(m_scene.errorString()));
+    QVERIFY2(m_scene.load(navigatorScene(kPage)), qPrintable(m_scene.errorString()));
 }
 
 void TestCheckLoginStatus::cleanup()
@@ -85,7 +93,7 @@ void TestCheckLoginStatus::redirectsOnlyASignedOutUserWhenAsked_data()
     QTest::addColumn<bool>("redirect");
     QTest::addColumn<QStringList>("routes");
 
-    const QStringList unchanged{u"/"_s, AppRoutes::contacts()};
+    const QStringList unchanged{u"/"_s, kPage};
     QTest::newRow("signed in, redirect") << true << true << unchanged;
     QTest::newRow("signed in, no redirect") << true << false << unchanged;
     QTest::newRow("signed out, no redirect: the caller decides") << false << false << unchanged;
@@ -124,7 +132,36 @@ void TestCheckLoginStatus::theSessionStateGoneWhileWaiting()
     m_registry.reset();
     m_auth.reset();
     runTask(std::move(guard));
-    QCOMPARE(routeNames(root()), (QStringList{u"/"_s, AppRoutes::contacts()}));
+    QCOMPARE(routeNames(root()), (QStringList{u"/"_s, kPage}));
+}
+
+// The contacts and profile tabs run the guard with a redirect when they open.
+void TestCheckLoginStatus::pagesThatGuardThemselves_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QStringList>("routes");
+
+    for (const QString &route : {AppRoutes::contacts(), AppRoutes::profile()}) {
+        QTest::addRow("%s, signed in", qPrintable(route)) << route << true << QStringList{u"/"_s, kPage, route};
+        QTest::addRow("%s, signed out", qPrintable(route)) << route << false << QStringList{AppRoutes::login()};
+    }
+}
+
+void TestCheckLoginStatus::pagesThatGuardThemselves()
+{
+    QFETCH(QString, route);
+    QFETCH(bool, signedIn);
+    QFETCH(QStringList, routes);
+
+    useSession(signedIn);
+    QCoro::connect(root()->pushNamed(route), m_scene.window(), [](const QVariant &) {});
+    QPointer<QQuickItem> guard;
+    QTRY_VERIFY(guard = rootPage()->findChild<QQuickItem *>(u"loginStatusCheck"_s));
+    // The check ends, with the page left alone or replaced by the sign-in page.
+    QTRY_VERIFY(!guard || !guard->property("checking").toBool());
+    QTRY_COMPARE(routeNames(root()), routes);
+    QVERIFY(!m_auth->isChecking());
 }
 
 BREVANT_TEST_MAIN(TestCheckLoginStatus)
