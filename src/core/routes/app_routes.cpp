@@ -1,5 +1,7 @@
 #include "core/routes/app_routes.h"
 
+#include "core/routes/route_arguments.h"
+
 #include <QJSEngine>
 
 using namespace Qt::StringLiterals;
@@ -8,11 +10,15 @@ namespace {
 
 // Pages that are not written yet show their route and page name on a plain
 // page, so every name of the table already opens something recognisable.
+// They hold the route's arguments as their page will take them.
 AppRoutes::PageBuilder placeholder(const QString &pageName)
 {
     return [pageName](const RouteSettings &settings) {
+        const RouteArguments::Adapter adapt = RouteArguments::adapterFor(settings.name);
         return RoutePage{QVariant(AppRoutes::placeholderPageUrl()),
-                         QVariantMap{{u"routeName"_s, settings.name}, {u"pageName"_s, pageName}}};
+                         QVariantMap{{u"routeName"_s, settings.name},
+                                     {u"pageName"_s, pageName},
+                                     {u"arguments"_s, adapt ? adapt(settings.arguments) : QVariantMap{}}}};
     };
 }
 

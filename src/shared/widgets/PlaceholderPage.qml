@@ -1,12 +1,15 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Brevant
 
-// Stands in for a page that is not written yet: its route and page name.
+// Stands in for a page that is not written yet: its route and page name. It
+// holds the route's arguments in the form its page will take them.
 Rectangle {
     id: page
 
     property string routeName
     property string pageName
+    property var arguments: ({})
 
     color: ThemeExtensions.backgroundColor
 
@@ -14,7 +17,7 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 8
 
-        Text {
+        Label {
             objectName: "pageName"
             anchors.horizontalCenter: parent.horizontalCenter
             text: page.pageName
@@ -23,7 +26,7 @@ Rectangle {
             font.pixelSize: Math.round(ThemeExtensions.fontSizeLarge)
         }
 
-        Text {
+        Label {
             objectName: "routeName"
             anchors.horizontalCenter: parent.horizontalCenter
             text: page.routeName

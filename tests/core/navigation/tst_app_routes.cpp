@@ -2,6 +2,8 @@
 #include "shared/utils/app_assets.h"
 #include "test_registry.h"
 
+#include <QJSEngine>
+#include <QJSValue>
 #include <QMetaProperty>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -22,6 +24,10 @@ private slots:
     void generatorsKeepTheSettingsAndDifferOnlyInTransition();
     void documents_data();
     void documents();
+    void everyNameOpensItsPage();
+    void argumentAdapters_data();
+    void argumentAdapters();
+    void argumentsPushedFromScript();
 };
 
 void TestAppRoutes::everyNamedRouteIsInTheTable()
@@ -126,6 +132,111 @@ void TestAppRoutes::documents()
     QVERIFY(text.startsWith(u"# "_s + title));
     QCOMPARE(text, AppAssets::readText(document));
     QCOMPARE(body->property("textFormat").toInt(), int(Qt::MarkdownText));
+}
+
+// Each of the 79 names builds a page that loads in the module, without arguments.
+void TestAppRoutes::everyNameOpensItsPage()
+{
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/"_s);
+    for (auto route = AppRoutes::routes().constBegin(); route != AppRoutes::routes().constEnd(); ++route) {
+        const RoutePage built = AppRoutes::buildPage(RouteSettings{route.key(), {}});
+        QVERIFY2(built.source.toUrl().isValid(), qPrintable(route.key()));
+        QQmlComponent component(&engine, built.source.toUrl());
+        QVERIFY2(component.isReady(), qPrintable(route.key() + u": "_s + component.errorString()));
+        if (built.source.toUrl() != AppRoutes::placeholderPageUrl()) continue;
+        std::unique_ptr<QObject> page(component.createWithInitialProperties(built.properties));
+        QVERIFY2(page, qPrintable(component.errorString()));
+        QCOMPARE(page->property("routeName").toString(), route.key());
+    }
+}
+
+void TestAppRoutes::argumentAdapters_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("arguments");
+    QTest::addColumn<QVariantMap>("adapted");
+
+    const QVariantList records{QVariantMap{{u"objectId"_s, u"m1"_s}}};
+    QTest::newRow("bookmark folder without arguments")
+        << AppRoutes::bookmarkFolder() << QVariant()
+        << QVariantMap{{u"folderId"_s, QString()}, {u"title"_s, QString()}, {u"ancestors"_s, QVariantList{}}};
+    QTest::newRow("visit check-in: an integer longitude, no latitude")
+        << AppRoutes::crmVisitCheckin() << QVariant(QVariantMap{{u"customerId"_s, u"c1"_s}, {u"customerLng"_s, 116}})
+        << QVariantMap{{u"customerId"_s, u"c1"_s},
+                       {u"customerName"_s, QString()},
+                       {u"customerLng"_s, 116.0},
+                       {u"customerLat"_s, 0.0}};
+    QTest::newRow("location preview without arguments")
+        << AppRoutes::locationPreview() << QVariant() << QVariantMap{{u"content"_s, QVariantMap{}}};
+    QTest::newRow("chat record given a non-map")
+        << AppRoutes::chatRecordDetail() << QVariant(u"record"_s)
+        << QVariantMap{{u"content"_s, QVariantMap{}}, {u"title"_s, u"聊天记录"_s}};
+    QTest::newRow("chat record with its title")
+        << AppRoutes::chatRecordDetail() << QVariant(QVariantMap{{u"title"_s, u"群聊的聊天记录"_s}})
+        << QVariantMap{{u"content"_s, QVariantMap{{u"title"_s, u"群聊的聊天记录"_s}}},
+                       {u"title"_s, u"群聊的聊天记录"_s}};
+    QTest::newRow("report given a non-map")
+        << AppRoutes::report() << QVariant(42) << QVariantMap{{u"targetType"_s, u"user"_s}, {u"targetId"_s, QString()}};
+    QTest::newRow("edit text defaults") << AppRoutes::editText() << QVariant(QVariantMap{{u"title"_s, u"备注"_s}})
+                                        << QVariantMap{{u"title"_s, u"备注"_s},
+                                                       {u"initialValue"_s, QString()},
+                                                       {u"hintText"_s, QString()},
+                                                       {u"maxLength"_s, 50},
+                                                       {u"maxLines"_s, 1}};
+    QTest::newRow("forward: a note before a list of messages")
+        << AppRoutes::forwardSelection()
+        << QVariant(QVariantMap{{u"messages"_s, records}, {u"note"_s, QVariantMap{{u"id"_s, u"n1"_s}}}})
+        << QVariantMap{{u"note"_s, QVariantMap{{u"id"_s, u"n1"_s}}}};
+    QTest::newRow("forward: merged messages with the default title")
+        << AppRoutes::forwardSelection() << QVariant(QVariantMap{{u"mergeForwardMessages"_s, records}})
+        << QVariantMap{{u"mergeForwardMessages"_s, records}, {u"mergeForwardTitle"_s, u"聊天记录"_s}};
+    QTest::newRow("chat without dropped files")
+        << AppRoutes::chat() << QVariant(QVariantMap{{u"conversation"_s, u"c"_s}})
+        << QVariantMap{{u"conversation"_s, u"c"_s}, {u"droppedFiles"_s, QStringList{}}};
+    QTest::newRow("note editor given a number starts a new note")
+        << AppRoutes::noteEditor() << QVariant(5) << QVariantMap{};
+    QTest::newRow("note preview of a note")
+        << AppRoutes::notePreview() << QVariant(u"n1"_s) << QVariantMap{{u"noteId"_s, u"n1"_s}};
+    QTest::newRow("a new customer") << AppRoutes::crmCustomerEdit() << QVariant() << QVariantMap{};
+    QTest::newRow("QR card without id and avatar") << AppRoutes::qrCodeDisplay()
+                                                   << QVariant(QVariantMap{{u"title"_s, u"群二维码"_s},
+                                                                           {u"qrData"_s, u"brevant:group:g1:u1"_s},
+                                                                           {u"name"_s, u"项目组"_s},
+                                                                           {u"subtitle"_s, u"扫码加入群聊"_s},
+                                                                           {u"isShowId"_s, false}})
+                                                   << QVariantMap{{u"title"_s, u"群二维码"_s},
+                                                                  {u"qrData"_s, u"brevant:group:g1:u1"_s},
+                                                                  {u"name"_s, u"项目组"_s},
+                                                                  {u"subtitle"_s, u"扫码加入群聊"_s},
+                                                                  {u"isShowId"_s, false}};
+}
+
+// What the table hands a page for the arguments it was pushed with.
+void TestAppRoutes::argumentAdapters()
+{
+    QFETCH(QString, name);
+    QFETCH(QVariant, arguments);
+    QFETCH(QVariantMap, adapted);
+
+    const RoutePage built = AppRoutes::buildPage(RouteSettings{name, arguments});
+    const QVariantMap actual = built.properties.value(u"arguments"_s).toMap();
+    QCOMPARE(actual, adapted);
+    for (auto value = adapted.constBegin(); value != adapted.constEnd(); ++value)
+        QVERIFY2(actual.value(value.key()).metaType() == value->metaType(), qPrintable(value.key()));
+}
+
+// A page pushed from QML gets a script object; numbers in it become doubles too.
+void TestAppRoutes::argumentsPushedFromScript()
+{
+    QJSEngine engine;
+    const QJSValue pushed = engine.evaluate(u"({customerName: \"客户\", customerLat: 39})"_s);
+    const RoutePage built =
+        AppRoutes::buildPage(RouteSettings{AppRoutes::crmVisitCheckin(), QVariant::fromValue(pushed)});
+    const QVariantMap adapted = built.properties.value(u"arguments"_s).toMap();
+    QCOMPARE(adapted.value(u"customerName"_s).toString(), u"客户"_s);
+    QCOMPARE(adapted.value(u"customerLat"_s).metaType(), QMetaType::fromType<double>());
+    QCOMPARE(adapted.value(u"customerLat"_s).toDouble(), 39.0);
 }
 
 BREVANT_TEST_MAIN(TestAppRoutes)
