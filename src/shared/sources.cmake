@@ -128,3 +128,12 @@ qt_target_qml_sources(brevant_client QML_FILES
     shared/widgets/ChatMenuPopupButton.qml
     shared/widgets/ChatMenuButton.qml
 )
+
+# Server HTML made safe to show, and its plain text.
+target_sources(brevant_client PRIVATE
+    shared/widgets/html_content.cpp shared/widgets/html_content.h
+    shared/widgets/html_content_text.cpp shared/widgets/html_content_text.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    shared/widgets/HtmlContent.qml
+)
