@@ -312,7 +312,9 @@ void TestPermissionManager::settingsDialog()
     QFETCH(int, openings);
 
     m_system->statuses[Permission::microphone] = PermissionStatus::permanentlyDenied;
-    QVERIFY(!runTask(request(Permission::microphone, page())));
+    auto pending = request(Permission::microphone, page());
+    QVERIFY(pending.isReady());
+    QVERIFY(!runTask(std::move(pending)));
     QVERIFY(shownDialog());
     answer(way);
     QVERIFY(!shownDialog());
@@ -363,7 +365,7 @@ void TestPermissionManager::dialogsLieAboveTheCallOverlayOnlyWhileItIsMounted()
     QVERIFY(shownDialog());
     QCOMPARE(callOverlayDialog() != nullptr, inCallLayer);
     answer(Answer::Barrier);
-    QVERIFY(!shownDialog()->isClosed());
+    QVERIFY(shownDialog() && !shownDialog()->isClosed());
     answer(Answer::ConfirmButton);
     QCOMPARE(runTask(std::move(pending)), false);
     QCOMPARE(m_system->requests.size(), 1);
