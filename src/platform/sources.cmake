@@ -61,3 +61,9 @@ target_sources(brevant_client PRIVATE
     platform/open_file_dialog.h
     platform/qt_open_file_dialog.cpp platform/qt_open_file_dialog.h
 )
+
+# The desktop's dialog for choosing where to save a file.
+target_sources(brevant_client PRIVATE
+    platform/save_file_dialog.h
+    platform/qt_save_file_dialog.cpp platform/qt_save_file_dialog.h
+)
