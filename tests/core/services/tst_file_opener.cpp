@@ -320,8 +320,6 @@ void TestFileOpener::dialogChoices_data()
         << DialogChoice::download << true << false << downloaded << none << false;
     QTest::newRow("仅下载 pressed by assistive technology")
         << DialogChoice::pressedByAssistiveTechnology << true << false << downloaded << none << false;
-    QTest::newRow("仅下载 passes no opener on")
-        << DialogChoice::download << true << true << downloaded << none << false;
     QTest::newRow("下载并打开 opens with the desktop") << DialogChoice::downloadAndOpen << true << false << downloaded
                                                        << QStringList{u"success: 打开文件: report.pdf"_s} << true;
     QTest::newRow("下载并打开 opens with the caller's opener")

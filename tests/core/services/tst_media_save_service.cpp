@@ -194,14 +194,14 @@ void TestMediaSaveService::savesFromEachSource()
     QCOMPARE(readAll(cachePath), content);
     for (const auto other : CacheFileType::values())
         if (other != type) QVERIFY(!m_f->fileManager->getCachedFile(serverPath, other));
-    // 0 as the body starts, up step by step to 100; then cleared or kept.
-    const qsizetype last = progressAfter < 0 ? progress.size() - 2 : progress.size() - 1;
-    QVERIFY2(last >= 1, qPrintable(QDebug::toString(progress)));
-    QCOMPARE(progress.first(), 0);
-    QCOMPARE(progress.at(last), 100);
-    for (qsizetype i = 1; i <= last; ++i)
-        QVERIFY2(progress.at(i) > progress.at(i - 1), qPrintable(QDebug::toString(progress)));
+    // Cleared or kept after the save; before it 0 as the body starts, up step by step to 100.
     QCOMPARE(chat.downloadProgress(kSaveMessageId).value_or(-1), progressAfter);
+    if (progressAfter < 0) QCOMPARE(progress.takeLast(), -1);
+    QVERIFY2(progress.size() >= 2, qPrintable(QDebug::toString(progress)));
+    QCOMPARE(progress.first(), 0);
+    QCOMPARE(progress.last(), 100);
+    for (qsizetype i = 1; i < progress.size(); ++i)
+        QVERIFY2(progress.at(i) > progress.at(i - 1), qPrintable(QDebug::toString(progress)));
 }
 
 void TestMediaSaveService::noSourceFound_data()
