@@ -25,3 +25,7 @@ brevant_add_test(tst_thumbnail_service SOURCES tst_thumbnail_service.cpp LABELS 
 
 # The push service this platform lacks, and where the communication facade calls it.
 brevant_add_test(tst_jpush_service SOURCES tst_jpush_service.cpp LABELS unit)
+
+# A picture from the clipboard for a paste, and the desktop's file pickers.
+brevant_add_test(tst_clipboard_service SOURCES tst_clipboard_service.cpp LABELS unit)
+brevant_add_test(tst_file_picker_service SOURCES tst_file_picker_service.cpp LABELS unit)
