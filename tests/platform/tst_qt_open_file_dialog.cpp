@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -46,6 +47,18 @@ void closeDialog(QFileDialog *dialog, bool accept)
         buttons->accept();
     else
         buttons->reject();
+}
+
+// On every way out of a test: cancels a dialog that a failed check left open
+// and waits for the pick's answer, which is written to the test's locals and
+// must not come after they are gone.
+template <typename Answer>
+auto settleOnExit(const std::optional<Answer> &answer)
+{
+    return qScopeGuard([&answer] {
+        if (QFileDialog *left = shownFileDialog()) closeDialog(left, false);
+        if (!QTest::qWaitFor([&answer] { return answer.has_value(); })) qFatal("the pick never answered");
+    });
 }
 } // namespace
 
@@ -89,6 +102,7 @@ void TestQtOpenFileDialog::answers()
     // Named: the coroutine reads its captures through the lambda, which must outlive it.
     auto body = [&]() -> QCoro::Task<> { answer = co_await layer.pickFile(u"选择图片"_s, filters); };
     auto pick = body();
+    const auto settle = settleOnExit(answer);
 
     QTRY_VERIFY(shownFileDialog());
     QFileDialog *dialog = shownFileDialog();
@@ -129,6 +143,7 @@ void TestQtOpenFileDialog::answersSeveralFiles()
     std::optional<QStringList> answer;
     auto body = [&]() -> QCoro::Task<> { answer = co_await layer.pickFiles(u"选择视频"_s, filters); };
     auto pick = body();
+    const auto settle = settleOnExit(answer);
 
     QTRY_VERIFY(shownFileDialog());
     QFileDialog *dialog = shownFileDialog();
@@ -168,6 +183,7 @@ void TestQtOpenFileDialog::answersAFolder()
     std::optional<std::optional<QString>> answer;
     auto body = [&]() -> QCoro::Task<> { answer = co_await layer.pickFolder(u"选择文件夹"_s); };
     auto pick = body();
+    const auto settle = settleOnExit(answer);
 
     QTRY_VERIFY(shownFileDialog());
     QFileDialog *dialog = shownFileDialog();
