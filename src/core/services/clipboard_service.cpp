@@ -28,16 +28,15 @@ const QStringList kClipboardImageExtensions{u"jpg"_s, u"jpeg"_s, u"png"_s, u"gif
 // the same millisecond is the only reason for a second try.
 constexpr int kPastedImageNameAttempts = 100;
 
-// What the clipboard offers, taken at once: the clipboard may change while the
-// bytes are worked on. A picture comes as PNG bytes or, when the program that
-// copied it offered no PNG, as an image to encode.
-void readClipboard(QByteArray &png, QImage &image, QString &text)
+// The clipboard's picture, taken at once: the clipboard may change while it
+// is encoded. PNG bytes, or an image to encode when the program that copied
+// it offered no PNG.
+void readClipboardPicture(QByteArray &png, QImage &image)
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     if (!data) return;
-    png = data->data(u"image/png"_s);
+    if (data->hasFormat(u"image/png"_s)) png = data->data(u"image/png"_s);
     if (png.isEmpty() && data->hasImage()) image = qvariant_cast<QImage>(data->imageData());
-    text = data->text();
 }
 
 // Plain functions, not coroutines: GCC 12 destroys a lambda passed straight
@@ -149,8 +148,7 @@ QCoro::Task<std::optional<QByteArray>> ClipboardService::getImageFromClipboard()
     try {
         QByteArray bytes;
         QImage image;
-        QString text;
-        readClipboard(bytes, image, text);
+        readClipboardPicture(bytes, image);
 
         // A picture copied from another program, or a screenshot.
         try {
@@ -164,6 +162,7 @@ QCoro::Task<std::optional<QByteArray>> ClipboardService::getImageFromClipboard()
             Logger::warning(u"读取系统剪贴板二进制图片失败: "_s + errorText(error), kClipboardServiceTag);
         }
 
+        const QString text = QGuiApplication::clipboard()->text();
         if (text.isEmpty()) {
             Logger::info(u"Clipboard is empty or has no text"_s, kClipboardServiceTag);
             co_return std::nullopt;
