@@ -9,4 +9,6 @@ class QtOpenFileDialog : public OpenFileDialog
 {
 public:
     QCoro::Task<std::optional<QString>> pickFile(QString title, QStringList nameFilters) override;
+    QCoro::Task<QStringList> pickFiles(QString title, QStringList nameFilters) override;
+    QCoro::Task<std::optional<QString>> pickFolder(QString title) override;
 };

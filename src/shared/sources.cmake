@@ -138,3 +138,9 @@ target_sources(brevant_client PRIVATE
 qt_target_qml_sources(brevant_client QML_FILES
     shared/widgets/HtmlContent.qml
 )
+
+# The local file paths of a drop onto a view, for C++ and QML.
+target_sources(brevant_client PRIVATE
+    shared/utils/dropped_file_paths.cpp shared/utils/dropped_file_paths.h
+    shared/utils/dropped_file_paths_qml.cpp shared/utils/dropped_file_paths_qml.h
+)

@@ -57,3 +57,10 @@ target_sources(brevant_client PRIVATE
     core/services/media_save_service.cpp core/services/media_save_service.h
     core/services/file_opener.cpp core/services/file_opener.h
 )
+
+# A picture from the clipboard for a paste, and the desktop's file pickers.
+target_sources(brevant_client PRIVATE
+    core/services/clipboard_image_text.cpp core/services/clipboard_image_text.h
+    core/services/clipboard_service.cpp core/services/clipboard_service.h
+    core/services/file_picker_service.cpp core/services/file_picker_service.h
+)

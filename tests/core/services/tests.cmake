@@ -30,3 +30,7 @@ brevant_add_test(tst_jpush_service SOURCES tst_jpush_service.cpp LABELS unit)
 # server, fake dialog, the desktop's default applications stood in for).
 brevant_add_test(tst_media_save_service SOURCES tst_media_save_service.cpp LABELS integration)
 brevant_add_test(tst_file_opener SOURCES tst_file_opener.cpp LABELS integration)
+
+# A picture from the clipboard for a paste, and the desktop's file pickers.
+brevant_add_test(tst_clipboard_service SOURCES tst_clipboard_service.cpp LABELS unit)
+brevant_add_test(tst_file_picker_service SOURCES tst_file_picker_service.cpp LABELS unit)

@@ -1,0 +1,19 @@
+#include "shared/utils/dropped_file_paths.h"
+
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+
+void readDroppedFilePaths(const QMimeData &session, const QObject *context, DroppedFilePathsDone onDone)
+{
+    readDroppedFilePaths(session.urls(), context, std::move(onDone));
+}
+
+void readDroppedFilePaths(const QList<QUrl> &urls, const QObject *context, DroppedFilePathsDone onDone)
+{
+    QStringList paths;
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile()) paths.append(url.toLocalFile());
+    }
+    QTimer::singleShot(0, context, [paths = std::move(paths), onDone = std::move(onDone)] { onDone(paths); });
+}
