@@ -3,6 +3,7 @@
 #include "core/utils/background_task.h"
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
+#include "core/utils/permission_manager.h"
 #include "core/utils/text_error.h"
 #include "platform/qt_open_file_dialog.h"
 
@@ -40,6 +41,9 @@ QCoro::Task<QList<MFile>> filesAt(QStringList paths)
 
 FilePickerService &FilePickerService::instance()
 {
+    // The pickers come with the permission manager, as on systems where
+    // they ask for access; the desktop asks for none.
+    PermissionManager::instance();
     static FilePickerService service(std::make_shared<QtOpenFileDialog>());
     return service;
 }

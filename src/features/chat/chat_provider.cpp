@@ -150,6 +150,10 @@ void ChatProvider::clear()
     m_errorText.clear();
     m_currentConversationId.reset();
     m_currentConversationInfoId.reset();
+    const QList<QString> downloading = m_downloadProgress.keys();
+    m_downloadProgress.clear();
+    for (const QString &messageId : downloading)
+        emit downloadProgressChanged(messageId);
     emit changed();
 }
 

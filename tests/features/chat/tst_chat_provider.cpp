@@ -355,11 +355,16 @@ void TestChatProvider::clearEmptiesTheStore()
     m_f->routes.addConversation(storedRecord(u"a"_s, kStoreTime, {{u"unreadCount"_s, 3}}));
     runTask(m_f->store->loadConversations());
     m_f->store->addLocalMessage(kStoreConversation, textMessage(u"m1"_s, 1));
+    m_f->store->updateDownloadProgress(u"m1"_s, 40);
     QSignalSpy changed(m_f->store.get(), &ChatProvider::changed);
+    QSignalSpy progress(m_f->store.get(), &ChatProvider::downloadProgressChanged);
 
     m_f->store->clear();
 
     QCOMPARE(changed.size(), 1);
+    // A download of the previous user's message shows no progress any more.
+    QCOMPARE(m_f->store->downloadProgress(u"m1"_s), std::nullopt);
+    QCOMPARE(progress.size(), 1);
     QVERIFY(m_f->store->conversations().isEmpty());
     QVERIFY(m_f->store->messages(kStoreConversation).isEmpty());
     QCOMPARE(m_f->store->getTotalUnreadCount(), 0);
