@@ -43,6 +43,8 @@ int main(int argc, char *argv[])
     }
     std::printf("brevant-demo-server: listening on 127.0.0.1:%u; demo account %s, password %s\n",
                 unsigned(server.port()), DemoServer::kDemoAccount, DemoServer::kDemoPassword);
+    // No mail leaves the demo: every password reset takes this code.
+    std::printf("brevant-demo-server: password reset code %s\n", FakeUserRoutes::kVerifyCode);
     std::fflush(stdout);
 
     // Signals end the event loop through a pipe, so the server closes in order.

@@ -31,3 +31,15 @@ target_sources(brevant_client PRIVATE
 qt_target_qml_sources(brevant_client QML_FILES
     features/auth/AuthPage.qml
 )
+
+# The password reset and change pages and their form rules.
+target_sources(brevant_client PRIVATE
+    features/auth/password_form_rules.cpp features/auth/password_form_rules.h
+    features/auth/password_page_controller.cpp features/auth/password_page_controller.h
+    features/auth/forgot_password_page_controller.cpp features/auth/forgot_password_page_controller.h
+    features/auth/change_password_page_controller.cpp features/auth/change_password_page_controller.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/auth/ForgotPasswordPage.qml
+    features/auth/ChangePasswordPage.qml
+)
