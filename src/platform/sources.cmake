@@ -61,3 +61,9 @@ target_sources(brevant_client PRIVATE
     platform/open_file_dialog.h
     platform/qt_open_file_dialog.cpp platform/qt_open_file_dialog.h
 )
+
+# Camera and microphone permissions.
+target_sources(brevant_client PRIVATE
+    platform/permission_service.h
+    platform/linux_permission_service.cpp platform/linux_permission_service.h
+)

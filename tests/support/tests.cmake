@@ -113,3 +113,8 @@ target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/qr_pictures.cpp ${CMAKE_CURRENT_LIST_DIR}/qr_pictures.h
 )
 target_link_libraries(brevant_test_support PUBLIC ZXing::ZXing)
+
+# The system's camera and microphone permissions as a test scripts them.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/fake_permission_service.h
+)

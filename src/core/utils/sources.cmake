@@ -61,3 +61,8 @@ target_sources(brevant_client PRIVATE
     core/utils/qr_code_service.cpp core/utils/qr_code_service.h
 )
 target_link_libraries(brevant_client PRIVATE ZXing::ZXing)
+
+# Camera and microphone requests that explain themselves first.
+target_sources(brevant_client PRIVATE
+    core/utils/permission_manager.cpp core/utils/permission_manager.h
+)

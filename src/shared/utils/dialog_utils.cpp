@@ -1,5 +1,6 @@
 #include "shared/utils/dialog_utils.h"
 
+#include "core/navigation/custom_navigator.h"
 #include "core/navigation/modal_route.h"
 #include "core/navigation/overlay_layer.h"
 #include "core/navigation/route_completion.h"
@@ -49,7 +50,8 @@ QCoro::Task<std::optional<bool>> DialogUtils::showConfirm(QQuickItem *context, c
     };
     // Left out, the dialog keeps its binding to the theme's button colour.
     if (options.confirmTextColor.isValid()) properties.insert(u"confirmTextColor"_s, options.confirmTextColor);
-    return confirmAnswer(showWidget(context, u"ConfirmDialog.qml"_s, properties));
+    return confirmAnswer(
+        showWidget(context, u"ConfirmDialog.qml"_s, properties, options.barrierDismissible, options.aboveCallOverlay));
 }
 
 QCoro::Task<std::optional<QString>> DialogUtils::showInput(QQuickItem *context, const QString &title,
@@ -82,7 +84,8 @@ QCoro::Task<QVariant> DialogUtils::showDialog(QQuickItem *context, QQmlComponent
     return ModalRoute::show(layer, QUrl(kDialogRoute), view, builder, properties);
 }
 
-QCoro::Task<QVariant> DialogUtils::showWidget(QQuickItem *context, const QString &widget, const QVariantMap &properties)
+QCoro::Task<QVariant> DialogUtils::showWidget(QQuickItem *context, const QString &widget, const QVariantMap &properties,
+                                              bool barrierDismissible, bool aboveCallOverlay)
 {
     QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
     if (!engine) {
@@ -91,5 +94,6 @@ QCoro::Task<QVariant> DialogUtils::showWidget(QQuickItem *context, const QString
     }
     // The route builds its content before show() returns; the component is not needed after that.
     const auto builder = std::make_unique<QQmlComponent>(engine, QUrl(kWidgets + widget));
-    return showDialog(context, builder.get(), true, properties);
+    if (aboveCallOverlay) return CustomNavigator::showCallOverlayDialog(builder.get(), barrierDismissible, properties);
+    return showDialog(context, builder.get(), barrierDismissible, properties);
 }

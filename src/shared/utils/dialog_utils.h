@@ -20,6 +20,12 @@ struct ConfirmDialogOptions
     QString confirmText = QStringLiteral("确定");
     // Invalid: the theme's text-button colour.
     QColor confirmTextColor;
+    // False: a tap outside leaves the dialog open.
+    bool barrierDismissible = true;
+    // In the call overlay layer, above the call screens, instead of over the
+    // window (CustomNavigator::showCallOverlayDialog: none at once while that
+    // layer is not mounted).
+    bool aboveCallOverlay = false;
 };
 
 // What showInput may change; the rest keeps these defaults.
@@ -47,7 +53,7 @@ public:
     static constexpr int kInputMaxLength = 50;
 
     // true: confirmed (button, Enter); false: cancelled (button, Escape);
-    // none: dismissed by a tap outside.
+    // none: dismissed by a tap outside (or its layer went away).
     static QCoro::Task<std::optional<bool>> showConfirm(QQuickItem *context, const QString &title,
                                                         const QString &content,
                                                         const ConfirmDialogOptions &options = {});
@@ -64,5 +70,6 @@ public:
                                             const QVariantMap &properties = {});
 
 private:
-    static QCoro::Task<QVariant> showWidget(QQuickItem *context, const QString &widget, const QVariantMap &properties);
+    static QCoro::Task<QVariant> showWidget(QQuickItem *context, const QString &widget, const QVariantMap &properties,
+                                            bool barrierDismissible = true, bool aboveCallOverlay = false);
 };

@@ -17,3 +17,6 @@ brevant_add_test(tst_network_scanner SOURCES tst_network_scanner.cpp LABELS inte
 # The application's QR codes: their texts, acting on them against the fake
 # server, and codes in pictures.
 brevant_add_test(tst_qr_code_service SOURCES tst_qr_code_service.cpp LABELS integration)
+
+# Camera and microphone requests, answered through the real dialogs.
+brevant_add_test(tst_permission_manager SOURCES tst_permission_manager.cpp LABELS unit)
