@@ -48,6 +48,7 @@ qt_target_qml_sources(brevant_client QML_FILES
     shared/widgets/ConfirmDialog.qml
     shared/widgets/InputDialog.qml
     shared/widgets/SuccessDialog.qml
+    shared/widgets/FileDownloadDialog.qml
     shared/widgets/FilledButton.qml
     shared/widgets/AppButton.qml
     shared/widgets/LoadingButton.qml

@@ -10,3 +10,6 @@ add_dependencies(tests_benchmarks brevant)
 
 # Uploads of large files: digest and multipart throughput, peak memory.
 brevant_add_test(bench_file_upload SOURCES bench_file_upload.cpp LABELS benchmark)
+
+# Saving a large file through the save-as dialog: copy speed, peak memory.
+brevant_add_test(bench_media_save SOURCES bench_media_save.cpp LABELS benchmark)

@@ -9,6 +9,9 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tst_qt_system_tray.cpp PRO
     COMPILE_DEFINITIONS "BREVANT_SOURCE_ASSETS=\"${CMAKE_SOURCE_DIR}/assets\"")
 brevant_add_test(tst_signal_lifecycle_channel SOURCES tst_signal_lifecycle_channel.cpp LABELS unit)
 
+# The save-as dialog over QFileDialog.
+brevant_add_test(tst_qt_save_file_dialog SOURCES tst_qt_save_file_dialog.cpp LABELS unit)
+
 # Showing a file in the file manager, against a fake FileManager1 on a private bus.
 brevant_add_test(tst_freedesktop_file_revealer SOURCES tst_freedesktop_file_revealer.cpp LABELS integration)
 

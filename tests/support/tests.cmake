@@ -118,3 +118,10 @@ target_link_libraries(brevant_test_support PUBLIC ZXing::ZXing)
 target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/fake_permission_service.h
 )
+# Saving and opening files: a fake save-as dialog, the desktop's default
+# applications stood in for, and a session with a file cache and a view.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/fake_save_file_dialog.h
+    ${CMAKE_CURRENT_LIST_DIR}/desktop_open_recorder.cpp ${CMAKE_CURRENT_LIST_DIR}/desktop_open_recorder.h
+    ${CMAKE_CURRENT_LIST_DIR}/file_saving_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/file_saving_fixture.h
+)

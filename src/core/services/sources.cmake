@@ -51,3 +51,9 @@ target_sources(brevant_client PRIVATE
     core/services/jpush_service.cpp core/services/jpush_service.h
     core/services/jpush_payload.cpp core/services/jpush_payload.h
 )
+
+# Saving media to a place the user picks, and opening cached files.
+target_sources(brevant_client PRIVATE
+    core/services/media_save_service.cpp core/services/media_save_service.h
+    core/services/file_opener.cpp core/services/file_opener.h
+)

@@ -292,3 +292,25 @@ QCoro::Task<std::optional<ConversationModel>> ChatProvider::joinGroupByQrCode(QS
     addConversation(*joined);
     co_return joined;
 }
+
+std::optional<int> ChatProvider::downloadProgress(const QString &messageId) const
+{
+    const auto found = m_downloadProgress.constFind(messageId);
+    if (found == m_downloadProgress.cend()) return std::nullopt;
+    return *found;
+}
+
+void ChatProvider::updateDownloadProgress(const QString &messageId, int percent)
+{
+    percent = qBound(0, percent, 100);
+    const auto found = m_downloadProgress.constFind(messageId);
+    // Downloads report far more often than the percentage moves.
+    if (found != m_downloadProgress.cend() && *found == percent) return;
+    m_downloadProgress.insert(messageId, percent);
+    emit downloadProgressChanged(messageId);
+}
+
+void ChatProvider::clearDownloadProgress(const QString &messageId)
+{
+    if (m_downloadProgress.remove(messageId) > 0) emit downloadProgressChanged(messageId);
+}

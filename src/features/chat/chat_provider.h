@@ -124,6 +124,7 @@ private:
     std::optional<QString> m_currentConversationId;
     std::optional<QString> m_currentConversationInfoId;
     AppBadgeService *m_appBadge = nullptr;
+
 public:
     // Joins a group through a QR code `sharedUserId` shared and adds the
     // user's conversation of it to the store (notifies). None when the server
@@ -134,4 +135,21 @@ public:
 
 private:
     ConversationApi &m_conversationApi;
+
+    // Download progress of messages, for the views that show them.
+public:
+    // The percentage (0 to 100) last recorded for the download of message
+    // `messageId`; none while none is.
+    std::optional<int> downloadProgress(const QString &messageId) const;
+    // Records the percentage, replacing an earlier one; any id is taken.
+    void updateDownloadProgress(const QString &messageId, int percent);
+    // Forgets the percentage; an id without one is taken.
+    void clearDownloadProgress(const QString &messageId);
+
+signals:
+    // The download progress of `messageId` changed or went away.
+    void downloadProgressChanged(const QString &messageId);
+
+private:
+    QHash<QString, int> m_downloadProgress;
 };

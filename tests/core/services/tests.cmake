@@ -25,3 +25,8 @@ brevant_add_test(tst_thumbnail_service SOURCES tst_thumbnail_service.cpp LABELS 
 
 # The push service this platform lacks, and where the communication facade calls it.
 brevant_add_test(tst_jpush_service SOURCES tst_jpush_service.cpp LABELS unit)
+
+# Saving media through the save-as dialog and opening cached files (fake
+# server, fake dialog, the desktop's default applications stood in for).
+brevant_add_test(tst_media_save_service SOURCES tst_media_save_service.cpp LABELS integration)
+brevant_add_test(tst_file_opener SOURCES tst_file_opener.cpp LABELS integration)
