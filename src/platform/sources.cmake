@@ -62,15 +62,14 @@ target_sources(brevant_client PRIVATE
     platform/qt_open_file_dialog.cpp platform/qt_open_file_dialog.h
 )
 
-<<<<<<< HEAD
 # Camera and microphone permissions.
 target_sources(brevant_client PRIVATE
     platform/permission_service.h
     platform/linux_permission_service.cpp platform/linux_permission_service.h
-=======
+)
+
 # The desktop's dialog for choosing where to save a file.
 target_sources(brevant_client PRIVATE
     platform/save_file_dialog.h
     platform/qt_save_file_dialog.cpp platform/qt_save_file_dialog.h
->>>>>>> wt-t
 )

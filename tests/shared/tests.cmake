@@ -28,3 +28,4 @@ brevant_add_test(tst_layout_pieces SOURCES tst_layout_pieces.cpp LABELS unit)
 # The "+" menu of the lists over a signed-in session and its member picker.
 brevant_add_test(tst_chat_menu_button SOURCES tst_chat_menu_button.cpp LABELS integration)
 brevant_add_test(tst_html_content SOURCES tst_html_content.cpp LABELS unit)
+brevant_add_test(tst_qr_pages SOURCES tst_qr_pages.cpp LABELS integration)

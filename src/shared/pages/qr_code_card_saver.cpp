@@ -17,7 +17,18 @@ using namespace Qt::StringLiterals;
 namespace {
 const auto kQRCardTag = u"QRCodeWidget"_s;
 const auto kSaveFailedText = u"保存失败，请重试"_s;
+
+MediaSaveService *&testMediaSaveService()
+{
+    static MediaSaveService *service = nullptr;
+    return service;
+}
 } // namespace
+
+void QRCodeCardSaver::setMediaSaveServiceForTesting(MediaSaveService *service)
+{
+    testMediaSaveService() = service;
+}
 
 QRCodeCardSaver::QRCodeCardSaver(QQuickItem *parent)
     : QQuickItem(parent)
@@ -53,7 +64,8 @@ QCoro::Task<std::optional<QString>> QRCodeCardSaver::grabAndSave(QPointer<QRCode
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
             throw TextError(u"cannot write "_s + path + u": "_s + file.errorString());
-        co_await MediaSaveService::instance().saveAudio(self, path, QString(), name);
+        MediaSaveService &saving = testMediaSaveService() ? *testMediaSaveService() : MediaSaveService::instance();
+        co_await saving.saveAudio(self, path, QString(), name);
     } catch (const std::exception &error) {
         Logger::error(u"保存二维码失败: "_s + QString::fromUtf8(error.what()), kQRCardTag);
         if (self) ThemeExtensions::instance().showErrorSnackBar(self, kSaveFailedText);

@@ -5,6 +5,8 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+class MediaSaveService;
+
 // The QR card's save button: the card drawn at three times its size into a
 // PNG in the process's private temporary folder, then handed to the media
 // save service, which asks where to put it.
@@ -22,6 +24,9 @@ public:
     Q_INVOKABLE void save(QQuickItem *card);
     // The same, for callers that wait: the PNG's path, or none when it could not be made.
     QCoro::Task<std::optional<QString>> saveCard(QQuickItem *card);
+
+    // The save service of later saves; none: MediaSaveService::instance().
+    static void setMediaSaveServiceForTesting(MediaSaveService *service);
 
 private:
     static QCoro::Task<std::optional<QString>> grabAndSave(QPointer<QRCodeCardSaver> self, QPointer<QQuickItem> card);
