@@ -85,14 +85,17 @@ void TestQRPages::theSavedCardIsThreeTimesItsSizeAndReadsBack()
 {
     FileSavingFixture f;
     QVERIFY(f.start());
+    // Tall enough for the card and its button without scrolling.
+    f.scene.window()->resize(800, 1000);
     auto dialog = std::make_shared<FakeSaveFileDialog>();
     QTemporaryDir out;
     dialog->answer = out.filePath(u"card.png"_s);
     MediaSaveService saving(f.chat.session.api, *f.fileManager, dialog);
     QRCodeCardSaver::setMediaSaveServiceForTesting(&saving);
 
-    const QVariantMap arguments{{u"title"_s, u"群二维码"_s}, {u"qrData"_s, kCardData}, {u"name"_s, u"项目组"_s},
-                                {u"id"_s, u"g-demo"_s},     {u"subtitle"_s, u"扫码加入群聊"_s}, {u"isShowId"_s, false}};
+    const QVariantMap arguments{{u"title"_s, u"群二维码"_s},        {u"qrData"_s, kCardData},
+                                {u"name"_s, u"项目组"_s},           {u"id"_s, u"g-demo"_s},
+                                {u"subtitle"_s, u"扫码加入群聊"_s}, {u"isShowId"_s, false}};
     QCoro::connect(CustomNavigator::of().pushNamed(AppRoutes::qrCodeDisplay(), arguments), f.page(),
                    [](const QVariant &) {});
     QQuickItem *card = nullptr;
@@ -101,6 +104,8 @@ void TestQRPages::theSavedCardIsThreeTimesItsSizeAndReadsBack()
     QVERIFY(button);
     QVERIFY(!sceneRect(card).intersects(sceneRect(button)));
 
+    // The page has slid into place.
+    QTRY_VERIFY(!CustomNavigator::of().navigatorState()->stackView()->property("busy").toBool());
     QTest::mouseClick(f.scene.window(), Qt::LeftButton, {}, sceneRect(button).center().toPoint());
     QTRY_VERIFY(QFileInfo::exists(*dialog->answer));
     QCOMPARE(dialog->proposedNames.size(), 1);
@@ -132,7 +137,8 @@ void TestQRPages::theScannerActsOnItsFirstCaptureOnly()
     scanner->handleImage(qrPicture(u"brevant:user:u-stranger"_s, false));
     scanner->handleImage(qrPicture(u"brevant:user:u-another"_s, false));
     QTRY_COMPARE(f.server.requestsTo(u"user/search"_s).size(), 1);
-    QCOMPARE(f.server.requestsTo(u"user/search"_s).first().json().value(u"query"_s).toString(), u"u-stranger"_s);
+    QCOMPARE(f.server.requestsTo(u"user/search"_s).first().json().toObject().value(u"query"_s).toString(),
+             u"u-stranger"_s);
     if (scanner) {
         QVERIFY(!scanner->canScan());
         scanner->handleImage(qrPicture(u"brevant:user:u-another"_s, false));

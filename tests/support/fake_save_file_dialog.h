@@ -15,6 +15,8 @@ public:
     QCoro::Task<std::optional<QString>> pickSavePath(QString fileName) override
     {
         proposedNames.append(std::move(fileName));
-        co_return answer;
+        // A copy: QCoro moves what a coroutine returns, and `answer` must stay for the next save.
+        std::optional<QString> chosen = answer;
+        co_return chosen;
     }
 };

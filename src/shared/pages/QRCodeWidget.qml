@@ -22,6 +22,8 @@ Flickable {
 
     QRCodeCardSaver {
         id: saver
+
+        objectName: "qrCardSaver"
     }
 
     ColumnLayout {

@@ -11,6 +11,10 @@ Rectangle {
 
     color: ThemeExtensions.backgroundColor
 
+    MediaDevices {
+        id: devices
+    }
+
     QRScanController {
         id: controller
 
@@ -54,8 +58,9 @@ Rectangle {
                 visible: controller.cameraAllowed
             }
 
+            // Only with a camera: Qt's camera backend is not made to run without a device.
             Loader {
-                active: controller.cameraAllowed
+                active: controller.cameraAllowed && devices.videoInputs.length > 0
                 sourceComponent: CaptureSession {
                     videoOutput: viewfinder
                     camera: Camera {

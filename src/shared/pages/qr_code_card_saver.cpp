@@ -65,7 +65,10 @@ QCoro::Task<std::optional<QString>> QRCodeCardSaver::grabAndSave(QPointer<QRCode
         if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
             throw TextError(u"cannot write "_s + path + u": "_s + file.errorString());
         MediaSaveService &saving = testMediaSaveService() ? *testMediaSaveService() : MediaSaveService::instance();
-        co_await saving.saveAudio(self, path, QString(), name);
+        // Arguments named first: GCC 12 mishandles temporaries built inside a co_await.
+        QQuickItem *context = self.data();
+        QCoro::Task<bool> saved = saving.saveAudio(context, path, QString(), name);
+        co_await std::move(saved);
     } catch (const std::exception &error) {
         Logger::error(u"保存二维码失败: "_s + QString::fromUtf8(error.what()), kQRCardTag);
         if (self) ThemeExtensions::instance().showErrorSnackBar(self, kSaveFailedText);

@@ -3,12 +3,12 @@
 #include "core/utils/logger.h"
 
 #include <QPainter>
-
-#include <ZXing/BitMatrix.h>
-#include <ZXing/MultiFormatWriter.h>
+#include <QQuickWindow>
 
 #include <cmath>
 #include <exception>
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
 
 using namespace Qt::StringLiterals;
 

@@ -41,8 +41,11 @@ void QRScanController::componentComplete()
 
 QCoro::Task<> QRScanController::askForCamera(QPointer<QRScanController> self)
 {
-    const bool allowed =
-        co_await PermissionManager::instance().requestCameraPermission(self, QString::fromUtf8(kCameraPurpose));
+    // Arguments named first: GCC 12 mishandles temporaries built inside a co_await.
+    QString purpose = QString::fromUtf8(kCameraPurpose);
+    QQuickItem *context = self.data();
+    QCoro::Task<bool> asked = PermissionManager::instance().requestCameraPermission(context, std::move(purpose));
+    const bool allowed = co_await std::move(asked);
     if (!self) co_return;
     if (!allowed) {
         CustomNavigator::of().pop();
@@ -68,8 +71,10 @@ void QRScanController::handleImage(const QImage &image)
 QCoro::Task<> QRScanController::readCodes(QPointer<QRScanController> self, QImage image)
 {
     QStringList texts;
+    // Named, not built inside the co_await: GCC 12 destroys such a temporary twice.
+    auto decode = [image = std::move(image)] { return decodeQrCodes(image); };
     try {
-        texts = co_await runInBackground([image = std::move(image)] { return decodeQrCodes(image); });
+        texts = co_await runInBackground(std::move(decode));
     } catch (const std::exception &error) {
         Logger::warning(u"frame not read: "_s + QString::fromUtf8(error.what()), kQRScanTag);
     }
@@ -95,7 +100,11 @@ void QRScanController::pickFromFile()
 QCoro::Task<> QRScanController::pickAndHandle(QPointer<QRScanController> self)
 {
     if (!self) co_return;
-    const std::optional<QString> text = co_await QRCodeService::instance().pickImageForQRCode(self);
+    QQuickItem *context = self.data();
+    QCoro::Task<std::optional<QString>> picked = QRCodeService::instance().pickImageForQRCode(context);
+    const std::optional<QString> text = co_await std::move(picked);
     if (!self || !text) co_return;
-    co_await QRCodeService::instance().handleQRCode(self, *text);
+    context = self.data();
+    QCoro::Task<bool> handled = QRCodeService::instance().handleQRCode(context, *text);
+    co_await std::move(handled);
 }

@@ -3,8 +3,8 @@
 #include <QImage>
 #include <QPointer>
 #include <QQuickItem>
-#include <QVideoSink>
 #include <QtQml/qqmlregistration.h>
+#include <QVideoSink>
 
 class QVideoFrame;
 
