@@ -27,8 +27,11 @@ brevant_add_test(tst_server_config_widget SOURCES tst_server_config_widget.cpp L
 brevant_add_test(tst_layout_pieces SOURCES tst_layout_pieces.cpp LABELS unit)
 # The "+" menu of the lists over a signed-in session and its member picker.
 brevant_add_test(tst_chat_menu_button SOURCES tst_chat_menu_button.cpp LABELS integration)
+# Server HTML: what is stripped, its preview text, a view that runs nothing.
 brevant_add_test(tst_html_content SOURCES tst_html_content.cpp LABELS unit)
-
 
 # The local file paths of a drop, through a QML DropArea in a real window.
 brevant_add_test(tst_dropped_file_paths SOURCES tst_dropped_file_paths.cpp LABELS gui)
+
+# The QR card and its saving, the scanner's window and first capture.
+brevant_add_test(tst_qr_pages SOURCES tst_qr_pages.cpp LABELS integration)

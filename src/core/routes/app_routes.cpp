@@ -39,6 +39,16 @@ AppRoutes::PageBuilder qmlPageWithArguments(const QString &qmlPath)
     };
 }
 
+// A page written in QML whose builder hands it its route's arguments as
+// properties, in the form the route's adapter gives them.
+AppRoutes::PageBuilder qmlPageWithAdaptedArguments(const QString &qmlPath)
+{
+    return [url = QUrl(u"qrc:/Brevant/"_s + qmlPath)](const RouteSettings &settings) {
+        const RouteArguments::Adapter adapt = RouteArguments::adapterFor(settings.name);
+        return RoutePage{QVariant(url), adapt ? adapt(settings.arguments) : QVariantMap{}};
+    };
+}
+
 AppRoutes::PageBuilder markdownPage(const QString &title, const QString &document)
 {
     return qmlPage(u"features/profile/MarkdownPage.qml"_s, {{u"title"_s, title}, {u"document"_s, document}});
@@ -107,8 +117,8 @@ QHash<QString, AppRoutes::PageBuilder> buildTable()
         {AppRoutes::contactSelection(), placeholder(u"ContactSelectionPage"_s)},
         {AppRoutes::groupManage(), placeholder(u"ChatGroupManagePage"_s)},
         {AppRoutes::groupAdminManage(), placeholder(u"ChatGroupAdminManagePage"_s)},
-        {AppRoutes::qrCodeDisplay(), placeholder(u"QRCodeDisplayPage"_s)},
-        {AppRoutes::qrScan(), placeholder(u"QRScanPage"_s)},
+        {AppRoutes::qrCodeDisplay(), qmlPageWithAdaptedArguments(u"shared/pages/QRCodeDisplayPage.qml"_s)},
+        {AppRoutes::qrScan(), qmlPage(u"shared/pages/QRScanPage.qml"_s)},
         {AppRoutes::empty(), emptyView},
         {AppRoutes::orgChart(), placeholder(u"OrgChartPage"_s)},
         {AppRoutes::notes(), placeholder(u"NotesPage"_s)},

@@ -202,7 +202,8 @@ QVariantMap qrCodeDisplay(const QVariant &arguments)
         {u"subtitle"_s, textOr(given, u"subtitle"_s)},
         {u"isShowId"_s, given.value(u"isShowId"_s).toBool()},
     };
-    copyGiven(given, adapted, u"id"_s);
+    // "id" names the card's subject; the page calls it cardId ("id" is taken in QML).
+    if (const QVariant id = given.value(u"id"_s); id.isValid() && !id.isNull()) adapted.insert(u"cardId"_s, id);
     copyGiven(given, adapted, u"avatar"_s);
     return adapted;
 }

@@ -42,7 +42,7 @@ QVariantMap chatRecordDetail(const QVariant &arguments);
 // "/report": {"targetType" ("user"), "targetId" (""), "conversationId",
 // "targetName", "messageContent"}; anything but a map gives the defaults.
 QVariantMap report(const QVariant &arguments);
-// "/qr-code-display": {"title", "qrData", "name", "subtitle", "isShowId", "id", "avatar"}.
+// "/qr-code-display": {"title", "qrData", "name", "subtitle", "isShowId", "cardId" (the map's "id"), "avatar"}.
 QVariantMap qrCodeDisplay(const QVariant &arguments);
 // "/note-editor", "/note-preview": {"noteId"} when a text was given.
 QVariantMap noteId(const QVariant &arguments);

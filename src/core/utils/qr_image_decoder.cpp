@@ -14,9 +14,18 @@ std::optional<QString> decodeQrCodeImage(const QString &path)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    QImage picture = reader.read();
+    const QImage picture = reader.read();
     if (picture.isNull()) throw TextError(u"cannot read "_s + path + u": "_s + reader.errorString());
 
+    const QStringList texts = decodeQrCodes(picture);
+    if (texts.isEmpty()) return std::nullopt;
+    return texts.first();
+}
+
+QStringList decodeQrCodes(const QImage &source)
+{
+    if (source.isNull()) return {};
+    QImage picture = source;
     // A code drawn on a transparent background would turn black on black in
     // grey: lay the picture on white first.
     if (picture.hasAlphaChannel()) {
@@ -33,8 +42,9 @@ std::optional<QString> decodeQrCodeImage(const QString &path)
     hints.setFormats(ZXing::BarcodeFormat::QRCode);
     const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
                                 int(grey.bytesPerLine()));
+    QStringList texts;
     for (const ZXing::Result &result : ZXing::ReadBarcodes(view, hints)) {
-        if (result.isValid()) return QString::fromStdString(result.text());
+        if (result.isValid()) texts.append(QString::fromStdString(result.text()));
     }
-    return std::nullopt;
+    return texts;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+class QImage;
 
 #include <optional>
 
@@ -9,3 +12,7 @@
 // TextError when the file cannot be read as a picture. Blocks while it
 // works: run it on a worker thread.
 std::optional<QString> decodeQrCodeImage(const QString &path);
+
+// The texts of every QR code ZXing finds in `picture`, in the order it finds
+// them; empty when there is none. Blocks while it works.
+QStringList decodeQrCodes(const QImage &picture);

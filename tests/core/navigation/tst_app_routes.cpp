@@ -199,6 +199,20 @@ void TestAppRoutes::argumentAdapters_data()
     QTest::newRow("note preview of a note")
         << AppRoutes::notePreview() << QVariant(u"n1"_s) << QVariantMap{{u"noteId"_s, u"n1"_s}};
     QTest::newRow("a new customer") << AppRoutes::crmCustomerEdit() << QVariant() << QVariantMap{};
+    QTest::newRow("QR card with its id")
+        << AppRoutes::qrCodeDisplay()
+        << QVariant(QVariantMap{{u"title"_s, u"我的二维码"_s},
+                                {u"qrData"_s, u"brevant:user:u1"_s},
+                                {u"name"_s, u"李雷"_s},
+                                {u"subtitle"_s, u"扫码添加好友"_s},
+                                {u"isShowId"_s, true},
+                                {u"id"_s, u"u1"_s}})
+        << QVariantMap{{u"title"_s, u"我的二维码"_s},
+                       {u"qrData"_s, u"brevant:user:u1"_s},
+                       {u"name"_s, u"李雷"_s},
+                       {u"subtitle"_s, u"扫码添加好友"_s},
+                       {u"isShowId"_s, true},
+                       {u"cardId"_s, u"u1"_s}};
     QTest::newRow("QR card without id and avatar") << AppRoutes::qrCodeDisplay()
                                                    << QVariant(QVariantMap{{u"title"_s, u"群二维码"_s},
                                                                            {u"qrData"_s, u"brevant:group:g1:u1"_s},
@@ -219,8 +233,11 @@ void TestAppRoutes::argumentAdapters()
     QFETCH(QVariant, arguments);
     QFETCH(QVariantMap, adapted);
 
+    // A page not written yet holds them; a written one is made with them.
     const RoutePage built = AppRoutes::buildPage(RouteSettings{name, arguments});
-    const QVariantMap actual = built.properties.value(u"arguments"_s).toMap();
+    const QVariantMap actual = built.source.toUrl() == AppRoutes::placeholderPageUrl()
+                                   ? built.properties.value(u"arguments"_s).toMap()
+                                   : built.properties;
     QCOMPARE(actual, adapted);
     for (auto value = adapted.constBegin(); value != adapted.constEnd(); ++value)
         QVERIFY2(actual.value(value.key()).metaType() == value->metaType(), qPrintable(value.key()));
