@@ -12,7 +12,7 @@ FakeOfficeRoutes::FakeOfficeRoutes(FakeBrevantServer &server, QObject *parent)
 {
     setAnnouncementUnreadCount(0);
     setNotificationUnread(0, {});
-    for (const QString path :
+    for (const QString &path :
          {QString::fromLatin1(kAnnouncementUnreadPath), QString::fromLatin1(kNotificationUnreadPath)}) {
         m_server.on(u"POST"_s, path, [self = QPointer(this), path](const FakeRequest &) {
             if (!self) return FakeResponse::json(QJsonObject(), 404);
