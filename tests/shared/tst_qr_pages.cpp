@@ -49,8 +49,25 @@ private slots:
     void aForeignFirstCaptureLeavesTheScannerDeaf();
 
 private:
+    // Signs in, opens "/qr-scan" and waits until it may use the camera; the
+    // scanner's state, or none. The server's record starts empty.
+    static QRScanController *openScanner(HomeSessionFixture &f);
+
     QTemporaryDir m_settingsDir;
 };
+
+QRScanController *TestQRPages::openScanner(HomeSessionFixture &f)
+{
+    if (!f.start()) return nullptr;
+    f.signIn();
+    QCoro::connect(CustomNavigator::of().pushNamed(AppRoutes::qrScan()), f.homePage(), [](const QVariant &) {});
+    QPointer<QRScanController> scanner;
+    if (!QTest::qWaitFor([&] { return (scanner = f.homePage()->findChild<QRScanController *>()) != nullptr; }))
+        return nullptr;
+    if (!QTest::qWaitFor([&] { return scanner && scanner->cameraAllowed(); })) return nullptr;
+    f.server.clearRequests();
+    return scanner;
+}
 
 void TestQRPages::initTestCase()
 {
@@ -126,13 +143,8 @@ void TestQRPages::theSavedCardIsThreeTimesItsSizeAndReadsBack()
 void TestQRPages::theScannerActsOnItsFirstCaptureOnly()
 {
     HomeSessionFixture f;
-    QVERIFY(f.start());
-    f.signIn();
-    QCoro::connect(CustomNavigator::of().pushNamed(AppRoutes::qrScan()), f.homePage(), [](const QVariant &) {});
-    QPointer<QRScanController> scanner;
-    QTRY_VERIFY(scanner = f.homePage()->findChild<QRScanController *>());
-    QTRY_VERIFY(scanner->cameraAllowed());
-    f.server.clearRequests();
+    QPointer<QRScanController> scanner = openScanner(f);
+    QVERIFY(scanner);
 
     scanner->handleImage(qrPicture(u"brevant:user:u-stranger"_s, false));
     scanner->handleImage(qrPicture(u"brevant:user:u-another"_s, false));
@@ -154,13 +166,8 @@ void TestQRPages::theScannerActsOnItsFirstCaptureOnly()
 void TestQRPages::aForeignFirstCaptureLeavesTheScannerDeaf()
 {
     HomeSessionFixture f;
-    QVERIFY(f.start());
-    f.signIn();
-    QCoro::connect(CustomNavigator::of().pushNamed(AppRoutes::qrScan()), f.homePage(), [](const QVariant &) {});
-    QPointer<QRScanController> scanner;
-    QTRY_VERIFY(scanner = f.homePage()->findChild<QRScanController *>());
-    QTRY_VERIFY(scanner->cameraAllowed());
-    f.server.clearRequests();
+    QPointer<QRScanController> scanner = openScanner(f);
+    QVERIFY(scanner);
 
     scanner->handleImage(qrPicture(u"https://example.org/"_s, false));
     QTRY_VERIFY(!scanner->canScan());
