@@ -13,3 +13,6 @@ brevant_add_test(bench_file_upload SOURCES bench_file_upload.cpp LABELS benchmar
 
 # Saving a large file through the save-as dialog: copy speed, peak memory.
 brevant_add_test(bench_media_save SOURCES bench_media_save.cpp LABELS benchmark)
+
+# The inbound router: mixed and glued frames to every stream, frames/s and peak memory.
+brevant_add_test(bench_message_router SOURCES bench_message_router.cpp LABELS benchmark)

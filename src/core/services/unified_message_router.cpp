@@ -12,6 +12,7 @@
 #include "features/webrtc/signal_message.h"
 
 #include <QJsonDocument>
+#include <QMetaEnum>
 
 #include <array>
 #include <exception>
@@ -42,11 +43,19 @@ const std::array<std::pair<QString, QString>, 8> kCallStatusTypes{{
     {u"发起"_s, u"callInvite"_s},
 }};
 
+// The connection's own frames; every type not here and no signal is "websocket".
+const QStringList kSystemTypes{u"ping"_s, u"pong"_s, u"passwordReset"_s, u"kickOut"_s, u"clientStatus"_s};
+
 QString textOrEmpty(const QJsonValue &value)
 {
     return value.isString() ? value.toString() : QString();
 }
 } // namespace
+
+QString messageRouteTypeText(MessageRouteType type)
+{
+    return u"MessageRouteType."_s + QString::fromLatin1(QMetaEnum::fromType<MessageRouteType>().valueToKey(int(type)));
+}
 
 UnifiedMessageRouter::UnifiedMessageRouter(QObject *parent)
     : QObject(parent)
@@ -65,9 +74,31 @@ void UnifiedMessageRouter::initialize()
 {
     if (m_initialized) return;
     // Queued: a subscriber sees an event only after the step that routed the frame.
-    connect(this, &UnifiedMessageRouter::frameDecoded, this, &UnifiedMessageRouter::dispatch, Qt::QueuedConnection);
+    m_dispatchConnection =
+        connect(this, &UnifiedMessageRouter::frameDecoded, this, &UnifiedMessageRouter::dispatch, Qt::QueuedConnection);
     registerDefaultRoutes();
     m_initialized = true;
+}
+
+void UnifiedMessageRouter::dispose()
+{
+    disconnect(m_dispatchConnection);
+    m_routes.clear();
+    for (std::vector<Listener> &listeners : m_groupListeners)
+        listeners.clear();
+    m_initialized = false;
+}
+
+MessageRouteType UnifiedMessageRouter::routeTypeOf(const QString &type)
+{
+    if (type == u"call"_s || kSignalTypes.contains(type)) return MessageRouteType::webrtcSignaling;
+    if (kSystemTypes.contains(type)) return MessageRouteType::system;
+    return MessageRouteType::websocket;
+}
+
+void UnifiedMessageRouter::addRouteGroupListener(MessageRouteType group, Listener listener)
+{
+    m_groupListeners[size_t(group)].push_back(std::move(listener));
 }
 
 void UnifiedMessageRouter::routeRawMessage(const QString &text)
@@ -105,16 +136,27 @@ void UnifiedMessageRouter::routeMessage(const QJsonObject &frame)
     emit frameDecoded(frame, QPrivateSignal());
 }
 
-void UnifiedMessageRouter::dispatch(const QJsonObject &frame)
+void UnifiedMessageRouter::dispatch(QJsonObject frame)
 {
-    const QJsonValue type = frame.value(u"type"_s);
-    if (!type.isString()) {
+    // Frames queued before dispose() are dropped with the rest.
+    if (!m_initialized) return;
+    const QJsonValue typeValue = frame.value(u"type"_s);
+    if (!typeValue.isString()) {
         Logger::warning(u"Message type is null"_s, kUnifiedMessageRouterTag);
         return;
     }
+    const QString type = typeValue.toString();
     try {
-        const auto route = m_routes.constFind(type.toString());
+        const auto route = m_routes.constFind(type);
         if (route != m_routes.constEnd()) (*route)(frame);
+        // Copied: a listener may add another one to its group.
+        const std::vector<Listener> listeners = m_groupListeners[size_t(routeTypeOf(type))];
+        for (const Listener &listener : listeners)
+            listener(frame);
+        QJsonObject event;
+        event.insert(u"type"_s, type);
+        event.insert(u"message"_s, frame);
+        emit onMessageReceived(event);
     } catch (const std::exception &error) {
         Logger::error(u"Error routing message: "_s + errorText(error), kUnifiedMessageRouterTag);
     }
@@ -134,11 +176,11 @@ void UnifiedMessageRouter::withData(const QJsonObject &frame, const QString &sub
 
 void UnifiedMessageRouter::registerDefaultRoutes()
 {
-    m_routes.insert(u"newMessage"_s, [this](const QJsonObject &frame) {
+    m_routes.insert(u"newMessage"_s, [this](QJsonObject &frame) {
         withData(frame, u"new message"_s,
                  [this](const QJsonObject &data) { emit onNewMessage(MessageModel::fromJson(data)); });
     });
-    m_routes.insert(u"messageSent"_s, [this](const QJsonObject &frame) {
+    m_routes.insert(u"messageSent"_s, [this](QJsonObject &frame) {
         withData(frame, u"message sent"_s, [this](const QJsonObject &data) {
             QJsonObject event;
             event.insert(u"tempMessageId"_s, data.value(u"tempMessageId"_s));
@@ -146,52 +188,66 @@ void UnifiedMessageRouter::registerDefaultRoutes()
             emit onMessageSent(event);
         });
     });
-    m_routes.insert(u"messageError"_s, [this](const QJsonObject &frame) {
+    m_routes.insert(u"messageError"_s, [this](QJsonObject &frame) {
         withData(frame, u"message error"_s, [this](const QJsonObject &data) { emit onMessageError(data); });
     });
-    m_routes.insert(u"messageRead"_s, [this](const QJsonObject &frame) {
+    m_routes.insert(u"sensitiveWarning"_s, [this](QJsonObject &frame) {
+        withData(frame, u"sensitive warning"_s, [this](const QJsonObject &data) { emit onSensitiveWarning(data); });
+    });
+    m_routes.insert(u"messageRead"_s, [this](QJsonObject &frame) {
         withData(frame, u"message read"_s, [this](const QJsonObject &data) { emit onMessageRead(data); });
     });
-    const Handler friendApply = [this](const QJsonObject &frame) {
+    m_routes.insert(u"messageRecalled"_s, [this](QJsonObject &frame) {
+        withData(frame, u"message recalled"_s,
+                 [this](const QJsonObject &data) { emit onMessageRecalled(MessageModel::fromJson(data)); });
+    });
+    m_routes.insert(u"messageDeleted"_s, [this](QJsonObject &frame) {
+        withData(frame, u"message deleted"_s, [this](const QJsonObject &data) { emit onMessageDeleted(data); });
+    });
+    const Handler friendApply = [this](QJsonObject &frame) {
         withData(frame, u"friend apply"_s,
                  [this](const QJsonObject &data) { emit onFriendApply(ContactRequestModel::fromJson(data)); });
     };
     m_routes.insert(u"friendApply"_s, friendApply);
     m_routes.insert(u"contactRequest"_s, friendApply);
-    m_routes.insert(u"contactRequestHandled"_s, [this](const QJsonObject &frame) {
+    m_routes.insert(u"contactRequestHandled"_s, [this](QJsonObject &frame) {
         withData(frame, u"friend apply handled"_s,
                  [this](const QJsonObject &data) { emit onFriendApplyHandled(data); });
     });
-    m_routes.insert(u"conversationMemberChange"_s, [this](const QJsonObject &frame) {
+    m_routes.insert(u"conversationMemberChange"_s, [this](QJsonObject &frame) {
         withData(frame, u"conversation member change"_s,
                  [this](const QJsonObject &data) { emit onGroupMemberChange(data); });
     });
-    m_routes.insert(u"conversationUpdated"_s, [this](const QJsonObject &frame) {
-        withData(frame, u"conversation update"_s, [this](QJsonObject data) {
-            // The update never carries the peer: the chat store keeps the one it has.
-            data.insert(u"toUser"_s, QJsonValue::Null);
-            emit onConversationUpdate(ConversationModel::fromJson(data));
-        });
+    m_routes.insert(u"conversationUpdated"_s, [this](QJsonObject &frame) {
+        // The update never carries the peer: the chat store keeps the one it
+        // has. Dropped in the frame itself, so the catch-all shows it too.
+        if (QJsonValue data = frame.value(u"data"_s); data.isObject()) {
+            QJsonObject withoutPeer = data.toObject();
+            withoutPeer.insert(u"toUser"_s, QJsonValue::Null);
+            frame.insert(u"data"_s, withoutPeer);
+        }
+        withData(frame, u"conversation update"_s,
+                 [this](const QJsonObject &data) { emit onConversationUpdate(ConversationModel::fromJson(data)); });
     });
-    m_routes.insert(u"conversationInfoUpdated"_s, [this](const QJsonObject &frame) {
+    m_routes.insert(u"conversationInfoUpdated"_s, [this](QJsonObject &frame) {
         withData(frame, u"conversation info update"_s,
                  [this](const QJsonObject &data) { emit onConversationInfoUpdate(ConversationInfo::fromJson(data)); });
     });
-    m_routes.insert(u"contactUpdate"_s, [this](const QJsonObject &frame) {
+    m_routes.insert(u"contactUpdate"_s, [this](QJsonObject &frame) {
         withData(frame, u"contact update"_s, [this](const QJsonObject &data) { emit onContactUpdate(data); });
     });
-    m_routes.insert(u"conversationUnreadCountUpdated"_s, [this](const QJsonObject &frame) {
+    m_routes.insert(u"conversationUnreadCountUpdated"_s, [this](QJsonObject &frame) {
         withData(frame, u"unread count update"_s,
                  [this](const QJsonObject &data) { emit onConversationUnreadCountUpdate(data); });
     });
-    m_routes.insert(u"passwordReset"_s, [this](const QJsonObject &) { emit onPasswordReset(); });
-    m_routes.insert(u"kickOut"_s, [this](const QJsonObject &) { emit onKickOut(); });
-    m_routes.insert(u"error"_s, [this](const QJsonObject &frame) { handleErrorMessage(frame); });
-    m_routes.insert(u"ping"_s, [](const QJsonObject &) {});
-    m_routes.insert(u"pong"_s, [this](const QJsonObject &) { emit onPongReceived(); });
+    m_routes.insert(u"passwordReset"_s, [this](QJsonObject &) { emit onPasswordReset(); });
+    m_routes.insert(u"kickOut"_s, [this](QJsonObject &) { emit onKickOut(); });
+    m_routes.insert(u"error"_s, [this](QJsonObject &frame) { handleErrorMessage(frame); });
+    m_routes.insert(u"ping"_s, [](QJsonObject &) {});
+    m_routes.insert(u"pong"_s, [this](QJsonObject &) { emit onPongReceived(); });
     for (const QString &type : kSignalTypes)
-        m_routes.insert(type, [this](const QJsonObject &frame) { handleSignalMessage(frame); });
-    m_routes.insert(u"call"_s, [this](const QJsonObject &frame) { handleCallMessage(frame); });
+        m_routes.insert(type, [this](QJsonObject &frame) { handleSignalMessage(frame); });
+    m_routes.insert(u"call"_s, [this](QJsonObject &frame) { handleCallMessage(frame); });
 }
 
 void UnifiedMessageRouter::handleErrorMessage(const QJsonObject &frame)

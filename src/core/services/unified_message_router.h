@@ -5,13 +5,27 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <functional>
+#include <vector>
 
 struct ContactRequestModel;
 struct ConversationInfo;
 struct ConversationModel;
 struct MessageModel;
 struct SignalMessage;
+
+// The route groups frame types fall into; listeners of a group hear every
+// frame of its types after the type's own handler.
+namespace MessageRouteTypes {
+Q_NAMESPACE
+enum class MessageRouteType { webrtcSignaling, system, websocket };
+Q_ENUM_NS(MessageRouteType)
+} // namespace MessageRouteTypes
+using MessageRouteTypes::MessageRouteType;
+
+// "MessageRouteType.system", ...
+QString messageRouteTypeText(MessageRouteType type);
 
 // The one dispatcher of inbound WebSocket frames. The transport hands it the
 // text of every frame (decrypted when sealed); the router decodes it, also
@@ -37,6 +51,10 @@ public:
     // Starts dispatching and fills the route table; later calls do nothing.
     // Frames routed before it are lost.
     void initialize();
+    // Stops dispatching for good: frames routed afterwards are dropped and the
+    // route tables are emptied. The signals stay. A later initialize() starts
+    // over with an empty queue.
+    void dispose();
     bool isInitialized() const { return m_initialized; }
 
     // One inbound text message, plain or already decrypted. Never throws.
@@ -45,11 +63,25 @@ public:
     // decoded text, in the same order, without reading it again.
     void routeMessage(const QJsonObject &frame);
 
+    // The group a frame type belongs to: the eighteen call signalling types,
+    // the connection's own frames, and everything else.
+    static MessageRouteType routeTypeOf(const QString &type);
+    // Hears every frame of the group's types, after the type's handler and
+    // before onMessageReceived. Kept until dispose().
+    using Listener = std::function<void(const QJsonObject &frame)>;
+    void addRouteGroupListener(MessageRouteType group, Listener listener);
+
 signals:
+    // {"type": the frame's type, "message": the whole frame}, for every frame
+    // that has a type, routed or not, after its handler's event.
+    void onMessageReceived(const QJsonObject &event);
     void onNewMessage(const MessageModel &message);
     // {"tempMessageId": data.tempMessageId, "message": data}
     void onMessageSent(const QJsonObject &event);
     void onMessageError(const QJsonObject &data);
+    void onSensitiveWarning(const QJsonObject &data);
+    void onMessageRecalled(const MessageModel &message);
+    void onMessageDeleted(const QJsonObject &data);
     void onMessageRead(const QJsonObject &data);
     void onGroupMemberChange(const QJsonObject &data);
     void onConversationUpdate(const ConversationModel &conversation);
@@ -69,10 +101,11 @@ signals:
     void frameDecoded(const QJsonObject &frame, QPrivateSignal);
 
 private:
-    using Handler = std::function<void(const QJsonObject &frame)>;
+    // A handler may change the frame: the catch-all publishes what it left.
+    using Handler = std::function<void(QJsonObject &frame)>;
 
     void registerDefaultRoutes();
-    void dispatch(const QJsonObject &frame);
+    void dispatch(QJsonObject frame);
 
     // Publishes `publish(data)` when the frame's "data" is an object; a
     // throwing reader loses only this event, logged with `subject`.
@@ -83,5 +116,7 @@ private:
     void handleCallMessage(const QJsonObject &frame);
 
     QHash<QString, Handler> m_routes;
+    std::array<std::vector<Listener>, 3> m_groupListeners;
+    QMetaObject::Connection m_dispatchConnection;
     bool m_initialized = false;
 };

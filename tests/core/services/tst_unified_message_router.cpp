@@ -33,14 +33,23 @@ struct Routed
     {
         router.initialize();
         const auto record = [this](const QString &stream) {
-            return [this, stream](const auto &value) { events.append({stream, toJson(value)}); };
+            return [this, stream](const auto &value) {
+                events.append({stream, toJson(value)});
+                order.append(stream);
+            };
         };
         const auto recordEmpty = [this](const QString &stream) {
-            return [this, stream] { events.append({stream, QJsonValue()}); };
+            return [this, stream] {
+                events.append({stream, QJsonValue()});
+                order.append(stream);
+            };
         };
         QObject::connect(&router, &UnifiedMessageRouter::onNewMessage, record(u"onNewMessage"_s));
         QObject::connect(&router, &UnifiedMessageRouter::onMessageSent, record(u"onMessageSent"_s));
         QObject::connect(&router, &UnifiedMessageRouter::onMessageError, record(u"onMessageError"_s));
+        QObject::connect(&router, &UnifiedMessageRouter::onSensitiveWarning, record(u"onSensitiveWarning"_s));
+        QObject::connect(&router, &UnifiedMessageRouter::onMessageRecalled, record(u"onMessageRecalled"_s));
+        QObject::connect(&router, &UnifiedMessageRouter::onMessageDeleted, record(u"onMessageDeleted"_s));
         QObject::connect(&router, &UnifiedMessageRouter::onMessageRead, record(u"onMessageRead"_s));
         QObject::connect(&router, &UnifiedMessageRouter::onGroupMemberChange, record(u"onGroupMemberChange"_s));
         QObject::connect(&router, &UnifiedMessageRouter::onConversationUpdate, record(u"onConversationUpdate"_s));
@@ -56,6 +65,11 @@ struct Routed
         QObject::connect(&router, &UnifiedMessageRouter::onPongReceived, recordEmpty(u"onPongReceived"_s));
         QObject::connect(&router, &UnifiedMessageRouter::onPasswordReset, recordEmpty(u"onPasswordReset"_s));
         QObject::connect(&router, &UnifiedMessageRouter::onKickOut, recordEmpty(u"onKickOut"_s));
+        // The catch-all apart: every frame with a type reaches it.
+        QObject::connect(&router, &UnifiedMessageRouter::onMessageReceived, [this](const QJsonObject &event) {
+            received.append(event);
+            order.append(u"onMessageReceived"_s);
+        });
     }
 
     static QJsonValue toJson(const QJsonObject &value) { return value; }
@@ -81,7 +95,10 @@ struct Routed
     }
 
     UnifiedMessageRouter router;
+    // The typed events, the catch-all's, and the streams of both in the order heard.
     QList<Event> events;
+    QList<QJsonObject> received;
+    QStringList order;
 };
 
 const QByteArray kMessageData =
@@ -114,6 +131,7 @@ QJsonObject signalJson(const QByteArray &data, const QString &type)
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Event>)
+Q_DECLARE_METATYPE(QList<QJsonObject>)
 
 // The inbound router: which frame type reaches which stream with which value,
 // error frames, the fallback that splits glued objects, and the signal reader.
@@ -129,6 +147,12 @@ private slots:
     void errorCodeThatIsNoNumberIsAnotherCode();
     void decodeFailureFallsBackToSplitting_data();
     void decodeFailureFallsBackToSplitting();
+    void catchAll_data();
+    void catchAll();
+    void catchAllComesAfterHandlerAndGroup();
+    void routeGroups_data();
+    void routeGroups();
+    void nothingIsRoutedAfterDispose();
     void initializeActsOnce();
     void framesBeforeInitializeAreLost();
     void signalMessageReading_data();
@@ -155,6 +179,24 @@ void TestUnifiedMessageRouter::routeTable_data()
     QTest::newRow("messageError: data unchanged")
         << frame("messageError", dataText) << QList<Event>{{u"onMessageError"_s, data}};
     QTest::newRow("messageRead") << frame("messageRead", dataText) << QList<Event>{{u"onMessageRead"_s, data}};
+    QTest::newRow("sensitiveWarning: data unchanged")
+        << frame("sensitiveWarning", R"({"tempMessageId":"t1","message":"注意"})")
+        << QList<Event>{{u"onSensitiveWarning"_s, object(R"({"tempMessageId":"t1","message":"注意"})")}};
+    QTest::newRow("sensitiveWarning without data: nothing") << frame("sensitiveWarning") << QList<Event>{};
+    QTest::newRow("sensitiveWarning with a text as data: nothing")
+        << frame("sensitiveWarning", R"("注意")") << QList<Event>{};
+    QTest::newRow("messageRecalled: a MessageModel")
+        << frame("messageRecalled", kMessageData)
+        << QList<Event>{{u"onMessageRecalled"_s, MessageModel::fromJson(object(kMessageData)).toJson()}};
+    QTest::newRow("messageRecalled without data: nothing") << frame("messageRecalled") << QList<Event>{};
+    QTest::newRow("messageRecalled that does not read: nothing")
+        << frame("messageRecalled", R"({"objectId":"m1","content":"hi"})") << QList<Event>{};
+    QTest::newRow("messageDeleted: data unchanged")
+        << frame("messageDeleted", R"({"conversationId":"c1","messageIds":["m1","m2"]})")
+        << QList<Event>{{u"onMessageDeleted"_s, object(R"({"conversationId":"c1","messageIds":["m1","m2"]})")}};
+    QTest::newRow("messageDeleted without data: nothing") << frame("messageDeleted") << QList<Event>{};
+    QTest::newRow("messageDeleted with a list as data: nothing")
+        << frame("messageDeleted", R"(["m1"])") << QList<Event>{};
     QTest::newRow("friendApply: a ContactRequestModel")
         << frame("friendApply", kRequestData)
         << QList<Event>{{u"onFriendApply"_s, ContactRequestModel::fromJson(object(kRequestData)).toJson()}};
@@ -317,6 +359,124 @@ void TestUnifiedMessageRouter::decodeFailureFallsBackToSplitting()
     routed.route(text);
     QCOMPARE(routed.streams(), streams);
     QVERIFY(log.contains(u"Failed to decode message: "_s));
+}
+
+void TestUnifiedMessageRouter::catchAll_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<QJsonObject>>("received");
+
+    const auto event = [](const QByteArray &text) {
+        const QJsonObject whole = object(text);
+        return QJsonObject{{u"type"_s, whole.value(u"type"_s)}, {u"message"_s, whole}};
+    };
+    const QByteArray read = frame("messageRead", R"({"conversationId":"c1"})");
+    QTest::newRow("a routed type") << QString::fromUtf8(read) << QList<QJsonObject>{event(read)};
+    const QByteArray announcement = frame("announcementPublished", R"({"objectId":"a1","title":"通知"})");
+    QTest::newRow("announcementPublished: no route, still heard")
+        << QString::fromUtf8(announcement) << QList<QJsonObject>{event(announcement)};
+    const QByteArray status = frame("clientStatus", R"({"status":"foreground"})");
+    QTest::newRow("clientStatus") << QString::fromUtf8(status) << QList<QJsonObject>{event(status)};
+    QTest::newRow("ping") << QString::fromUtf8(frame("ping")) << QList<QJsonObject>{event(frame("ping"))};
+    QTest::newRow("newMessage without data: heard, nothing typed")
+        << QString::fromUtf8(frame("newMessage")) << QList<QJsonObject>{event(frame("newMessage"))};
+    QTest::newRow("a model that does not read: still heard")
+        << QString::fromUtf8(frame("newMessage", R"({"objectId":"m1"})"))
+        << QList<QJsonObject>{event(frame("newMessage", R"({"objectId":"m1"})"))};
+    QTest::newRow("no type: not heard") << u"{\"data\":{\"k\":1}}"_s << QList<QJsonObject>{};
+    QTest::newRow("a type that is no text: not heard") << u"{\"type\":7}"_s << QList<QJsonObject>{};
+
+    QJsonObject withoutPeer = object(kConversationData);
+    withoutPeer.insert(u"toUser"_s, QJsonValue::Null);
+    const QJsonObject updated{{u"type"_s, u"conversationUpdated"_s}, {u"data"_s, withoutPeer}};
+    QTest::newRow("conversationUpdated: the frame shows the peer dropped")
+        << QString::fromUtf8(frame("conversationUpdated", kConversationData))
+        << QList<QJsonObject>{{{u"type"_s, u"conversationUpdated"_s}, {u"message"_s, updated}}};
+    QTest::newRow("a JSON array of objects is split")
+        << u"[{\"type\":\"pong\"},{\"type\":\"announcementPublished\"}]"_s
+        << QList<QJsonObject>{event(R"({"type":"pong"})"), event(R"({"type":"announcementPublished"})")};
+}
+
+void TestUnifiedMessageRouter::catchAll()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<QJsonObject>, received);
+    Routed routed;
+    routed.route(text);
+    QCOMPARE(routed.received, received);
+}
+
+void TestUnifiedMessageRouter::catchAllComesAfterHandlerAndGroup()
+{
+    Routed routed;
+    QStringList groups;
+    for (const MessageRouteType group :
+         {MessageRouteType::webrtcSignaling, MessageRouteType::system, MessageRouteType::websocket}) {
+        routed.router.addRouteGroupListener(group, [&routed, group](const QJsonObject &frame) {
+            routed.order.append(messageRouteTypeText(group) + u":"_s + frame.value(u"type"_s).toString());
+        });
+    }
+    routed.route(QString::fromUtf8(frame("newMessage", kMessageData) + frame("callInvite", kSignalData) +
+                                   frame("kickOut") + frame("announcementPublished")));
+    QCOMPARE(routed.order, (QStringList{
+                               u"onNewMessage"_s,
+                               u"MessageRouteType.websocket:newMessage"_s,
+                               u"onMessageReceived"_s,
+                               u"onSignalMessage"_s,
+                               u"MessageRouteType.webrtcSignaling:callInvite"_s,
+                               u"onMessageReceived"_s,
+                               u"onKickOut"_s,
+                               u"MessageRouteType.system:kickOut"_s,
+                               u"onMessageReceived"_s,
+                               u"MessageRouteType.websocket:announcementPublished"_s,
+                               u"onMessageReceived"_s,
+                           }));
+}
+
+void TestUnifiedMessageRouter::routeGroups_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<MessageRouteType>("group");
+
+    for (const char *type :
+         {"callInvite", "callAccept", "callReject", "callCancel", "callHangup", "callBusy", "callRinging",
+          "callNoAnswer", "call", "offer", "answer", "iceCandidate", "conferenceCreate", "conferenceJoin",
+          "conferenceLeave", "mediaState", "screenShareStart", "screenShareStop"})
+        QTest::newRow(type) << QString::fromLatin1(type) << MessageRouteType::webrtcSignaling;
+    for (const char *type : {"ping", "pong", "passwordReset", "kickOut", "clientStatus"})
+        QTest::newRow(type) << QString::fromLatin1(type) << MessageRouteType::system;
+    for (const char *type : {"newMessage", "error", "announcementPublished", "muteAudio", "callHeartbeat", ""})
+        QTest::newRow(type) << QString::fromLatin1(type) << MessageRouteType::websocket;
+}
+
+void TestUnifiedMessageRouter::routeGroups()
+{
+    QFETCH(QString, type);
+    QFETCH(MessageRouteType, group);
+    QCOMPARE(UnifiedMessageRouter::routeTypeOf(type), group);
+}
+
+void TestUnifiedMessageRouter::nothingIsRoutedAfterDispose()
+{
+    Routed routed;
+    int grouped = 0;
+    routed.router.addRouteGroupListener(MessageRouteType::system, [&grouped](const QJsonObject &) { ++grouped; });
+    // One frame queued before dispose, one after: neither is dispatched.
+    routed.router.routeRawMessage(QString::fromUtf8(frame("kickOut")));
+    routed.router.dispose();
+    routed.route(QString::fromUtf8(frame("kickOut")));
+    routed.router.routeMessage(object(frame("pong")));
+    QCoreApplication::processEvents();
+    QVERIFY(routed.events.isEmpty());
+    QVERIFY(routed.received.isEmpty());
+    QCOMPARE(grouped, 0);
+    QVERIFY(!routed.router.isInitialized());
+
+    // A new start routes again, with the group listeners gone.
+    routed.router.initialize();
+    routed.route(QString::fromUtf8(frame("kickOut")));
+    QCOMPARE(routed.streams(), QStringList{u"onKickOut"_s});
+    QCOMPARE(grouped, 0);
 }
 
 void TestUnifiedMessageRouter::initializeActsOnce()
