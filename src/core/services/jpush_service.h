@@ -15,10 +15,13 @@
 // that it skipped its work; the communication facade still calls them at the
 // fixed points of the session. Payload parsing and the tap and lifecycle
 // reactions are kept for a platform layer that delivers those events; nothing
-// here does.
+// here does. The operations are virtual so that a platform layer (and
+// tests, which record them) can stand in.
 class JPushService
 {
 public:
+    virtual ~JPushService() = default;
+
     // Given the tapped notification's conversation id and message id.
     using NotificationOpenedCallback =
         std::function<void(const std::optional<QString> &conversationId, const std::optional<QString> &messageId)>;
@@ -28,11 +31,11 @@ public:
     bool isInitialized() const { return m_initialized; }
 
     // Each completes at once and never fails, also before initialize().
-    QCoro::Task<> initialize();
-    QCoro::Task<> setAlias(QString alias);
-    QCoro::Task<> deleteAlias();
-    QCoro::Task<> clearAllNotifications();
-    QCoro::Task<> setBadge();
+    virtual QCoro::Task<> initialize();
+    virtual QCoro::Task<> setAlias(QString alias);
+    virtual QCoro::Task<> deleteAlias();
+    virtual QCoro::Task<> clearAllNotifications();
+    virtual QCoro::Task<> setBadge();
     // Starts setBadge() without waiting.
     void resetUnreadCount();
 
@@ -44,11 +47,12 @@ public:
     void onNotificationResponse(const std::optional<QString> &payload);
 
     // Forgets the callback and the initialised flag; also fine without initialize().
-    void dispose();
+    virtual void dispose();
 
-private:
+protected:
     JPushService() = default;
 
+private:
     bool m_initialized = false;
     NotificationOpenedCallback m_notificationOpened;
 };

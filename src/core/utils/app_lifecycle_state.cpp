@@ -18,3 +18,18 @@ QString appLifecycleStateName(AppLifecycleState state)
     }
     return {};
 }
+
+AppLifecycleState appLifecycleStateFrom(Qt::ApplicationState state)
+{
+    switch (state) {
+    case Qt::ApplicationActive:
+        return AppLifecycleState::resumed;
+    case Qt::ApplicationInactive:
+        return AppLifecycleState::inactive;
+    case Qt::ApplicationHidden:
+        return AppLifecycleState::hidden;
+    case Qt::ApplicationSuspended:
+        break;
+    }
+    return AppLifecycleState::paused;
+}

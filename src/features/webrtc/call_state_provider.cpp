@@ -68,12 +68,32 @@ QCoro::Task<> CallStateProvider::initialize(QString token, QString userAvatar, Q
     m_userAvatar = userAvatar;
     const QPointer<CallStateProvider> self(this);
     const quint64 generation = m_generation;
-    if (CommunicationService *communication = services().communication)
+    CommunicationService *communication = services().communication;
+    if (communication)
         co_await communication->initialize(std::move(token), std::move(userAvatar), std::move(userId),
                                            std::move(userName));
     if (!self || generation != m_generation) co_return;
+    if (communication) {
+        // The engine is configured and the signalling made for this user now,
+        // not at the first call.
+        communication->webRtcService();
+        try {
+            communication->signalingService();
+        } catch (const std::exception &error) {
+            Logger::warning(u"[CallStateProvider] No call signalling: "_s + errorText(error));
+        }
+        disconnect(m_callSessionSubscription);
+        m_callSessionSubscription = connect(communication, &CommunicationService::onCallSession, this,
+                                            [this](const CallSession &) { emit changed(); });
+    }
     m_initialized = true;
     emit changed();
+}
+
+void CallStateProvider::dispose()
+{
+    disconnect(m_callSessionSubscription);
+    if (CommunicationService *communication = services().communication) communication->dispose();
 }
 
 bool CallStateProvider::createSessionFromPendingCall(const PendingCall &call)

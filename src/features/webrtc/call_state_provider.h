@@ -59,10 +59,14 @@ public:
     const QString &token() const { return m_token; }
 
     // Once per sign-in (later calls do nothing until clear()): keeps the token
-    // and avatar, sets the communication facade up for the user, and notifies.
-    // A failure of the facade reaches the caller and leaves the provider
-    // uninitialised, so that the next call tries again.
+    // and avatar, sets the communication facade up for the user, has it
+    // configure the media engine and make the user's call signalling, hears
+    // its call sessions, and notifies. A failure of the facade reaches the
+    // caller and leaves the provider uninitialised, so that the next call
+    // tries again.
     QCoro::Task<> initialize(QString token, QString userAvatar, QString userId, QString userName);
+    // The end of the process: disposes the communication facade.
+    void dispose();
 
     // A call invitation found in the chat history, with the local user as
     // callee; the fields in the order the home page passes them.
@@ -122,6 +126,7 @@ private:
     std::optional<RoomInfo> m_currentRoom;
     // What the transport was last told; it is told only of changes.
     bool m_hasActiveCall = false;
+    QMetaObject::Connection m_callSessionSubscription;
     bool m_initialized = false;
     // Raised by clear(): an initialize() that waited across it belongs to the previous user.
     quint64 m_generation = 0;

@@ -4,6 +4,8 @@
 target_sources(brevant_client PRIVATE
     features/webrtc/call_state_provider.cpp features/webrtc/call_state_provider.h
     features/webrtc/webrtc_service.cpp features/webrtc/webrtc_service.h
+    features/webrtc/ice_server_config.cpp features/webrtc/ice_server_config.h
+    features/webrtc/signaling_service.cpp features/webrtc/signaling_service.h
 )
 
 # Call signals as they travel over the main WebSocket.

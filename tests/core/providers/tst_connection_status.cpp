@@ -69,6 +69,9 @@ void TestConnectionStatus::init()
     m_webSocket = std::make_unique<WebSocketService>(WebSocketService::Dependencies{
         .api = m_session->api, .device = m_session->device, .encryption = m_session->encryption, .timings = timings});
     m_communication = std::make_unique<CommunicationService>(m_webSocket.get());
+    // Signed in: the facade follows the transport from here on. No user name
+    // yet, as after a sign-in whose profile has none.
+    runTask(m_communication->initialize(kStatusToken, QString(), kStatusUserId, QString()));
     m_provider = std::make_unique<WebSocketProvider>(*m_communication, *m_webSocket);
     m_seen.clear();
     m_notifications = 0;

@@ -4,8 +4,9 @@ brevant_add_test(tst_user_service SOURCES tst_user_service.cpp LABELS integratio
 # Client configuration.
 brevant_add_test(tst_client_config_service SOURCES tst_client_config_service.cpp LABELS integration)
 
-# The inbound message router.
+# The inbound message router, and the communication facade over it and the transport.
 brevant_add_test(tst_unified_message_router SOURCES tst_unified_message_router.cpp LABELS unit)
+brevant_add_test(tst_communication_service SOURCES tst_communication_service.cpp LABELS integration)
 
 # The tray icon, hiding on close and the orderly exit; the launcher badge.
 brevant_add_test(tst_tray_service SOURCES tst_tray_service.cpp LABELS unit)

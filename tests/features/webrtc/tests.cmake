@@ -4,3 +4,6 @@
 brevant_add_test(tst_call_session SOURCES tst_call_session.cpp LABELS unit)
 brevant_add_test(tst_call_texts SOURCES tst_call_texts.cpp LABELS unit)
 brevant_add_test(tst_call_state_provider SOURCES tst_call_state_provider.cpp LABELS unit)
+
+# The user's call signalling over the inbound router, and the ICE servers calls use.
+brevant_add_test(tst_signaling_service SOURCES tst_signaling_service.cpp LABELS unit)

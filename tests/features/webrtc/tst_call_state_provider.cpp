@@ -278,10 +278,14 @@ void TestCallStateProvider::initializeSetsTheFacadeUpOncePerSignIn()
     QCOMPARE(m_facade->webRtcService().localUserName(), u"Li Lei"_s);
     QCOMPARE(m_facade->webRtcService().localUserAvatar(), u"/a/li.png"_s);
 
+    // The facade's call sessions are the call layer's cue to look again.
+    emit m_facade->onCallSession(m_calls->currentSession().value_or(CallSession{}));
+    QCOMPARE(changed.count(), 2);
+
     runTask(m_calls->initialize(u"token-2"_s, {}, u"u-han"_s, u"Han Meimei"_s));
     QCOMPARE(m_calls->token(), u"token-1"_s);
     QCOMPARE(m_facade->userId(), u"u-li"_s);
-    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.count(), 2);
 
     m_calls->clear();
     runTask(m_facade->disconnect());

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+class QSettings;
+
+// The kind of an ICE server; STUN is the one in use.
+enum class IceServerType { stun };
+// Which candidates ICE may use.
+enum class IceTransportPolicy { all };
+
+struct IceServer
+{
+    // One server URL, "stun:" followed by host and port.
+    QString urls;
+    IceServerType type = IceServerType::stun;
+
+    // {"urls", "type"}
+    QJsonObject toJson() const;
+    friend bool operator==(const IceServer &, const IceServer &) = default;
+};
+
+// The ICE servers every peer connection of a call uses.
+struct IceServerConfig
+{
+    QList<IceServer> servers;
+    IceTransportPolicy transportPolicy = IceTransportPolicy::all;
+
+    // The organisation's STUN server under "deployment/stunServer" in the
+    // application's settings, else a public one; policy "all".
+    static IceServerConfig defaultConfig();
+    static IceServerConfig defaultConfig(const QSettings &settings);
+    // The public STUN server used when no setting names one.
+    static const QString &publicStunServer();
+
+    // {"servers": [...], "transportPolicy": "all"}
+    QJsonObject toJson() const;
+    friend bool operator==(const IceServerConfig &, const IceServerConfig &) = default;
+};
