@@ -767,10 +767,10 @@ void TestFakeBrevantServer::dropConnectionsEndsEverySocket()
     const auto sockets = openPushSockets(endpoint);
     QCOMPARE(sockets.size(), 3);
 
-    endpoint.dropConnections(withCloseFrame, 4000, u"bye"_s);
+    endpoint.dropConnections(withCloseFrame, QWebSocketProtocol::CloseCodePolicyViolated, u"bye"_s);
     for (const auto &[name, pushed] : sockets) {
         QTRY_VERIFY2(pushed->socket.state() == QAbstractSocket::UnconnectedState, qPrintable(name));
-        if (withCloseFrame) QCOMPARE(pushed->socket.closeCode(), QWebSocketProtocol::CloseCode(4000));
+        if (withCloseFrame) QCOMPARE(pushed->socket.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
     }
     QCOMPARE(endpoint.openConnectionCount(), 0);
     for (const FakeWebSocketClient &client : endpoint.clients())
