@@ -1,5 +1,6 @@
 #include "fake_server_frames.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 using namespace Qt::StringLiterals;
@@ -7,6 +8,10 @@ using namespace Qt::StringLiterals;
 namespace FakeServerFrames {
 
 namespace {
+const QString kFrameTime = u"2026-03-04T05:06:07.123Z"_s;
+// The signed-in user the frames are addressed to.
+const QString kFrameSelfId = u"u1001"_s;
+
 QJsonObject typed(const QString &type)
 {
     QJsonObject frame;
@@ -19,6 +24,18 @@ QJsonObject typed(const QString &type, const QJsonObject &data)
     QJsonObject frame = typed(type);
     frame.insert(u"data"_s, data);
     return frame;
+}
+
+// The fields every reader of a chat message requires, sent by "u2002".
+QJsonObject chatMessage(const QString &messageId, const QString &conversationId, const QJsonObject &content)
+{
+    QJsonObject data;
+    data.insert(u"objectId"_s, messageId);
+    data.insert(u"createdAt"_s, kFrameTime);
+    data.insert(u"userId"_s, u"u2002"_s);
+    data.insert(u"conversationId"_s, conversationId);
+    data.insert(u"content"_s, content);
+    return data;
 }
 
 QByteArray compact(const QJsonObject &frame)
@@ -56,22 +73,78 @@ QJsonObject messageSent(const QString &tempMessageId, const QString &messageId, 
     data.insert(u"tempMessageId"_s, tempMessageId);
     data.insert(u"objectId"_s, messageId);
     data.insert(u"conversationId"_s, conversationId);
-    data.insert(u"createdAt"_s, u"2026-03-04T05:06:07.123Z"_s);
+    data.insert(u"createdAt"_s, kFrameTime);
     return typed(u"messageSent"_s, data);
 }
 
 QJsonObject newMessage(const QString &messageId, const QString &conversationId, const QString &text)
 {
-    QJsonObject content;
-    content.insert(u"type"_s, u"text"_s);
-    content.insert(u"text"_s, text);
+    return typed(u"newMessage"_s, chatMessage(messageId, conversationId, {{u"type"_s, u"text"_s}, {u"text"_s, text}}));
+}
+
+QJsonObject messageRecalled(const QString &messageId, const QString &conversationId,
+                            const std::optional<QString> &originalContent)
+{
+    QJsonObject data =
+        chatMessage(messageId, conversationId, {{u"type"_s, u"system"_s}, {u"text"_s, u"撤回了一条消息"_s}});
+    data.insert(u"isRevoked"_s, true);
+    if (originalContent) data.insert(u"originalContent"_s, *originalContent);
+    return typed(u"messageRecalled"_s, data);
+}
+
+QJsonObject messageDeleted(const QString &conversationId, const QStringList &messageIds,
+                           const std::optional<QString> &objectId)
+{
     QJsonObject data;
-    data.insert(u"objectId"_s, messageId);
-    data.insert(u"createdAt"_s, u"2026-03-04T05:06:07.123Z"_s);
-    data.insert(u"userId"_s, u"u2002"_s);
     data.insert(u"conversationId"_s, conversationId);
-    data.insert(u"content"_s, content);
-    return typed(u"newMessage"_s, data);
+    data.insert(u"messageIds"_s, QJsonArray::fromStringList(messageIds));
+    if (objectId) data.insert(u"objectId"_s, *objectId);
+    return typed(u"messageDeleted"_s, data);
+}
+
+QJsonObject sensitiveWarning(const QString &tempMessageId, const std::optional<QString> &message)
+{
+    QJsonObject data;
+    data.insert(u"tempMessageId"_s, tempMessageId);
+    if (message) data.insert(u"message"_s, *message);
+    return typed(u"sensitiveWarning"_s, data);
+}
+
+QJsonObject announcementPublished(const QString &announcementId, const QString &title)
+{
+    return typed(u"announcementPublished"_s, {{u"objectId"_s, announcementId}, {u"title"_s, title}});
+}
+
+QJsonObject conversationUpdated(const QJsonObject &conversation)
+{
+    return typed(u"conversationUpdated"_s, conversation);
+}
+
+QJsonObject conversationUpdated(const QString &recordId, const QString &infoId, const QString &peerId)
+{
+    const QJsonObject info{
+        {u"objectId"_s, infoId},
+        {u"createdAt"_s, kFrameTime},
+        {u"updatedAt"_s, kFrameTime},
+        {u"userId"_s, kFrameSelfId},
+        {u"status"_s, u"normal"_s},
+        {u"type"_s, u"single"_s},
+        {u"members"_s, QJsonArray{kFrameSelfId, peerId}},
+    };
+    const QJsonObject peer{{u"objectId"_s, peerId},
+                           {u"nickname"_s, u"用户 "_s + peerId},
+                           {u"avatar"_s, u"/files/avatar_%1.png"_s.arg(peerId)}};
+    return conversationUpdated(QJsonObject{
+        {u"objectId"_s, recordId},
+        {u"createdAt"_s, kFrameTime},
+        {u"updatedAt"_s, kFrameTime},
+        {u"type"_s, u"single"_s},
+        {u"userId"_s, kFrameSelfId},
+        {u"status"_s, u"normal"_s},
+        {u"unreadCount"_s, 0},
+        {u"info"_s, info},
+        {u"toUser"_s, peer},
+    });
 }
 
 QJsonObject callSignal(const QString &type, const QString &senderId, const QString &sessionId,
@@ -81,7 +154,7 @@ QJsonObject callSignal(const QString &type, const QString &senderId, const QStri
     data.insert(u"roomId"_s, u"call_"_s + sessionId);
     data.insert(u"sessionId"_s, sessionId);
     data.insert(u"senderId"_s, senderId);
-    data.insert(u"targetId"_s, u"u1001"_s);
+    data.insert(u"targetId"_s, kFrameSelfId);
     data.insert(u"conversationId"_s, u"sc_u1001_u2002"_s);
     data.insert(u"payload"_s, payload);
     data.insert(u"timestamp"_s, qint64(1772600767089));

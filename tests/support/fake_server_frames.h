@@ -6,11 +6,15 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 // Frames the fake server pushes to a client, and the glued texts a real
 // server sends when several frames leave in one WebSocket message. Send them
-// with FakeWebSocketEndpoint::sendFrame (one frame, sealed for sessions with
-// keys) or sendText (a text exactly as built here).
+// with FakeWebSocketEndpoint::sendFrame, sendFrameToUser or
+// sendFrameToConnection (one frame, sealed for sessions with keys) or
+// sendText (a text exactly as built here).
 namespace FakeServerFrames {
 
 QJsonObject pong();
@@ -22,6 +26,22 @@ QJsonObject error(const QJsonValue &code, const QString &message);
 QJsonObject messageSent(const QString &tempMessageId, const QString &messageId, const QString &conversationId);
 // A chat message with the fields every reader requires.
 QJsonObject newMessage(const QString &messageId, const QString &conversationId, const QString &text);
+// A recall: the whole message as newMessage writes it with a system notice as
+// content, "isRevoked" true and the text it had under "originalContent" when given.
+QJsonObject messageRecalled(const QString &messageId, const QString &conversationId,
+                            const std::optional<QString> &originalContent = std::nullopt);
+// {"conversationId", "messageIds", and "objectId" when given}: messages the server deleted.
+QJsonObject messageDeleted(const QString &conversationId, const QStringList &messageIds,
+                           const std::optional<QString> &objectId = std::nullopt);
+// {"tempMessageId", and "message" when given}: the sent message may hold a sensitive word.
+QJsonObject sensitiveWarning(const QString &tempMessageId, const std::optional<QString> &message = std::nullopt);
+// {"objectId", "title"}: a type with no route of its own on the client.
+QJsonObject announcementPublished(const QString &announcementId, const QString &title);
+// "conversationUpdated" carrying `conversation`, a record the caller built.
+QJsonObject conversationUpdated(const QJsonObject &conversation);
+// "conversationUpdated" carrying the record `recordId` of "u1001" in the one-to-one
+// conversation `infoId`, with the peer `peerId` as "toUser" (objectId, nickname, avatar).
+QJsonObject conversationUpdated(const QString &recordId, const QString &infoId, const QString &peerId);
 // A call signal of `type` ("callInvite", "offer", ...) from `senderId`.
 QJsonObject callSignal(const QString &type, const QString &senderId, const QString &sessionId,
                        const QJsonObject &payload = {});

@@ -247,7 +247,9 @@ void FakeWebSocketEndpoint::sendTo(QWebSocket *socket, const FakeSession &sessio
 
 void FakeWebSocketEndpoint::dropConnections(bool withCloseFrame, int code, const QString &reason)
 {
-    for (const auto &[socket, id] : std::as_const(m_sockets)) {
+    // A socket leaves m_sockets as it closes, often before close() or abort() returns.
+    const auto sockets = m_sockets;
+    for (const auto &[socket, id] : sockets) {
         m_closedByServer.append(socket);
         if (withCloseFrame)
             socket->close(static_cast<QWebSocketProtocol::CloseCode>(code), reason);
@@ -258,9 +260,33 @@ void FakeWebSocketEndpoint::dropConnections(bool withCloseFrame, int code, const
 
 void FakeWebSocketEndpoint::sendFrame(const QJsonObject &frame)
 {
+    sendFrameWhere(frame, [](const FakeWebSocketClient &) { return true; });
+}
+
+int FakeWebSocketEndpoint::sendFrameToUser(const QString &userId, const QJsonObject &frame)
+{
+    return sendFrameWhere(frame,
+                          [&userId](const FakeWebSocketClient &receiver) { return receiver.session.userId == userId; });
+}
+
+int FakeWebSocketEndpoint::sendFrameToConnection(int connectionId, const QJsonObject &frame)
+{
+    return sendFrameWhere(
+        frame, [connectionId](const FakeWebSocketClient &receiver) { return receiver.connectionId == connectionId; });
+}
+
+int FakeWebSocketEndpoint::sendFrameWhere(const QJsonObject &frame,
+                                          const std::function<bool(const FakeWebSocketClient &)> &addressed)
+{
     const QByteArray plaintext = QJsonDocument(frame).toJson(QJsonDocument::Compact);
-    for (const auto &[socket, id] : std::as_const(m_sockets))
-        if (const FakeWebSocketClient *receiver = client(id)) sendTo(socket, receiver->session, plaintext);
+    int written = 0;
+    for (const auto &[socket, id] : std::as_const(m_sockets)) {
+        const FakeWebSocketClient *receiver = client(id);
+        if (!receiver || !addressed(*receiver)) continue;
+        sendTo(socket, receiver->session, plaintext);
+        ++written;
+    }
+    return written;
 }
 
 void FakeWebSocketEndpoint::sendText(const QString &text)

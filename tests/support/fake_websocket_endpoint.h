@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUrlQuery>
 
+#include <functional>
 #include <optional>
 
 class FakeBrevantServer;
@@ -94,6 +95,12 @@ public:
     void dropConnections(bool withCloseFrame, int code = 1001, const QString &reason = {});
     // Sends a frame to every open socket, sealed for sessions with keys.
     void sendFrame(const QJsonObject &frame);
+    // Sends a frame, sealed like sendFrame, to every open socket of the
+    // sessions of `userId`; returns how many sockets it was written to.
+    int sendFrameToUser(const QString &userId, const QJsonObject &frame);
+    // Sends a frame, sealed like sendFrame, to the socket of `connectionId`
+    // while it is open; returns how many sockets it was written to (0 or 1).
+    int sendFrameToConnection(int connectionId, const QJsonObject &frame);
     // Sends a text to every open socket exactly as given.
     void sendText(const QString &text);
 
@@ -123,6 +130,8 @@ private:
     void acceptPending();
     void receive(QWebSocket *socket, int connectionId, const QString &text);
     void sendTo(QWebSocket *socket, const FakeSession &session, const QByteArray &plaintext);
+    // Sends `frame` to each open socket whose client `addressed` accepts; returns how many were written to.
+    int sendFrameWhere(const QJsonObject &frame, const std::function<bool(const FakeWebSocketClient &)> &addressed);
     FakeWebSocketClient *client(int connectionId);
 
     FakeBrevantServer &m_server;

@@ -1,6 +1,13 @@
+#include "core/models/conversation_model.h"
+#include "core/models/message_model.h"
 #include "core/utils/clock.h"
+#include "core/utils/device_service.h"
 #include "core/utils/json_text.h"
+#include "core/utils/websocket/websocket_url.h"
 #include "fake_brevant_server.h"
+#include "fake_chat_routes.h"
+#include "fake_server_frames.h"
+#include "fake_websocket_endpoint.h"
 #include "server_crypto.h"
 #include "test_registry.h"
 
@@ -11,7 +18,9 @@
 #include <QNetworkReply>
 #include <QTcpSocket>
 #include <QTest>
+#include <QWebSocket>
 
+#include <map>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -46,6 +55,48 @@ bool finished(QNetworkReply *reply)
 int statusOf(QNetworkReply *reply)
 {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// One socket of a signed-in session and every text the server pushed to it.
+struct PushedSocket
+{
+    FakeSession session;
+    QWebSocket socket;
+    QStringList texts;
+    int connectionId = 0; // the server's id of the socket's connection
+};
+
+using PushedSockets = std::map<QString, std::unique_ptr<PushedSocket>>;
+
+// The frame in a pushed text: the envelope opened with the session's keys, or
+// the plain text of a session without keys; empty when it is neither.
+QJsonObject pushedFrame(const QString &text, const FakeSession &session)
+{
+    const QJsonObject object = JsonText::parse(text.toUtf8()).value_or(QJsonValue::Undefined).toObject();
+    if (!session.keys) return object.contains(u"signature"_s) ? QJsonObject() : object;
+    const auto opened = ServerCrypto::open(object, *session.keys, now().toMSecsSinceEpoch());
+    if (!opened.plaintext) return {};
+    return JsonText::parse(*opened.plaintext).value_or(QJsonValue::Undefined).toObject();
+}
+
+QList<QJsonObject> pushedFrames(const PushedSocket &pushed)
+{
+    QList<QJsonObject> frames;
+    for (const QString &text : pushed.texts)
+        frames.append(pushedFrame(text, pushed.session));
+    return frames;
+}
+
+// Whether `actual` has every entry of `expected`, nested objects compared the same way.
+bool holdsEntries(const QJsonObject &actual, const QJsonObject &expected)
+{
+    for (auto entry = expected.begin(); entry != expected.end(); ++entry) {
+        const QJsonValue value = actual.value(entry.key());
+        const bool held =
+            entry->isObject() && value.isObject() ? holdsEntries(value.toObject(), entry->toObject()) : value == *entry;
+        if (!held) return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -85,9 +136,22 @@ private slots:
     void replySealing();
     void webSocketHandshakeIsHandedOver();
 
+    void dropConnectionsEndsEverySocket_data();
+    void dropConnectionsEndsEverySocket();
+    void pushReachesOnlyItsAddressees_data();
+    void pushReachesOnlyItsAddressees();
+    void chatFramesReadOnTheClient_data();
+    void chatFramesReadOnTheClient();
+
 private:
     QNetworkReply *post(const QString &path, const QByteArray &body,
                         const QList<std::pair<QByteArray, QByteArray>> &headers = {});
+    // Opens a socket of `session` at the address the client builds and records
+    // what it receives; null when the endpoint does not accept it.
+    std::unique_ptr<PushedSocket> openSocket(const FakeWebSocketEndpoint &endpoint, const FakeSession &session);
+    // Sockets of three sessions, by name: "alice phone" and "alice desktop" of
+    // the user "u-alice", each with keys of its own, and "bob" of "u-bob" without keys.
+    PushedSockets openPushSockets(const FakeWebSocketEndpoint &endpoint);
 
     std::unique_ptr<FakeBrevantServer> m_server;
     std::unique_ptr<QNetworkAccessManager> m_network;
@@ -637,6 +701,231 @@ void TestFakeBrevantServer::webSocketHandshakeIsHandedOver()
     QVERIFY(m_server->requests().first().isWebSocketUpgrade());
     QCOMPARE(m_server->requests().first().query.queryItemValue(u"token"_s), u"abc"_s);
     QCOMPARE(m_server->requests().first().apiPath(), u"ws"_s);
+}
+
+// ---- WebSocket pushes ------------------------------------------------------------
+
+std::unique_ptr<PushedSocket> TestFakeBrevantServer::openSocket(const FakeWebSocketEndpoint &endpoint,
+                                                                const FakeSession &session)
+{
+    auto pushed = std::make_unique<PushedSocket>();
+    pushed->session = session;
+    PushedSocket *receiver = pushed.get();
+    connect(&pushed->socket, &QWebSocket::textMessageReceived, this,
+            [receiver](const QString &text) { receiver->texts.append(text); });
+    const WebSocketUrl address{
+        .base = u"ws://"_s + m_server->host() + QLatin1StringView(FakeWebSocketEndpoint::kPath),
+        .userId = session.userId,
+        .token = session.token,
+        .platform = QString::fromLatin1(DeviceService::kPlatform),
+        .key = session.deviceKey,
+    };
+    pushed->socket.open(QUrl(address.toString()));
+
+    const auto accepted = [&endpoint, &session]() -> const FakeWebSocketClient * {
+        for (const FakeWebSocketClient &client : endpoint.clients())
+            if (client.open && client.session.token == session.token) return &client;
+        return nullptr;
+    };
+    if (!QTest::qWaitFor(
+            [&] { return pushed->socket.state() == QAbstractSocket::ConnectedState && accepted() != nullptr; },
+            kReplyTimeoutMs))
+        return nullptr;
+    pushed->connectionId = accepted()->connectionId;
+    return pushed;
+}
+
+PushedSockets TestFakeBrevantServer::openPushSockets(const FakeWebSocketEndpoint &endpoint)
+{
+    const QList<std::pair<QString, FakeSession>> sessions{
+        {u"alice phone"_s, {.token = u"t-a1"_s, .userId = u"u-alice"_s, .deviceKey = u"dev-a1"_s, .keys = keysOf('a')}},
+        {u"alice desktop"_s,
+         {.token = u"t-a2"_s, .userId = u"u-alice"_s, .deviceKey = u"dev-a2"_s, .keys = keysOf('p')}},
+        {u"bob"_s, {.token = u"t-b"_s, .userId = u"u-bob"_s, .deviceKey = u"dev-b"_s, .keys = std::nullopt}},
+    };
+    PushedSockets sockets;
+    for (const auto &[name, session] : sessions) {
+        m_server->addSession(session);
+        if (auto opened = openSocket(endpoint, session)) sockets[name] = std::move(opened);
+    }
+    return sockets;
+}
+
+void TestFakeBrevantServer::dropConnectionsEndsEverySocket_data()
+{
+    QTest::addColumn<bool>("withCloseFrame");
+    QTest::newRow("close frames") << true;
+    QTest::newRow("connections cut") << false;
+}
+
+// Each socket the endpoint drops leaves its list of open sockets while the
+// drop still walks it; none may be passed over.
+void TestFakeBrevantServer::dropConnectionsEndsEverySocket()
+{
+    QFETCH(bool, withCloseFrame);
+    FakeWebSocketEndpoint endpoint(*m_server);
+    const auto sockets = openPushSockets(endpoint);
+    QCOMPARE(sockets.size(), 3);
+
+    endpoint.dropConnections(withCloseFrame, QWebSocketProtocol::CloseCodePolicyViolated, u"bye"_s);
+    for (const auto &[name, pushed] : sockets) {
+        QTRY_VERIFY2(pushed->socket.state() == QAbstractSocket::UnconnectedState, qPrintable(name));
+        if (withCloseFrame) QCOMPARE(pushed->socket.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    }
+    QCOMPARE(endpoint.openConnectionCount(), 0);
+    for (const FakeWebSocketClient &client : endpoint.clients())
+        QVERIFY(!client.open);
+}
+
+void TestFakeBrevantServer::pushReachesOnlyItsAddressees_data()
+{
+    QTest::addColumn<QString>("audience"); // "every socket", "user" or "connection"
+    QTest::addColumn<QString>("address");  // the user id, or the socket whose connection is addressed
+    QTest::addColumn<QString>("closed");   // a socket the client closes before the push
+    QTest::addColumn<QStringList>("reached");
+
+    const QString phone = u"alice phone"_s;
+    const QString desktop = u"alice desktop"_s;
+    const QString bob = u"bob"_s;
+    QTest::newRow("every socket") << u"every socket"_s << QString() << QString() << QStringList{phone, desktop, bob};
+    QTest::newRow("user on two connections") << u"user"_s << u"u-alice"_s << QString() << QStringList{phone, desktop};
+    QTest::newRow("user on one plain connection") << u"user"_s << u"u-bob"_s << QString() << QStringList{bob};
+    QTest::newRow("user whose other connection closed") << u"user"_s << u"u-alice"_s << desktop << QStringList{phone};
+    QTest::newRow("user without a socket") << u"user"_s << u"u-carol"_s << QString() << QStringList{};
+    QTest::newRow("one of a user's two connections") << u"connection"_s << desktop << QString() << QStringList{desktop};
+    QTest::newRow("closed connection") << u"connection"_s << desktop << desktop << QStringList{};
+    QTest::newRow("unknown connection") << u"connection"_s << QString() << QString() << QStringList{};
+}
+
+// Two sessions of one user with keys of their own and one session without
+// keys: a push reaches exactly the sockets it addresses, each sealed with its
+// own session's keys (plain without keys), and says how many it reached.
+void TestFakeBrevantServer::pushReachesOnlyItsAddressees()
+{
+    QFETCH(QString, audience);
+    QFETCH(QString, address);
+    QFETCH(QString, closed);
+    QFETCH(QStringList, reached);
+
+    FakeWebSocketEndpoint endpoint(*m_server);
+    auto sockets = openPushSockets(endpoint);
+    QCOMPARE(sockets.size(), 3);
+    if (!closed.isEmpty()) {
+        sockets[closed]->socket.close();
+        QTRY_COMPARE(endpoint.openConnectionCount(), 2);
+    }
+
+    const QJsonObject frame = FakeServerFrames::newMessage(u"m1"_s, u"c1"_s, u"hello"_s);
+    if (audience == u"every socket"_s) {
+        endpoint.sendFrame(frame);
+    } else if (audience == u"user"_s) {
+        QCOMPARE(endpoint.sendFrameToUser(address, frame), reached.size());
+    } else {
+        const int connectionId = address.isEmpty() ? -1 : sockets[address]->connectionId;
+        QCOMPARE(endpoint.sendFrameToConnection(connectionId, frame), reached.size());
+    }
+    // Sockets keep order: once a socket has this frame, whatever was addressed to it has arrived.
+    const QJsonObject last = FakeServerFrames::pong();
+    endpoint.sendFrame(last);
+
+    for (const auto &[name, pushed] : sockets) {
+        QList<QJsonObject> expected;
+        if (reached.contains(name)) expected.append(frame);
+        if (name != closed) {
+            expected.append(last);
+            QTRY_VERIFY2(!pushed->texts.isEmpty() && pushedFrame(pushed->texts.last(), pushed->session) == last,
+                         qPrintable(name));
+        }
+        QVERIFY2(pushedFrames(*pushed) == expected, qPrintable(name + u": "_s + pushed->texts.join(u" | ")));
+    }
+}
+
+void TestFakeBrevantServer::chatFramesReadOnTheClient_data()
+{
+    QTest::addColumn<QJsonObject>("frame");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("reader");     // "message", "conversation", or none for data read key by key
+    QTest::addColumn<QJsonObject>("read");   // entries of the data, or of the model read from it written back
+    QTest::addColumn<QStringList>("absent"); // keys the data leaves out
+
+    using namespace FakeServerFrames;
+    const QJsonObject recallNotice{{u"type"_s, u"system"_s}};
+    QTest::newRow("recall keeping the original text")
+        << messageRecalled(u"m1"_s, u"c1"_s, u"你好"_s) << u"messageRecalled"_s << u"message"_s
+        << QJsonObject{{u"objectId"_s, u"m1"_s},
+                       {u"conversationId"_s, u"c1"_s},
+                       {u"content"_s, recallNotice},
+                       {u"isRevoked"_s, true},
+                       {u"originalContent"_s, u"你好"_s}}
+        << QStringList{};
+    QTest::newRow("recall without original text")
+        << messageRecalled(u"m1"_s, u"c1"_s) << u"messageRecalled"_s << u"message"_s
+        << QJsonObject{{u"objectId"_s, u"m1"_s}, {u"isRevoked"_s, true}, {u"originalContent"_s, QJsonValue::Null}}
+        << QStringList{u"originalContent"_s};
+    QTest::newRow("deletion of a list and one more id")
+        << messageDeleted(u"c1"_s, {u"m1"_s, u"m2"_s}, u"m3"_s) << u"messageDeleted"_s << QString()
+        << QJsonObject{{u"conversationId"_s, u"c1"_s},
+                       {u"messageIds"_s, QJsonArray{u"m1"_s, u"m2"_s}},
+                       {u"objectId"_s, u"m3"_s}}
+        << QStringList{};
+    QTest::newRow("deletion of a list only")
+        << messageDeleted(u"c1"_s, {u"m1"_s}) << u"messageDeleted"_s << QString()
+        << QJsonObject{{u"conversationId"_s, u"c1"_s}, {u"messageIds"_s, QJsonArray{u"m1"_s}}}
+        << QStringList{u"objectId"_s};
+    QTest::newRow("sensitive warning with its text")
+        << sensitiveWarning(u"temp_1"_s, u"内容含敏感词"_s) << u"sensitiveWarning"_s << QString()
+        << QJsonObject{{u"tempMessageId"_s, u"temp_1"_s}, {u"message"_s, u"内容含敏感词"_s}} << QStringList{};
+    QTest::newRow("sensitive warning without text")
+        << sensitiveWarning(u"temp_1"_s) << u"sensitiveWarning"_s << QString()
+        << QJsonObject{{u"tempMessageId"_s, u"temp_1"_s}} << QStringList{u"message"_s};
+    QTest::newRow("announcement") << announcementPublished(u"a1"_s, u"放假通知"_s) << u"announcementPublished"_s
+                                  << QString() << QJsonObject{{u"objectId"_s, u"a1"_s}, {u"title"_s, u"放假通知"_s}}
+                                  << QStringList{};
+    // The peer is a whole user, so a reader that kept it would show it.
+    QTest::newRow("one-to-one update carrying its peer")
+        << conversationUpdated(u"r1"_s, u"sc_u1001_u2002"_s, u"u2002"_s) << u"conversationUpdated"_s
+        << u"conversation"_s
+        << QJsonObject{{u"objectId"_s, u"r1"_s},
+                       {u"type"_s, u"single"_s},
+                       {u"userId"_s, u"u1001"_s},
+                       {u"info"_s, QJsonObject{{u"objectId"_s, u"sc_u1001_u2002"_s},
+                                               {u"members"_s, QJsonArray{u"u1001"_s, u"u2002"_s}}}},
+                       {u"toUser"_s, QJsonObject{{u"objectId"_s, u"u2002"_s}}}}
+        << QStringList{};
+    QTest::newRow("update of a record the caller built")
+        << conversationUpdated(FakeChatRoutes::conversationRecord(u"r2"_s, u"g2"_s, QDateTime::fromSecsSinceEpoch(0)))
+        << u"conversationUpdated"_s << u"conversation"_s
+        << QJsonObject{{u"objectId"_s, u"r2"_s},
+                       {u"type"_s, u"group"_s},
+                       {u"info"_s, QJsonObject{{u"objectId"_s, u"g2"_s}}},
+                       {u"toUser"_s, QJsonValue::Null}}
+        << QStringList{u"toUser"_s};
+}
+
+// Each pushed chat frame carries what the client reads from it: through its
+// model readers where it has them, key by key where it reads the plain data.
+void TestFakeBrevantServer::chatFramesReadOnTheClient()
+{
+    QFETCH(QJsonObject, frame);
+    QFETCH(QString, type);
+    QFETCH(QString, reader);
+    QFETCH(QJsonObject, read);
+    QFETCH(QStringList, absent);
+
+    QCOMPARE(frame.value(u"type"_s).toString(), type);
+    QVERIFY(frame.value(u"data"_s).isObject());
+    const QJsonObject data = frame.value(u"data"_s).toObject();
+    for (const QString &key : absent)
+        QVERIFY2(!data.contains(key), qPrintable(key));
+
+    QJsonObject readBack = data;
+    try {
+        if (reader == u"message"_s) readBack = MessageModel::fromJson(data).toJson();
+        if (reader == u"conversation"_s) readBack = ConversationModel::fromJson(data).toJson();
+    } catch (const std::exception &error) {
+        QFAIL(error.what());
+    }
+    QVERIFY2(holdsEntries(readBack, read), QJsonDocument(readBack).toJson().constData());
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestFakeBrevantServer)
