@@ -348,15 +348,14 @@ void TestCommunicationService::carriesRouterEventsOneTurnLater()
     connect(m_facade.get(), &CommunicationService::onSensitiveWarning, this, hear(u"sensitiveWarning"_s));
     connect(m_facade.get(), &CommunicationService::onGroupMemberChange, this, hear(u"groupMemberChange"_s));
 
-    QJsonObject recalled = FakeServerFrames::newMessage(u"m1"_s, u"c1"_s, u"hi"_s);
-    recalled.insert(u"type"_s, u"messageRecalled"_s);
     const QJsonObject data{{u"conversationId"_s, u"c1"_s}};
-    for (const QJsonObject &frame : {FakeServerFrames::newMessage(u"m1"_s, u"c1"_s, u"hi"_s),
-                                     FakeServerFrames::messageSent(u"temp_1"_s, u"m2"_s, u"c1"_s), recalled,
-                                     QJsonObject{{u"type"_s, u"messageDeleted"_s}, {u"data"_s, data}},
-                                     QJsonObject{{u"type"_s, u"messageError"_s}, {u"data"_s, data}},
-                                     QJsonObject{{u"type"_s, u"sensitiveWarning"_s}, {u"data"_s, data}},
-                                     QJsonObject{{u"type"_s, u"conversationMemberChange"_s}, {u"data"_s, data}}})
+    for (const QJsonObject &frame :
+         {FakeServerFrames::newMessage(u"m1"_s, u"c1"_s, u"hi"_s),
+          FakeServerFrames::messageSent(u"temp_1"_s, u"m2"_s, u"c1"_s),
+          FakeServerFrames::messageRecalled(u"m1"_s, u"c1"_s), FakeServerFrames::messageDeleted(u"c1"_s, {u"m1"_s}),
+          QJsonObject{{u"type"_s, u"messageError"_s}, {u"data"_s, data}},
+          FakeServerFrames::sensitiveWarning(u"temp_1"_s),
+          QJsonObject{{u"type"_s, u"conversationMemberChange"_s}, {u"data"_s, data}}})
         m_router.routeMessage(frame);
 
     // One turn dispatches the frames; the facade's events come a turn after each.
@@ -384,10 +383,10 @@ void TestCommunicationService::signInAgainHearsEachEventOnce()
         runTask(m_facade->initialize(kFacadeToken, QString(), kFacadeUserId, u"Alice"_s));
         runTask(m_facade->connect(kFacadeToken, kFacadeUserId));
         QVERIFY(m_transport->isConnected());
-        QJsonObject recalled = FakeServerFrames::newMessage(messageId, u"c1"_s, u"hi"_s);
-        recalled.insert(u"type"_s, u"messageRecalled"_s);
-        m_session->endpoint.sendFrame(FakeServerFrames::newMessage(messageId, u"c1"_s, u"hi"_s));
-        m_session->endpoint.sendFrame(recalled);
+        QCOMPARE(m_session->endpoint.sendFrameToUser(kFacadeUserId,
+                                                     FakeServerFrames::newMessage(messageId, u"c1"_s, u"hi"_s)),
+                 1);
+        m_session->endpoint.sendFrameToUser(kFacadeUserId, FakeServerFrames::messageRecalled(messageId, u"c1"_s));
     };
 
     signInAndHear(u"m1"_s);
