@@ -1,5 +1,6 @@
 #include "core/models/message_model.h"
 
+#include "core/models/message_content.h"
 #include "core/models/model_json.h"
 #include "core/models/model_parse_error.h"
 #include "core/utils/logger.h"
@@ -17,7 +18,8 @@ MessageModel MessageModel::fromJson(const QJsonObject &json)
         message.userId = requiredString(record, u"userId");
         message.nickname = optionalString(record, u"nickname");
         message.conversationId = optionalString(record, u"conversationId");
-        message.content = requiredObject(record, u"content");
+        // A peer's content never names files on this machine.
+        message.content = MessageContent::withoutLocalKeys(requiredObject(record, u"content"));
         message.status = optionalString(record, u"status");
         message.replyToMessageId = optionalString(record, u"replyToMessageId");
         message.atUserIds = optionalStringList(record, u"atUserIds");

@@ -60,6 +60,8 @@ public:
         std::optional<QString> status;
     };
 
+    // Reads a message from the server. The content's local-only keys
+    // ("path", "bytes") are dropped: only this client's own copies hold them.
     // Throws ModelParseError after logging.
     static MessageModel fromJson(const QJsonObject &json);
     // All twelve keys; none as null.
