@@ -279,6 +279,8 @@ void TestMessageNotificationService::cleanupTimeMovesEvenWhenNothingIsDropped()
         MessageNotificationServices{.notifier = m_notifier.get(), .sound = m_sound.get()});
     for (int i = 0; i < 499; ++i)
         m_service->markMessageNotificationShown(u"m-%1"_s.arg(i));
+    // A toast without a message id takes no place in the count.
+    notify(true, chatMessage(QString()));
 
     // 500 ids are not too many: kept, and the next look is 5 minutes away.
     clock.advance(kFiveMinutesMs);

@@ -4,6 +4,7 @@
 #include "sound_files.h"
 #include "test_registry.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,7 +28,8 @@ private slots:
     void failureIsLoggedAndRetried();
     void playsTheShippedSoundToItsEnd();
     void secondPlayWhileStartingIsDropped();
-    void missingSoundIsLoggedAndLookedForAgain();
+    void unplayableSoundIsLoggedAndTheNextPlayTriesAgain_data();
+    void unplayableSoundIsLoggedAndTheNextPlayTriesAgain();
 };
 
 void TestMessageSoundService::makesOnePlayerAndKeepsIt()
@@ -109,16 +111,30 @@ void TestMessageSoundService::secondPlayWhileStartingIsDropped()
     QVERIFY2(log.lines().isEmpty(), qPrintable(log.joined()));
 }
 
-void TestMessageSoundService::missingSoundIsLoggedAndLookedForAgain()
+void TestMessageSoundService::unplayableSoundIsLoggedAndTheNextPlayTriesAgain_data()
 {
+    QTest::addColumn<QByteArray>("content"); // null: no file
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("missing file") << QByteArray() << u"[ERROR] [MessageSoundService] 消息提示音文件不存在: "_s;
+    QTest::newRow("not a sound") << QByteArray("not audio") << u"[ERROR] [MessageSoundService] 消息提示音播放失败: "_s;
+}
+
+void TestMessageSoundService::unplayableSoundIsLoggedAndTheNextPlayTriesAgain()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, line);
     QTemporaryDir dir;
     const QString sound = dir.filePath(u"message.wav"_s);
+    if (!content.isNull()) QVERIFY(SoundFiles::writeText(sound, content));
     MessageSoundService service(SoundFiles::silentPlayer(), sound);
     LogCapture log;
 
     runTask(service.playMessageSound());
-    QCOMPARE(log.linesWithoutStamps(), QStringList{u"[ERROR] [MessageSoundService] 消息提示音文件不存在: "_s + sound});
+    QCOMPARE(log.lines().size(), 1);
+    QVERIFY2(log.linesWithoutStamps().constFirst().startsWith(line), qPrintable(log.joined()));
 
+    QVERIFY(QFile::remove(sound) || content.isNull());
     QVERIFY(SoundFiles::writeSineWav(sound, 200));
     runTask(service.playMessageSound());
     QSignalSpy ends(service.player(), &MpvPlayer::completed);
