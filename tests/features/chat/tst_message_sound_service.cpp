@@ -83,11 +83,11 @@ void TestMessageSoundService::playsTheShippedSoundToItsEnd()
     // The first sound makes the player itself.
     runTask(service.playMessageSound());
     QVERIFY(service.isInitialized());
-    QSignalSpy ends(service.player(), &MpvPlayer::completed);
-    QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 10'000);
+    QTRY_VERIFY_WITH_TIMEOUT(service.player()->hasEnded(), 10'000);
     // The same player sounds again once the first sound has started.
+    QSignalSpy ends(service.player(), &MpvPlayer::completed);
     runTask(service.playMessageSound());
-    QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 2, 10'000);
+    QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 10'000);
     QVERIFY2(log.lines().isEmpty(), qPrintable(log.joined()));
 }
 
@@ -136,8 +136,9 @@ void TestMessageSoundService::unplayableSoundIsLoggedAndTheNextPlayTriesAgain()
 
     QVERIFY(QFile::remove(sound) || content.isNull());
     QVERIFY(SoundFiles::writeSineWav(sound, 200));
-    runTask(service.playMessageSound());
+    // The player was made before the file was looked at.
     QSignalSpy ends(service.player(), &MpvPlayer::completed);
+    runTask(service.playMessageSound());
     QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 10'000);
     QCOMPARE(log.lines().size(), 1);
 }
