@@ -73,3 +73,9 @@ target_sources(brevant_client PRIVATE
     platform/save_file_dialog.h
     platform/qt_save_file_dialog.cpp platform/qt_save_file_dialog.h
 )
+
+# Desktop notifications over org.freedesktop.Notifications.
+target_sources(brevant_client PRIVATE
+    platform/desktop_notifier.h
+    platform/freedesktop_desktop_notifier.cpp platform/freedesktop_desktop_notifier.h
+)

@@ -20,3 +20,6 @@ brevant_add_test(tst_gst_video_frame_grabber SOURCES tst_gst_video_frame_grabber
 
 # The open-file dialog over QFileDialog.
 brevant_add_test(tst_qt_open_file_dialog SOURCES tst_qt_open_file_dialog.cpp LABELS unit)
+
+# Message toasts over org.freedesktop.Notifications, against a fake notification service on a private bus.
+brevant_add_test(tst_freedesktop_desktop_notifier SOURCES tst_freedesktop_desktop_notifier.cpp LABELS integration)

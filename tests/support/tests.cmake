@@ -125,3 +125,9 @@ target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/desktop_open_recorder.cpp ${CMAKE_CURRENT_LIST_DIR}/desktop_open_recorder.h
     ${CMAKE_CURRENT_LIST_DIR}/file_saving_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/file_saving_fixture.h
 )
+
+# Desktop notifications and the message sound as a test sees them.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/fake_desktop_notifier.h
+    ${CMAKE_CURRENT_LIST_DIR}/recording_message_sound.h
+)

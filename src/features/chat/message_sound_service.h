@@ -2,7 +2,9 @@
 
 #include "platform/mpv_player.h"
 
+#include <QCoroTask>
 #include <QObject>
+#include <QString>
 
 // Plays the short sound of a new message. The player is made once, a while
 // after start-up, and kept for every later sound.
@@ -11,15 +13,25 @@ class MessageSoundService : public QObject
     Q_OBJECT
 
 public:
-    explicit MessageSoundService(MpvPlayerOptions playerOptions = {}, QObject *parent = nullptr);
+    // `soundFile` empty: the sound shipped with the client (soundAssetPath()).
+    explicit MessageSoundService(MpvPlayerOptions playerOptions = {}, QString soundFile = {},
+                                 QObject *parent = nullptr);
     ~MessageSoundService() override;
 
     // The process instance, created on first use.
     static MessageSoundService &instance();
 
+    // The message sound beside the executable: "assets/sounds/message.mp3".
+    static QString soundAssetPath();
+
     // Makes the message-sound player unless that has succeeded already. Never
     // throws: a failure is logged and the next call tries again.
     void initialize();
+
+    // Plays the sound once from its start; completes once it plays or has
+    // failed (logged), never throws. A request while another is starting is
+    // dropped, not queued.
+    virtual QCoro::Task<> playMessageSound();
 
     bool isInitialized() const { return m_player != nullptr; }
     // The message-sound player; null until initialize() succeeds.
@@ -27,6 +39,9 @@ public:
 
 private:
     MpvPlayerOptions m_playerOptions;
+    QString m_soundFile;
     // Owned. An audio-only player (MpvPlayer never opens video), idle between sounds.
     MpvPlayer *m_player = nullptr;
+    // A sound is starting: set until it plays or fails.
+    bool m_playing = false;
 };

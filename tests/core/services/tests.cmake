@@ -35,3 +35,6 @@ brevant_add_test(tst_file_opener SOURCES tst_file_opener.cpp LABELS integration)
 # A picture from the clipboard for a paste, and the desktop's file pickers.
 brevant_add_test(tst_clipboard_service SOURCES tst_clipboard_service.cpp LABELS unit)
 brevant_add_test(tst_file_picker_service SOURCES tst_file_picker_service.cpp LABELS unit)
+
+# Message and call-invitation alerts: the switches, the shown-toast record and the toasts' contents.
+brevant_add_test(tst_message_notification_service SOURCES tst_message_notification_service.cpp LABELS unit)

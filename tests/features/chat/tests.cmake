@@ -6,8 +6,10 @@ brevant_add_test(tst_audio_recorder_service SOURCES tst_audio_recorder_service.c
     LIBS ${GST_PBUTILS_LINK_LIBRARIES})
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tst_audio_recorder_service.cpp PROPERTIES
     SKIP_UNITY_BUILD_INCLUSION ON INCLUDE_DIRECTORIES "${GST_PBUTILS_INCLUDE_DIRS}")
-# The message sound's player, over libmpv without a sound device.
+# The message sound and its player, over libmpv without a sound device, with the shipped sound.
 brevant_add_test(tst_message_sound_service SOURCES tst_message_sound_service.cpp LABELS unit)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tst_message_sound_service.cpp PROPERTIES
+    COMPILE_DEFINITIONS "BREVANT_SOURCE_ASSETS=\"${CMAKE_SOURCE_DIR}/assets\"")
 # The chat store and its conversation calls against the fake server.
 brevant_add_test(tst_conversation_service SOURCES tst_conversation_service.cpp LABELS integration)
 brevant_add_test(tst_chat_provider SOURCES tst_chat_provider.cpp LABELS integration)
