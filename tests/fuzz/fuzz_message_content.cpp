@@ -16,20 +16,7 @@ namespace {
 template <typename Record>
 void readWriteReadContent(const QJsonObject &content)
 {
-    std::optional<Record> first;
-    try {
-        first = Record::read(content);
-    } catch (const ModelParseError &) {
-        return;
-    }
-    const QJsonObject written = first->toJson();
-    std::optional<Record> second;
-    try {
-        second = Record::read(written);
-    } catch (const ModelParseError &) {
-        Fuzz::require(false, "a content the writer wrote does not read back");
-    }
-    Fuzz::require(second->toJson() == written, "a written content changes when read and written again");
+    Fuzz::requireStableRoundTrip<Record>(content, [](const QJsonObject &json) { return Record::read(json); });
 }
 
 constexpr std::array kContentReaders{

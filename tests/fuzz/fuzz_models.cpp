@@ -24,20 +24,7 @@ namespace {
 template <typename Model>
 void readWriteRead(const QJsonObject &json)
 {
-    std::optional<Model> first;
-    try {
-        first = Model::fromJson(json);
-    } catch (const ModelParseError &) {
-        return;
-    }
-    const QJsonObject written = first->toJson();
-    std::optional<Model> second;
-    try {
-        second = Model::fromJson(written);
-    } catch (const ModelParseError &) {
-        Fuzz::require(false, "a record the reader wrote does not read back");
-    }
-    Fuzz::require(second->toJson() == written, "a written record changes when read and written again");
+    Fuzz::requireStableRoundTrip<Model>(json, [](const QJsonObject &record) { return Model::fromJson(record); });
 }
 
 // Readers without a writer: reading must only refuse or succeed.

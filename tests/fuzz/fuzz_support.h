@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/models/model_parse_error.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 // What every fuzz target shares: a Qt application object made once, a
 // silent logger (a line per input would slow the run a hundredfold), and
@@ -28,4 +31,25 @@ QJsonObject jsonObject(const uint8_t *data, size_t size);
 
 // Aborts with `what` when `condition` is false: a finding, not a refusal.
 void require(bool condition, const char *what);
+
+// What `read` accepts must write a record that reads back and writes the
+// same again; a refusal (ModelParseError) of the input itself is no finding.
+template <typename Record, typename Read>
+void requireStableRoundTrip(const QJsonObject &json, Read read)
+{
+    std::optional<Record> first;
+    try {
+        first = read(json);
+    } catch (const ModelParseError &) {
+        return;
+    }
+    const QJsonObject written = first->toJson();
+    std::optional<Record> second;
+    try {
+        second = read(written);
+    } catch (const ModelParseError &) {
+        require(false, "a record the writer wrote does not read back");
+    }
+    require(second->toJson() == written, "a written record changes when read and written again");
+}
 } // namespace Fuzz
