@@ -1,6 +1,7 @@
 #include "core/api/api_reply.h"
 
 #include "core/api/api_error.h"
+#include "core/api/api_service.h"
 #include "core/api/http_response.h"
 #include "core/models/model_parse_error.h"
 
@@ -30,10 +31,20 @@ QJsonValue ApiReply::data(const HttpResponse &response, const QString &defaultMe
 
 QJsonObject ApiReply::dataObject(const HttpResponse &response, const QString &defaultMessage)
 {
-    const QJsonValue value = data(response, defaultMessage);
+    return asObject(data(response, defaultMessage));
+}
+
+QJsonObject ApiReply::asObject(const QJsonValue &value)
+{
     if (value.isObject()) return value.toObject();
     if (value.isNull() || value.isUndefined()) return {};
     throw ModelParseError(u"the reply's \"data\" is not an object"_s);
+}
+
+QCoro::Task<QJsonValue> ApiReply::post(ApiService &api, QString path, HttpBody body, QString defaultMessage)
+{
+    const HttpResponse response = co_await api.post(std::move(path), std::move(body), PostOptions{});
+    co_return data(response, defaultMessage);
 }
 
 void ApiReply::setUnauthorizedHandler(std::function<void()> handler)
