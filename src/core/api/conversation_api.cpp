@@ -100,7 +100,7 @@ QCoro::Task<QList<UserModel>> ConversationApi::getMembers(QString conversationId
     const QJsonObject body{{u"conversationId"_s, conversationId}};
     const QJsonValue reply =
         co_await ApiReply::post(m_api, u"conversation/getMembers"_s, jsonBody(body), u"获取成员信息失败"_s);
-    if (!reply.isArray()) co_return {};
+    // Data of any other shape reads as an empty list (QJsonValue::toArray).
     co_return ApiReply::modelList<UserModel>(reply.toArray(), u"data");
 }
 

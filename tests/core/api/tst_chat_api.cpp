@@ -536,8 +536,10 @@ void TestChatApi::concurrentUnauthorizedRepliesClearOnce()
     manager.installUnauthorizedHandler();
     for (const char *path : {"conversation/list", "message/loadList", "report/submit"})
         m_routes->failWith(QString::fromLatin1(path), 401, u"登录已过期"_s);
-    // The clearing waits at the secure store, so the three replies overlap it.
+    // The clearing waits at the secure store, so the three replies overlap it;
+    // the report's reply comes last, once the handling is surely under way.
     m_gate->holdRemovals(u"auth_token"_s);
+    m_routes->setDelay(u"report/submit"_s, std::chrono::milliseconds(100));
 
     // Started side by side: each request is out before any reply arrives.
     auto list = chatFailureOf(m_conversations->getConversationList());

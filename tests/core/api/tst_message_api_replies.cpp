@@ -19,6 +19,16 @@ QJsonObject reader(const QJsonObject &extra = {})
     return json;
 }
 
+// What a reply without keys gives, spelled out rather than taken from the
+// struct's own defaults.
+ActiveCallInfo voiceCall()
+{
+    ActiveCallInfo call;
+    call.callType = u"voice"_s;
+    call.callerAvatar = std::nullopt;
+    return call;
+}
+
 MessageReadReceiptItem readerItem(std::optional<IsoDateTime> readAt)
 {
     return {.userId = u"u-1"_s, .nickname = u"韩梅梅"_s, .avatar = u"/a.png"_s, .readAt = readAt};
@@ -61,11 +71,11 @@ void TestMessageApiReplies::activeCall_data()
                           .callerAvatar = u"/a.png"_s,
                           .callType = u"video"_s,
                           .conversationId = u"g-1"_s};
-    QTest::newRow("empty: texts empty, no avatar, a voice call") << QJsonObject() << false << ActiveCallInfo{};
+    QTest::newRow("empty: texts empty, no avatar, a voice call") << QJsonObject() << false << voiceCall();
     QTest::newRow("null values count as absent") << QJsonObject{{u"callType"_s, QJsonValue::Null},
                                                                 {u"callerAvatar"_s, QJsonValue::Null},
                                                                 {u"participantCount"_s, QJsonValue::Null}}
-                                                 << false << ActiveCallInfo{};
+                                                 << false << voiceCall();
 
     const struct
     {
