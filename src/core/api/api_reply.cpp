@@ -15,18 +15,23 @@ std::function<void()> &unauthorizedHandler()
     static std::function<void()> handler;
     return handler;
 }
-} // namespace
 
-QJsonValue ApiReply::data(const HttpResponse &response, const QString &defaultMessage)
+QJsonValue checkedData(const HttpResponse &response, const QString &defaultMessage, bool sameSession)
 {
     const QJsonObject reply = response.data.toObject();
     const QJsonValue code = reply.value("code"_L1);
     if (code.isDouble() && code.toDouble() == 200) return reply.value("data"_L1);
-    if (code.isDouble() && code.toDouble() == 401) {
+    if (code.isDouble() && code.toDouble() == 401 && sameSession) {
         if (const auto &handler = unauthorizedHandler()) handler();
     }
     const QString message = reply.value("message"_L1).toString();
     throw ApiError(message.isEmpty() ? defaultMessage : message);
+}
+} // namespace
+
+QJsonValue ApiReply::data(const HttpResponse &response, const QString &defaultMessage)
+{
+    return checkedData(response, defaultMessage, true);
 }
 
 QJsonObject ApiReply::dataObject(const HttpResponse &response, const QString &defaultMessage)
@@ -43,8 +48,17 @@ QJsonObject ApiReply::asObject(const QJsonValue &value)
 
 QCoro::Task<QJsonValue> ApiReply::post(ApiService &api, QString path, HttpBody body, QString defaultMessage)
 {
+    // A sign-in made while the request was out is not the session the reply speaks of.
+    const quint64 generation = api.sessionGeneration();
     const HttpResponse response = co_await api.post(std::move(path), std::move(body), PostOptions{});
-    co_return data(response, defaultMessage);
+    co_return checkedData(response, defaultMessage, api.sessionGeneration() == generation);
+}
+
+QCoro::Task<QJsonValue> ApiReply::get(ApiService &api, QString path, QUrlQuery query, QString defaultMessage)
+{
+    const quint64 generation = api.sessionGeneration();
+    const HttpResponse response = co_await api.get(std::move(path), std::move(query));
+    co_return checkedData(response, defaultMessage, api.sessionGeneration() == generation);
 }
 
 void ApiReply::setUnauthorizedHandler(std::function<void()> handler)

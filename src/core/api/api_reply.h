@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QUrlQuery>
 
 #include <functional>
 
@@ -24,9 +25,12 @@ QJsonObject dataObject(const HttpResponse &response, const QString &defaultMessa
 // The record rule of dataObject for data already checked.
 QJsonObject asObject(const QJsonValue &data);
 
-// POSTs `body` to `path` and gives the reply's data after the check above;
-// transport failures arrive as HttpError.
+// POSTs `body` to `path` (GETs `path` with `query`) and gives the reply's
+// data after the check above; transport failures arrive as HttpError. A 401
+// that answers a session replaced by a sign-in while the request was out
+// fails the call but starts nothing: it says nothing of the session now.
 QCoro::Task<QJsonValue> post(ApiService &api, QString path, HttpBody body, QString defaultMessage);
+QCoro::Task<QJsonValue> get(ApiService &api, QString path, QUrlQuery query, QString defaultMessage);
 
 // What code 401 starts; installed once by the session layer.
 void setUnauthorizedHandler(std::function<void()> handler);

@@ -131,9 +131,8 @@ QCoro::Task<QList<MessageModel>> MessageApi::searchMessages(QString conversation
     query.addQueryItem(u"conversation_id"_s, conversationId);
     if (keyword) query.addQueryItem(u"keyword"_s, *keyword);
     if (type) query.addQueryItem(u"type"_s, *type);
-    const HttpResponse response = co_await m_api.get(u"message/search"_s, std::move(query));
-    const QJsonObject data = ApiReply::dataObject(response, u"搜索失败"_s);
-    co_return ApiReply::modelList<MessageModel>(data, u"array"_s);
+    const QJsonValue reply = co_await ApiReply::get(m_api, u"message/search"_s, std::move(query), u"搜索失败"_s);
+    co_return ApiReply::modelList<MessageModel>(ApiReply::asObject(reply), u"array"_s);
 }
 
 void MessageApi::sendMessage(const OutgoingMessage &message)

@@ -175,6 +175,8 @@ private slots:
     void deleteAndClearIgnoreTheReply_data();
     void deleteAndClearIgnoreTheReply();
     void concurrentUnauthorizedRepliesClearOnce();
+    void unauthorizedReplyToAnEarlierSessionStartsNothing_data();
+    void unauthorizedReplyToAnEarlierSessionStartsNothing();
     void unreadableData_data();
     void unreadableData();
 
@@ -555,6 +557,46 @@ void TestChatApi::concurrentUnauthorizedRepliesClearOnce()
     QTRY_VERIFY(!manager.isHandling());
     QCOMPARE(m_gate->memory().operations.count(u"remove:auth_token"_s), 1);
     QVERIFY(m_session->api.token().isEmpty());
+}
+
+void TestChatApi::unauthorizedReplyToAnEarlierSessionStartsNothing_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<CheckedCall>("call");
+
+    QTest::newRow("POST") << u"message/loadList"_s << CheckedCall([](ChatApis a) -> QCoro::Task<> {
+        co_await a.messages.getMessageHistory(u"g_team"_s, false, QString());
+    });
+    QTest::newRow("GET") << u"message/search"_s << CheckedCall([](ChatApis a) -> QCoro::Task<> {
+        co_await a.messages.searchMessages(u"g_team"_s, u"周报"_s);
+    });
+}
+
+void TestChatApi::unauthorizedReplyToAnEarlierSessionStartsNothing()
+{
+    QFETCH(QString, path);
+    QFETCH(CheckedCall, call);
+    int handled = 0;
+    ApiReply::setUnauthorizedHandler([&handled] { ++handled; });
+    m_routes->failWith(path, 401, u"登录已过期"_s);
+    // The user signs in again while the request is at the server.
+    bool signedInAgain = false;
+    const auto connection =
+        connect(&m_session->server, &FakeBrevantServer::requestReceived, this, [&](const FakeRequest &request) {
+            if (request.apiPath() != path || signedInAgain) return;
+            signedInAgain = true;
+            m_session->signInDirectly();
+        });
+
+    // The reply still fails its call, but the new session is left alone.
+    QCOMPARE(apiErrorText(call(apis())), u"登录已过期"_s);
+    disconnect(connection);
+    QVERIFY(signedInAgain);
+    QCOMPARE(handled, 0);
+
+    // The same reply to the session that sent the request does start the handling.
+    QCOMPARE(apiErrorText(call(apis())), u"登录已过期"_s);
+    QCOMPARE(handled, 1);
 }
 
 void TestChatApi::unreadableData_data()
