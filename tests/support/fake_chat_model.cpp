@@ -126,20 +126,6 @@ std::optional<QJsonObject> FakeChatModel::joinGroup(const QString &userId, const
     return conversationOf(userId, infoId);
 }
 
-std::optional<QJsonObject> FakeChatModel::info(const QString &infoId) const
-{
-    const auto found = m_infos.constFind(infoId);
-    if (found == m_infos.cend()) return std::nullopt;
-    return *found;
-}
-
-void FakeChatModel::updateInfo(const QString &infoId, const QJsonObject &changes)
-{
-    QJsonObject &info = m_infos[infoId];
-    for (auto change = changes.begin(); change != changes.end(); ++change)
-        info.insert(change.key(), change.value());
-}
-
 QList<QJsonObject> FakeChatModel::conversationsOf(const QString &userId) const
 {
     QList<QJsonObject> records;

@@ -57,9 +57,6 @@ public:
     // it unless they have one; their record, or none for an unknown group.
     std::optional<QJsonObject> joinGroup(const QString &userId, const QString &infoId);
 
-    std::optional<QJsonObject> info(const QString &infoId) const;
-    // Writes every key of `changes` over the shared info.
-    void updateInfo(const QString &infoId, const QJsonObject &changes);
     // The records `userId` reads, in the order stored, each with its info, the
     // newest message the user still sees as info.lastMessage, and the peer's
     // account as "toUser" for a one-to-one conversation.

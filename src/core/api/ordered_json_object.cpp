@@ -29,18 +29,6 @@ void OrderedJsonObject::remove(QStringView key)
     m_entries.removeIf([key](const Entry &entry) { return entry.first == key; });
 }
 
-bool OrderedJsonObject::contains(QStringView key) const
-{
-    return std::any_of(m_entries.cbegin(), m_entries.cend(), [key](const Entry &entry) { return entry.first == key; });
-}
-
-QJsonValue OrderedJsonObject::value(QStringView key) const
-{
-    for (const auto &[name, value] : m_entries)
-        if (name == key) return value;
-    return QJsonValue::Undefined;
-}
-
 QStringList OrderedJsonObject::keys() const
 {
     QStringList names;

@@ -28,13 +28,7 @@ public:
     void insert(const QString &key, const QJsonValue &value);
     void remove(QStringView key);
 
-    bool contains(QStringView key) const;
-    // Undefined when the key is missing.
-    QJsonValue value(QStringView key) const;
     QStringList keys() const;
-    const QList<Entry> &entries() const { return m_entries; }
-    qsizetype size() const { return m_entries.size(); }
-    bool isEmpty() const { return m_entries.isEmpty(); }
 
     // Compact UTF-8 JSON text, keys in insertion order.
     QByteArray toJsonText() const;
