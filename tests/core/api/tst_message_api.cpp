@@ -213,8 +213,10 @@ void TestMessageApi::searchQuery_data()
     QTest::newRow("calls: type only") << std::optional<QString>() << std::optional<QString>(u"call"_s)
                                       << QueryItems{{u"conversation_id"_s, kMessageGroup}, {u"type"_s, u"call"_s}};
     QTest::newRow("delimiters and plus in the keyword arrive whole")
-        << std::optional<QString>(u"C++ & a=b #1"_s) << std::optional<QString>(u"text"_s)
-        << QueryItems{{u"conversation_id"_s, kMessageGroup}, {u"keyword"_s, u"C++ & a=b #1"_s}, {u"type"_s, u"text"_s}};
+        << std::optional<QString>(u"C++ & a=b #1 100% %41"_s) << std::optional<QString>(u"text"_s)
+        << QueryItems{{u"conversation_id"_s, kMessageGroup},
+                      {u"keyword"_s, u"C++ & a=b #1 100% %41"_s},
+                      {u"type"_s, u"text"_s}};
     QTest::newRow("an empty keyword is sent as given")
         << std::optional<QString>(u""_s) << std::optional<QString>()
         << QueryItems{{u"conversation_id"_s, kMessageGroup}, {u"keyword"_s, u""_s}};
