@@ -23,7 +23,7 @@ struct ChatFixture
     }
 
     SessionFixture session;
-    FakeChatRoutes routes{session.server};
+    FakeChatRoutes routes{session.server, &session.routes};
     ConversationApi conversationApi{session.api};
     MessageApi messageApi{session.api};
     std::unique_ptr<ChatProvider> store;

@@ -7,21 +7,25 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <optional>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int kDefaultConversationPageSize = 20;
+constexpr int kDefaultHistoryPageSize = 20;
+constexpr int kDefaultReadersPageSize = 50;
+
+// The user of requests that name none, as conversationRecord() has it.
+const auto kChatDefaultUser = u"u_self"_s;
 
 // The time under `key`; the epoch for a record without a readable one.
-IsoDateTime recordTime(const QJsonObject &record, const QString &key)
+IsoDateTime chatRecordTime(const QJsonObject &record, const QString &key)
 {
     return IsoDateTime::parse(record.value(key).toString()).value_or(IsoDateTime());
 }
 
-// A bound the request may carry: none when absent, an error reply when unreadable.
-std::optional<IsoDateTime> requestBound(const QJsonObject &request, const QString &key, bool *unreadable)
+// A bound the request may carry: none when absent or null, an error reply when unreadable.
+std::optional<IsoDateTime> chatRequestBound(const QJsonObject &request, const QString &key, bool *unreadable)
 {
     const QJsonValue value = request.value(key);
     if (value.isUndefined() || value.isNull()) return std::nullopt;
@@ -30,26 +34,64 @@ std::optional<IsoDateTime> requestBound(const QJsonObject &request, const QStrin
     return time;
 }
 
-FakeResponse chatSuccess(const QString &key, const QJsonArray &records)
+QJsonArray chatArray(const QList<QJsonObject> &records)
 {
-    return FakeResponse::envelope(200, u"success"_s, QJsonObject{{key, records}});
+    QJsonArray array;
+    for (const QJsonObject &record : records)
+        array.append(record);
+    return array;
+}
+
+FakeResponse chatSuccess(const QJsonValue &data = QJsonValue::Undefined)
+{
+    return FakeResponse::envelope(200, u"success"_s, data);
+}
+
+FakeResponse chatBadRequest(const QString &message = u"参数错误"_s)
+{
+    return FakeResponse::envelope(400, message);
+}
+
+QString chatText(const QJsonObject &body, QLatin1StringView key)
+{
+    return body.value(key).toString();
+}
+
+// {createdAt, objectId} of one end of a read range.
+std::optional<std::pair<IsoDateTime, QString>> chatRangeEnd(const QJsonObject &body, QLatin1StringView key)
+{
+    const QJsonObject end = body.value(key).toObject();
+    const auto time = IsoDateTime::parse(end.value("createdAt"_L1).toString());
+    const QString id = end.value("objectId"_L1).toString();
+    if (!time || id.isEmpty()) return std::nullopt;
+    return std::pair{*time, id};
+}
+
+bool isChatCallMessage(const QJsonObject &message)
+{
+    return message.value("content"_L1).toObject().value("type"_L1).toString().startsWith("call"_L1);
 }
 } // namespace
 
-FakeChatRoutes::FakeChatRoutes(FakeBrevantServer &server, QObject *parent)
+FakeChatRoutes::FakeChatRoutes(FakeBrevantServer &server, const FakeUserRoutes *accounts, QObject *parent)
     : QObject(parent)
     , m_server(server)
+    , m_model(accounts)
 {
-    route(QString::fromLatin1(kConversationListPath), &FakeChatRoutes::conversationList);
-    route(QString::fromLatin1(kPendingCallsPath), &FakeChatRoutes::pendingCalls);
-    m_server.on(u"POST"_s, QString::fromLatin1(kCreateConversationPath),
-                [self = QPointer(this)](const FakeRequest &request) {
-                    if (!self) return FakeResponse::json(QJsonObject(), 404);
-                    const auto scripted = self->m_replies.constFind(QString::fromLatin1(kCreateConversationPath));
-                    if (scripted != self->m_replies.constEnd()) return *scripted;
-                    return self->createConversation(request);
-                });
-    route(QString::fromLatin1(kJoinByQrCodePath), &FakeChatRoutes::joinByQrCode);
+    const auto path = [](const char *name) { return QString::fromLatin1(name); };
+    route(path(kConversationListPath), &FakeChatRoutes::conversationList);
+    route(path(kConversationGetPath), &FakeChatRoutes::conversationGet);
+    route(path(kCreateConversationPath), &FakeChatRoutes::createConversation);
+    route(path(kJoinByQrCodePath), &FakeChatRoutes::joinByQrCode);
+    route(path(kLoadListPath), &FakeChatRoutes::loadList);
+    route(path(kBatchReadPath), &FakeChatRoutes::batchRead);
+    route(path(kDeleteMessagesPath), &FakeChatRoutes::deleteMessages);
+    route(path(kRevokePath), &FakeChatRoutes::revoke);
+    route(path(kReadReceiptsPath), &FakeChatRoutes::readReceipts);
+    route(path(kActiveCallPath), &FakeChatRoutes::activeCall);
+    route(path(kPendingCallsPath), &FakeChatRoutes::pendingCalls);
+    route(path(kSearchPath), &FakeChatRoutes::search, u"GET"_s);
+    route(path(kReportPath), &FakeChatRoutes::submitReport);
 }
 
 FakeChatRoutes::~FakeChatRoutes() = default;
@@ -58,23 +100,16 @@ QJsonObject FakeChatRoutes::conversationRecord(const QString &objectId, const QS
                                                const QDateTime &updatedAt)
 {
     const QString time = IsoDateTime::fromDateTime(updatedAt).toString();
-    return QJsonObject{
-        {u"objectId"_s, objectId},
-        {u"createdAt"_s, time},
-        {u"updatedAt"_s, time},
-        {u"type"_s, u"group"_s},
-        {u"userId"_s, u"u_self"_s},
-        {u"status"_s, u"normal"_s},
-        {u"unreadCount"_s, 0},
-        {u"info"_s, QJsonObject{{u"objectId"_s, infoId},
-                                {u"createdAt"_s, time},
-                                {u"updatedAt"_s, time},
-                                {u"userId"_s, u"u_self"_s},
-                                {u"name"_s, infoId},
-                                {u"status"_s, u"normal"_s},
-                                {u"type"_s, u"group"_s},
-                                {u"members"_s, QJsonArray{u"u_self"_s}}}},
-    };
+    QJsonObject record = FakeChatModel::userRecord(objectId, kChatDefaultUser, u"group"_s, time);
+    record.insert(u"info"_s, QJsonObject{{u"objectId"_s, infoId},
+                                         {u"createdAt"_s, time},
+                                         {u"updatedAt"_s, time},
+                                         {u"userId"_s, kChatDefaultUser},
+                                         {u"name"_s, infoId},
+                                         {u"status"_s, u"normal"_s},
+                                         {u"type"_s, u"group"_s},
+                                         {u"members"_s, QJsonArray{kChatDefaultUser}}});
+    return record;
 }
 
 QJsonObject FakeChatRoutes::callMessage(const QString &objectId, const QString &conversationId, const QString &type,
@@ -89,26 +124,31 @@ QJsonObject FakeChatRoutes::callMessage(const QString &objectId, const QString &
     };
 }
 
-void FakeChatRoutes::addConversation(const QJsonObject &conversation)
-{
-    const QString id = conversation.value("objectId"_L1).toString();
-    const auto same = std::find_if(m_conversations.begin(), m_conversations.end(), [&id](const QJsonObject &stored) {
-        return stored.value("objectId"_L1).toString() == id;
-    });
-    if (same != m_conversations.end())
-        *same = conversation;
-    else
-        m_conversations.append(conversation);
-}
-
-void FakeChatRoutes::addPendingCall(const QJsonObject &message)
-{
-    m_pendingCalls.append(message);
-}
-
 void FakeChatRoutes::setReply(const QString &path, const FakeResponse &reply)
 {
-    m_replies.insert(path, reply);
+    if (!m_routed.contains(path)) route(path, &FakeChatRoutes::unserved);
+    m_scripts[path].reply = reply;
+}
+
+void FakeChatRoutes::failWith(const QString &path, int code, const std::optional<QString> &message)
+{
+    QJsonObject envelope{{u"code"_s, code}};
+    if (message) envelope.insert(u"message"_s, *message);
+    FakeResponse reply = FakeResponse::json(envelope);
+    // In the clear: a sealed reply without data is read as it stands anyway.
+    reply.encrypt = false;
+    setReply(path, reply);
+}
+
+void FakeChatRoutes::setDelay(const QString &path, std::chrono::milliseconds delay)
+{
+    if (!m_routed.contains(path)) route(path, &FakeChatRoutes::unserved);
+    m_scripts[path].delay = delay;
+}
+
+void FakeChatRoutes::clearScript(const QString &path)
+{
+    m_scripts.remove(path);
 }
 
 QList<QJsonObject> FakeChatRoutes::requestBodies(const QString &path) const
@@ -119,87 +159,227 @@ QList<QJsonObject> FakeChatRoutes::requestBodies(const QString &path) const
     return bodies;
 }
 
-void FakeChatRoutes::route(const QString &path, Answer answer)
+QList<QByteArray> FakeChatRoutes::requestTexts(const QString &path) const
 {
-    m_server.on(u"POST"_s, path, [self = QPointer(this), path, answer](const FakeRequest &request) {
+    QList<QByteArray> texts;
+    for (const FakeRequest &request : m_server.requestsTo(path))
+        texts.append(request.decryptedBody.value_or(request.body));
+    return texts;
+}
+
+void FakeChatRoutes::route(const QString &path, Answer answer, const QString &method)
+{
+    m_routed.insert(path, method);
+    m_server.on(method, path, [self = QPointer(this), path, answer](const FakeRequest &request) {
         if (!self) return FakeResponse::json(QJsonObject(), 404);
-        if (const auto scripted = self->m_replies.constFind(path); scripted != self->m_replies.constEnd())
-            return *scripted;
-        return (self->*answer)(request.json().toObject());
+        const Script script = self->m_scripts.value(path);
+        FakeResponse response = script.reply ? *script.reply : (self->*answer)(request);
+        response.delay = std::max(response.delay, script.delay);
+        return response;
     });
 }
 
-FakeResponse FakeChatRoutes::conversationList(const QJsonObject &request) const
+QString FakeChatRoutes::requester(const FakeRequest &request) const
 {
+    if (const auto session = m_server.session(request.header("token"))) return session->userId;
+    const QString userId = request.header("userId");
+    return userId.isEmpty() ? kChatDefaultUser : userId;
+}
+
+FakeResponse FakeChatRoutes::unserved(const FakeRequest &request)
+{
+    return FakeResponse::envelope(404, u"No chat route for "_s + request.apiPath());
+}
+
+FakeResponse FakeChatRoutes::conversationList(const FakeRequest &request)
+{
+    const QJsonObject body = request.json().toObject();
     bool unreadable = false;
-    const auto startTime = requestBound(request, u"startTime"_s, &unreadable);
-    const auto endTime = requestBound(request, u"endTime"_s, &unreadable);
-    if (unreadable) return FakeResponse::envelope(400, u"时间格式错误"_s);
-    const int pageSize = request.value("pageSize"_L1).toInt(kDefaultConversationPageSize);
+    const auto startTime = chatRequestBound(body, u"startTime"_s, &unreadable);
+    const auto endTime = chatRequestBound(body, u"endTime"_s, &unreadable);
+    if (unreadable) return chatBadRequest(u"时间格式错误"_s);
+    const int pageSize = body.value("pageSize"_L1).toInt(kDefaultConversationPageSize);
 
     QList<QJsonObject> matching;
-    for (const QJsonObject &conversation : m_conversations) {
-        const IsoDateTime updatedAt = recordTime(conversation, u"updatedAt"_s);
+    for (const QJsonObject &conversation : m_model.conversationsOf(requester(request))) {
+        const IsoDateTime updatedAt = chatRecordTime(conversation, u"updatedAt"_s);
         if (startTime && !(updatedAt < *startTime)) continue;
         if (endTime && !(updatedAt > *endTime)) continue;
         matching.append(conversation);
     }
     std::stable_sort(matching.begin(), matching.end(), [](const QJsonObject &a, const QJsonObject &b) {
-        const IsoDateTime aTime = recordTime(a, u"updatedAt"_s);
-        const IsoDateTime bTime = recordTime(b, u"updatedAt"_s);
+        const IsoDateTime aTime = chatRecordTime(a, u"updatedAt"_s);
+        const IsoDateTime bTime = chatRecordTime(b, u"updatedAt"_s);
         if (aTime != bTime) return aTime > bTime;
         return a.value("objectId"_L1).toString() < b.value("objectId"_L1).toString();
     });
-    QJsonArray results;
-    for (qsizetype i = 0; i < matching.size() && i < pageSize; ++i)
-        results.append(matching.at(i));
-    return chatSuccess(u"results"_s, results);
+    return chatSuccess(QJsonObject{{u"results"_s, chatArray(matching.mid(0, std::max(pageSize, 0)))}});
 }
 
-FakeResponse FakeChatRoutes::pendingCalls(const QJsonObject &request) const
+FakeResponse FakeChatRoutes::conversationGet(const FakeRequest &request)
 {
-    const QJsonValue since = request.value("sinceMs"_L1);
-    if (!since.isDouble()) return FakeResponse::envelope(400, u"缺少 sinceMs"_s);
-    QJsonArray items;
-    for (const QJsonObject &message : m_pendingCalls)
-        if (recordTime(message, u"createdAt"_s).toMSecsSinceEpoch() > since.toInteger()) items.append(message);
-    return chatSuccess(u"items"_s, items);
+    const QString id = chatText(request.json().toObject(), "conversationId"_L1);
+    if (id.isEmpty()) return chatBadRequest();
+    const auto conversation = m_model.conversationOf(requester(request), id);
+    if (!conversation) return FakeResponse::envelope(404, u"会话不存在"_s);
+    return chatSuccess(*conversation);
 }
 
 FakeResponse FakeChatRoutes::createConversation(const FakeRequest &request)
 {
     const QJsonObject body = request.json().toObject();
     const QJsonValue members = body.value("members"_L1);
-    if (!members.isArray()) return FakeResponse::envelope(400, u"缺少成员"_s);
-    QString creator = request.header("userId");
-    if (creator.isEmpty()) creator = u"u_self"_s;
-
-    QJsonArray everyone{creator};
+    if (!members.isArray()) return chatBadRequest(u"缺少成员"_s);
+    QStringList memberIds;
     for (const QJsonValue &member : members.toArray()) {
-        if (!member.isString()) return FakeResponse::envelope(400, u"成员格式错误"_s);
-        if (member.toString() != creator) everyone.append(member);
+        if (!member.isString()) return chatBadRequest(u"成员格式错误"_s);
+        memberIds.append(member.toString());
     }
-    ++m_groupsCreated;
-    const QString number = QString::number(m_groupsCreated);
-    QJsonObject record = conversationRecord(u"c_group_"_s + number, u"g_"_s + number, QDateTime::currentDateTimeUtc());
-    record.insert(u"userId"_s, creator);
-    QJsonObject info = record.value("info"_L1).toObject();
-    info.insert(u"name"_s, body.value("name"_L1).toString());
-    info.insert(u"userId"_s, creator);
-    info.insert(u"members"_s, everyone);
-    record.insert(u"info"_s, info);
-    addConversation(record);
-    return FakeResponse::envelope(200, u"success"_s, record);
+    return chatSuccess(m_model.createGroup(requester(request), memberIds, chatText(body, "name"_L1)));
 }
 
-FakeResponse FakeChatRoutes::joinByQrCode(const QJsonObject &request) const
+FakeResponse FakeChatRoutes::joinByQrCode(const FakeRequest &request)
 {
-    const QString conversationId = request.value("conversationId"_L1).toString();
-    if (conversationId.isEmpty() || request.value("sharedUserId"_L1).toString().isEmpty())
-        return FakeResponse::envelope(400, u"参数错误"_s);
-    for (const QJsonObject &conversation : m_conversations) {
-        if (conversation.value("info"_L1).toObject().value("objectId"_L1).toString() == conversationId)
-            return FakeResponse::envelope(200, u"success"_s, conversation);
+    const QJsonObject body = request.json().toObject();
+    const QString conversationId = chatText(body, "conversationId"_L1);
+    if (conversationId.isEmpty() || chatText(body, "sharedUserId"_L1).isEmpty()) return chatBadRequest();
+    const auto joined = m_model.joinGroup(requester(request), conversationId);
+    if (!joined) return FakeResponse::envelope(404, u"群聊不存在"_s);
+    return chatSuccess(*joined);
+}
+
+FakeResponse FakeChatRoutes::loadList(const FakeRequest &request)
+{
+    const QJsonObject body = request.json().toObject();
+    const QString conversationId = chatText(body, "conversationId"_L1);
+    if (conversationId.isEmpty()) return chatBadRequest();
+    bool unreadable = false;
+    const auto lastCreatedAt = chatRequestBound(body, u"lastCreatedAt"_s, &unreadable);
+    if (unreadable) return chatBadRequest(u"时间格式错误"_s);
+    const QString lastObjectId = chatText(body, "lastObjectId"_L1);
+    const int pageSize = body.value("pageSize"_L1).toInt(kDefaultHistoryPageSize);
+
+    QList<QJsonObject> page;
+    for (const QJsonObject &message : m_model.messagesOf(requester(request), conversationId)) {
+        if (page.size() >= pageSize) break;
+        if (lastCreatedAt) {
+            // Strictly before the cursor; on the cursor's own time only smaller ids.
+            const IsoDateTime createdAt = chatRecordTime(message, u"createdAt"_s);
+            if (createdAt > *lastCreatedAt) continue;
+            if (createdAt == *lastCreatedAt &&
+                (lastObjectId.isEmpty() || !(chatText(message, "objectId"_L1) < lastObjectId)))
+                continue;
+        }
+        page.append(message);
     }
-    return FakeResponse::envelope(404, u"群聊不存在"_s);
+    return chatSuccess(QJsonObject{{u"array"_s, chatArray(page)}});
+}
+
+FakeResponse FakeChatRoutes::batchRead(const FakeRequest &request)
+{
+    const QJsonObject body = request.json().toObject();
+    const QString conversationId = chatText(body, "conversationId"_L1);
+    const auto from = chatRangeEnd(body, "from"_L1);
+    const auto to = chatRangeEnd(body, "to"_L1);
+    if (conversationId.isEmpty() || chatText(body, "mode"_L1) != "range"_L1 || !from || !to) return chatBadRequest();
+    const int read =
+        m_model.markRead(requester(request), conversationId, from->first, from->second, to->first, to->second);
+    return chatSuccess(QJsonObject{{u"count"_s, read}});
+}
+
+FakeResponse FakeChatRoutes::deleteMessages(const FakeRequest &request)
+{
+    const QJsonObject body = request.json().toObject();
+    const QString conversationId = chatText(body, "conversationId"_L1);
+    const QJsonValue ids = body.value("messageIds"_L1);
+    if (conversationId.isEmpty() || !ids.isArray()) return chatBadRequest();
+    QStringList messageIds;
+    for (const QJsonValue &id : ids.toArray()) {
+        if (!id.isString()) return chatBadRequest();
+        messageIds.append(id.toString());
+    }
+    m_model.deleteFor(requester(request), conversationId, messageIds);
+    return chatSuccess();
+}
+
+FakeResponse FakeChatRoutes::revoke(const FakeRequest &request)
+{
+    const QJsonObject body = request.json().toObject();
+    const QString messageId = chatText(body, "messageId"_L1);
+    const QString conversationId = chatText(body, "conversationId"_L1);
+    if (messageId.isEmpty() || conversationId.isEmpty()) return chatBadRequest();
+    switch (m_model.revoke(requester(request), conversationId, messageId)) {
+    case FakeChatModel::Revoke::revoked:
+        return chatSuccess();
+    case FakeChatModel::Revoke::unknownMessage:
+        return FakeResponse::envelope(404, u"消息不存在"_s);
+    case FakeChatModel::Revoke::notSender:
+        break;
+    }
+    return FakeResponse::envelope(403, u"只能撤回自己的消息"_s);
+}
+
+FakeResponse FakeChatRoutes::readReceipts(const FakeRequest &request)
+{
+    const QJsonObject body = request.json().toObject();
+    const QString conversationId = chatText(body, "conversationId"_L1);
+    const QString messageId = chatText(body, "messageId"_L1);
+    if (!m_model.message(conversationId, messageId)) return FakeResponse::envelope(404, u"消息不存在"_s);
+    const int limit = body.value("limit"_L1).toInt(kDefaultReadersPageSize);
+    const int offset = body.value("offset"_L1).toInt(0);
+    if (limit < 0 || offset < 0) return chatBadRequest();
+
+    const QList<FakeChatModel::Reader> readers = m_model.readers(conversationId, messageId);
+    QJsonArray page;
+    for (const FakeChatModel::Reader &reader : readers.mid(offset, limit)) {
+        const QJsonObject user = m_model.userJson(reader.userId);
+        page.append(QJsonObject{{u"userId"_s, reader.userId},
+                                {u"nickname"_s, user.value("nickname"_L1).toString()},
+                                {u"avatar"_s, user.value("avatar"_L1).toString()},
+                                {u"readAt"_s, reader.readAt.toString()}});
+    }
+    return chatSuccess(QJsonObject{{u"total"_s, readers.size()},
+                                   {u"hasMore"_s, qsizetype(offset) + limit < readers.size()},
+                                   {u"readers"_s, page}});
+}
+
+FakeResponse FakeChatRoutes::activeCall(const FakeRequest &request)
+{
+    const QString conversationId = chatText(request.json().toObject(), "conversationId"_L1);
+    if (conversationId.isEmpty()) return chatBadRequest();
+    const auto call = m_model.activeCall(conversationId);
+    return chatSuccess(call ? QJsonObject{{u"item"_s, *call}} : QJsonObject());
+}
+
+FakeResponse FakeChatRoutes::pendingCalls(const FakeRequest &request)
+{
+    const QJsonValue since = request.json().toObject().value("sinceMs"_L1);
+    if (!since.isDouble()) return chatBadRequest(u"缺少 sinceMs"_s);
+    return chatSuccess(QJsonObject{{u"items"_s, chatArray(m_model.pendingCallsSince(since.toInteger()))}});
+}
+
+FakeResponse FakeChatRoutes::search(const FakeRequest &request)
+{
+    const QString conversationId = request.query.queryItemValue(u"conversation_id"_s, QUrl::FullyDecoded);
+    if (conversationId.isEmpty()) return chatBadRequest();
+    const QString keyword = request.query.queryItemValue(u"keyword"_s, QUrl::FullyDecoded);
+    const QString type = request.query.queryItemValue(u"type"_s, QUrl::FullyDecoded);
+
+    QList<QJsonObject> found;
+    for (const QJsonObject &message : m_model.messagesOf(requester(request), conversationId)) {
+        const QJsonObject content = message.value("content"_L1).toObject();
+        if (!keyword.isEmpty() && !chatText(content, "text"_L1).contains(keyword)) continue;
+        if (!type.isEmpty() && (type == "call"_L1 ? !isChatCallMessage(message) : chatText(content, "type"_L1) != type))
+            continue;
+        found.append(message);
+    }
+    return chatSuccess(QJsonObject{{u"array"_s, chatArray(found)}});
+}
+
+FakeResponse FakeChatRoutes::submitReport(const FakeRequest &request)
+{
+    const QJsonObject body = request.json().toObject();
+    for (const auto key : {"targetType"_L1, "targetId"_L1, "reason"_L1})
+        if (chatText(body, key).isEmpty()) return chatBadRequest();
+    return chatSuccess(QJsonObject{{u"objectId"_s, m_model.addReport(requester(request), body)}});
 }

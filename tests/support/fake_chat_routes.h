@@ -1,7 +1,9 @@
 #pragma once
 
+#include "fake_chat_model.h"
 #include "fake_response.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
@@ -9,33 +11,50 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+#include <optional>
+
 class FakeBrevantServer;
+class FakeUserRoutes;
 struct FakeRequest;
 
-// The fake server's chat lists: POST "conversation/list" and
-// "message/pendingCalls", answered {code 200, data} from the records added
-// here, or with the reply scripted for the path.
+// The fake server's chat paths, answered {code 200, data} from a FakeChatModel
+// for the requesting user (the session the "token" header names, else the
+// "userId" header), unless a test scripts the path.
 //
-// "conversation/list" orders the stored conversations by "updatedAt", newest
-// first (equal times by "objectId"), keeps those after "endTime" and before
-// "startTime" (both bounds exclusive, each only when the request has it) and
-// answers the first "pageSize" of them (20 when the request has none) as
-// data.results.
-//
-// "conversation/joinByQrCode" answers the stored conversation whose
-// info."objectId" is the request's "conversationId" (the user's own record of
-// the group) as data; code 404 "群聊不存在" for an unknown group and code 400
-// "参数错误" when "conversationId" or "sharedUserId" is missing or empty.
-//
-// "message/pendingCalls" answers the stored call messages whose "createdAt" is
-// later than the request's "sinceMs", in the order they were added, as
-// data.items.
-//
-// "conversation/create" makes a group of the requesting user (the "userId"
-// header) and the body's "members", named by the body's "name", stores it
-// for the list and answers the creator's record of it as data: objectId
-// "c_group_<n>", conversation-info id "g_<n>", n counting from 1. A body
-// without a list of member ids is refused with code 400.
+// Conversations:
+// - "conversation/list" orders the user's records by "updatedAt", newest
+//   first (equal times by "objectId"), keeps those after "endTime" and before
+//   "startTime" (both bounds exclusive, each only when the request has it) and
+//   answers the first "pageSize" (20 when the request has none) as data.results.
+// - "conversation/get" answers the user's record whose own id or info id is
+//   the body's "conversationId" as data; 404 "会话不存在" otherwise.
+// - "conversation/create" makes a group of the requesting user and the body's
+//   "members", named by the body's "name" (FakeChatModel::createGroup), and
+//   answers the creator's record; 400 without a list of member ids.
+// - "conversation/joinByQrCode" makes the user a member of the group whose
+//   info id is "conversationId" and answers their record; 404 "群聊不存在"
+//   for an unknown group, 400 "参数错误" without "conversationId" or
+//   "sharedUserId".
+// Messages (the "conversationId" of a body is the conversation-info id):
+// - "message/loadList" answers the user's messages of the conversation,
+//   newest first, as data.array: a page of "pageSize" (20) before the cursor
+//   "lastCreatedAt" and, on equal times, "lastObjectId" (the newest page when
+//   "lastCreatedAt" is null).
+// - "message/batchRead" marks the range "from" to "to" read (mode "range").
+// - "message/delete" hides "messageIds" from the user.
+// - "message/revoke" recalls the user's own message; 404 "消息不存在", 403
+//   "只能撤回自己的消息".
+// - "message/readReceipts" answers {total, hasMore, readers} of a message,
+//   "limit" readers after "offset".
+// - "message/activeCall" answers {item} of the call going on, {} when none.
+// - "message/pendingCalls" answers the waiting call messages later than
+//   "sinceMs", in the order added, as data.items.
+// - GET "message/search" with "conversation_id", "keyword" and "type"
+//   answers the user's messages whose text holds the keyword and whose
+//   content type is the type ("call": any call message) as data.array.
+// - "report/submit" files the body as a report and answers {objectId}.
+// Bodies that lack what a path needs get code 400.
 //
 // Every request stays in the server's own record (FakeBrevantServer::requestsTo).
 class FakeChatRoutes : public QObject
@@ -43,8 +62,18 @@ class FakeChatRoutes : public QObject
     Q_OBJECT
 public:
     static constexpr auto kConversationListPath = "conversation/list";
-    static constexpr auto kPendingCallsPath = "message/pendingCalls";
+    static constexpr auto kConversationGetPath = "conversation/get";
+    static constexpr auto kCreateConversationPath = "conversation/create";
     static constexpr auto kJoinByQrCodePath = "conversation/joinByQrCode";
+    static constexpr auto kLoadListPath = "message/loadList";
+    static constexpr auto kBatchReadPath = "message/batchRead";
+    static constexpr auto kDeleteMessagesPath = "message/delete";
+    static constexpr auto kRevokePath = "message/revoke";
+    static constexpr auto kReadReceiptsPath = "message/readReceipts";
+    static constexpr auto kActiveCallPath = "message/activeCall";
+    static constexpr auto kPendingCallsPath = "message/pendingCalls";
+    static constexpr auto kSearchPath = "message/search";
+    static constexpr auto kReportPath = "report/submit";
 
     // A conversation record as the server keeps it: the user's membership
     // `objectId` of the group conversation `infoId`, updated at `updatedAt`,
@@ -55,39 +84,65 @@ public:
     static QJsonObject callMessage(const QString &objectId, const QString &conversationId, const QString &type,
                                    const QDateTime &createdAt);
 
-    // Installs the routes on `server`, replacing earlier handlers of the same paths.
-    explicit FakeChatRoutes(FakeBrevantServer &server, QObject *parent = nullptr);
+    // Installs the routes on `server`, replacing earlier handlers of the same
+    // paths. Names and avatars come from `accounts` when given.
+    explicit FakeChatRoutes(FakeBrevantServer &server, const FakeUserRoutes *accounts = nullptr,
+                            QObject *parent = nullptr);
     ~FakeChatRoutes() override;
 
-    // Stores a conversation record as the list hands it out; one with the same
-    // "objectId" is replaced. Its "updatedAt" is ISO-8601 text.
-    void addConversation(const QJsonObject &conversation);
-    // Stores a call message; its "createdAt" is ISO-8601 text.
-    void addPendingCall(const QJsonObject &message);
-    // Later requests to `path` (one of the three above) get `reply` as it is.
-    void setReply(const QString &path, const FakeResponse &reply);
+    FakeChatModel &model() { return m_model; }
+    const FakeChatModel &model() const { return m_model; }
 
-    // The JSON bodies of the requests to `path` received so far, opened, in order.
+    // A record every user reads as their own (FakeChatModel::addConversation).
+    void addConversation(const QJsonObject &conversation) { m_model.addConversation(conversation); }
+    // A call message waiting for its receiver; its "createdAt" is ISO-8601 text.
+    void addPendingCall(const QJsonObject &message) { m_model.addPendingCall(message); }
+
+    // Scripts: later requests to `path` (served here or not; POST unless it is
+    // the search) get `reply` as it is, ...
+    void setReply(const QString &path, const FakeResponse &reply);
+    // ... the envelope {code} or {code, message}, in the clear (a 401 is
+    // code 401), ...
+    void failWith(const QString &path, int code, const std::optional<QString> &message = std::nullopt);
+    // ... and their answer after `delay`, whichever it is.
+    void setDelay(const QString &path, std::chrono::milliseconds delay);
+    // Back to the model's answers without delay.
+    void clearScript(const QString &path);
+
+    // The bodies of the requests to `path` received so far, in order: parsed,
+    // and as the text the client sealed (key order and null versus absent
+    // keys show there).
     QList<QJsonObject> requestBodies(const QString &path) const;
+    QList<QByteArray> requestTexts(const QString &path) const;
 
 private:
-    using Answer = FakeResponse (FakeChatRoutes::*)(const QJsonObject &request) const;
-    void route(const QString &path, Answer answer);
-    FakeResponse conversationList(const QJsonObject &request) const;
-    FakeResponse pendingCalls(const QJsonObject &request) const;
-    FakeResponse joinByQrCode(const QJsonObject &request) const;
+    using Answer = FakeResponse (FakeChatRoutes::*)(const FakeRequest &request);
+    struct Script
+    {
+        std::optional<FakeResponse> reply;
+        std::chrono::milliseconds delay{0};
+    };
+
+    void route(const QString &path, Answer answer, const QString &method = QStringLiteral("POST"));
+    QString requester(const FakeRequest &request) const;
+
+    FakeResponse conversationList(const FakeRequest &request);
+    FakeResponse conversationGet(const FakeRequest &request);
+    FakeResponse createConversation(const FakeRequest &request);
+    FakeResponse joinByQrCode(const FakeRequest &request);
+    FakeResponse loadList(const FakeRequest &request);
+    FakeResponse batchRead(const FakeRequest &request);
+    FakeResponse deleteMessages(const FakeRequest &request);
+    FakeResponse revoke(const FakeRequest &request);
+    FakeResponse readReceipts(const FakeRequest &request);
+    FakeResponse activeCall(const FakeRequest &request);
+    FakeResponse pendingCalls(const FakeRequest &request);
+    FakeResponse search(const FakeRequest &request);
+    FakeResponse submitReport(const FakeRequest &request);
+    FakeResponse unserved(const FakeRequest &request);
 
     FakeBrevantServer &m_server;
-    QList<QJsonObject> m_conversations;
-    QList<QJsonObject> m_pendingCalls;
-    QHash<QString, FakeResponse> m_replies;
-
-    // Group creation.
-public:
-    static constexpr auto kCreateConversationPath = "conversation/create";
-
-private:
-    FakeResponse createConversation(const FakeRequest &request);
-
-    int m_groupsCreated = 0;
+    FakeChatModel m_model;
+    QHash<QString, Script> m_scripts;
+    QHash<QString, QString> m_routed; // path -> method
 };

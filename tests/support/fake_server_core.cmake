@@ -14,6 +14,7 @@ add_library(brevant_fake_server STATIC
     ${CMAKE_CURRENT_LIST_DIR}/fake_client_config_routes.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_client_config_routes.h
     ${CMAKE_CURRENT_LIST_DIR}/fake_websocket_endpoint.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_websocket_endpoint.h
     ${CMAKE_CURRENT_LIST_DIR}/fake_office_routes.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_office_routes.h
+    ${CMAKE_CURRENT_LIST_DIR}/fake_chat_model.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_chat_model.h
     ${CMAKE_CURRENT_LIST_DIR}/fake_chat_routes.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_chat_routes.h
     ${CMAKE_CURRENT_LIST_DIR}/fake_contact_routes.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_contact_routes.h
 )

@@ -72,7 +72,7 @@ public:
     FakeBrevantServer &server = session.session.server;
     FakeWebSocketEndpoint endpoint{server};
     FakeOfficeRoutes officeRoutes{server};
-    FakeChatRoutes chatRoutes{server};
+    FakeChatRoutes chatRoutes{server, &session.session.routes};
     FakeContactRoutes contactRoutes{server};
 
     std::unique_ptr<WebSocketService> transport;

@@ -1,6 +1,7 @@
 #include "core/api/api_reply.h"
 
 #include "core/api/api_error.h"
+#include "core/api/api_service.h"
 #include "core/api/http_response.h"
 #include "core/models/model_parse_error.h"
 
@@ -14,26 +15,50 @@ std::function<void()> &unauthorizedHandler()
     static std::function<void()> handler;
     return handler;
 }
-} // namespace
 
-QJsonValue ApiReply::data(const HttpResponse &response, const QString &defaultMessage)
+QJsonValue checkedData(const HttpResponse &response, const QString &defaultMessage, bool sameSession)
 {
     const QJsonObject reply = response.data.toObject();
     const QJsonValue code = reply.value("code"_L1);
     if (code.isDouble() && code.toDouble() == 200) return reply.value("data"_L1);
-    if (code.isDouble() && code.toDouble() == 401) {
+    if (code.isDouble() && code.toDouble() == 401 && sameSession) {
         if (const auto &handler = unauthorizedHandler()) handler();
     }
     const QString message = reply.value("message"_L1).toString();
     throw ApiError(message.isEmpty() ? defaultMessage : message);
 }
+} // namespace
+
+QJsonValue ApiReply::data(const HttpResponse &response, const QString &defaultMessage)
+{
+    return checkedData(response, defaultMessage, true);
+}
 
 QJsonObject ApiReply::dataObject(const HttpResponse &response, const QString &defaultMessage)
 {
-    const QJsonValue value = data(response, defaultMessage);
+    return asObject(data(response, defaultMessage));
+}
+
+QJsonObject ApiReply::asObject(const QJsonValue &value)
+{
     if (value.isObject()) return value.toObject();
     if (value.isNull() || value.isUndefined()) return {};
     throw ModelParseError(u"the reply's \"data\" is not an object"_s);
+}
+
+QCoro::Task<QJsonValue> ApiReply::post(ApiService &api, QString path, HttpBody body, QString defaultMessage)
+{
+    // A sign-in made while the request was out is not the session the reply speaks of.
+    const quint64 generation = api.sessionGeneration();
+    const HttpResponse response = co_await api.post(std::move(path), std::move(body), PostOptions{});
+    co_return checkedData(response, defaultMessage, api.sessionGeneration() == generation);
+}
+
+QCoro::Task<QJsonValue> ApiReply::get(ApiService &api, QString path, QUrlQuery query, QString defaultMessage)
+{
+    const quint64 generation = api.sessionGeneration();
+    const HttpResponse response = co_await api.get(std::move(path), std::move(query));
+    co_return checkedData(response, defaultMessage, api.sessionGeneration() == generation);
 }
 
 void ApiReply::setUnauthorizedHandler(std::function<void()> handler)

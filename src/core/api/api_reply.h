@@ -1,11 +1,16 @@
 #pragma once
 
+#include "core/api/http_request.h"
+
+#include <QCoroTask>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QUrlQuery>
 
 #include <functional>
 
+class ApiService;
 struct HttpResponse;
 
 // The one check every feature API applies to the server's {code, message, data}.
@@ -17,6 +22,15 @@ QJsonValue data(const HttpResponse &response, const QString &defaultMessage);
 // The same check for calls whose data is a record: absent or null data gives
 // an empty object; data of any other type throws ModelParseError.
 QJsonObject dataObject(const HttpResponse &response, const QString &defaultMessage);
+// The record rule of dataObject for data already checked.
+QJsonObject asObject(const QJsonValue &data);
+
+// POSTs `body` to `path` (GETs `path` with `query`) and gives the reply's
+// data after the check above; transport failures arrive as HttpError. A 401
+// that answers a session replaced by a sign-in while the request was out
+// fails the call but starts nothing: it says nothing of the session now.
+QCoro::Task<QJsonValue> post(ApiService &api, QString path, HttpBody body, QString defaultMessage);
+QCoro::Task<QJsonValue> get(ApiService &api, QString path, QUrlQuery query, QString defaultMessage);
 
 // What code 401 starts; installed once by the session layer.
 void setUnauthorizedHandler(std::function<void()> handler);

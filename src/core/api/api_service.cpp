@@ -275,6 +275,20 @@ void ApiService::setAuthHeaders(HttpRequest &request) const
     if (!m_userId.isEmpty()) request.setHeader("userId", m_userId.toUtf8());
 }
 
+std::optional<QByteArray> ApiService::sealedBody(const HttpRequest &request) const
+{
+    if (const auto *json = std::get_if<QJsonValue>(&request.body)) {
+        const auto envelope = m_encryption.encryptRequest(*json);
+        if (!envelope) return std::nullopt;
+        return envelope->toJsonText();
+    }
+    // An ordered body is sealed as the exact text it goes out as, so its key
+    // order survives; the envelope of a text is the same for REST and frames.
+    const auto envelope = m_encryption.encryptWebSocketMessage(QString::fromUtf8(request.jsonBodyText()));
+    if (!envelope) return std::nullopt;
+    return envelope->toUtf8();
+}
+
 void ApiService::prepareRequest(HttpRequest &request) const
 {
     // Credentials and sealing belong to the configured server only: a file URL
@@ -284,8 +298,8 @@ void ApiService::prepareRequest(HttpRequest &request) const
     if (!m_token.isEmpty()) setAuthHeaders(request);
     if (!m_encryption.keysReady() || !request.hasJsonObjectBody()) return;
 
-    if (const auto envelope = m_encryption.encryptRequest(std::get<QJsonValue>(request.body))) {
-        request.preparedBody = envelope->toJsonText();
+    if (const auto envelope = sealedBody(request)) {
+        request.preparedBody = *envelope;
         request.setHeader("X-Encrypted", "true");
     } else {
         Logger::warning(u"ApiService: encryption returned null"_s, kApiServiceTag);

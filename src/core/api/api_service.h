@@ -93,6 +93,8 @@ public:
 private:
     QCoro::Task<HttpResponse> requestWithRetry(HttpRequest request, int retriesLeft);
     void prepareRequest(HttpRequest &request) const;
+    // The envelope text of a JSON object body; nothing when sealing fails.
+    std::optional<QByteArray> sealedBody(const HttpRequest &request) const;
     void openResponse(const HttpRequest &request, HttpResponse &response) const;
     QCoro::Task<std::optional<HttpResponse>> recover(HttpRequest request, HttpError error);
     void setAuthHeaders(HttpRequest &request) const;

@@ -40,20 +40,13 @@ AuthApi &AuthApi::instance()
     return api;
 }
 
-QCoro::Task<QJsonValue> AuthApi::call(QString path, HttpBody body, QString defaultText)
-{
-    PostOptions options;
-    const HttpResponse response = co_await m_api.post(std::move(path), std::move(body), std::move(options));
-    co_return ApiReply::data(response, defaultText);
-}
-
 QCoro::Task<UserModel> AuthApi::login(QString account, QString password, QJsonObject deviceInfo)
 {
     Logger::info(u"login: account %1, device %2"_s.arg(
                      account, QString::fromUtf8(QJsonDocument(deviceInfo).toJson(QJsonDocument::Compact))),
                  kAuthApiTag);
     HttpBody body = jsonBody({{u"account"_s, account}, {u"password"_s, password}, {u"deviceInfo"_s, deviceInfo}});
-    const QJsonValue data = co_await call(u"user/login"_s, std::move(body), kSignInFailedText);
+    const QJsonValue data = co_await ApiReply::post(m_api, u"user/login"_s, std::move(body), kSignInFailedText);
     // Key names only: the values hold the token and the key material.
     Logger::info(u"login reply keys: "_s + data.toObject().keys().join(u", "_s), kAuthApiTag);
     co_return co_await completeSignIn(data, kSignInFailedText);
@@ -69,14 +62,15 @@ QCoro::Task<UserModel> AuthApi::registerUser(Registration registration)
         {u"deviceInfo"_s, registration.deviceInfo},
         {u"verifyCode"_s, QJsonValue::Null},
     });
-    const QJsonValue data = co_await call(u"user/register"_s, std::move(body), kSignInFailedText);
+    const QJsonValue data = co_await ApiReply::post(m_api, u"user/register"_s, std::move(body), kSignInFailedText);
     co_return co_await completeSignIn(data, kSignInFailedText);
 }
 
 QCoro::Task<UserModel> AuthApi::loginWithToken(QString token, QString userId, QJsonObject deviceInfo)
 {
     HttpBody body = jsonBody({{u"objectId"_s, userId}, {u"token"_s, token}, {u"deviceInfo"_s, deviceInfo}});
-    const QJsonValue data = co_await call(u"user/loginWithToken"_s, std::move(body), kSignInFailedText);
+    const QJsonValue data =
+        co_await ApiReply::post(m_api, u"user/loginWithToken"_s, std::move(body), kSignInFailedText);
     co_return co_await completeSignIn(data, kSignInFailedText);
 }
 
@@ -130,37 +124,37 @@ QCoro::Task<> AuthApi::logout(QJsonObject deviceInfo)
 QCoro::Task<> AuthApi::sendResetEmail(QString email)
 {
     HttpBody body = jsonBody({{u"email"_s, email}, {u"type"_s, u"resetPassword"_s}});
-    co_await call(u"user/sendCaptcha"_s, std::move(body), u"发送失败"_s);
+    co_await ApiReply::post(m_api, u"user/sendCaptcha"_s, std::move(body), u"发送失败"_s);
 }
 
 QCoro::Task<> AuthApi::resetPassword(QString captcha, QString email, QString newPassword)
 {
     HttpBody body = jsonBody({{u"captcha"_s, captcha}, {u"email"_s, email}, {u"newPassword"_s, newPassword}});
-    co_await call(u"user/updatePasswordWithCaptcha"_s, std::move(body), u"重置失败"_s);
+    co_await ApiReply::post(m_api, u"user/updatePasswordWithCaptcha"_s, std::move(body), u"重置失败"_s);
 }
 
 QCoro::Task<> AuthApi::sendVerifyCode(QString target, QString type)
 {
     HttpBody body = jsonBody({{u"target"_s, target}, {u"type"_s, type}});
-    co_await call(u"user/sendVerifyCode"_s, std::move(body), u"发送验证码失败"_s);
+    co_await ApiReply::post(m_api, u"user/sendVerifyCode"_s, std::move(body), u"发送验证码失败"_s);
 }
 
 QCoro::Task<> AuthApi::bindPhone(QString phone, QString verifyCode)
 {
     HttpBody body = jsonBody({{u"phone"_s, phone}, {u"verifyCode"_s, verifyCode}});
-    co_await call(u"user/bindPhone"_s, std::move(body), u"绑定手机号失败"_s);
+    co_await ApiReply::post(m_api, u"user/bindPhone"_s, std::move(body), u"绑定手机号失败"_s);
 }
 
 QCoro::Task<> AuthApi::bindEmail(QString email, QString verifyCode)
 {
     HttpBody body = jsonBody({{u"email"_s, email}, {u"verifyCode"_s, verifyCode}});
-    co_await call(u"user/bindEmail"_s, std::move(body), u"绑定邮箱失败"_s);
+    co_await ApiReply::post(m_api, u"user/bindEmail"_s, std::move(body), u"绑定邮箱失败"_s);
 }
 
 QCoro::Task<> AuthApi::deleteAccount()
 {
     HttpBody noBody;
-    co_await call(u"user/deleteAccount"_s, std::move(noBody), u"注销账号失败"_s);
+    co_await ApiReply::post(m_api, u"user/deleteAccount"_s, std::move(noBody), u"注销账号失败"_s);
 }
 
 QCoro::Task<UserModel> AuthApi::completeSignIn(QJsonValue data, QString defaultText)

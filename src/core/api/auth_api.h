@@ -61,8 +61,6 @@ public:
     QCoro::Task<> deleteAccount();
 
 private:
-    // POSTs `body` and gives the reply's data, or throws the reply check's error.
-    QCoro::Task<QJsonValue> call(QString path, HttpBody body, QString defaultText);
     // Reads a sign-in reply and installs its session.
     QCoro::Task<UserModel> completeSignIn(QJsonValue data, QString defaultText);
     void saveServerVersion(const QJsonValue &data);

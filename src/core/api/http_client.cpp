@@ -246,8 +246,9 @@ QCoro::Task<std::variant<HttpResponse, HttpClient::Redirect>> HttpClient::transf
     if (request.preparedBody) {
         payload = *request.preparedBody;
         hasBody = true;
-    } else if (const auto *json = std::get_if<QJsonValue>(&request.body)) {
-        payload = JsonText::compact(*json);
+    } else if (std::holds_alternative<QJsonValue>(request.body) ||
+               std::holds_alternative<OrderedJsonObject>(request.body)) {
+        payload = request.jsonBodyText();
         hasBody = true;
     } else if (const auto *form = std::get_if<MultipartForm>(&request.body)) {
         QString error;

@@ -1,5 +1,7 @@
 #include "core/api/http_request.h"
 
+#include "core/utils/json_text.h"
+
 void HttpRequest::setHeader(const QByteArray &name, const QByteArray &value)
 {
     for (auto &[key, existing] : headers) {
@@ -20,6 +22,14 @@ QByteArray HttpRequest::header(QByteArrayView name) const
 
 bool HttpRequest::hasJsonObjectBody() const
 {
+    if (std::holds_alternative<OrderedJsonObject>(body)) return true;
     const auto *json = std::get_if<QJsonValue>(&body);
     return json && json->isObject();
+}
+
+QByteArray HttpRequest::jsonBodyText() const
+{
+    if (const auto *ordered = std::get_if<OrderedJsonObject>(&body)) return ordered->toJsonText();
+    if (const auto *json = std::get_if<QJsonValue>(&body)) return JsonText::compact(*json);
+    return {};
 }

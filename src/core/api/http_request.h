@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/api/multipart_form.h"
+#include "core/api/ordered_json_object.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -16,8 +17,9 @@
 #include <utility>
 #include <variant>
 
-// A body as the caller gave it: nothing, JSON, or a multipart form.
-using HttpBody = std::variant<std::monostate, QJsonValue, MultipartForm>;
+// A body as the caller gave it: nothing, JSON, a multipart form, or a JSON
+// object whose keys go out in the order the caller inserted them.
+using HttpBody = std::variant<std::monostate, QJsonValue, MultipartForm, OrderedJsonObject>;
 
 inline HttpBody jsonBody(QJsonObject object)
 {
@@ -51,4 +53,6 @@ struct HttpRequest
     void setHeader(const QByteArray &name, const QByteArray &value);
     QByteArray header(QByteArrayView name) const;
     bool hasJsonObjectBody() const;
+    // The compact text of a JSON body (either form); empty for any other body.
+    QByteArray jsonBodyText() const;
 };

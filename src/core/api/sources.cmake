@@ -11,6 +11,7 @@ target_sources(brevant_client PRIVATE
 target_sources(brevant_client PRIVATE
     core/api/api_error.h
     core/api/api_reply.cpp core/api/api_reply.h
+    core/api/ordered_json_object.cpp core/api/ordered_json_object.h
 )
 # Sign-in, account and user calls.
 target_sources(brevant_client PRIVATE
@@ -38,6 +39,9 @@ target_sources(brevant_client PRIVATE
     core/api/api_reply_list.h
     core/api/conversation_api.cpp core/api/conversation_api.h
     core/api/message_api.cpp core/api/message_api.h
+    core/api/message_read_receipts.cpp core/api/message_read_receipts.h
+    core/api/active_call_info.cpp core/api/active_call_info.h
+    core/api/report_api.cpp core/api/report_api.h
 )
 # The contact area: the incremental contact list and friend requests.
 target_sources(brevant_client PRIVATE

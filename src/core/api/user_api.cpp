@@ -52,18 +52,11 @@ UserApi &UserApi::instance()
     return api;
 }
 
-QCoro::Task<QJsonValue> UserApi::call(QString path, HttpBody body, QString defaultText)
-{
-    PostOptions options;
-    const HttpResponse response = co_await m_api.post(std::move(path), std::move(body), std::move(options));
-    co_return ApiReply::data(response, defaultText);
-}
-
 QCoro::Task<UserModel> UserApi::getUserProfile(QString userId)
 {
     const auto failedText = u"获取失败"_s;
     HttpBody body = jsonBody({{u"objectId"_s, userId}});
-    const QJsonValue data = co_await call(u"user/profile"_s, std::move(body), failedText);
+    const QJsonValue data = co_await ApiReply::post(m_api, u"user/profile"_s, std::move(body), failedText);
     co_return userFrom(data, failedText);
 }
 
@@ -76,21 +69,21 @@ QCoro::Task<UserModel> UserApi::updateUserProfile(ProfileUpdate update)
         {u"signature"_s, orNull(update.signature)},
         {u"region"_s, orNull(update.region)},
     });
-    const QJsonValue data = co_await call(u"user/updateProfile"_s, std::move(body), kUpdateFailedText);
+    const QJsonValue data = co_await ApiReply::post(m_api, u"user/updateProfile"_s, std::move(body), kUpdateFailedText);
     co_return userFrom(data, kUpdateFailedText);
 }
 
 QCoro::Task<UserModel> UserApi::updateUserSettings(UserSettings settings)
 {
     HttpBody body = jsonBody({{u"settings"_s, settings.toMap()}});
-    const QJsonValue data = co_await call(u"user/updateProfile"_s, std::move(body), kUpdateFailedText);
+    const QJsonValue data = co_await ApiReply::post(m_api, u"user/updateProfile"_s, std::move(body), kUpdateFailedText);
     co_return userFrom(data, kUpdateFailedText);
 }
 
 QCoro::Task<bool> UserApi::updatePassword(QString newPassword, QString oldPassword)
 {
     HttpBody body = jsonBody({{u"password"_s, oldPassword}, {u"newPassword"_s, newPassword}});
-    co_await call(u"user/updatePassword"_s, std::move(body), kUpdateFailedText);
+    co_await ApiReply::post(m_api, u"user/updatePassword"_s, std::move(body), kUpdateFailedText);
     co_return true;
 }
 
@@ -98,7 +91,7 @@ QCoro::Task<QList<DeviceModel>> UserApi::getDeviceList()
 {
     const auto failedText = u"获取设备列表失败"_s;
     HttpBody noBody;
-    const QJsonValue data = co_await call(u"user/deviceList"_s, std::move(noBody), failedText);
+    const QJsonValue data = co_await ApiReply::post(m_api, u"user/deviceList"_s, std::move(noBody), failedText);
     if (!data.isArray()) {
         Logger::error(u"Device list reply data is not a list"_s, kUserApiTag);
         throw ApiError(failedText);
@@ -121,7 +114,7 @@ QCoro::Task<QList<DeviceModel>> UserApi::getDeviceList()
 QCoro::Task<> UserApi::logoutDevice(QString deviceId)
 {
     HttpBody body = jsonBody({{u"deviceId"_s, deviceId}});
-    co_await call(u"user/kickDevice"_s, std::move(body), u"下线设备失败"_s);
+    co_await ApiReply::post(m_api, u"user/kickDevice"_s, std::move(body), u"下线设备失败"_s);
 }
 
 QCoro::Task<> UserApi::submitFeedback(QString contact, QString content, QString type)
@@ -131,5 +124,5 @@ QCoro::Task<> UserApi::submitFeedback(QString contact, QString content, QString 
         {u"content"_s, content},
         {u"contact"_s, contact.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(contact)},
     });
-    co_await call(u"user/feedback"_s, std::move(body), u"提交反馈失败"_s);
+    co_await ApiReply::post(m_api, u"user/feedback"_s, std::move(body), u"提交反馈失败"_s);
 }

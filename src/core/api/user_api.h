@@ -47,8 +47,5 @@ public:
     QCoro::Task<> submitFeedback(QString contact, QString content, QString type);
 
 private:
-    // POSTs `body` and gives the reply's data, or throws the reply check's error.
-    QCoro::Task<QJsonValue> call(QString path, HttpBody body, QString defaultText);
-
     ApiService &m_api;
 };

@@ -168,6 +168,12 @@ void TestApiService::credentialsAndSealing_data()
     form.files.append({.name = u"file"_s, .fileName = u"a.txt"_s, .mimeType = u"text/plain"_s, .bytes = "hello"_ba});
     QTest::newRow("multipart: credentials, never sealed") << u"file/upload"_s << HttpBody(form) << true << false;
     QTest::newRow("no body: credentials") << u"user/deviceList"_s << HttpBody() << true << false;
+    // Keys in the caller's order, null kept: what a sorted object would lose.
+    const OrderedJsonObject ordered{{u"zeta"_s, 1}, {u"alpha"_s, QJsonValue::Null}, {u"mid"_s, u"引号\""_s}};
+    QTest::newRow("ordered body: credentials, sealed in order")
+        << u"message/loadList"_s << HttpBody(ordered) << true << true;
+    QTest::newRow("ordered body on a sign-in path: plain, in order")
+        << u"user/login"_s << HttpBody(ordered) << false << false;
 }
 
 void TestApiService::credentialsAndSealing()
@@ -192,7 +198,11 @@ void TestApiService::credentialsAndSealing()
         QCOMPARE(request.header("userId"), kApiUserId);
     }
     QCOMPARE(request.hasHeader("X-Encrypted"), sealed);
-    if (sealed) {
+    if (sealed) QVERIFY2(request.decryptedBody.has_value(), qPrintable(request.decryptError));
+    if (const auto *ordered = std::get_if<OrderedJsonObject>(&body)) {
+        QCOMPARE(request.decryptedBody.value_or(request.body), ordered->toJsonText());
+        QCOMPARE(request.header("Content-Type"), u"application/json; charset=utf-8"_s);
+    } else if (sealed) {
         QVERIFY2(request.decryptedBody.has_value(), qPrintable(request.decryptError));
         QCOMPARE(request.json(), std::get<QJsonValue>(body));
     } else if (const auto *json = std::get_if<QJsonValue>(&body)) {

@@ -1,0 +1,324 @@
+#include "fake_chat_model.h"
+
+#include "core/utils/clock.h"
+#include "fake_user_routes.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const auto kChatRecallText = u"撤回了一条消息"_s;
+
+IsoDateTime chatClockTime()
+{
+    return IsoDateTime::fromDateTime(now());
+}
+
+// A message's place in its conversation: its time, then its id.
+struct ChatMessageKey
+{
+    IsoDateTime createdAt;
+    QString objectId;
+
+    explicit ChatMessageKey(const QJsonObject &message)
+        : createdAt(IsoDateTime::parse(message.value("createdAt"_L1).toString()).value_or(IsoDateTime()))
+        , objectId(message.value("objectId"_L1).toString())
+    {
+    }
+    ChatMessageKey(IsoDateTime time, QString id)
+        : createdAt(time)
+        , objectId(std::move(id))
+    {
+    }
+    bool operator<(const ChatMessageKey &other) const
+    {
+        if (createdAt != other.createdAt) return createdAt < other.createdAt;
+        return objectId < other.objectId;
+    }
+};
+
+QJsonArray withChatMember(QJsonArray list, const QString &id)
+{
+    if (!list.contains(id)) list.append(id);
+    return list;
+}
+} // namespace
+
+FakeChatModel::FakeChatModel(const FakeUserRoutes *accounts)
+    : m_accounts(accounts)
+{
+}
+
+QJsonObject FakeChatModel::userRecord(const QString &objectId, const QString &userId, const QString &type,
+                                      const QString &time)
+{
+    return QJsonObject{{u"objectId"_s, objectId}, {u"createdAt"_s, time},     {u"updatedAt"_s, time}, {u"type"_s, type},
+                       {u"userId"_s, userId},     {u"status"_s, u"normal"_s}, {u"unreadCount"_s, 0}};
+}
+
+void FakeChatModel::addConversation(const QJsonObject &record, const QString &ownerId)
+{
+    QJsonObject json = record;
+    const QJsonObject info = json.take(u"info"_s).toObject();
+    const QString infoId = info.value("objectId"_L1).toString();
+    if (!info.isEmpty()) m_infos.insert(infoId, info);
+    storeRecord({.ownerId = ownerId, .infoId = infoId, .json = json});
+}
+
+void FakeChatModel::storeRecord(Record record)
+{
+    const QString id = record.json.value("objectId"_L1).toString();
+    const auto same = std::find_if(m_records.begin(), m_records.end(), [&](const Record &stored) {
+        return stored.ownerId == record.ownerId && stored.json.value("objectId"_L1).toString() == id;
+    });
+    if (same != m_records.end())
+        *same = std::move(record);
+    else
+        m_records.append(std::move(record));
+}
+
+QJsonObject FakeChatModel::createGroup(const QString &creator, const QStringList &members, const QString &name)
+{
+    ++m_groupsCreated;
+    const QString number = QString::number(m_groupsCreated);
+    const QString infoId = u"g_"_s + number;
+    const QString time = chatClockTime().toString();
+    QJsonArray everyone{creator};
+    for (const QString &member : members)
+        everyone = withChatMember(everyone, member);
+    m_infos.insert(infoId, QJsonObject{
+                               {u"objectId"_s, infoId},
+                               {u"type"_s, u"group"_s},
+                               {u"status"_s, u"normal"_s},
+                               {u"name"_s, name},
+                               {u"userId"_s, creator},
+                               {u"leader"_s, creator},
+                               {u"admins"_s, QJsonArray()},
+                               {u"members"_s, everyone},
+                               {u"allowQrCodeJoin"_s, true},
+                               {u"needAdminApproval"_s, false},
+                               {u"onlyAdminCanRename"_s, false},
+                               {u"createdAt"_s, time},
+                               {u"updatedAt"_s, time},
+                           });
+    for (const QJsonValue &member : everyone) {
+        const QString userId = member.toString();
+        const QString recordId = userId == creator ? u"c_group_"_s + number : u"c_group_%1_%2"_s.arg(number, userId);
+        storeRecord({.ownerId = userId, .infoId = infoId, .json = userRecord(recordId, userId, u"group"_s, time)});
+    }
+    return *conversationOf(creator, infoId);
+}
+
+std::optional<QJsonObject> FakeChatModel::joinGroup(const QString &userId, const QString &infoId)
+{
+    if (const auto existing = conversationOf(userId, infoId)) return existing;
+    const auto found = m_infos.find(infoId);
+    if (found == m_infos.end()) return std::nullopt;
+    found->insert(u"members"_s, withChatMember(found->value("members"_L1).toArray(), userId));
+    const QString time = chatClockTime().toString();
+    const QString type = found->value("type"_L1).toString();
+    storeRecord({.ownerId = userId,
+                 .infoId = infoId,
+                 .json = userRecord(u"c_%1_%2"_s.arg(infoId, userId), userId, type, time)});
+    return conversationOf(userId, infoId);
+}
+
+QList<QJsonObject> FakeChatModel::conversationsOf(const QString &userId) const
+{
+    QList<QJsonObject> records;
+    for (const Record &record : m_records)
+        if (record.ownerId.isEmpty() || record.ownerId == userId) records.append(composed(record, userId));
+    return records;
+}
+
+std::optional<QJsonObject> FakeChatModel::conversationOf(const QString &userId, const QString &id) const
+{
+    const Record *record = recordOf(userId, id);
+    if (!record) return std::nullopt;
+    return composed(*record, userId);
+}
+
+FakeChatModel::Record *FakeChatModel::recordOf(const QString &userId, const QString &id)
+{
+    return const_cast<Record *>(std::as_const(*this).recordOf(userId, id));
+}
+
+const FakeChatModel::Record *FakeChatModel::recordOf(const QString &userId, const QString &id) const
+{
+    if (id.isEmpty()) return nullptr;
+    // The user's own record first, then one every user shares.
+    for (const bool own : {true, false}) {
+        for (const Record &record : m_records) {
+            if (own ? record.ownerId != userId : !record.ownerId.isEmpty()) continue;
+            if (record.infoId == id || record.json.value("objectId"_L1).toString() == id) return &record;
+        }
+    }
+    return nullptr;
+}
+
+QJsonObject FakeChatModel::composed(const Record &record, const QString &userId) const
+{
+    QJsonObject json = record.json;
+    QJsonObject info = m_infos.value(record.infoId);
+    const QList<QJsonObject> visible = messagesOf(userId, record.infoId);
+    if (!visible.isEmpty()) info.insert(u"lastMessage"_s, visible.constFirst());
+    if (info.value("type"_L1).toString() == "single"_L1 && !json.contains("toUser"_L1) && m_accounts) {
+        for (const QJsonValue &member : info.value("members"_L1).toArray()) {
+            const QString peer = member.toString();
+            if (peer != userId && m_accounts->account(peer)) json.insert(u"toUser"_s, userJson(peer));
+        }
+    }
+    json.insert(u"info"_s, info);
+    return json;
+}
+
+QJsonObject FakeChatModel::addMessage(QJsonObject message)
+{
+    ++m_messagesAdded;
+    if (message.value("objectId"_L1).toString().isEmpty())
+        message.insert(u"objectId"_s, u"m_"_s + QString::number(m_messagesAdded));
+    if (!message.value("createdAt"_L1).isString()) message.insert(u"createdAt"_s, chatClockTime().toString());
+    m_messages[message.value("conversationId"_L1).toString()].append(
+        {.json = message, .readers = {}, .deletedFor = {}});
+    return message;
+}
+
+QJsonObject FakeChatModel::addTextMessage(const QString &conversationId, const QString &userId, const QString &text,
+                                          std::optional<IsoDateTime> createdAt)
+{
+    QJsonObject message{{u"conversationId"_s, conversationId},
+                        {u"userId"_s, userId},
+                        {u"content"_s, QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, text}}}};
+    if (createdAt) message.insert(u"createdAt"_s, createdAt->toString());
+    return addMessage(message);
+}
+
+QList<QJsonObject> FakeChatModel::messagesOf(const QString &userId, const QString &conversationId) const
+{
+    QList<std::pair<ChatMessageKey, QJsonObject>> visible;
+    for (const StoredMessage &stored : m_messages.value(conversationId)) {
+        if (stored.deletedFor.contains(userId)) continue;
+        QJsonObject json = stored.json;
+        if (!stored.readers.isEmpty())
+            json.insert(u"readCount"_s, json.value("readCount"_L1).toInt() + int(stored.readers.size()));
+        visible.append({ChatMessageKey(json), json});
+    }
+    std::stable_sort(visible.begin(), visible.end(), [](const auto &a, const auto &b) { return b.first < a.first; });
+    QList<QJsonObject> messages;
+    messages.reserve(visible.size());
+    for (const auto &entry : visible)
+        messages.append(entry.second);
+    return messages;
+}
+
+std::optional<QJsonObject> FakeChatModel::message(const QString &conversationId, const QString &messageId) const
+{
+    for (const StoredMessage &stored : m_messages.value(conversationId))
+        if (stored.json.value("objectId"_L1).toString() == messageId) return stored.json;
+    return std::nullopt;
+}
+
+FakeChatModel::StoredMessage *FakeChatModel::storedMessage(const QString &conversationId, const QString &messageId)
+{
+    const auto list = m_messages.find(conversationId);
+    if (list == m_messages.end()) return nullptr;
+    for (StoredMessage &stored : *list)
+        if (stored.json.value("objectId"_L1).toString() == messageId) return &stored;
+    return nullptr;
+}
+
+QList<FakeChatModel::Reader> FakeChatModel::readers(const QString &conversationId, const QString &messageId) const
+{
+    for (const StoredMessage &stored : m_messages.value(conversationId))
+        if (stored.json.value("objectId"_L1).toString() == messageId) return stored.readers;
+    return {};
+}
+
+int FakeChatModel::markRead(const QString &userId, const QString &conversationId, const IsoDateTime &fromTime,
+                            const QString &fromId, const IsoDateTime &toTime, const QString &toId)
+{
+    ChatMessageKey first(fromTime, fromId);
+    ChatMessageKey last(toTime, toId);
+    if (last < first) std::swap(first, last);
+    const IsoDateTime readAt = chatClockTime();
+    int read = 0;
+    for (StoredMessage &stored : m_messages[conversationId]) {
+        const ChatMessageKey key(stored.json);
+        if (key < first || last < key) continue;
+        if (stored.json.value("userId"_L1).toString() == userId) continue;
+        if (std::any_of(stored.readers.cbegin(), stored.readers.cend(),
+                        [&](const Reader &reader) { return reader.userId == userId; }))
+            continue;
+        stored.readers.append({.userId = userId, .readAt = readAt});
+        ++read;
+    }
+    if (Record *record = recordOf(userId, conversationId)) {
+        const int unread = record->json.value("unreadCount"_L1).toInt();
+        record->json.insert(u"unreadCount"_s, std::max(0, unread - read));
+    }
+    return read;
+}
+
+void FakeChatModel::deleteFor(const QString &userId, const QString &conversationId, const QStringList &messageIds)
+{
+    for (const QString &id : messageIds)
+        if (StoredMessage *stored = storedMessage(conversationId, id)) stored->deletedFor.insert(userId);
+}
+
+FakeChatModel::Revoke FakeChatModel::revoke(const QString &userId, const QString &conversationId,
+                                            const QString &messageId)
+{
+    StoredMessage *stored = storedMessage(conversationId, messageId);
+    if (!stored) return Revoke::unknownMessage;
+    if (stored->json.value("userId"_L1).toString() != userId) return Revoke::notSender;
+    const QJsonObject content = stored->json.value("content"_L1).toObject();
+    if (content.value("type"_L1).toString() == "text"_L1)
+        stored->json.insert(u"originalContent"_s, content.value("text"_L1));
+    stored->json.insert(u"content"_s, QJsonObject{{u"type"_s, u"system"_s}, {u"text"_s, kChatRecallText}});
+    stored->json.insert(u"isRevoked"_s, true);
+    return Revoke::revoked;
+}
+
+QList<QJsonObject> FakeChatModel::pendingCallsSince(qint64 sinceMs) const
+{
+    QList<QJsonObject> calls;
+    for (const QJsonObject &message : m_pendingCalls)
+        if (ChatMessageKey(message).createdAt.toMSecsSinceEpoch() > sinceMs) calls.append(message);
+    return calls;
+}
+
+void FakeChatModel::setActiveCall(const QString &conversationId, const QJsonObject &item)
+{
+    if (item.isEmpty())
+        m_activeCalls.remove(conversationId);
+    else
+        m_activeCalls.insert(conversationId, item);
+}
+
+std::optional<QJsonObject> FakeChatModel::activeCall(const QString &conversationId) const
+{
+    const auto found = m_activeCalls.constFind(conversationId);
+    if (found == m_activeCalls.cend()) return std::nullopt;
+    return *found;
+}
+
+QString FakeChatModel::addReport(const QString &userId, const QJsonObject &report)
+{
+    const QString id = u"r_"_s + QString::number(m_reports.size() + 1);
+    QJsonObject stored = report;
+    stored.insert(u"objectId"_s, id);
+    stored.insert(u"userId"_s, userId);
+    m_reports.append(stored);
+    return id;
+}
+
+QJsonObject FakeChatModel::userJson(const QString &userId) const
+{
+    if (m_accounts) {
+        if (const auto account = m_accounts->account(userId)) return m_accounts->userJson(*account);
+    }
+    return QJsonObject{{u"objectId"_s, userId}};
+}
