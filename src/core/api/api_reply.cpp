@@ -6,6 +6,7 @@
 #include "core/models/model_parse_error.h"
 
 #include <QJsonObject>
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -49,16 +50,19 @@ QJsonObject ApiReply::asObject(const QJsonValue &value)
 QCoro::Task<QJsonValue> ApiReply::post(ApiService &api, QString path, HttpBody body, QString defaultMessage)
 {
     // A sign-in made while the request was out is not the session the reply speaks of.
+    const QPointer<ApiService> client(&api);
     const quint64 generation = api.sessionGeneration();
     const HttpResponse response = co_await api.post(std::move(path), std::move(body), PostOptions{});
-    co_return checkedData(response, defaultMessage, api.sessionGeneration() == generation);
+    // A client gone meanwhile (its session with it) has no session left to end.
+    co_return checkedData(response, defaultMessage, client && client->sessionGeneration() == generation);
 }
 
 QCoro::Task<QJsonValue> ApiReply::get(ApiService &api, QString path, QUrlQuery query, QString defaultMessage)
 {
+    const QPointer<ApiService> client(&api);
     const quint64 generation = api.sessionGeneration();
     const HttpResponse response = co_await api.get(std::move(path), std::move(query));
-    co_return checkedData(response, defaultMessage, api.sessionGeneration() == generation);
+    co_return checkedData(response, defaultMessage, client && client->sessionGeneration() == generation);
 }
 
 void ApiReply::setUnauthorizedHandler(std::function<void()> handler)
