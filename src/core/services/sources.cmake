@@ -16,6 +16,11 @@ target_sources(brevant_client PRIVATE
     core/services/message_notification_service.cpp core/services/message_notification_service.h
 )
 
+# The collector of seen messages and their read reports.
+target_sources(brevant_client PRIVATE
+    core/services/read_message_store.cpp core/services/read_message_store.h
+)
+
 # The inbound message router.
 target_sources(brevant_client PRIVATE
     core/services/unified_message_router.cpp core/services/unified_message_router.h

@@ -38,3 +38,6 @@ brevant_add_test(tst_file_picker_service SOURCES tst_file_picker_service.cpp LAB
 
 # Message and call-invitation alerts: the switches, the shown-toast record and the toasts' contents.
 brevant_add_test(tst_message_notification_service SOURCES tst_message_notification_service.cpp LABELS unit)
+
+# Read reports: collecting seen rows, their ranges, the flush order and the change of user (fake server).
+brevant_add_test(tst_read_message_store SOURCES tst_read_message_store.cpp LABELS integration)
