@@ -20,12 +20,11 @@ ReadMessageStore::ReadMessageStore(MessageApi &api, ApiService &session, ReadMes
     : QObject(parent)
     , m_api(api)
     , m_session(session)
-    , m_timings(timings)
     , m_quietTimer(new QTimer(this))
     , m_userId(session.userId())
 {
     m_quietTimer->setSingleShot(true);
-    m_quietTimer->setInterval(m_timings.quietPeriod);
+    m_quietTimer->setInterval(timings.quietPeriod);
     connect(m_quietTimer, &QTimer::timeout, this, [this] { flush(); });
     m_flushChain.finish();
 }

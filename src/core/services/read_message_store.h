@@ -50,8 +50,6 @@ public:
     // The process instance, over MessageApi::instance() and ApiService::instance().
     static ReadMessageStore &instance();
 
-    const ReadMessageStoreTimings &timings() const { return m_timings; }
-
     // The row at `position` of the conversation's list, the message
     // `messageId` created at `createdAt`, is on screen.
     void markVisible(const QString &conversationId, const IsoDateTime &createdAt, int position,
@@ -85,7 +83,6 @@ private:
 
     MessageApi &m_api;
     ApiService &m_session;
-    ReadMessageStoreTimings m_timings;
     QTimer *m_quietTimer = nullptr;
 
     QString m_userId; // whose reports the sets below hold
