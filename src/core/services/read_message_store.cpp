@@ -114,6 +114,10 @@ QCoro::Task<> ReadMessageStore::runFlush(SharedResult<> previous, std::optional<
     const QPointer self(this);
     co_await previous;
     if (!self || !holdsCurrentUser()) co_return;
+    // Another user's marks may arrive while a request is out and adopt the
+    // store before this flush looks again: the generation tells.
+    const quint64 generation = m_userGeneration;
+    const auto sameUser = [&] { return self && holdsCurrentUser() && m_userGeneration == generation; };
 
     const QStringList targets = conversationId ? QStringList{*conversationId} : m_conversationOrder;
     for (const QString &target : targets) {
@@ -133,7 +137,7 @@ QCoro::Task<> ReadMessageStore::runFlush(SharedResult<> previous, std::optional<
             }
             if (failure) Logger::warning(u"[ReadMessageStore] 上报已读失败: "_s + errorText(failure));
             // Another user signed in meanwhile: what this flush holds is theirs no longer.
-            if (!self || !holdsCurrentUser()) co_return;
+            if (!sameUser()) co_return;
             if (failure) {
                 reported = false;
                 break;
@@ -164,6 +168,7 @@ bool ReadMessageStore::holdsCurrentUser()
 {
     if (m_session.userId() == m_userId) return true;
     m_userId = m_session.userId();
+    ++m_userGeneration;
     m_quietTimer->stop();
     m_conversationOrder.clear();
     m_pending.clear();

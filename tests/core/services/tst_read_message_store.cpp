@@ -94,6 +94,7 @@ private slots:
     void anotherUserGetsNothingOfTheFirst_data();
     void anotherUserGetsNothingOfTheFirst();
     void aFlushUnderWayStopsAtTheSwitch();
+    void aFlushUnderWayStopsWhenTheNextUserMarksFirst();
 
 private:
     void mark(const ReadMark &row) { m_store->markVisible(row.conversationId, row.createdAt(), row.position, row.id); }
@@ -396,6 +397,28 @@ void TestReadMessageStore::aFlushUnderWayStopsAtTheSwitch()
     flushAndWait();
     QCOMPARE(bodies(), (QList<QJsonObject>{readBody(a1), readBody(a1)}));
     QCOMPARE(requesters(), (QStringList{firstUser, kReadSecondUser}));
+}
+
+void TestReadMessageStore::aFlushUnderWayStopsWhenTheNextUserMarksFirst()
+{
+    m_f->routes.setDelay(kReadPath, 300ms);
+    const ReadMark a1{u"a"_s, 1, 1}, b3{u"b"_s, 2, 3}, other{u"o"_s, 1, 1, kReadOtherGroup};
+    mark(ReadMarks{a1, b3, other});
+    const SharedResult<> underWay = m_store->flush();
+    QTRY_COMPARE(bodies().size(), 1);
+
+    // The next user's list reports a row while the first user's request is out.
+    m_f->session.signInDirectly(kReadSecondUser);
+    const ReadMark next{u"n"_s, 5, 7};
+    mark(next);
+    runTask([](SharedResult<> done) -> QCoro::Task<> { co_await done; }(underWay));
+
+    // Nothing more of the first user went out, under either session.
+    QCOMPARE(bodies(), QList<QJsonObject>{readBody(a1)});
+    m_f->routes.clearScript(kReadPath);
+    flushAndWait();
+    QCOMPARE(bodies(), (QList<QJsonObject>{readBody(a1), readBody(next)}));
+    QCOMPARE(requesters().constLast(), kReadSecondUser);
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestReadMessageStore)
