@@ -30,6 +30,8 @@ const QString kCarol = u"u-carol"_s;
 const QString kCarolToken = u"t-carol"_s;
 const QString kExchangeTempId = u"temp_1772600767089_123"_s;
 constexpr auto kAcknowledgementDelay = 50ms;
+// Long enough for the server to see a socket close before the acknowledgement is due.
+constexpr auto kClosedSocketAcknowledgementDelay = 500ms;
 
 using Outcome = FakeMessageArrival::Outcome;
 
@@ -103,6 +105,7 @@ private:
     PushedSockets m_sockets;
     QString m_team; // alice, bob and carol
     QList<FakeMessageArrival> m_acknowledged;
+    QStringList m_events; // "arrived" and "acknowledged" with the temporary id, in order
     int m_settleMarks = 0;
 };
 
@@ -113,8 +116,12 @@ void TestFakeMessageExchange::init()
     runTask(m_session->api.setToken(kCarolToken, kCarol, m_session->device.getDeviceId()));
     m_routes = std::make_unique<FakeChatRoutes>(m_session->server);
     m_exchange = std::make_unique<FakeMessageExchange>(m_session->endpoint, *m_routes);
-    connect(m_exchange.get(), &FakeMessageExchange::acknowledged, this,
-            [this](const FakeMessageArrival &arrival) { m_acknowledged.append(arrival); });
+    connect(m_exchange.get(), &FakeMessageExchange::arrived, this,
+            [this](const FakeMessageArrival &arrival) { m_events.append(u"arrived "_s + arrival.tempMessageId); });
+    connect(m_exchange.get(), &FakeMessageExchange::acknowledged, this, [this](const FakeMessageArrival &arrival) {
+        m_acknowledged.append(arrival);
+        m_events.append(u"acknowledged "_s + arrival.tempMessageId);
+    });
     m_sockets = openPushSockets(m_session->server, m_session->endpoint);
     QCOMPARE(m_sockets.size(), 3);
     m_team = m_routes->model().createGroup(kAlice, {kBobId, kCarol}, u"team"_s)[u"info"_s][u"objectId"_s].toString();
@@ -127,6 +134,7 @@ void TestFakeMessageExchange::cleanup()
     m_routes.reset();
     m_session.reset();
     m_acknowledged.clear();
+    m_events.clear();
     m_settleMarks = 0;
 }
 
@@ -217,7 +225,8 @@ void TestFakeMessageExchange::storedAcknowledgedAndPushed()
     QCOMPARE(arrival.tempMessageId, kExchangeTempId);
     QCOMPARE(arrival.connectionId, socket(sender).connectionId);
     QVERIFY(arrival.acknowledgedAtMs && *arrival.acknowledgedAtMs >= arrival.receivedAtMs);
-    QCOMPARE(m_acknowledged.size(), 1);
+    QCOMPARE(m_events, (QStringList{u"arrived "_s + kExchangeTempId, u"acknowledged "_s + kExchangeTempId}));
+    QCOMPARE(m_acknowledged.first().acknowledgedAtMs, arrival.acknowledgedAtMs);
 
     const auto stored = m_routes->model().message(conversationId, arrival.messageId);
     QVERIFY(stored);
@@ -485,10 +494,11 @@ void TestFakeMessageExchange::acknowledgementAsScripted()
 // the user's other socket, and it is not recorded as written.
 void TestFakeMessageExchange::delayedAcknowledgementOfClosedSocketDropped()
 {
-    m_exchange->setDefaultAcknowledgement({.delay = kAcknowledgementDelay});
+    m_exchange->setDefaultAcknowledgement({.delay = kClosedSocketAcknowledgementDelay});
     QVERIFY(sendFrom(kAlicePhone, clientMessageFrame(kAlice, kExchangeTempId, m_team, exchangeText(u"one"_s))));
     socket(kAlicePhone).socket.close();
     QTRY_COMPARE(m_session->endpoint.openConnectionCount(), 2);
+    QVERIFY2(m_acknowledged.isEmpty(), "the socket closed after its acknowledgement was due");
     // Its acknowledgement is due after the first one's.
     QVERIFY(sendFrom(kAliceDesktop, clientMessageFrame(kAlice, u"temp_2"_s, m_team, exchangeText(u"two"_s))));
     QTRY_COMPARE(m_acknowledged.size(), 1);
