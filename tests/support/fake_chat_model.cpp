@@ -141,6 +141,13 @@ std::optional<QJsonObject> FakeChatModel::conversationOf(const QString &userId, 
     return composed(*record, userId);
 }
 
+std::optional<QJsonObject> FakeChatModel::info(const QString &infoId) const
+{
+    const auto found = m_infos.constFind(infoId);
+    if (found == m_infos.cend()) return std::nullopt;
+    return *found;
+}
+
 FakeChatModel::Record *FakeChatModel::recordOf(const QString &userId, const QString &id)
 {
     return const_cast<Record *>(std::as_const(*this).recordOf(userId, id));
@@ -201,9 +208,7 @@ QList<QJsonObject> FakeChatModel::messagesOf(const QString &userId, const QStrin
     QList<std::pair<ChatMessageKey, QJsonObject>> visible;
     for (const StoredMessage &stored : m_messages.value(conversationId)) {
         if (stored.deletedFor.contains(userId)) continue;
-        QJsonObject json = stored.json;
-        if (!stored.readers.isEmpty())
-            json.insert(u"readCount"_s, json.value("readCount"_L1).toInt() + int(stored.readers.size()));
+        const QJsonObject json = withReadCount(stored);
         visible.append({ChatMessageKey(json), json});
     }
     std::stable_sort(visible.begin(), visible.end(), [](const auto &a, const auto &b) { return b.first < a.first; });
@@ -219,6 +224,14 @@ std::optional<QJsonObject> FakeChatModel::message(const QString &conversationId,
     for (const StoredMessage &stored : m_messages.value(conversationId))
         if (stored.json.value("objectId"_L1).toString() == messageId) return stored.json;
     return std::nullopt;
+}
+
+QJsonObject FakeChatModel::withReadCount(const StoredMessage &stored)
+{
+    QJsonObject json = stored.json;
+    if (!stored.readers.isEmpty())
+        json.insert(u"readCount"_s, json.value("readCount"_L1).toInt() + int(stored.readers.size()));
+    return json;
 }
 
 FakeChatModel::StoredMessage *FakeChatModel::storedMessage(const QString &conversationId, const QString &messageId)
@@ -237,14 +250,15 @@ QList<FakeChatModel::Reader> FakeChatModel::readers(const QString &conversationI
     return {};
 }
 
-int FakeChatModel::markRead(const QString &userId, const QString &conversationId, const IsoDateTime &fromTime,
-                            const QString &fromId, const IsoDateTime &toTime, const QString &toId)
+QList<QJsonObject> FakeChatModel::markRead(const QString &userId, const QString &conversationId,
+                                           const IsoDateTime &fromTime, const QString &fromId,
+                                           const IsoDateTime &toTime, const QString &toId)
 {
     ChatMessageKey first(fromTime, fromId);
     ChatMessageKey last(toTime, toId);
     if (last < first) std::swap(first, last);
     const IsoDateTime readAt = chatClockTime();
-    int read = 0;
+    QList<QJsonObject> read;
     for (StoredMessage &stored : m_messages[conversationId]) {
         const ChatMessageKey key(stored.json);
         if (key < first || last < key) continue;
@@ -253,11 +267,11 @@ int FakeChatModel::markRead(const QString &userId, const QString &conversationId
                         [&](const Reader &reader) { return reader.userId == userId; }))
             continue;
         stored.readers.append({.userId = userId, .readAt = readAt});
-        ++read;
+        read.append(withReadCount(stored));
     }
     if (Record *record = recordOf(userId, conversationId)) {
         const int unread = record->json.value("unreadCount"_L1).toInt();
-        record->json.insert(u"unreadCount"_s, std::max(0, unread - read));
+        record->json.insert(u"unreadCount"_s, std::max(0, unread - int(read.size())));
     }
     return read;
 }

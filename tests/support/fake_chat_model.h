@@ -63,6 +63,8 @@ public:
     QList<QJsonObject> conversationsOf(const QString &userId) const;
     // The user's record whose own id or info id is `id`.
     std::optional<QJsonObject> conversationOf(const QString &userId, const QString &id) const;
+    // The shared conversation `infoId`, as stored.
+    std::optional<QJsonObject> info(const QString &infoId) const;
 
     // Messages.
 
@@ -81,9 +83,9 @@ public:
 
     // Marks the messages of others from `from` to `to` (both included, by
     // time then id) read by `userId` and takes them off the unread count of
-    // the user's record; how many were newly read.
-    int markRead(const QString &userId, const QString &conversationId, const IsoDateTime &fromTime,
-                 const QString &fromId, const IsoDateTime &toTime, const QString &toId);
+    // the user's record; the messages newly read, each with its "readCount".
+    QList<QJsonObject> markRead(const QString &userId, const QString &conversationId, const IsoDateTime &fromTime,
+                                const QString &fromId, const IsoDateTime &toTime, const QString &toId);
     // Hides the messages from `userId`; unknown ids are passed over.
     void deleteFor(const QString &userId, const QString &conversationId, const QStringList &messageIds);
     // Recalls the sender's own message: a system message "撤回了一条消息" in
@@ -128,6 +130,7 @@ private:
     const Record *recordOf(const QString &userId, const QString &id) const;
     QJsonObject composed(const Record &record, const QString &userId) const;
     StoredMessage *storedMessage(const QString &conversationId, const QString &messageId);
+    static QJsonObject withReadCount(const StoredMessage &stored);
     void storeRecord(Record record);
 
     const FakeUserRoutes *m_accounts;

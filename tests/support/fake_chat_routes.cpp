@@ -282,9 +282,11 @@ FakeResponse FakeChatRoutes::batchRead(const FakeRequest &request)
     const auto from = chatRangeEnd(body, "from"_L1);
     const auto to = chatRangeEnd(body, "to"_L1);
     if (conversationId.isEmpty() || chatText(body, "mode"_L1) != "range"_L1 || !from || !to) return chatBadRequest();
-    const int read =
-        m_model.markRead(requester(request), conversationId, from->first, from->second, to->first, to->second);
-    return chatSuccess(QJsonObject{{u"count"_s, read}});
+    const QString readerId = requester(request);
+    const QList<QJsonObject> read =
+        m_model.markRead(readerId, conversationId, from->first, from->second, to->first, to->second);
+    if (!read.isEmpty()) emit messagesRead(readerId, conversationId, read);
+    return chatSuccess(QJsonObject{{u"count"_s, read.size()}});
 }
 
 FakeResponse FakeChatRoutes::deleteMessages(const FakeRequest &request)

@@ -41,7 +41,8 @@ struct FakeRequest;
 //   newest first, as data.array: a page of "pageSize" (20) before the cursor
 //   "lastCreatedAt" and, on equal times, "lastObjectId" (the newest page when
 //   "lastCreatedAt" is null).
-// - "message/batchRead" marks the range "from" to "to" read (mode "range").
+// - "message/batchRead" marks the range "from" to "to" read (mode "range")
+//   and announces the messages newly read (messagesRead).
 // - "message/delete" hides "messageIds" from the user.
 // - "message/revoke" recalls the user's own message; 404 "消息不存在", 403
 //   "只能撤回自己的消息".
@@ -114,6 +115,12 @@ public:
     // keys show there).
     QList<QJsonObject> requestBodies(const QString &path) const;
     QList<QByteArray> requestTexts(const QString &path) const;
+
+signals:
+    // "message/batchRead" marked `messages` of `conversationId` read by
+    // `readerId`; each as stored, with its "readCount". Emitted before the
+    // request is answered.
+    void messagesRead(const QString &readerId, const QString &conversationId, const QList<QJsonObject> &messages);
 
 private:
     using Answer = FakeResponse (FakeChatRoutes::*)(const FakeRequest &request);

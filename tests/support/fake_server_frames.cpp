@@ -77,9 +77,41 @@ QJsonObject messageSent(const QString &tempMessageId, const QString &messageId, 
     return typed(u"messageSent"_s, data);
 }
 
+QJsonObject messageSent(const QJsonObject &message, const std::optional<QString> &tempMessageId)
+{
+    QJsonObject data = message;
+    if (tempMessageId) data.insert(u"tempMessageId"_s, *tempMessageId);
+    return typed(u"messageSent"_s, data);
+}
+
+QJsonObject messageError(const QString &tempMessageId, const QString &message, const std::optional<QString> &reason)
+{
+    QJsonObject data;
+    data.insert(u"tempMessageId"_s, tempMessageId);
+    data.insert(u"message"_s, message);
+    if (reason) data.insert(u"reason"_s, *reason);
+    return typed(u"messageError"_s, data);
+}
+
 QJsonObject newMessage(const QString &messageId, const QString &conversationId, const QString &text)
 {
-    return typed(u"newMessage"_s, chatMessage(messageId, conversationId, {{u"type"_s, u"text"_s}, {u"text"_s, text}}));
+    return newMessage(chatMessage(messageId, conversationId, {{u"type"_s, u"text"_s}, {u"text"_s, text}}));
+}
+
+QJsonObject newMessage(const QJsonObject &message)
+{
+    return typed(u"newMessage"_s, message);
+}
+
+QJsonObject messageRead(const QString &conversationId, const QList<MessageReadItem> &items)
+{
+    QJsonArray array;
+    for (const MessageReadItem &item : items)
+        array.append(QJsonObject{{u"messageId"_s, item.messageId}, {u"readCount"_s, item.readCount}});
+    QJsonObject data;
+    data.insert(u"conversationId"_s, conversationId);
+    data.insert(u"items"_s, array);
+    return typed(u"messageRead"_s, data);
 }
 
 QJsonObject messageRecalled(const QString &messageId, const QString &conversationId,

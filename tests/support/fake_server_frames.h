@@ -24,8 +24,23 @@ QJsonObject passwordReset();
 QJsonObject error(const QJsonValue &code, const QString &message);
 // The acknowledgement of a chat message sent with `tempMessageId`.
 QJsonObject messageSent(const QString &tempMessageId, const QString &messageId, const QString &conversationId);
+// The acknowledgement carrying the stored `message`, with "tempMessageId" when given.
+QJsonObject messageSent(const QJsonObject &message, const std::optional<QString> &tempMessageId);
+// {"tempMessageId", "message", and "reason" when given}: the server refused the message sent with that id.
+QJsonObject messageError(const QString &tempMessageId, const QString &message,
+                         const std::optional<QString> &reason = std::nullopt);
 // A chat message with the fields every reader requires.
 QJsonObject newMessage(const QString &messageId, const QString &conversationId, const QString &text);
+// A chat message as the server stored it.
+QJsonObject newMessage(const QJsonObject &message);
+// One entry of a read update: a message and how many members have read it.
+struct MessageReadItem
+{
+    QString messageId;
+    int readCount = 0;
+};
+// {"conversationId", "items": [{"messageId", "readCount"}]}: messages of the receiver read by others.
+QJsonObject messageRead(const QString &conversationId, const QList<MessageReadItem> &items);
 // A recall: the whole message as newMessage writes it with a system notice as
 // content, "isRevoked" true and the text it had under "originalContent" when given.
 QJsonObject messageRecalled(const QString &messageId, const QString &conversationId,

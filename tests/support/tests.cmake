@@ -18,6 +18,7 @@ target_precompile_headers(brevant_test_support PRIVATE ${CMAKE_CURRENT_LIST_DIR}
 target_link_libraries(brevant_test_support PUBLIC brevant_fake_server brevant_client Qt6::Core Qt6::Network Qt6::WebSockets Qt6::Test QCoro6::Core OpenSSL::Crypto)
 
 brevant_add_test(tst_fake_brevant_server SOURCES tst_fake_brevant_server.cpp LABELS integration)
+brevant_add_test(tst_fake_message_exchange SOURCES tst_fake_message_exchange.cpp LABELS integration)
 
 # Fixtures of later areas, each listed by its own file.
 include(${CMAKE_CURRENT_LIST_DIR}/websocket.cmake)

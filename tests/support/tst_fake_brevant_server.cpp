@@ -1,13 +1,12 @@
 #include "core/models/conversation_model.h"
 #include "core/models/message_model.h"
 #include "core/utils/clock.h"
-#include "core/utils/device_service.h"
 #include "core/utils/json_text.h"
-#include "core/utils/websocket/websocket_url.h"
 #include "fake_brevant_server.h"
 #include "fake_chat_routes.h"
 #include "fake_server_frames.h"
 #include "fake_websocket_endpoint.h"
+#include "pushed_socket.h"
 #include "server_crypto.h"
 #include "test_registry.h"
 
@@ -20,7 +19,6 @@
 #include <QTest>
 #include <QWebSocket>
 
-#include <map>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -55,36 +53,6 @@ bool finished(QNetworkReply *reply)
 int statusOf(QNetworkReply *reply)
 {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-}
-
-// One socket of a signed-in session and every text the server pushed to it.
-struct PushedSocket
-{
-    FakeSession session;
-    QWebSocket socket;
-    QStringList texts;
-    int connectionId = 0; // the server's id of the socket's connection
-};
-
-using PushedSockets = std::map<QString, std::unique_ptr<PushedSocket>>;
-
-// The frame in a pushed text: the envelope opened with the session's keys, or
-// the plain text of a session without keys; empty when it is neither.
-QJsonObject pushedFrame(const QString &text, const FakeSession &session)
-{
-    const QJsonObject object = JsonText::parse(text.toUtf8()).value_or(QJsonValue::Undefined).toObject();
-    if (!session.keys) return object.contains(u"signature"_s) ? QJsonObject() : object;
-    const auto opened = ServerCrypto::open(object, *session.keys, now().toMSecsSinceEpoch());
-    if (!opened.plaintext) return {};
-    return JsonText::parse(*opened.plaintext).value_or(QJsonValue::Undefined).toObject();
-}
-
-QList<QJsonObject> pushedFrames(const PushedSocket &pushed)
-{
-    QList<QJsonObject> frames;
-    for (const QString &text : pushed.texts)
-        frames.append(pushedFrame(text, pushed.session));
-    return frames;
 }
 
 // Whether `actual` has every entry of `expected`, nested objects compared the same way.
@@ -146,13 +114,6 @@ private slots:
 private:
     QNetworkReply *post(const QString &path, const QByteArray &body,
                         const QList<std::pair<QByteArray, QByteArray>> &headers = {});
-    // Opens a socket of `session` at the address the client builds and records
-    // what it receives; null when the endpoint does not accept it.
-    std::unique_ptr<PushedSocket> openSocket(const FakeWebSocketEndpoint &endpoint, const FakeSession &session);
-    // Sockets of three sessions, by name: "alice phone" and "alice desktop" of
-    // the user "u-alice", each with keys of its own, and "bob" of "u-bob" without keys.
-    PushedSockets openPushSockets(const FakeWebSocketEndpoint &endpoint);
-
     std::unique_ptr<FakeBrevantServer> m_server;
     std::unique_ptr<QNetworkAccessManager> m_network;
 };
@@ -705,52 +666,6 @@ void TestFakeBrevantServer::webSocketHandshakeIsHandedOver()
 
 // ---- WebSocket pushes ------------------------------------------------------------
 
-std::unique_ptr<PushedSocket> TestFakeBrevantServer::openSocket(const FakeWebSocketEndpoint &endpoint,
-                                                                const FakeSession &session)
-{
-    auto pushed = std::make_unique<PushedSocket>();
-    pushed->session = session;
-    PushedSocket *receiver = pushed.get();
-    connect(&pushed->socket, &QWebSocket::textMessageReceived, this,
-            [receiver](const QString &text) { receiver->texts.append(text); });
-    const WebSocketUrl address{
-        .base = u"ws://"_s + m_server->host() + QLatin1StringView(FakeWebSocketEndpoint::kPath),
-        .userId = session.userId,
-        .token = session.token,
-        .platform = QString::fromLatin1(DeviceService::kPlatform),
-        .key = session.deviceKey,
-    };
-    pushed->socket.open(QUrl(address.toString()));
-
-    const auto accepted = [&endpoint, &session]() -> const FakeWebSocketClient * {
-        for (const FakeWebSocketClient &client : endpoint.clients())
-            if (client.open && client.session.token == session.token) return &client;
-        return nullptr;
-    };
-    if (!QTest::qWaitFor(
-            [&] { return pushed->socket.state() == QAbstractSocket::ConnectedState && accepted() != nullptr; },
-            kReplyTimeoutMs))
-        return nullptr;
-    pushed->connectionId = accepted()->connectionId;
-    return pushed;
-}
-
-PushedSockets TestFakeBrevantServer::openPushSockets(const FakeWebSocketEndpoint &endpoint)
-{
-    const QList<std::pair<QString, FakeSession>> sessions{
-        {u"alice phone"_s, {.token = u"t-a1"_s, .userId = u"u-alice"_s, .deviceKey = u"dev-a1"_s, .keys = keysOf('a')}},
-        {u"alice desktop"_s,
-         {.token = u"t-a2"_s, .userId = u"u-alice"_s, .deviceKey = u"dev-a2"_s, .keys = keysOf('p')}},
-        {u"bob"_s, {.token = u"t-b"_s, .userId = u"u-bob"_s, .deviceKey = u"dev-b"_s, .keys = std::nullopt}},
-    };
-    PushedSockets sockets;
-    for (const auto &[name, session] : sessions) {
-        m_server->addSession(session);
-        if (auto opened = openSocket(endpoint, session)) sockets[name] = std::move(opened);
-    }
-    return sockets;
-}
-
 void TestFakeBrevantServer::dropConnectionsEndsEverySocket_data()
 {
     QTest::addColumn<bool>("withCloseFrame");
@@ -764,7 +679,7 @@ void TestFakeBrevantServer::dropConnectionsEndsEverySocket()
 {
     QFETCH(bool, withCloseFrame);
     FakeWebSocketEndpoint endpoint(*m_server);
-    const auto sockets = openPushSockets(endpoint);
+    const auto sockets = openPushSockets(*m_server, endpoint);
     QCOMPARE(sockets.size(), 3);
 
     endpoint.dropConnections(withCloseFrame, QWebSocketProtocol::CloseCodePolicyViolated, u"bye"_s);
@@ -808,7 +723,7 @@ void TestFakeBrevantServer::pushReachesOnlyItsAddressees()
     QFETCH(QStringList, reached);
 
     FakeWebSocketEndpoint endpoint(*m_server);
-    auto sockets = openPushSockets(endpoint);
+    auto sockets = openPushSockets(*m_server, endpoint);
     QCOMPARE(sockets.size(), 3);
     if (!closed.isEmpty()) {
         sockets[closed]->socket.close();
@@ -836,7 +751,7 @@ void TestFakeBrevantServer::pushReachesOnlyItsAddressees()
             QTRY_VERIFY2(!pushed->texts.isEmpty() && pushedFrame(pushed->texts.last(), pushed->session) == last,
                          qPrintable(name));
         }
-        QVERIFY2(pushedFrames(*pushed) == expected, qPrintable(name + u": "_s + pushed->texts.join(u" | ")));
+        QVERIFY2(pushed->frames() == expected, qPrintable(name + u": "_s + pushed->texts.join(u" | ")));
     }
 }
 

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+#include <utility>
+
+class FakeChatRoutes;
+class FakeWebSocketEndpoint;
+struct FakeWebSocketFrame;
+
+// How the server acknowledges one chat message.
+struct FakeAcknowledgement
+{
+    // After this delay; none: never acknowledged.
+    std::optional<std::chrono::milliseconds> delay = std::chrono::milliseconds(0);
+    int copies = 1;                // how many "messageSent" frames go out for it
+    bool withTempMessageId = true; // false: "messageSent" whose data has no "tempMessageId"
+};
+
+// One "newMessage" frame as the exchange handled it.
+struct FakeMessageArrival
+{
+    enum class Outcome { stored, duplicate, refused, malformed };
+    int connectionId = 0;
+    QString userId; // the sending session's user
+    QString tempMessageId;
+    qint64 receivedAtMs = 0; // FakeWebSocketEndpoint::steadyMs()
+    Outcome outcome = Outcome::stored;
+    QString messageId;                      // the server id (stored and duplicate)
+    std::optional<qint64> acknowledgedAtMs; // when the first "messageSent" for it was written
+};
+
+// The fake server's side of chat messages on the WebSocket.
+//
+// A "newMessage" frame is sent by the user of the session its socket belongs
+// to, whatever the frame's own "userId" says. Its data needs a text
+// "tempMessageId", a text "conversationId" and a "content" object; a frame
+// without them is recorded malformed and answered with nothing. The sender
+// must take part in the conversation: a group by its info's members, a
+// one-to-one "sc_<a>_<b>" as a or b, a file transfer "file_<user>" as that
+// user. A conversation the sender is no part of, one that is dismissed or
+// left, and a one-to-one whose peer removed the sender (setRemovedBy) are
+// refused with "messageError" to the sending socket only. Otherwise the
+// message is stored in the chat model, acknowledged with "messageSent" (the
+// stored message plus "tempMessageId") to the sending socket as scripted,
+// and pushed as "newMessage" at once to the other members' open sockets and
+// to the sender's other sockets. A second frame with a temporary id the
+// same user sent before stores and pushes nothing; it is acknowledged again
+// with the message stored the first time.
+//
+// "message/batchRead" pushes "messageRead" {conversationId, items} to the
+// open sockets of each sender of newly read messages, with only their own.
+class FakeMessageExchange : public QObject
+{
+    Q_OBJECT
+public:
+    FakeMessageExchange(FakeWebSocketEndpoint &endpoint, FakeChatRoutes &routes, QObject *parent = nullptr);
+    ~FakeMessageExchange() override;
+
+    // Every message without a script of its own.
+    void setDefaultAcknowledgement(FakeAcknowledgement acknowledgement);
+    // The message the client sends with this temporary id.
+    void scriptAcknowledgement(const QString &tempMessageId, FakeAcknowledgement acknowledgement);
+    // In arrival order.
+    const QList<FakeMessageArrival> &arrivals() const;
+    // `peerId` removed `userId` from their contacts: one-to-one messages from
+    // `userId` to `peerId` are refused with reason "deletedBy".
+    void setRemovedBy(const QString &peerId, const QString &userId);
+
+signals:
+    void arrived(const FakeMessageArrival &arrival);      // after it was handled
+    void acknowledged(const FakeMessageArrival &arrival); // after the first "messageSent" of it was written
+
+private:
+    // Why a sender may not write into a conversation.
+    struct Refusal
+    {
+        QString message;
+        std::optional<QString> reason;
+    };
+
+    void receive(const FakeWebSocketFrame &frame);
+    // Fills in the arrival's outcome and id; answers and pushes what goes out at once.
+    void handle(FakeMessageArrival &arrival, const QJsonObject &data);
+    std::optional<Refusal> refusal(const QString &senderId, const QString &conversationId) const;
+    // The users who take part in the conversation as `senderId` sees it: both
+    // of a one-to-one the sender is one of, the owner of a file transfer, a
+    // group's info members; none of a conversation the sender is no part of.
+    QStringList membersOf(const QString &senderId, const QString &conversationId) const;
+    // Writes the acknowledgement of the arrival at `index` now or schedules it.
+    void acknowledge(qsizetype index, const QJsonObject &message);
+    bool writeAcknowledgement(qsizetype index, const QJsonObject &message, const FakeAcknowledgement &script);
+    void pushReads(const QString &conversationId, const QList<QJsonObject> &messages);
+
+    FakeWebSocketEndpoint &m_endpoint;
+    FakeChatRoutes &m_routes;
+    FakeAcknowledgement m_defaultAcknowledgement;
+    QHash<QString, FakeAcknowledgement> m_scripts; // by temporary id
+    QList<FakeMessageArrival> m_arrivals;
+    QHash<std::pair<QString, QString>, QJsonObject> m_stored; // (sender, temporary id) -> the stored message
+    QSet<std::pair<QString, QString>> m_removedBy;            // (peer, user)
+};
