@@ -4,6 +4,7 @@
 #include "fake_chat_routes.h"
 #include "fake_client_config_routes.h"
 #include "fake_contact_routes.h"
+#include "fake_message_exchange.h"
 #include "fake_office_routes.h"
 #include "fake_user_routes.h"
 #include "fake_websocket_endpoint.h"
@@ -36,6 +37,8 @@ private:
     FakeWebSocketEndpoint m_webSocket{m_server};
     FakeOfficeRoutes m_office{m_server};
     FakeChatRoutes m_chat{m_server};
+    // Messages the demo user sends are stored, acknowledged and shown to the other members.
+    FakeMessageExchange m_messages{m_webSocket, m_chat};
     FakeContactRoutes m_contacts{m_server};
 
     void addDemoData();

@@ -16,3 +16,6 @@ brevant_add_test(bench_media_save SOURCES bench_media_save.cpp LABELS benchmark)
 
 # The inbound router: mixed and glued frames to every stream, frames/s and peak memory.
 brevant_add_test(bench_message_router SOURCES bench_message_router.cpp LABELS benchmark)
+
+# The failed-message queue's resend on reconnect: 100 messages, 5 ms acknowledgements.
+brevant_add_test(bench_message_service SOURCES bench_message_service.cpp LABELS benchmark)

@@ -24,7 +24,6 @@ brevant_add_test(tst_fake_message_exchange SOURCES tst_fake_message_exchange.cpp
 include(${CMAKE_CURRENT_LIST_DIR}/websocket.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/session.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/client_config.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/frames.cmake)
 
 # Fakes of the desktop shell: window, tray icon, lifecycle requests, launcher badge.
 target_sources(brevant_test_support PRIVATE

@@ -5,10 +5,6 @@ target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/websocket_session.cpp ${CMAKE_CURRENT_LIST_DIR}/websocket_session.h
     ${CMAKE_CURRENT_LIST_DIR}/fake_connectivity.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_connectivity.h
 )
-# Chat messages over the fake server's WebSocket: stored, acknowledged as scripted, pushed to members.
-target_sources(brevant_test_support PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/fake_message_exchange.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_message_exchange.h
-)
 # Sockets of signed-in sessions that record what the server pushes to them.
 target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/pushed_socket.cpp ${CMAKE_CURRENT_LIST_DIR}/pushed_socket.h

@@ -85,7 +85,7 @@ private:
     ApiService &m_session;
     QTimer *m_quietTimer = nullptr;
 
-    QString m_userId; // whose reports the sets below hold
+    QString m_userId;             // whose reports the sets below hold
     quint64 m_userGeneration = 0; // raised each time another user is adopted
     QStringList m_conversationOrder;
     QHash<QString, PendingConversation> m_pending;

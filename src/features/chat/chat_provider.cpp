@@ -6,8 +6,10 @@
 #include "core/utils/clock.h"
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
+#include "core/utils/websocket/websocket_service.h"
 #include "features/chat/conversation_service.h"
 #include "features/chat/message_service.h"
+#include "features/chat/message_state_manager.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -42,7 +44,8 @@ MessageModel overlayServerState(const MessageModel &local, const MessageModel &s
 } // namespace
 
 ChatProvider::ChatProvider(QObject *parent)
-    : ChatProvider(ConversationApi::instance(), MessageApi::instance(), parent)
+    : ChatProvider(ConversationApi::instance(), MessageApi::instance(), Timings{}, &WebSocketService::instance(),
+                   parent)
 {
 }
 
@@ -52,9 +55,19 @@ ChatProvider::ChatProvider(ConversationApi &conversationApi, MessageApi &message
 }
 
 ChatProvider::ChatProvider(ConversationApi &conversationApi, MessageApi &messageApi, Timings timings, QObject *parent)
+    : ChatProvider(conversationApi, messageApi, timings, nullptr, parent)
+{
+}
+
+ChatProvider::ChatProvider(ConversationApi &conversationApi, MessageApi &messageApi, Timings timings,
+                           WebSocketService *transport, QObject *parent)
     : QObject(parent)
     , m_conversationService(std::make_shared<ConversationService>(conversationApi))
-    , m_messageService(std::make_shared<MessageService>(messageApi))
+    , m_messageService(std::make_shared<MessageService>(MessageService::Dependencies{
+          .api = messageApi, .transport = transport, .notifications = nullptr, .timings = timings.messages}))
+    , m_stateManager(std::make_unique<MessageStateManager>())
+    , m_messageApi(messageApi)
+    , m_transport(transport)
     , m_timings(timings)
     , m_refreshTimer(new QTimer(this))
     , m_conversationApi(conversationApi)
@@ -62,7 +75,10 @@ ChatProvider::ChatProvider(ConversationApi &conversationApi, MessageApi &message
     connect(m_refreshTimer, &QTimer::timeout, this, &ChatProvider::changed);
 }
 
-ChatProvider::~ChatProvider() = default;
+ChatProvider::~ChatProvider()
+{
+    m_messageService->dispose();
+}
 
 QList<MessageModel> ChatProvider::messages(const QString &conversationId) const
 {
@@ -81,6 +97,7 @@ void ChatProvider::initMessageListeners()
 {
     // The transport's message streams are subscribed here as well once the
     // store handles inbound events.
+    if (m_transport) m_messageApi.setWebSocketService(m_transport);
     m_refreshTimer->start(m_timings.refreshInterval);
 }
 
@@ -150,10 +167,14 @@ void ChatProvider::clear()
     m_errorText.clear();
     m_currentConversationId.reset();
     m_currentConversationInfoId.reset();
-    const QList<QString> downloading = m_downloadProgress.keys();
-    m_downloadProgress.clear();
-    for (const QString &messageId : downloading)
+    m_stateManager->clearAllStates();
+    m_messageService->clearPendingMessages();
+    m_messageService->clearFailedMessages();
+    // A download of the previous user's message shows no progress any more.
+    for (const QString &messageId : m_stateManager->downloadingMessageIds()) {
+        m_stateManager->clearDownloadProgress(messageId);
         emit downloadProgressChanged(messageId);
+    }
     emit changed();
 }
 
@@ -297,24 +318,48 @@ QCoro::Task<std::optional<ConversationModel>> ChatProvider::joinGroupByQrCode(QS
     co_return joined;
 }
 
+bool ChatProvider::isLoading(const QString &conversationId) const
+{
+    return m_stateManager->isLoading(conversationId);
+}
+
+bool ChatProvider::hasMoreMessages(const QString &conversationId) const
+{
+    return m_stateManager->hasMoreMessages(conversationId);
+}
+
+std::shared_ptr<MessageTransferProgressNotifier> ChatProvider::transferProgressOf(const QString &messageId)
+{
+    return m_stateManager->transferNotifier(messageId);
+}
+
+void ChatProvider::updateUploadProgress(const QString &messageId, int percent)
+{
+    m_stateManager->updateUploadProgress(messageId, percent);
+}
+
+void ChatProvider::clearUploadProgress(const QString &messageId)
+{
+    m_stateManager->clearUploadProgress(messageId);
+}
+
 std::optional<int> ChatProvider::downloadProgress(const QString &messageId) const
 {
-    const auto found = m_downloadProgress.constFind(messageId);
-    if (found == m_downloadProgress.cend()) return std::nullopt;
-    return *found;
+    return m_stateManager->downloadProgress(messageId);
 }
 
 void ChatProvider::updateDownloadProgress(const QString &messageId, int percent)
 {
     percent = qBound(0, percent, 100);
-    const auto found = m_downloadProgress.constFind(messageId);
     // Downloads report far more often than the percentage moves.
-    if (found != m_downloadProgress.cend() && *found == percent) return;
-    m_downloadProgress.insert(messageId, percent);
+    if (m_stateManager->downloadProgress(messageId) == percent) return;
+    m_stateManager->updateDownloadProgress(messageId, percent);
     emit downloadProgressChanged(messageId);
 }
 
 void ChatProvider::clearDownloadProgress(const QString &messageId)
 {
-    if (m_downloadProgress.remove(messageId) > 0) emit downloadProgressChanged(messageId);
+    if (!m_stateManager->downloadProgress(messageId)) return;
+    m_stateManager->clearDownloadProgress(messageId);
+    emit downloadProgressChanged(messageId);
 }

@@ -2,6 +2,7 @@
 
 #include "core/models/conversation_model.h"
 #include "core/models/message_model.h"
+#include "features/chat/message_service.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -18,13 +19,16 @@ class AppBadgeService;
 class ConversationApi;
 class ConversationService;
 class MessageApi;
-class MessageService;
+class MessageStateManager;
+class MessageTransferProgressNotifier;
 class QTimer;
+class WebSocketService;
 
 struct ChatProviderTimings
 {
     // The store notifies on this beat even when nothing arrived, so that views redraw.
     std::chrono::milliseconds refreshInterval = std::chrono::seconds(30);
+    MessageServiceTimings messages;
 };
 
 // The app-wide chat store: the signed-in user's conversations and the loaded
@@ -37,10 +41,15 @@ class ChatProvider : public QObject
 public:
     using Timings = ChatProviderTimings;
 
-    // Over ConversationApi::instance() and MessageApi::instance().
+    // Over ConversationApi::instance(), MessageApi::instance() and the
+    // process's WebSocket.
     explicit ChatProvider(QObject *parent = nullptr);
+    // Without a WebSocket: messages wait in the failed-message queue.
     explicit ChatProvider(ConversationApi &conversationApi, MessageApi &messageApi, QObject *parent = nullptr);
     ChatProvider(ConversationApi &conversationApi, MessageApi &messageApi, Timings timings, QObject *parent = nullptr);
+    // Sends over `transport` once initMessageListeners attached it.
+    ChatProvider(ConversationApi &conversationApi, MessageApi &messageApi, Timings timings, WebSocketService *transport,
+                 QObject *parent = nullptr);
     ~ChatProvider() override;
 
     // The conversations in display order (see ConversationService::sortConversations).
@@ -52,8 +61,11 @@ public:
     // Unread messages over all conversations that are not muted.
     int getTotalUnreadCount() const;
 
-    // After sign-in: (re)starts the periodic refresh that lets views redraw.
+    // After sign-in: attaches the WebSocket that messages go out on and
+    // (re)starts the periodic refresh that lets views redraw.
     void initMessageListeners();
+    // The sending engine the store owns for the life of the process.
+    MessageService &messageService() const { return *m_messageService; }
     // Fetches the conversations updated since the last load (all of the newest
     // page the first time) and merges them in. Never throws: a failure is
     // logged and kept as errorText().
@@ -65,9 +77,10 @@ public:
     // Merges one message into the conversation's list by objectId: a message
     // already held stays, taking only a recall the new copy carries. Notifies.
     void addLocalMessage(const QString &conversationId, const MessageModel &message);
-    // Forgets every conversation and message of the signed-out user; replies
-    // still under way are dropped. The refresh timer keeps running: it only
-    // redraws. Notifies.
+    // Forgets every conversation and message of the signed-out user, the
+    // loading flags, transfer percentages and sends still waiting or queued;
+    // replies still under way are dropped. The refresh timer keeps running:
+    // it only redraws. Notifies.
     Q_INVOKABLE void clear();
 
 signals:
@@ -82,6 +95,9 @@ private:
     // after the store is gone still lands in a live service.
     std::shared_ptr<ConversationService> m_conversationService;
     std::shared_ptr<MessageService> m_messageService;
+    std::unique_ptr<MessageStateManager> m_stateManager;
+    MessageApi &m_messageApi;
+    WebSocketService *m_transport;
     Timings m_timings;
     QTimer *m_refreshTimer;
 
@@ -136,12 +152,19 @@ public:
 private:
     ConversationApi &m_conversationApi;
 
-    // Download progress of messages, for the views that show them.
+    // Per-conversation loading flags and per-message transfer progress.
 public:
+    bool isLoading(const QString &conversationId) const;
+    // True until a load found the conversation's oldest message.
+    bool hasMoreMessages(const QString &conversationId) const;
+    // The message's observable percentages, shared by everyone who shows them.
+    std::shared_ptr<MessageTransferProgressNotifier> transferProgressOf(const QString &messageId);
+    void updateUploadProgress(const QString &messageId, int percent);
+    void clearUploadProgress(const QString &messageId);
     // The percentage (0 to 100) last recorded for the download of message
     // `messageId`; none while none is.
     std::optional<int> downloadProgress(const QString &messageId) const;
-    // Records the percentage, replacing an earlier one; any id is taken.
+    // Records the percentage (held to 0..100), replacing an earlier one; any id is taken.
     void updateDownloadProgress(const QString &messageId, int percent);
     // Forgets the percentage; an id without one is taken.
     void clearDownloadProgress(const QString &messageId);
@@ -149,7 +172,4 @@ public:
 signals:
     // The download progress of `messageId` changed or went away.
     void downloadProgressChanged(const QString &messageId);
-
-private:
-    QHash<QString, int> m_downloadProgress;
 };

@@ -4,6 +4,8 @@ target_sources(brevant_client PRIVATE
     features/chat/chat_provider.cpp features/chat/chat_provider.h
     features/chat/conversation_service.cpp features/chat/conversation_service.h
     features/chat/message_service.cpp features/chat/message_service.h
+    features/chat/message_state_manager.cpp features/chat/message_state_manager.h
+    features/chat/message_transfer_progress.h
 )
 # The voice recorder.
 target_sources(brevant_client PRIVATE

@@ -19,3 +19,7 @@ brevant_add_test(tst_group_creation SOURCES tst_group_creation.cpp LABELS integr
 brevant_add_test(tst_member_select_page SOURCES tst_member_select_page.cpp LABELS unit)
 # Joining a group through its QR code: the call and the chat store.
 brevant_add_test(tst_join_group_by_qr_code SOURCES tst_join_group_by_qr_code.cpp LABELS integration)
+# Loading flags and the transfer percentages message views watch.
+brevant_add_test(tst_message_state_manager SOURCES tst_message_state_manager.cpp LABELS unit)
+# The sending engine against the fake server: acknowledgements, the failed-message queue and its resend.
+brevant_add_test(tst_message_service SOURCES tst_message_service.cpp LABELS integration)

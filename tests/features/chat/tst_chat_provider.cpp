@@ -3,6 +3,7 @@
 #include "core/api/message_api.h"
 #include "fake_chat_routes.h"
 #include "features/chat/chat_provider.h"
+#include "features/chat/message_transfer_progress.h"
 #include "log_capture.h"
 #include "run_task.h"
 #include "scoped_clock.h"
@@ -356,6 +357,11 @@ void TestChatProvider::clearEmptiesTheStore()
     runTask(m_f->store->loadConversations());
     m_f->store->addLocalMessage(kStoreConversation, textMessage(u"m1"_s, 1));
     m_f->store->updateDownloadProgress(u"m1"_s, 40);
+    m_f->store->updateUploadProgress(u"temp_1"_s, 30);
+    // Without a connection the message waits for the next one.
+    QVERIFY(!runTask(m_f->store->messageService().sendMessageWithTempId(
+        {{u"type"_s, u"text"_s}, {u"text"_s, u"hi"_s}}, kStoreConversation, u"temp_1"_s, {}, u"u_me"_s)));
+    QCOMPARE(m_f->store->messageService().failedMessageCount(), 1);
     QSignalSpy changed(m_f->store.get(), &ChatProvider::changed);
     QSignalSpy progress(m_f->store.get(), &ChatProvider::downloadProgressChanged);
 
@@ -365,6 +371,9 @@ void TestChatProvider::clearEmptiesTheStore()
     // A download of the previous user's message shows no progress any more.
     QCOMPARE(m_f->store->downloadProgress(u"m1"_s), std::nullopt);
     QCOMPARE(progress.size(), 1);
+    QCOMPARE(m_f->store->transferProgressOf(u"temp_1"_s)->value(), MessageTransferProgress{});
+    // Nothing of the previous user goes out on the next connection.
+    QCOMPARE(m_f->store->messageService().failedMessageCount(), 0);
     QVERIFY(m_f->store->conversations().isEmpty());
     QVERIFY(m_f->store->messages(kStoreConversation).isEmpty());
     QCOMPARE(m_f->store->getTotalUnreadCount(), 0);

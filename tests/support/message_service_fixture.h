@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/api/message_api.h"
+#include "core/models/message_model.h"
+#include "core/services/message_notification_service.h"
+#include "core/utils/websocket/websocket_service.h"
+#include "fake_chat_routes.h"
+#include "fake_connectivity.h"
+#include "fake_desktop_notifier.h"
+#include "fake_message_exchange.h"
+#include "features/chat/message_service.h"
+#include "recording_message_sound.h"
+#include "run_task.h"
+#include "websocket_session.h"
+
+#include <QJsonObject>
+#include <QObject>
+
+#include <memory>
+
+// A message service over a real WebSocket to the fake server, which stores
+// and acknowledges chat messages (FakeMessageExchange), with desktop alerts
+// that only record. The chat store's part in the road of a message is played
+// by `acknowledgeFromTransport`: it hands the transport's acknowledgements
+// and refusals to the service by temporary id, as the store does once it has
+// matched them to its local message.
+struct MessageServiceFixture
+{
+    static constexpr auto kToken = "tok-sender";
+    static constexpr auto kUserId = "u-sender";
+    static constexpr auto kPeerId = "u-peer";
+
+    static QString userId() { return QString::fromLatin1(kUserId); }
+    static QString peerId() { return QString::fromLatin1(kPeerId); }
+    // The one-to-one conversation of the sender and the peer.
+    static QString conversationId() { return QStringLiteral("sc_u-peer_u-sender"); }
+    static QJsonObject textContent(const QString &text)
+    {
+        return {{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}};
+    }
+
+    // Starts the server and makes the transport (not connected) and the service.
+    bool start(MessageServiceTimings timings, WebSocketServiceTimings transportTimings = quickTransport())
+    {
+        if (!session.start(QString::fromLatin1(kToken), userId())) return false;
+        runTask(session.api.setToken(QString::fromLatin1(kToken), userId(), session.device.getDeviceId()));
+        transport = std::make_unique<WebSocketService>(
+            WebSocketService::Dependencies{.api = session.api,
+                                           .device = session.device,
+                                           .encryption = session.encryption,
+                                           .timings = transportTimings,
+                                           .channelFactory = {},
+                                           .connectivity = std::make_shared<FakeConnectivity>()});
+        messageApi.setWebSocketService(transport.get());
+        service = std::make_unique<MessageService>(MessageService::Dependencies{
+            .api = messageApi, .transport = transport.get(), .notifications = &notifications, .timings = timings});
+        acknowledgeFromTransport();
+        return true;
+    }
+
+    static WebSocketServiceTimings quickTransport()
+    {
+        WebSocketServiceTimings timings;
+        timings.queueDrainDelay = std::chrono::milliseconds(10);
+        timings.notifyDebounce = std::chrono::milliseconds(10);
+        return timings;
+    }
+
+    void connect() { runTask(transport->connect(QString::fromLatin1(kToken), userId())); }
+
+    void acknowledgeFromTransport()
+    {
+        transport->subscribe(WebSocketService::Stream::messageSent, &bridge, [this](const QVariant &event) {
+            const QJsonObject sent = event.toJsonObject();
+            const QString tempMessageId = sent.value(QStringLiteral("tempMessageId")).toString();
+            if (!tempMessageId.isEmpty())
+                service->completePendingMessage(
+                    tempMessageId, MessageModel::fromJson(sent.value(QStringLiteral("message")).toObject()));
+        });
+        transport->subscribe(WebSocketService::Stream::messageError, &bridge, [this](const QVariant &event) {
+            const QJsonObject refusal = event.toJsonObject();
+            const QString tempMessageId = refusal.value(QStringLiteral("tempMessageId")).toString();
+            if (!tempMessageId.isEmpty())
+                service->failPendingMessage(tempMessageId, refusal.value(QStringLiteral("message")).toString());
+        });
+    }
+
+    // A text message to the peer under `tempMessageId`.
+    QCoro::Task<bool> sendText(const QString &tempMessageId, const QString &text)
+    {
+        return service->sendMessageWithTempId(textContent(text), conversationId(), tempMessageId, peerId(), userId());
+    }
+
+    WebSocketSession session;
+    FakeChatRoutes routes{session.server};
+    FakeMessageExchange exchange{session.endpoint, routes};
+    QStringList alerts;
+    FakeDesktopNotifier notifier;
+    RecordingMessageSound sound{alerts};
+    MessageNotificationService notifications{{.notifier = &notifier, .sound = &sound}};
+    MessageApi messageApi{session.api};
+    std::unique_ptr<WebSocketService> transport;
+    QObject bridge;
+    std::unique_ptr<MessageService> service;
+};
