@@ -203,8 +203,8 @@ FakeResponse FakeChatRoutes::conversationList(const FakeRequest &request)
     QList<QJsonObject> matching;
     for (const QJsonObject &conversation : m_model.conversationsOf(requester(request))) {
         const IsoDateTime updatedAt = chatRecordTime(conversation, u"updatedAt"_s);
-        if (startTime && !(updatedAt < *startTime)) continue;
-        if (endTime && !(updatedAt > *endTime)) continue;
+        if (startTime && (m_inclusiveTimeBounds ? *startTime < updatedAt : !(updatedAt < *startTime))) continue;
+        if (endTime && (m_inclusiveTimeBounds ? updatedAt < *endTime : !(updatedAt > *endTime))) continue;
         matching.append(conversation);
     }
     std::stable_sort(matching.begin(), matching.end(), [](const QJsonObject &a, const QJsonObject &b) {

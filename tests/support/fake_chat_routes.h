@@ -25,7 +25,8 @@ struct FakeRequest;
 // Conversations:
 // - "conversation/list" orders the user's records by "updatedAt", newest
 //   first (equal times by "objectId"), keeps those after "endTime" and before
-//   "startTime" (both bounds exclusive, each only when the request has it) and
+//   "startTime" (both bounds exclusive unless setInclusiveTimeBounds, each
+//   only when the request has it) and
 //   answers the first "pageSize" (20 when the request has none) as data.results.
 // - "conversation/get" answers the user's record whose own id or info id is
 //   the body's "conversationId" as data; 404 "会话不存在" otherwise.
@@ -109,6 +110,9 @@ public:
     void setDelay(const QString &path, std::chrono::milliseconds delay);
     // Back to the model's answers without delay.
     void clearScript(const QString &path);
+    // "conversation/list" takes its "startTime" and "endTime" as inclusive
+    // bounds, as some servers do (records at a bound come again).
+    void setInclusiveTimeBounds(bool inclusive) { m_inclusiveTimeBounds = inclusive; }
 
     // The bodies of the requests to `path` received so far, in order: parsed,
     // and as the text the client sealed (key order and null versus absent
@@ -152,4 +156,5 @@ private:
     FakeChatModel m_model;
     QHash<QString, Script> m_scripts;
     QHash<QString, QString> m_routed; // path -> method
+    bool m_inclusiveTimeBounds = false;
 };

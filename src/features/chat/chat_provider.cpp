@@ -10,6 +10,7 @@
 #include "features/chat/conversation_service.h"
 #include "features/chat/message_service.h"
 #include "features/chat/message_state_manager.h"
+#include "features/chat/read_counts_notifier.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -111,15 +112,17 @@ QCoro::Task<> ChatProvider::loadConversations()
         if (!self || m_generation != generation) co_return;
         if (page.isEmpty()) co_return;
         m_lastSyncTime = page.constFirst().updatedAt;
+        if (m_conversationMap.isEmpty() && !m_conversations.isEmpty()) syncConversationMapFromList();
+        const bool firstLoad = m_conversationMap.isEmpty();
         for (const ConversationModel &conversation : page)
             mergeConversation(conversation);
         updateConversationsFromMap();
-        emit changed();
+        if (firstLoad) emit conversationsReset();
+        notifyListeners();
     } catch (const std::exception &error) {
         Logger::error(u"loadConversations error: "_s + ::errorText(error), kChatProviderTag);
         if (!self || m_generation != generation) co_return;
-        m_errorText = ::errorText(error);
-        emit changed();
+        setGlobalError(ChatError::from(error));
     }
 }
 
@@ -154,7 +157,7 @@ QCoro::Task<std::optional<MessageModel>> ChatProvider::checkPendingCallMessages(
 void ChatProvider::addLocalMessage(const QString &conversationId, const MessageModel &message)
 {
     applyServerMessages(conversationId, {message});
-    emit changed();
+    notifyListeners();
 }
 
 void ChatProvider::clear()
@@ -164,7 +167,7 @@ void ChatProvider::clear()
     m_conversations.clear();
     m_messages.clear();
     m_lastSyncTime.reset();
-    m_errorText.clear();
+    m_errors.clear();
     m_currentConversationId.reset();
     m_currentConversationInfoId.reset();
     m_stateManager->clearAllStates();
@@ -175,7 +178,12 @@ void ChatProvider::clear()
         m_stateManager->clearDownloadProgress(messageId);
         emit downloadProgressChanged(messageId);
     }
-    emit changed();
+    // The next user must not see the previous user's read counts; labels
+    // still holding them show none.
+    for (const std::shared_ptr<ReadCountsNotifier> &counts : std::exchange(m_readCounts, {}))
+        counts->setValue({});
+    emit conversationsReset();
+    notifyListeners();
 }
 
 // A conversation new to the store is taken as it is; one already held keeps
@@ -194,7 +202,7 @@ void ChatProvider::mergeConversation(const ConversationModel &conversation)
     changes.updatedAt = conversation.updatedAt;
     changes.status = conversation.status;
     changes.info = conversation.info;
-    changes.unreadCount = isCurrentConversation(key) ? 0 : conversation.unreadCount;
+    changes.unreadCount = applyServerUnreadCount(key, conversation.unreadCount);
     m_conversationMap.insert(key, existing->copyWith(changes));
 }
 
@@ -237,14 +245,15 @@ void ChatProvider::addConversation(const ConversationModel &conversation, bool s
     const QString key = conversation.info.objectId;
     if (!m_conversationMap.contains(key)) {
         m_conversationMap.insert(key, conversation);
+        updateConversationsFromMap();
     } else {
+        // The entry is replaced by its info id even when the record's own id differs.
         ConversationModel::Changes changes;
-        changes.unreadCount = isCurrentConversation(key) ? 0 : conversation.unreadCount;
-        m_conversationMap.insert(key, conversation.copyWith(changes));
+        changes.unreadCount = applyServerUnreadCount(key, conversation.unreadCount);
+        updateConversation(conversation.copyWith(changes));
     }
-    updateConversationsFromMap();
     if (setAsCurrent) setCurrentConversation(conversation);
-    emit changed();
+    notifyListeners();
 }
 
 void ChatProvider::setCurrentConversation(const ConversationModel &conversation)
@@ -252,7 +261,9 @@ void ChatProvider::setCurrentConversation(const ConversationModel &conversation)
     m_currentConversationId = conversation.objectId;
     m_currentConversationInfoId = conversation.info.objectId;
     clearUnreadCount(conversation.objectId);
-    emit changed();
+    notifyListeners();
+    // Telling the server which conversation is on screen comes with the
+    // window-state handling.
 }
 
 QCoro::Task<std::optional<ConversationModel>> ChatProvider::createGroupConversation(QStringList userIds)
@@ -285,10 +296,13 @@ void ChatProvider::clearUnreadCount(const QString &id)
     const ConversationModel &held = m_conversations.at(index);
     ConversationModel::Changes changes;
     changes.unreadCount = 0;
-    m_conversationMap.insert(held.info.objectId, held.copyWith(changes));
-    updateConversationsFromMap();
-    emit changed();
+    updateConversation(held.copyWith(changes));
+    notifyListeners();
+    updateBadge();
+}
 
+void ChatProvider::updateBadge()
+{
     AppBadgeService &badge = m_appBadge ? *m_appBadge : AppBadgeService::instance();
     const int total = getTotalUnreadCount();
     if (total < 1)

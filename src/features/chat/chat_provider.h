@@ -2,6 +2,7 @@
 
 #include "core/models/conversation_model.h"
 #include "core/models/message_model.h"
+#include "features/chat/chat_error.h"
 #include "features/chat/message_service.h"
 
 #include <QCoroTask>
@@ -12,6 +13,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,6 +24,8 @@ class MessageApi;
 class MessageStateManager;
 class MessageTransferProgressNotifier;
 class QTimer;
+class ReadCountsNotifier;
+class ReadMessageStore;
 class WebSocketService;
 
 struct ChatProviderTimings
@@ -56,8 +60,6 @@ public:
     const QList<ConversationModel> &conversations() const { return m_conversations; }
     // The loaded messages of a conversation, newest first; empty when none are.
     QList<MessageModel> messages(const QString &conversationId) const;
-    // The text of the last failure of a store-wide operation; empty when none.
-    const QString &errorText() const { return m_errorText; }
     // Unread messages over all conversations that are not muted.
     int getTotalUnreadCount() const;
 
@@ -108,7 +110,6 @@ private:
     QHash<QString, QList<MessageModel>> m_messages;
     // The newest updatedAt seen: the next load asks for what changed since.
     std::optional<IsoDateTime> m_lastSyncTime;
-    QString m_errorText;
     // Raised by clear(): a reply to a request sent before it belongs to the previous user.
     quint64 m_generation = 0;
 
@@ -134,7 +135,6 @@ public:
     void setAppBadgeService(AppBadgeService &badge) { m_appBadge = &badge; }
 
 private:
-    qsizetype findConversationIndex(const QString &id) const;
     void clearUnreadCount(const QString &id);
 
     std::optional<QString> m_currentConversationId;
@@ -172,4 +172,80 @@ public:
 signals:
     // The download progress of `messageId` changed or went away.
     void downloadProgressChanged(const QString &messageId);
+
+    // Paging, lookups, errors, read counts and the notification batching.
+public:
+    // Whether older conversation pages may exist.
+    bool hasMoreConversations() const { return m_hasMoreConversations; }
+    // Merges the page of conversations updated before `time` (the list passes
+    // the updatedAt of its last entry). Never throws.
+    QCoro::Task<> loadMoreConversations(IsoDateTime time);
+    // By conversation-info id, else by the record's objectId; none when unknown.
+    std::optional<ConversationModel> getConversation(const QString &id) const;
+    // The position in conversations() of the conversation of `id` (either id); -1 when unknown.
+    qsizetype findConversationIndex(const QString &id) const;
+    // The open conversation was closed: its read reports go out now.
+    void resetCurrentConversation();
+    // Whether the app counts as in the background (then the open conversation
+    // counts unread messages too).
+    bool isAppInBackground() const { return m_isAppInBackground; }
+
+    // The read counts of the user's own messages in a conversation, shared
+    // by the labels that show them; made empty on first use.
+    std::shared_ptr<ReadCountsNotifier> readCountsOf(const QString &conversationId);
+
+    // The last error of a conversation; none when there is none.
+    std::optional<ChatError> errorOf(const QString &conversationId) const;
+    void setError(const QString &conversationId, const ChatError &error);
+    void clearError(const QString &conversationId);
+    // An error of no conversation: it is not kept, the views are only told.
+    void setGlobalError(const ChatError &error);
+    // Cached files changed: message views check theirs again.
+    void notifyCacheStatusChanged();
+
+    // Tells the listeners, or, inside a batch, once when the outermost batch ends.
+    void notifyListeners();
+    // End of life: stops hearing and sending; the store stays readable.
+    void dispose();
+    // The read reports the store flushes; ReadMessageStore::instance() until set.
+    void setReadMessageStore(ReadMessageStore &store) { m_readMessages = &store; }
+
+signals:
+    // The conversation list was replaced as a whole (first load, sign-out):
+    // list views reset instead of following single changes.
+    void conversationsReset();
+    // Cached local files may have come or gone.
+    void cacheStatusChanged();
+
+public:
+    // Starts `action` (the store's loads) and holds back the notifications
+    // asked for while it runs until the outermost batch ends, also when it
+    // throws; its error is passed on. A factory, not a task: a task would
+    // already have run up to its first wait, outside the batch.
+    QCoro::Task<> batchNotify(std::function<QCoro::Task<>()> action);
+
+private:
+    void endBatch();
+    void handleError(const std::optional<QString> &conversationId, const std::exception &error);
+    int applyServerUnreadCount(const QString &key, int count) const;
+    void updateConversation(const ConversationModel &conversation);
+    void syncConversationMapFromList();
+    void updateBadge();
+    // A message was sent or arrived: the conversation moves up with it as its
+    // last message; an unknown conversation is fetched first.
+    void updateConversationLastMessage(const QString &id, const MessageModel &message);
+    QCoro::Task<> fetchAndAddConversation(QString id, MessageModel message);
+    QCoro::Task<std::optional<ConversationModel>> fetchConversationDetailBase(QString id);
+    QCoro::Task<> playMessageSoundIfNeeded(QString id);
+    // The signed-in user, as the WebSocket knows it.
+    QString signedInUserId() const;
+
+    ReadMessageStore *m_readMessages = nullptr; // null: the process instance
+    bool m_hasMoreConversations = true;
+    bool m_isAppInBackground = false;
+    QHash<QString, ChatError> m_errors;
+    QHash<QString, std::shared_ptr<ReadCountsNotifier>> m_readCounts;
+    int m_notifyBatchDepth = 0;
+    bool m_hasPendingNotify = false;
+    bool m_disposed = false;
 };

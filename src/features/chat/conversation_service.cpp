@@ -32,7 +32,7 @@ QCoro::Task<QList<ConversationModel>> ConversationService::loadConversations(std
 
         QList<ConversationModel> conversations;
         std::optional<IsoDateTime> startTime;
-        while (true) {
+        for (int pages = 1;; ++pages) {
             const QList<ConversationModel> page = co_await m_api.getConversationList(startTime, time);
             conversations.append(page);
             if (page.size() < kFullConversationPage) break;
@@ -40,12 +40,38 @@ QCoro::Task<QList<ConversationModel>> ConversationService::loadConversations(std
             // equal times again and again: the cursor must move or the loop ends.
             const IsoDateTime next = page.constLast().updatedAt;
             if (startTime == next) break;
+            if (pages == kMaxConversationPages) {
+                Logger::warning(u"[ConversationService] stopped after %1 pages"_s.arg(pages), kConversationServiceTag);
+                break;
+            }
             startTime = next;
         }
         co_return conversations;
     } catch (const std::exception &error) {
         Logger::error(u"[ConversationService] loadConversations failed"_s, kConversationServiceTag, errorText(error));
         co_return {};
+    }
+}
+
+QCoro::Task<QList<ConversationModel>> ConversationService::loadMoreConversations(IsoDateTime time)
+{
+    try {
+        co_return co_await m_api.getConversationList(time);
+    } catch (const std::exception &error) {
+        Logger::error(u"[ConversationService] loadMoreConversations failed"_s, kConversationServiceTag,
+                      errorText(error));
+        co_return {};
+    }
+}
+
+QCoro::Task<std::optional<ConversationModel>> ConversationService::getConversationDetail(QString conversationId)
+{
+    try {
+        co_return co_await m_api.getConversationDetail(conversationId);
+    } catch (const std::exception &error) {
+        Logger::error(u"[ConversationService] getConversationDetail failed"_s, kConversationServiceTag,
+                      errorText(error));
+        co_return std::nullopt;
     }
 }
 

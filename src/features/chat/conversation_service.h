@@ -17,12 +17,20 @@ struct ConversationModel;
 class ConversationService
 {
 public:
+    // An incremental load stops after this many pages even when they come
+    // full: conversations sharing one update time must not page forever.
+    static constexpr int kMaxConversationPages = 500;
+
     explicit ConversationService(ConversationApi &api);
 
     // Without a time: the newest page. With one: every conversation updated
     // since then, page after page (each page asks for the ones older than the
     // last of the page before), concatenated in order.
     QCoro::Task<QList<ConversationModel>> loadConversations(std::optional<IsoDateTime> time);
+    // The page of conversations updated before `time`.
+    QCoro::Task<QList<ConversationModel>> loadMoreConversations(IsoDateTime time);
+    // One conversation by either of its ids; none when the server has none or fails.
+    QCoro::Task<std::optional<ConversationModel>> getConversationDetail(QString conversationId);
 
     // Sorts `conversations` in place and returns it: pinned ones first, then
     // by activity (the last message's time, else the record's updatedAt),

@@ -190,7 +190,6 @@ void TestChatProvider::aLoadThatBringsNothingChangesNothing()
 
     QCOMPARE(m_f->store->conversations(), before);
     QCOMPARE(changed.size(), 0);
-    QVERIFY(m_f->store->errorText().isEmpty());
     // The cursor stayed: the next load asks for the same changes again.
     runTask(m_f->store->loadConversations());
     const QList<QJsonObject> bodies = m_f->routes.requestBodies(kStoreListPath);

@@ -135,13 +135,12 @@ void TestConversationService::incrementalLoadPagesUntilAShortPage()
 
 void TestConversationService::incrementalLoadStopsWhenTheCursorStands()
 {
-    // A server that takes startTime as inclusive, with more than a page of
+    // A server that takes the bounds as inclusive, with more than a page of
     // conversations of one time, answers the same page whatever the cursor.
-    QJsonArray samePage;
-    for (int i = 0; i < 20; ++i)
-        samePage.append(FakeChatRoutes::conversationRecord(u"c%1"_s.arg(i), u"i%1"_s.arg(i), kServiceBaseTime));
-    m_routes->setReply(kServiceListPath,
-                       FakeResponse::envelope(200, u"success"_s, QJsonObject{{u"results"_s, samePage}}));
+    m_routes->setInclusiveTimeBounds(true);
+    for (int i = 0; i < 25; ++i)
+        m_routes->addConversation(
+            FakeChatRoutes::conversationRecord(u"c%1"_s.arg(i, 2, 10, QChar(u'0')), u"i%1"_s.arg(i), kServiceBaseTime));
     // Should the loop not stop, a fifth request ends it (and the test fails
     // on the count) rather than hanging.
     QObject scope;
@@ -153,7 +152,9 @@ void TestConversationService::incrementalLoadStopsWhenTheCursorStands()
     const QList<ConversationModel> changed =
         runTask(m_service->loadConversations(IsoDateTime::fromDateTime(kServiceBaseTime.addDays(-1))));
 
-    QCOMPARE(m_routes->requestBodies(kServiceListPath).size(), 2);
+    const QList<QJsonObject> bodies = m_routes->requestBodies(kServiceListPath);
+    QCOMPARE(bodies.size(), 2);
+    QCOMPARE(bodies.at(1).value("startTime"_L1).toString(), IsoDateTime::fromDateTime(kServiceBaseTime).toString());
     QCOMPARE(changed.size(), 40);
 }
 
