@@ -18,8 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const auto kChatStoreTag = u"ChatProvider"_s;
-// A page this full may have older ones behind it.
-constexpr qsizetype kFullConversationPageSize = 20;
 } // namespace
 
 QCoro::Task<> ChatProvider::loadMoreConversations(IsoDateTime time)
@@ -32,7 +30,7 @@ QCoro::Task<> ChatProvider::loadMoreConversations(IsoDateTime time)
         if (!self || m_generation != generation) co_return;
         for (const ConversationModel &conversation : page)
             mergeConversation(conversation);
-        m_hasMoreConversations = page.size() >= kFullConversationPageSize;
+        m_hasMoreConversations = page.size() >= ConversationService::kFullPage;
         updateConversationsFromMap();
         notifyListeners();
     } catch (const std::exception &error) {

@@ -11,8 +11,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const auto kConversationServiceTag = u"ConversationService"_s;
-// A page this full may have older ones behind it.
-constexpr qsizetype kFullConversationPage = 20;
 
 IsoDateTime activityTime(const ConversationModel &conversation)
 {
@@ -35,7 +33,7 @@ QCoro::Task<QList<ConversationModel>> ConversationService::loadConversations(std
         for (int pages = 1;; ++pages) {
             const QList<ConversationModel> page = co_await m_api.getConversationList(startTime, time);
             conversations.append(page);
-            if (page.size() < kFullConversationPage) break;
+            if (page.size() < kFullPage) break;
             // A server that takes the bound as inclusive hands back a page of
             // equal times again and again: the cursor must move or the loop ends.
             const IsoDateTime next = page.constLast().updatedAt;

@@ -20,6 +20,8 @@ public:
     // An incremental load stops after this many pages even when they come
     // full: conversations sharing one update time must not page forever.
     static constexpr int kMaxConversationPages = 500;
+    // A page this full may have older ones behind it.
+    static constexpr qsizetype kFullPage = 20;
 
     explicit ConversationService(ConversationApi &api);
 
