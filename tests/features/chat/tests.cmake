@@ -23,3 +23,5 @@ brevant_add_test(tst_join_group_by_qr_code SOURCES tst_join_group_by_qr_code.cpp
 brevant_add_test(tst_message_state_manager SOURCES tst_message_state_manager.cpp LABELS unit)
 # The sending engine against the fake server: acknowledgements, the failed-message queue and its resend.
 brevant_add_test(tst_message_service SOURCES tst_message_service.cpp LABELS integration)
+# The conversation list's rows: how they follow the chat store's list, and what each shows.
+brevant_add_test(tst_conversation_list_model SOURCES tst_conversation_list_model.cpp LABELS unit)
