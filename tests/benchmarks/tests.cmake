@@ -19,3 +19,6 @@ brevant_add_test(bench_message_router SOURCES bench_message_router.cpp LABELS be
 
 # The failed-message queue's resend on reconnect: 100 messages, 5 ms acknowledgements.
 brevant_add_test(bench_message_service SOURCES bench_message_service.cpp LABELS benchmark)
+
+# The conversation list under a stream of messages: 2 000 rows, re-sort and row diff per message.
+brevant_add_test(bench_conversation_list_model SOURCES bench_conversation_list_model.cpp LABELS benchmark)

@@ -22,6 +22,7 @@ target_sources(brevant_client PRIVATE
 # The messages tab of the home page.
 target_sources(brevant_client PRIVATE
     features/chat/conversation_list_controller.cpp features/chat/conversation_list_controller.h
+    features/chat/conversation_list_model.cpp features/chat/conversation_list_model.h
 )
 qt_target_qml_sources(brevant_client QML_FILES
     features/chat/ConversationListPage.qml
