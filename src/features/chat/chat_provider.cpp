@@ -7,6 +7,7 @@
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "core/utils/websocket/websocket_service.h"
+#include "features/chat/conversation_list_model.h"
 #include "features/chat/conversation_service.h"
 #include "features/chat/message_service.h"
 #include "features/chat/message_state_manager.h"
@@ -71,6 +72,7 @@ ChatProvider::ChatProvider(ConversationApi &conversationApi, MessageApi &message
     , m_transport(transport)
     , m_timings(timings)
     , m_refreshTimer(new QTimer(this))
+    , m_listModel(new ConversationListModel(this))
     , m_conversationApi(conversationApi)
 {
     connect(m_refreshTimer, &QTimer::timeout, this, &ChatProvider::changed);
@@ -116,8 +118,7 @@ QCoro::Task<> ChatProvider::loadConversations()
         const bool firstLoad = m_conversationMap.isEmpty();
         for (const ConversationModel &conversation : page)
             mergeConversation(conversation);
-        updateConversationsFromMap();
-        if (firstLoad) emit conversationsReset();
+        updateConversationsFromMap(firstLoad ? ListChange::reset : ListChange::rows);
         notifyListeners();
     } catch (const std::exception &error) {
         Logger::error(u"loadConversations error: "_s + ::errorText(error), kChatProviderTag);
@@ -182,6 +183,7 @@ void ChatProvider::clear()
     // still holding them show none.
     for (const std::shared_ptr<ReadCountsNotifier> &counts : std::exchange(m_readCounts, {}))
         counts->setValue({});
+    m_listModel->resetConversations({});
     emit conversationsReset();
     notifyListeners();
 }
@@ -206,10 +208,16 @@ void ChatProvider::mergeConversation(const ConversationModel &conversation)
     m_conversationMap.insert(key, existing->copyWith(changes));
 }
 
-void ChatProvider::updateConversationsFromMap()
+void ChatProvider::updateConversationsFromMap(ListChange change)
 {
     m_conversations = m_conversationMap.values();
     ConversationService::sortConversations(m_conversations);
+    if (change == ListChange::reset) {
+        m_listModel->resetConversations(m_conversations);
+        emit conversationsReset();
+    } else {
+        m_listModel->setConversations(m_conversations);
+    }
 }
 
 QList<MessageModel> ChatProvider::applyServerMessages(const QString &conversationId,

@@ -19,6 +19,7 @@
 
 class AppBadgeService;
 class ConversationApi;
+class ConversationListModel;
 class ConversationService;
 class MessageApi;
 class MessageStateManager;
@@ -58,6 +59,10 @@ public:
 
     // The conversations in display order (see ConversationService::sortConversations).
     const QList<ConversationModel> &conversations() const { return m_conversations; }
+    // The same list as rows for the views: each change is a move or a
+    // dataChanged of the roles that changed, a reset only on the first load
+    // and at sign-out.
+    ConversationListModel *conversationListModel() const { return m_listModel; }
     // The loaded messages of a conversation, newest first; empty when none are.
     QList<MessageModel> messages(const QString &conversationId) const;
     // Unread messages over all conversations that are not muted.
@@ -90,7 +95,10 @@ signals:
 
 private:
     void mergeConversation(const ConversationModel &conversation);
-    void updateConversationsFromMap();
+    enum class ListChange { rows, reset };
+    // Rebuilds conversations() from the map in display order and hands it to
+    // the list model: row by row, or as a reset (the list views start over).
+    void updateConversationsFromMap(ListChange change = ListChange::rows);
     QList<MessageModel> applyServerMessages(const QString &conversationId, const QList<MessageModel> &incoming);
 
     // Shared with the coroutines that use them, so that a reply arriving
@@ -102,6 +110,7 @@ private:
     WebSocketService *m_transport;
     Timings m_timings;
     QTimer *m_refreshTimer;
+    ConversationListModel *m_listModel;
 
     // Keyed by the conversation-info id; m_conversations holds the same values sorted.
     QHash<QString, ConversationModel> m_conversationMap;

@@ -4,12 +4,14 @@
 #include "fake_chat_routes.h"
 #include "features/chat/chat_error.h"
 #include "features/chat/chat_provider.h"
+#include "features/chat/conversation_list_model.h"
 #include "features/chat/read_counts_notifier.h"
 #include "run_task.h"
 #include "test_registry.h"
 
 #include <QCoroTimer>
 #include <QJsonArray>
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -74,6 +76,7 @@ private slots:
     void readCountsAreSharedAndForgottenAtSignOut();
     void listResetsOnlyOnFirstLoadAndSignOut();
     void leavingTheConversationReportsItsReads();
+    void listModelFollowsTheStore();
 
 private:
     std::unique_ptr<ChatFixture> m_f;
@@ -284,6 +287,58 @@ void TestChatStore::leavingTheConversationReportsItsReads()
     m_f->store->resetCurrentConversation();
     QTest::qWait(50);
     QCOMPARE(m_f->routes.requestBodies(kChatStoreReadPath).size(), 1);
+}
+
+void TestChatStore::listModelFollowsTheStore()
+{
+    for (int i = 0; i < 5; ++i)
+        m_f->routes.addConversation(chatStoreRecord(u"c%1"_s.arg(i), i * 60));
+    ConversationListModel &rows = *m_f->store->conversationListModel();
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+    QSignalSpy moves(&rows, &QAbstractItemModel::rowsMoved);
+    QSignalSpy inserts(&rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changes(&rows, &QAbstractItemModel::dataChanged);
+    const auto rowIds = [&rows] {
+        QStringList ids;
+        for (int row = 0; row < rows.rowCount(); ++row)
+            ids.append(rows.conversationAt(row)->objectId);
+        return ids;
+    };
+
+    runTask(m_f->store->loadConversations());
+    QCOMPARE(resets.size(), 1);
+    QCOMPARE(rowIds(), (QStringList{u"c0"_s, u"c1"_s, u"c2"_s, u"c3"_s, u"c4"_s}));
+
+    // Elsewhere c3 was written to: it comes up as one move and one change.
+    QJsonObject updated = chatStoreRecord(u"c3"_s, -60);
+    updated.insert(u"unreadCount"_s, 2);
+    m_f->routes.addConversation(updated);
+    runTask(m_f->store->loadConversations());
+    QCOMPARE(rowIds(), (QStringList{u"c3"_s, u"c0"_s, u"c1"_s, u"c2"_s, u"c4"_s}));
+    QCOMPARE(moves.size(), 1);
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(rows.data(rows.index(0), ConversationListModel::UnreadCountRole).toInt(), 2);
+
+    // Opening it only clears its count.
+    m_f->store->setCurrentConversation(*m_f->store->getConversation(u"c3"_s));
+    QCOMPARE(moves.size(), 1);
+    QCOMPARE(changes.size(), 2);
+    // The whole conversation and its count; nothing else of the row.
+    QCOMPARE(changes.constLast().at(2).value<QList<int>>(),
+             (QList<int>{ConversationListModel::ConversationRole, ConversationListModel::UnreadCountRole}));
+
+    // A new group is inserted at its place.
+    ConversationModel group = *m_f->store->getConversation(u"c2"_s);
+    group.objectId = u"new"_s;
+    group.info.objectId = u"i_new"_s;
+    m_f->store->addConversation(group);
+    QCOMPARE(inserts.size(), 1);
+    QCOMPARE(resets.size(), 1);
+
+    m_f->store->clear();
+    QCOMPARE(resets.size(), 2);
+    QCOMPARE(rows.rowCount(), 0);
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestChatStore)
