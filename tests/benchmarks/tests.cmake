@@ -22,3 +22,6 @@ brevant_add_test(bench_message_service SOURCES bench_message_service.cpp LABELS 
 
 # The conversation list under a stream of messages: 2 000 rows, re-sort and row diff per message.
 brevant_add_test(bench_conversation_list_model SOURCES bench_conversation_list_model.cpp LABELS benchmark)
+
+# The chat store under 5 000 conversation changes spread over 5 s: busy time and list signals.
+brevant_add_test(bench_chat_store SOURCES bench_chat_store.cpp LABELS benchmark)

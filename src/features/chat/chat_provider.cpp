@@ -210,8 +210,7 @@ void ChatProvider::mergeConversation(const ConversationModel &conversation)
 
 void ChatProvider::updateConversationsFromMap(ListChange change)
 {
-    m_conversations = m_conversationMap.values();
-    ConversationService::sortConversations(m_conversations);
+    m_conversations = ConversationService::sortedConversations(m_conversationMap);
     if (change == ListChange::reset) {
         m_listModel->resetConversations(m_conversations);
         emit conversationsReset();

@@ -73,17 +73,61 @@ QCoro::Task<std::optional<ConversationModel>> ConversationService::getConversati
     }
 }
 
+namespace {
+// The conversations in display order, as pointers: the keys are read once
+// and the conversations, which are large, are not moved while sorting.
+template <typename Conversations>
+std::vector<const ConversationModel *> displayOrder(const Conversations &conversations)
+{
+    struct SortKey
+    {
+        bool isTop;
+        IsoDateTime activity;
+        const ConversationModel *conversation;
+        qsizetype index;
+    };
+    std::vector<SortKey> keys;
+    keys.reserve(size_t(conversations.size()));
+    qsizetype index = 0;
+    for (const ConversationModel &conversation : conversations)
+        keys.push_back({conversation.isTop, activityTime(conversation), &conversation, index++});
+    std::sort(keys.begin(), keys.end(), [](const SortKey &a, const SortKey &b) {
+        if (a.isTop != b.isTop) return a.isTop;
+        if (a.activity != b.activity) return a.activity > b.activity;
+        if (a.conversation->objectId != b.conversation->objectId)
+            return a.conversation->objectId < b.conversation->objectId;
+        return a.index < b.index; // as a stable sort leaves equal conversations
+    });
+    std::vector<const ConversationModel *> order;
+    order.reserve(keys.size());
+    for (const SortKey &key : keys)
+        order.push_back(key.conversation);
+    return order;
+}
+} // namespace
+
 QList<ConversationModel> &ConversationService::sortConversations(QList<ConversationModel> &conversations)
 {
-    std::stable_sort(conversations.begin(), conversations.end(),
-                     [](const ConversationModel &a, const ConversationModel &b) {
-                         if (a.isTop != b.isTop) return a.isTop;
-                         const IsoDateTime aTime = activityTime(a);
-                         const IsoDateTime bTime = activityTime(b);
-                         if (aTime != bTime) return aTime > bTime;
-                         return a.objectId < b.objectId;
-                     });
+    // Its own copy of the items, which are moved from below.
+    conversations.detach();
+    const QList<ConversationModel> &unsorted = conversations;
+    const std::vector<const ConversationModel *> order = displayOrder(unsorted);
+    QList<ConversationModel> sorted;
+    sorted.reserve(conversations.size());
+    for (const ConversationModel *conversation : order)
+        sorted.append(std::move(*const_cast<ConversationModel *>(conversation)));
+    conversations = std::move(sorted);
     return conversations;
+}
+
+QList<ConversationModel>
+ConversationService::sortedConversations(const QHash<QString, ConversationModel> &conversations)
+{
+    QList<ConversationModel> sorted;
+    sorted.reserve(conversations.size());
+    for (const ConversationModel *conversation : displayOrder(conversations))
+        sorted.append(*conversation);
+    return sorted;
 }
 
 QCoro::Task<std::optional<ConversationModel>> ConversationService::createGroupConversation(QStringList memberIds)

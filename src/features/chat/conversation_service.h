@@ -3,6 +3,7 @@
 #include "core/models/iso_date_time.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -38,6 +39,8 @@ public:
     // by activity (the last message's time, else the record's updatedAt),
     // latest first, then by objectId ascending.
     static QList<ConversationModel> &sortConversations(QList<ConversationModel> &conversations);
+    // The values of `conversations` in that order.
+    static QList<ConversationModel> sortedConversations(const QHash<QString, ConversationModel> &conversations);
 
     // A new group with the signed-in user and `memberIds`; none when the
     // server refuses or cannot be reached.

@@ -9,9 +9,9 @@
 #include "run_task.h"
 #include "test_registry.h"
 
+#include <QAbstractItemModelTester>
 #include <QCoroTimer>
 #include <QJsonArray>
-#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 

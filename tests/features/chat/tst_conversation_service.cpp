@@ -229,10 +229,21 @@ void TestConversationService::order()
     QFETCH(QList<ConversationModel>, conversations);
     QFETCH(QStringList, order);
 
+    // A copy shares its items with the list until one of them changes.
+    const QList<ConversationModel> unsorted = conversations;
+    QHash<QString, ConversationModel> byInfoId;
+    for (const ConversationModel &conversation : unsorted)
+        byInfoId.insert(conversation.info.objectId, conversation);
+
     QList<ConversationModel> &sorted = ConversationService::sortConversations(conversations);
 
     QCOMPARE(&sorted, &conversations);
     QCOMPARE(conversationIds(conversations), order);
+    QCOMPARE(conversationIds(ConversationService::sortedConversations(byInfoId)), order);
+    // The copy is left as it was.
+    QCOMPARE(conversations.size(), unsorted.size());
+    for (const ConversationModel &conversation : unsorted)
+        QVERIFY(conversations.contains(conversation));
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestConversationService)
