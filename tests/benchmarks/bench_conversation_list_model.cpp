@@ -10,7 +10,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int kBenchConversations = 2000;
+#ifdef QT_NO_DEBUG
 constexpr int kBenchUpdates = 5000;
+#else
+// Debug and sanitizer builds measure nothing worth reading and sort some ten
+// times slower: they only walk the path, briefly.
+constexpr int kBenchUpdates = 200;
+#endif
 constexpr int kBenchPinned = 10;
 constexpr int kBenchGroupMembers = 50;
 const QDateTime kBenchEpoch = QDateTime::fromString(u"2026-03-04T08:00:00Z"_s, Qt::ISODate);
