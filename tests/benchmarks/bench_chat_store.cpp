@@ -18,8 +18,14 @@ using namespace std::chrono_literals;
 
 namespace {
 constexpr int kStoreBenchConversations = 2000;
+#ifdef QT_NO_DEBUG
 constexpr int kStoreBenchUpdates = 5000;
 constexpr auto kStoreBenchSpread = 5s;
+#else
+// Debug and sanitizer builds measure nothing worth reading: they only walk the path, briefly.
+constexpr int kStoreBenchUpdates = 200;
+constexpr auto kStoreBenchSpread = 1s;
+#endif
 const QDateTime kStoreBenchEpoch(QDate(2026, 3, 4), QTime(8, 0), Qt::UTC);
 } // namespace
 
