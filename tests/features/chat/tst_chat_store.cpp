@@ -111,9 +111,6 @@ void TestChatStore::olderPages()
         m_f->routes.addConversation(chatStoreRecord(u"old%1"_s.arg(i, 2, 10, QChar(u'0')), i * 60));
     runTask(m_f->store->loadConversations());
     QVERIFY(m_f->store->hasMoreConversations());
-    // The first load asked for the newest page, which held them all; the
-    // list asks for what is older than its last entry.
-    const IsoDateTime last = m_f->store->conversations().constLast().updatedAt;
 
     runTask(m_f->store->loadMoreConversations(IsoDateTime::fromDateTime(kChatStoreTime)));
 
@@ -122,7 +119,6 @@ void TestChatStore::olderPages()
     const QJsonObject body = m_f->routes.requestBodies(kChatStoreListPath).constLast();
     QCOMPARE(body, (QJsonObject{{u"pageSize"_s, 20},
                                 {u"startTime"_s, IsoDateTime::fromDateTime(kChatStoreTime).toString()}}));
-    Q_UNUSED(last);
 }
 
 void TestChatStore::lookupsByEitherId()
