@@ -82,7 +82,16 @@ void TestBrevantProcess::splashUnderTheWatermark()
         }
         return count;
     };
-    QTRY_VERIFY_WITH_TIMEOUT((frame = client.grabWindow(), !frame.isNull() && faintPixels() > 200), 10'000);
+    // The page may move on from the splash between two grabs, and QTRY checks
+    // its condition once more after the wait: keep the first frame that showed it.
+    bool watermarked = false;
+    const auto grabWatermarked = [&] {
+        if (watermarked) return true;
+        frame = client.grabWindow();
+        watermarked = !frame.isNull() && faintPixels() > 200;
+        return watermarked;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(grabWatermarked(), 10'000);
     const QString screenshot = QDir::temp().filePath(u"brevant-splash.png"_s);
     frame.save(screenshot);
     qInfo("the window as drawn: %s", qPrintable(screenshot));
