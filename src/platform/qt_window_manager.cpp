@@ -21,9 +21,21 @@ QtWindowManager &QtWindowManager::shared()
 
 void QtWindowManager::attach(QWindow *window)
 {
-    if (m_window) m_window->removeEventFilter(this);
+    if (m_window) {
+        m_window->removeEventFilter(this);
+        disconnect(m_window, nullptr, this, nullptr);
+    }
     m_window = window;
-    if (m_window) m_window->installEventFilter(this);
+    if (!m_window) return;
+    m_window->installEventFilter(this);
+    m_states = m_window->windowStates();
+    m_active = m_window->isActive();
+    // windowStateChanged() carries only the most telling state and stays
+    // silent when a minimised window is maximised underneath; the state change
+    // event the platform sends covers that. Both lead to one comparison, so
+    // a change heard twice is raised once.
+    connect(m_window, &QWindow::windowStateChanged, this, &QtWindowManager::followWindowStates);
+    connect(m_window, &QWindow::activeChanged, this, &QtWindowManager::followActivation);
 }
 
 QWindow &QtWindowManager::window() const
@@ -39,7 +51,9 @@ void QtWindowManager::hide()
 
 void QtWindowManager::show()
 {
-    window().show();
+    // QWindow::show() is showNormal(), which would drop a maximised state:
+    // a window hidden to the tray while maximised comes back maximised.
+    window().setVisible(true);
 }
 
 void QtWindowManager::restore()
@@ -81,8 +95,52 @@ void QtWindowManager::setPreventClose(bool preventClose)
     m_preventClose = preventClose;
 }
 
+QCoro::Task<bool> QtWindowManager::isMinimized()
+{
+    co_return window().windowStates().testFlag(Qt::WindowMinimized);
+}
+
+QCoro::Task<bool> QtWindowManager::isVisible()
+{
+    co_return window().isVisible();
+}
+
+void QtWindowManager::followWindowStates()
+{
+    if (!m_window) return;
+    const Qt::WindowStates before = m_states;
+    const Qt::WindowStates now = m_window->windowStates();
+    m_states = now;
+    const auto changed = [&](Qt::WindowState flag) { return before.testFlag(flag) != now.testFlag(flag); };
+    if (changed(Qt::WindowMinimized)) {
+        if (now.testFlag(Qt::WindowMinimized))
+            emit minimized();
+        else
+            emit restored();
+    }
+    if (changed(Qt::WindowMaximized)) {
+        if (now.testFlag(Qt::WindowMaximized))
+            emit maximized();
+        else
+            emit unmaximized();
+    }
+}
+
+void QtWindowManager::followActivation()
+{
+    // activeChanged() also fires when the focus moves between the window and
+    // a popup of its own, which leaves the window active.
+    if (!m_window || m_window->isActive() == m_active) return;
+    m_active = m_window->isActive();
+    if (m_active)
+        emit focused();
+    else
+        emit blurred();
+}
+
 bool QtWindowManager::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::WindowStateChange && watched == m_window) followWindowStates();
     if (m_preventClose && event->type() == QEvent::Close && watched == m_window) {
         event->ignore();
         emit closeRequested();

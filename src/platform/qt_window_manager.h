@@ -7,7 +7,9 @@
 class QWindow;
 
 // The window layer over the QML root window. Prevent-close is an event filter
-// that turns the window's close event into closeRequested().
+// that turns the window's close event into closeRequested(). The other window
+// events come from the window's state and activation: each change of the
+// minimised or maximised flag, and each change of isActive(), is raised once.
 class QtWindowManager final : public WindowManager
 {
     Q_OBJECT
@@ -32,12 +34,21 @@ public:
     void setPreventClose(bool preventClose) override;
     bool isPreventClose() const override { return m_preventClose; }
 
+    QCoro::Task<bool> isMinimized() override;
+    QCoro::Task<bool> isVisible() override;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWindow &window() const;
+    // Raises the events between the states last seen and the window's states now.
+    void followWindowStates();
+    void followActivation();
 
     QPointer<QWindow> m_window;
     bool m_preventClose = false;
+    // What the listeners last heard of the attached window.
+    Qt::WindowStates m_states;
+    bool m_active = false;
 };

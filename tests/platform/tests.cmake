@@ -23,3 +23,8 @@ brevant_add_test(tst_qt_open_file_dialog SOURCES tst_qt_open_file_dialog.cpp LAB
 
 # Message toasts over org.freedesktop.Notifications, against a fake notification service on a private bus.
 brevant_add_test(tst_freedesktop_desktop_notifier SOURCES tst_freedesktop_desktop_notifier.cpp LABELS integration)
+
+# The window layer's events and queries over real X windows: minimising, restoring, focus.
+brevant_add_test(tst_qt_window_events SOURCES tst_qt_window_events.cpp LABELS gui)
+# The fake window the chat store's tests drive.
+brevant_add_test(tst_fake_window_manager SOURCES tst_fake_window_manager.cpp LABELS unit)

@@ -1,12 +1,15 @@
 #include "platform/platform_error.h"
 #include "platform/qt_window_manager.h"
+#include "run_task.h"
 #include "test_registry.h"
+#include "window_event_log.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWindowStateChangeEvent>
 
 #include <memory>
 
@@ -27,6 +30,10 @@ private slots:
     void restoreShowHide();
     void withoutAWindowEveryOperationThrows();
     void closingBeforeTheWindowExistsEndsTheApplication();
+    void stateChangesReachListeners_data();
+    void stateChangesReachListeners();
+    void platformStateEventCoversSilentChanges();
+    void queriesAnswerTheWindowsState();
 
 private:
     // Shows the window and waits until it is on screen.
@@ -108,22 +115,34 @@ void TestQtWindowManager::restoreShowHide()
 {
     QQuickWindow &window = *m_window;
     QtWindowManager &manager = *m_manager;
+    WindowEventLog heard(manager);
 
     manager.minimize();
     QVERIFY(window.isVisible());
     QVERIFY(window.windowStates().testFlag(Qt::WindowMinimized));
+    QCOMPARE(heard.take(), QStringList{u"minimize"_s});
     manager.restore();
     QVERIFY(!window.windowStates().testFlag(Qt::WindowMinimized));
+    QCOMPARE(heard.take(), QStringList{u"restore"_s});
 
     window.setWindowStates(Qt::WindowMinimized | Qt::WindowMaximized);
+    QCOMPARE(heard.take(), (QStringList{u"minimize"_s, u"maximize"_s}));
     manager.restore();
     QCOMPARE(window.windowStates(), Qt::WindowStates(Qt::WindowMaximized)); // back to maximised, not normal
+    QCOMPARE(heard.take(), QStringList{u"restore"_s});
 
+    // Hiding and showing are no window events: listeners ask isVisible().
     manager.hide();
     QVERIFY(!window.isVisible());
+    QCOMPARE(heard.take(), QStringList());
     manager.show();
     QVERIFY(window.isVisible());
     manager.focus();
+    // The platform may hand the shown window the focus, and says so; the
+    // window hidden while maximised comes back maximised.
+    const QStringList afterShow = heard.take();
+    QVERIFY2(afterShow.isEmpty() || afterShow == QStringList{u"focus"_s}, qPrintable(afterShow.join(u", "_s)));
+    QCOMPARE(window.windowStates(), Qt::WindowStates(Qt::WindowMaximized));
 }
 
 void TestQtWindowManager::withoutAWindowEveryOperationThrows()
@@ -136,6 +155,8 @@ void TestQtWindowManager::withoutAWindowEveryOperationThrows()
     QVERIFY_THROWS_EXCEPTION(PlatformError, manager.restore());
     QVERIFY_THROWS_EXCEPTION(PlatformError, manager.minimize());
     QVERIFY_THROWS_EXCEPTION(PlatformError, manager.focus());
+    QVERIFY_THROWS_EXCEPTION(PlatformError, runTask(manager.isMinimized()));
+    QVERIFY_THROWS_EXCEPTION(PlatformError, runTask(manager.isVisible()));
 }
 
 // A termination request that arrives while start-up has not shown the
@@ -146,6 +167,89 @@ void TestQtWindowManager::closingBeforeTheWindowExistsEndsTheApplication()
     QTimer::singleShot(0, &manager, [&manager] { manager.close(); });
     QTimer::singleShot(10'000, [] { QCoreApplication::exit(2); });
     QCOMPARE(QGuiApplication::exec(), 0);
+}
+
+void TestQtWindowManager::stateChangesReachListeners_data()
+{
+    QTest::addColumn<Qt::WindowStates>("from");
+    QTest::addColumn<Qt::WindowStates>("to");
+    QTest::addColumn<QStringList>("events");
+
+    const Qt::WindowStates normal = Qt::WindowNoState;
+    const Qt::WindowStates minimized = Qt::WindowMinimized;
+    const Qt::WindowStates maximized = Qt::WindowMaximized;
+    const Qt::WindowStates minimizedMaximized = Qt::WindowMinimized | Qt::WindowMaximized;
+    QTest::newRow("minimised") << normal << minimized << QStringList{u"minimize"_s};
+    QTest::newRow("restored") << minimized << normal << QStringList{u"restore"_s};
+    QTest::newRow("maximised") << normal << maximized << QStringList{u"maximize"_s};
+    QTest::newRow("unmaximised") << maximized << normal << QStringList{u"unmaximize"_s};
+    // A maximised window minimised keeps its maximised flag: no unmaximize.
+    QTest::newRow("maximised window minimised") << maximized << minimizedMaximized << QStringList{u"minimize"_s};
+    QTest::newRow("restored to maximised") << minimizedMaximized << maximized << QStringList{u"restore"_s};
+    QTest::newRow("restored straight to maximised")
+        << minimized << maximized << (QStringList{u"restore"_s, u"maximize"_s});
+    QTest::newRow("minimised from maximised, dropping it")
+        << maximized << minimized << (QStringList{u"minimize"_s, u"unmaximize"_s});
+    QTest::newRow("full screen has no event") << normal << Qt::WindowStates(Qt::WindowFullScreen) << QStringList();
+}
+
+// Each change of the window's minimised or maximised flag reaches the
+// listeners once, however the window got there (the user, the desktop, the layer).
+void TestQtWindowManager::stateChangesReachListeners()
+{
+    QFETCH(Qt::WindowStates, from);
+    QFETCH(Qt::WindowStates, to);
+    QFETCH(QStringList, events);
+    QVERIFY(showWindow());
+    m_window->setWindowStates(from);
+    WindowEventLog heard(*m_manager);
+
+    m_window->setWindowStates(to);
+    QCOMPARE(heard.take(), events);
+    m_window->setWindowStates(to);
+    QCOMPARE(heard.take(), QStringList()); // a state set again is no change
+}
+
+// A minimised window maximised underneath keeps windowStateChanged() quiet;
+// the platform's state change event still tells the listeners, and a change
+// heard through both is raised once.
+void TestQtWindowManager::platformStateEventCoversSilentChanges()
+{
+    QVERIFY(showWindow());
+    QQuickWindow &window = *m_window;
+    WindowEventLog heard(*m_manager);
+
+    window.setWindowStates(Qt::WindowMinimized);
+    QCOMPARE(heard.take(), QStringList{u"minimize"_s});
+    window.setWindowStates(Qt::WindowMinimized | Qt::WindowMaximized);
+    QWindowStateChangeEvent maximizedUnderneath(Qt::WindowMinimized);
+    QCoreApplication::sendEvent(&window, &maximizedUnderneath);
+    QCOMPARE(heard.take(), QStringList{u"maximize"_s});
+
+    window.setWindowStates(Qt::WindowNoState);
+    QWindowStateChangeEvent restored(Qt::WindowMinimized | Qt::WindowMaximized);
+    QCoreApplication::sendEvent(&window, &restored);
+    QCOMPARE(heard.take(), (QStringList{u"restore"_s, u"unmaximize"_s}));
+}
+
+// The queries read the window as it is now; a minimised window still counts as shown.
+void TestQtWindowManager::queriesAnswerTheWindowsState()
+{
+    QVERIFY(showWindow());
+    QtWindowManager &manager = *m_manager;
+    const auto answers = [&manager] {
+        const bool minimized = runTask(manager.isMinimized());
+        const bool visible = runTask(manager.isVisible());
+        return std::pair{minimized, visible};
+    };
+
+    QCOMPARE(answers(), std::pair(false, true));
+    manager.minimize();
+    QCOMPARE(answers(), std::pair(true, true));
+    manager.restore();
+    QCOMPARE(answers(), std::pair(false, true));
+    manager.hide();
+    QCOMPARE(answers(), std::pair(false, false));
 }
 
 BREVANT_TEST_MAIN(TestQtWindowManager)

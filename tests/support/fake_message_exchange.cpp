@@ -76,22 +76,68 @@ const QList<FakeMessageArrival> &FakeMessageExchange::arrivals() const
     return m_arrivals;
 }
 
+void FakeMessageExchange::scriptAcknowledgementForText(const QString &text, FakeAcknowledgement acknowledgement)
+{
+    m_scriptsByText.insert(text, acknowledgement);
+}
+
 void FakeMessageExchange::setRemovedBy(const QString &peerId, const QString &userId)
 {
     m_removedBy.insert({peerId, userId});
 }
 
+const QList<FakeClientReport> &FakeMessageExchange::reports() const
+{
+    return m_reports;
+}
+
+QList<FakeClientReport> FakeMessageExchange::reports(const QString &type) const
+{
+    QList<FakeClientReport> ofType;
+    std::copy_if(m_reports.cbegin(), m_reports.cend(), std::back_inserter(ofType),
+                 [&type](const FakeClientReport &report) { return report.type == type; });
+    return ofType;
+}
+
 void FakeMessageExchange::receive(const FakeWebSocketFrame &frame)
 {
-    if (frame.type() != "newMessage"_L1) return;
+    const QString type = frame.type();
+    if (type == "newMessage"_L1)
+        receiveMessage(frame);
+    else if (type == "clientStatus"_L1 || type == "conversationView"_L1)
+        record(frame);
+}
+
+QString FakeMessageExchange::userOf(int connectionId) const
+{
+    for (const FakeWebSocketClient &client : m_endpoint.clients())
+        if (client.connectionId == connectionId) return client.session.userId;
+    return {};
+}
+
+void FakeMessageExchange::record(const FakeWebSocketFrame &frame)
+{
+    const QJsonObject json = frame.json();
+    m_reports.append(FakeClientReport{.connectionId = frame.connectionId,
+                                      .userId = userOf(frame.connectionId),
+                                      .type = json.value("type"_L1).toString(),
+                                      .data = json.value("data"_L1),
+                                      .receivedAtMs = frame.receivedAtMs,
+                                      .encrypted = frame.encrypted});
+    // A copy: a listener may send, and the list grow, while it runs.
+    const FakeClientReport report = m_reports.constLast();
+    emit reported(report);
+}
+
+void FakeMessageExchange::receiveMessage(const FakeWebSocketFrame &frame)
+{
     const QJsonObject data = frame.json().value("data"_L1).toObject();
     FakeMessageArrival arrival;
     arrival.connectionId = frame.connectionId;
     arrival.receivedAtMs = frame.receivedAtMs;
     arrival.tempMessageId = data.value("tempMessageId"_L1).toString();
     // The sender is whoever the socket was opened for, never who the frame claims to be.
-    for (const FakeWebSocketClient &client : m_endpoint.clients())
-        if (client.connectionId == frame.connectionId) arrival.userId = client.session.userId;
+    arrival.userId = userOf(frame.connectionId);
 
     m_arrivals.append(arrival);
     const qsizetype index = m_arrivals.size() - 1;
@@ -113,12 +159,13 @@ void FakeMessageExchange::handle(FakeMessageArrival &arrival, const QJsonObject 
     }
     const qsizetype index = m_arrivals.size() - 1;
     const std::pair key{arrival.userId, arrival.tempMessageId};
+    const FakeAcknowledgement script = scriptOf(arrival.tempMessageId, content.toObject());
 
     // A resend of a message already stored: it is acknowledged again, not stored twice.
     if (const auto stored = m_stored.constFind(key); stored != m_stored.cend()) {
         arrival.outcome = FakeMessageArrival::Outcome::duplicate;
         arrival.messageId = stored->value("objectId"_L1).toString();
-        acknowledge(index, *stored);
+        acknowledge(index, *stored, script);
         return;
     }
 
@@ -142,10 +189,15 @@ void FakeMessageExchange::handle(FakeMessageArrival &arrival, const QJsonObject 
     arrival.messageId = message.value("objectId"_L1).toString();
     const int senderConnection = arrival.connectionId;
     const QString senderId = arrival.userId;
-    acknowledge(index, message);
+    const QString tempMessageId = arrival.tempMessageId;
+    const QJsonObject pushed = FakeServerFrames::newMessage(message);
+    if (script.sensitiveWarning)
+        m_endpoint.sendFrameToConnection(
+            senderConnection, FakeServerFrames::sensitiveWarning(tempMessageId, script.sensitiveWarningText));
+    if (script.pushToSender) m_endpoint.sendFrameToConnection(senderConnection, pushed);
+    acknowledge(index, message, script);
 
     const QStringList members = membersOf(senderId, conversationId);
-    const QJsonObject pushed = FakeServerFrames::newMessage(message);
     // Copied: a socket that fails while written to leaves the list.
     const QList<FakeWebSocketClient> clients = m_endpoint.clients();
     for (const FakeWebSocketClient &client : clients) {
@@ -195,9 +247,16 @@ std::optional<FakeMessageExchange::Refusal> FakeMessageExchange::refusal(const Q
     return std::nullopt;
 }
 
-void FakeMessageExchange::acknowledge(qsizetype index, const QJsonObject &message)
+FakeAcknowledgement FakeMessageExchange::scriptOf(const QString &tempMessageId, const QJsonObject &content) const
 {
-    const FakeAcknowledgement script = m_scripts.value(m_arrivals[index].tempMessageId, m_defaultAcknowledgement);
+    if (const auto byId = m_scripts.constFind(tempMessageId); byId != m_scripts.cend()) return *byId;
+    if (const QJsonValue text = content.value("text"_L1); text.isString())
+        return m_scriptsByText.value(text.toString(), m_defaultAcknowledgement);
+    return m_defaultAcknowledgement;
+}
+
+void FakeMessageExchange::acknowledge(qsizetype index, const QJsonObject &message, const FakeAcknowledgement &script)
+{
     if (!script.delay) return;
     if (*script.delay <= std::chrono::milliseconds(0)) {
         writeAcknowledgement(index, message, script);
@@ -214,8 +273,10 @@ bool FakeMessageExchange::writeAcknowledgement(qsizetype index, const QJsonObjec
                                                const FakeAcknowledgement &script)
 {
     const FakeMessageArrival &arrival = m_arrivals[index];
+    QJsonObject acknowledged = message;
+    if (script.acknowledgedConversationId) acknowledged.insert(u"conversationId"_s, *script.acknowledgedConversationId);
     const QJsonObject frame = FakeServerFrames::messageSent(
-        message, script.withTempMessageId ? std::optional(arrival.tempMessageId) : std::nullopt);
+        acknowledged, script.withTempMessageId ? std::optional(arrival.tempMessageId) : std::nullopt);
     const int connectionId = arrival.connectionId;
     for (int copy = 0; copy < script.copies; ++copy) {
         // A socket closed while the acknowledgement waited gets none.

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -23,6 +24,27 @@ struct FakeAcknowledgement
     std::optional<std::chrono::milliseconds> delay = std::chrono::milliseconds(0);
     int copies = 1;                // how many "messageSent" frames go out for it
     bool withTempMessageId = true; // false: "messageSent" whose data has no "tempMessageId"
+    // The stored message also goes as "newMessage" to the sending socket,
+    // when it is stored, before any acknowledgement.
+    bool pushToSender = false;
+    // The message in "messageSent" carries this "conversationId" in place of
+    // its own; what is stored and pushed keeps its own.
+    std::optional<QString> acknowledgedConversationId;
+    // A "sensitiveWarning" {tempMessageId, message} to the sending socket when
+    // the message is stored, before any acknowledgement.
+    bool sensitiveWarning = false;
+    std::optional<QString> sensitiveWarningText; // none: the warning has no "message"
+};
+
+// A "clientStatus" or "conversationView" frame a client sent.
+struct FakeClientReport
+{
+    int connectionId = 0;
+    QString userId; // the sending session's user
+    QString type;
+    QJsonValue data;         // the frame's "data" as sent; undefined when it had none
+    qint64 receivedAtMs = 0; // FakeWebSocketEndpoint::steadyMs()
+    bool encrypted = false;  // it came as an envelope
 };
 
 // One "newMessage" frame as the exchange handled it.
@@ -56,6 +78,9 @@ struct FakeMessageArrival
 // same user sent before stores and pushes nothing; it is acknowledged again
 // with the message stored the first time.
 //
+// Every "clientStatus" and "conversationView" frame is recorded as a
+// FakeClientReport, and answered with nothing.
+//
 // "message/batchRead" pushes "messageRead" {conversationId, items} to the
 // open sockets of each sender of newly read messages, with only their own.
 class FakeMessageExchange : public QObject
@@ -69,15 +94,22 @@ public:
     void setDefaultAcknowledgement(FakeAcknowledgement acknowledgement);
     // The message the client sends with this temporary id.
     void scriptAcknowledgement(const QString &tempMessageId, FakeAcknowledgement acknowledgement);
+    // A message whose content has this "text", for a temporary id the test
+    // cannot know; a script by temporary id wins over it.
+    void scriptAcknowledgementForText(const QString &text, FakeAcknowledgement acknowledgement);
     // In arrival order.
     const QList<FakeMessageArrival> &arrivals() const;
     // `peerId` removed `userId` from their contacts: one-to-one messages from
     // `userId` to `peerId` are refused with reason "deletedBy".
     void setRemovedBy(const QString &peerId, const QString &userId);
+    // In arrival order; with a type, those of that type only.
+    const QList<FakeClientReport> &reports() const;
+    QList<FakeClientReport> reports(const QString &type) const;
 
 signals:
     void arrived(const FakeMessageArrival &arrival);      // after it was handled
     void acknowledged(const FakeMessageArrival &arrival); // after the first "messageSent" of it was written
+    void reported(const FakeClientReport &report);
 
 private:
     // Why a sender may not write into a conversation.
@@ -88,6 +120,12 @@ private:
     };
 
     void receive(const FakeWebSocketFrame &frame);
+    void receiveMessage(const FakeWebSocketFrame &frame);
+    void record(const FakeWebSocketFrame &frame);
+    // The script of a message: by temporary id, by text, or the default.
+    FakeAcknowledgement scriptOf(const QString &tempMessageId, const QJsonObject &content) const;
+    // The user whose session the socket was opened for.
+    QString userOf(int connectionId) const;
     // Fills in the arrival's outcome and id; answers and pushes what goes out at once.
     void handle(FakeMessageArrival &arrival, const QJsonObject &data);
     std::optional<Refusal> refusal(const QString &senderId, const QString &conversationId) const;
@@ -96,15 +134,17 @@ private:
     // group's info members; none of a conversation the sender is no part of.
     QStringList membersOf(const QString &senderId, const QString &conversationId) const;
     // Writes the acknowledgement of the arrival at `index` now or schedules it.
-    void acknowledge(qsizetype index, const QJsonObject &message);
+    void acknowledge(qsizetype index, const QJsonObject &message, const FakeAcknowledgement &script);
     bool writeAcknowledgement(qsizetype index, const QJsonObject &message, const FakeAcknowledgement &script);
     void pushReads(const QString &conversationId, const QList<QJsonObject> &messages);
 
     FakeWebSocketEndpoint &m_endpoint;
     FakeChatRoutes &m_routes;
     FakeAcknowledgement m_defaultAcknowledgement;
-    QHash<QString, FakeAcknowledgement> m_scripts; // by temporary id
+    QHash<QString, FakeAcknowledgement> m_scripts;       // by temporary id
+    QHash<QString, FakeAcknowledgement> m_scriptsByText; // by the content's "text"
     QList<FakeMessageArrival> m_arrivals;
+    QList<FakeClientReport> m_reports;
     QHash<std::pair<QString, QString>, QJsonObject> m_stored; // (sender, temporary id) -> the stored message
     QSet<std::pair<QString, QString>> m_removedBy;            // (peer, user)
 };

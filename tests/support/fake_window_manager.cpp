@@ -1,6 +1,12 @@
 #include "fake_window_manager.h"
 
+#include "platform/platform_error.h"
 #include "platform_call_log.h"
+
+#include <QCoroTimer>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
 
 FakeWindowManager::FakeWindowManager(PlatformCallLog &log)
     : m_log(log)
@@ -50,4 +56,27 @@ void FakeWindowManager::requestClose()
         emit closeRequested();
     else
         m_log.calls.append(QStringLiteral("window.closedByUser"));
+}
+
+QCoro::Task<bool> FakeWindowManager::isMinimized()
+{
+    return answer(&m_minimized);
+}
+
+QCoro::Task<bool> FakeWindowManager::isVisible()
+{
+    return answer(&m_visible);
+}
+
+QCoro::Task<bool> FakeWindowManager::answer(const bool *answer)
+{
+    ++m_queryCount;
+    if (m_queryDelay > std::chrono::milliseconds(0)) {
+        const QPointer<FakeWindowManager> self(this);
+        co_await QCoro::sleepFor(m_queryDelay);
+        if (!self) throw PlatformError(u"the window is gone"_s);
+    }
+    if (m_queryFailure) throw PlatformError(*m_queryFailure);
+    const bool result = *answer;
+    co_return result;
 }

@@ -60,6 +60,13 @@ QJsonObject frameData(const QJsonObject &frame)
 {
     return frame.value("data"_L1).toObject();
 }
+
+QJsonObject clientReportFrame(const QString &type, const QJsonValue &data)
+{
+    QJsonObject frame{{u"type"_s, type}};
+    if (!data.isUndefined()) frame.insert(u"data"_s, data);
+    return frame;
+}
 } // namespace
 
 Q_DECLARE_METATYPE(FakeAcknowledgement)
@@ -89,6 +96,10 @@ private slots:
     void malformedAnsweredWithNothing_data();
     void malformedAnsweredWithNothing();
     void batchReadTellsSendersOnly();
+    void framesBeforeAcknowledgementAsScripted_data();
+    void framesBeforeAcknowledgementAsScripted();
+    void statusAndViewFramesRecorded();
+    void clientsOwnStatusFrameRecorded();
 
 private:
     PushedSocket &socket(const QString &name) { return *m_sockets.at(name); }
@@ -98,6 +109,8 @@ private:
     // the server wrote to it before has arrived.
     bool settle();
     QString conversationNamed(const QString &name) const;
+    // Carol's own transport, connected to the fake server.
+    std::unique_ptr<WebSocketService> connectCarol();
 
     std::unique_ptr<WebSocketSession> m_session;
     std::unique_ptr<FakeChatRoutes> m_routes;
@@ -167,6 +180,22 @@ QString TestFakeMessageExchange::conversationNamed(const QString &name) const
     if (name == u"alice and bob"_s) return getSingleConversationInfoId(kBobId, kAlice);
     if (name == u"alice's files"_s) return getFileConversationId(kAlice);
     return name; // an id as it stands
+}
+
+std::unique_ptr<WebSocketService> TestFakeMessageExchange::connectCarol()
+{
+    WebSocketServiceTimings timings;
+    timings.queueDrainDelay = 10ms;
+    timings.notifyDebounce = 10ms;
+    auto service = std::make_unique<WebSocketService>(
+        WebSocketService::Dependencies{.api = m_session->api,
+                                       .device = m_session->device,
+                                       .encryption = m_session->encryption,
+                                       .timings = timings,
+                                       .channelFactory = {},
+                                       .connectivity = std::make_shared<FakeConnectivity>()});
+    runTask(service->connect(kCarolToken, kCarol));
+    return service;
 }
 
 void TestFakeMessageExchange::storedAcknowledgedAndPushed_data()
@@ -262,19 +291,10 @@ void TestFakeMessageExchange::storedAcknowledgedAndPushed()
 // through MessageApi and WebSocketService is stored as hers and pushed on.
 void TestFakeMessageExchange::clientsOwnFrameStored()
 {
-    WebSocketServiceTimings timings;
-    timings.queueDrainDelay = 10ms;
-    timings.notifyDebounce = 10ms;
-    WebSocketService service(WebSocketService::Dependencies{.api = m_session->api,
-                                                            .device = m_session->device,
-                                                            .encryption = m_session->encryption,
-                                                            .timings = timings,
-                                                            .channelFactory = {},
-                                                            .connectivity = std::make_shared<FakeConnectivity>()});
-    runTask(service.connect(kCarolToken, kCarol));
-    QVERIFY(service.isConnected());
+    const std::unique_ptr<WebSocketService> service = connectCarol();
+    QVERIFY(service->isConnected());
     MessageApi api(m_session->api);
-    api.setWebSocketService(&service);
+    api.setWebSocketService(service.get());
     const QJsonObject content = exchangeText(u"来自客户端"_s);
 
     api.sendMessage({.tempMessageId = kExchangeTempId,
@@ -618,6 +638,185 @@ void TestFakeMessageExchange::batchReadTellsSendersOnly()
     QVERIFY(settle());
     for (const auto &[name, pushed] : m_sockets)
         QVERIFY2(pushed->framesOfType(u"messageRead"_s).size() == 1, qPrintable(name));
+}
+
+void TestFakeMessageExchange::framesBeforeAcknowledgementAsScripted_data()
+{
+    QTest::addColumn<FakeAcknowledgement>("acknowledgement");
+    QTest::addColumn<QString>("scriptedBy");               // "id", "text", or "id and text" (the text's script pushes)
+    QTest::addColumn<QStringList>("senderFrames");         // the types the sending socket gets, in order
+    QTest::addColumn<QString>("acknowledgedConversation"); // empty: the message's own
+    QTest::addColumn<QJsonValue>("warningText");           // the warning's "message"; undefined: none
+
+    const QString messageSent = u"messageSent"_s;
+    const QString newMessage = u"newMessage"_s;
+    const QString warning = u"sensitiveWarning"_s;
+    const QJsonValue noWarning = QJsonValue::Undefined;
+    QTest::newRow("own copy to the sender before the acknowledgement")
+        << FakeAcknowledgement{.pushToSender = true} << u"id"_s << QStringList{newMessage, messageSent} << QString()
+        << noWarning;
+    QTest::newRow("own copy at once, acknowledgement after 50 ms")
+        << FakeAcknowledgement{.delay = kAcknowledgementDelay, .pushToSender = true} << u"text"_s
+        << QStringList{newMessage, messageSent} << QString() << noWarning;
+    QTest::newRow("own copy, never acknowledged") << FakeAcknowledgement{.delay = std::nullopt, .pushToSender = true}
+                                                  << u"id"_s << QStringList{newMessage} << QString() << noWarning;
+    QTest::newRow("acknowledgement naming another conversation")
+        << FakeAcknowledgement{.acknowledgedConversationId = u"g_other"_s} << u"id"_s << QStringList{messageSent}
+        << u"g_other"_s << noWarning;
+    QTest::newRow("sensitive warning with a text")
+        << FakeAcknowledgement{.sensitiveWarning = true, .sensitiveWarningText = u"内容含敏感词"_s} << u"text"_s
+        << QStringList{warning, messageSent} << QString() << QJsonValue(u"内容含敏感词"_s);
+    QTest::newRow("sensitive warning without a text") << FakeAcknowledgement{.sensitiveWarning = true} << u"id"_s
+                                                      << QStringList{warning, messageSent} << QString() << noWarning;
+    QTest::newRow("all of them, after 50 ms")
+        << FakeAcknowledgement{.delay = kAcknowledgementDelay,
+                               .pushToSender = true,
+                               .acknowledgedConversationId = u"g_other"_s,
+                               .sensitiveWarning = true}
+        << u"text"_s << QStringList{warning, newMessage, messageSent} << u"g_other"_s << noWarning;
+    QTest::newRow("a script by id wins over one by text")
+        << FakeAcknowledgement{} << u"id and text"_s << QStringList{messageSent} << QString() << noWarning;
+}
+
+// A message can be scripted, by its temporary id or by its text, to reach its
+// sender as the server's own copy, to be acknowledged under another
+// conversation, or to draw a sensitive-word warning. The copy and the warning
+// go when the message is stored, before any acknowledgement; what is stored
+// and pushed to the others stays the message's own.
+void TestFakeMessageExchange::framesBeforeAcknowledgementAsScripted()
+{
+    QFETCH(FakeAcknowledgement, acknowledgement);
+    QFETCH(QString, scriptedBy);
+    QFETCH(QStringList, senderFrames);
+    QFETCH(QString, acknowledgedConversation);
+    QFETCH(QJsonValue, warningText);
+    const QString text = u"敏感的话"_s;
+    if (scriptedBy == u"id and text"_s)
+        m_exchange->scriptAcknowledgementForText(text, {.pushToSender = true, .sensitiveWarning = true});
+    if (scriptedBy == u"text"_s)
+        m_exchange->scriptAcknowledgementForText(text, acknowledgement);
+    else
+        m_exchange->scriptAcknowledgement(kExchangeTempId, acknowledgement);
+    // Another text of the same sender keeps the default.
+    QVERIFY(sendFrom(kAlicePhone, clientMessageFrame(kAlice, u"temp_plain"_s, m_team, exchangeText(u"hi"_s))));
+    QVERIFY(settle());
+    QCOMPARE(socket(kAlicePhone).frames().size(), 2); // its acknowledgement and the settle marker
+    socket(kAlicePhone).texts.clear();
+
+    QVERIFY(sendFrom(kAlicePhone, clientMessageFrame(kAlice, kExchangeTempId, m_team, exchangeText(text))));
+    if (acknowledgement.delay) QTRY_COMPARE(m_acknowledged.size(), 2);
+    QVERIFY(settle());
+
+    const FakeMessageArrival arrival = m_exchange->arrivals().constLast();
+    QCOMPARE(arrival.outcome, Outcome::stored);
+    const QList<QJsonObject> frames = socket(kAlicePhone).frames();
+    QStringList types;
+    for (const QJsonObject &frame : frames)
+        types.append(frame.value("type"_L1).toString());
+    QCOMPARE(types, senderFrames + QStringList{u"error"_s}); // the settle marker last
+
+    const auto stored = m_routes->model().message(m_team, arrival.messageId);
+    QVERIFY(stored);
+    QCOMPARE(stored->value("conversationId"_L1).toString(), m_team);
+    for (const QJsonObject &frame : frames) {
+        const QJsonObject data = frameData(frame);
+        const QString type = frame.value("type"_L1).toString();
+        if (type == u"newMessage"_s) QCOMPARE(data, *stored);
+        if (type == u"messageSent"_s) {
+            QCOMPARE(data.value("tempMessageId"_L1).toString(), kExchangeTempId);
+            QCOMPARE(data.value("objectId"_L1).toString(), arrival.messageId);
+            QCOMPARE(data.value("conversationId"_L1).toString(),
+                     acknowledgedConversation.isEmpty() ? m_team : acknowledgedConversation);
+        }
+        if (type == u"sensitiveWarning"_s) {
+            QCOMPARE(data.value("tempMessageId"_L1).toString(), kExchangeTempId);
+            QCOMPARE(data.value("message"_L1), warningText);
+        }
+    }
+    for (const QString &other : {kAliceDesktop, kBob}) {
+        const QList<QJsonObject> pushed = socket(other).framesOfType(u"newMessage"_s);
+        QCOMPARE(pushed.size(), 2);
+        QCOMPARE(frameData(pushed.constLast()), *stored);
+        QVERIFY2(socket(other).framesOfType(u"sensitiveWarning"_s).isEmpty(), qPrintable(other));
+    }
+}
+
+// Each "clientStatus" and "conversationView" frame is kept with its sender (the
+// socket's user, whoever the frame names), its data as sent and when it came,
+// sealed or plain; other frames are not, and none is answered.
+void TestFakeMessageExchange::statusAndViewFramesRecorded()
+{
+    QList<FakeClientReport> heard;
+    connect(m_exchange.get(), &FakeMessageExchange::reported, this,
+            [&heard](const FakeClientReport &report) { heard.append(report); });
+    const QJsonObject background{{u"status"_s, u"background"_s}, {u"timestamp"_s, qint64(1772600767089)}};
+    const QJsonObject hidden{{u"conversationId"_s, m_team}, {u"active"_s, false}};
+    const qint64 startedMs = FakeWebSocketEndpoint::steadyMs();
+
+    // One socket after the other: frames of different sockets may arrive in any order.
+    const auto sendAndWait = [this](const QString &name, const QJsonObject &frame, qsizetype reports) {
+        socket(name).send(frame);
+        return QTest::qWaitFor([&] { return m_exchange->reports().size() == reports; }, 5000);
+    };
+    QJsonObject claimingBob = clientReportFrame(u"clientStatus"_s, background);
+    claimingBob.insert(u"userId"_s, kBobId);
+    QVERIFY(sendAndWait(kAlicePhone, claimingBob, 1));
+    QVERIFY(sendAndWait(kBob, clientReportFrame(u"conversationView"_s, hidden), 2));
+    // The socket's frames keep their order: the ping before it is not kept.
+    socket(kAliceDesktop).send(clientReportFrame(u"ping"_s, QJsonValue::Undefined));
+    QVERIFY(sendAndWait(kAliceDesktop, clientReportFrame(u"clientStatus"_s, QJsonValue::Undefined), 3));
+    QVERIFY(settle());
+
+    const QList<FakeClientReport> &reports = m_exchange->reports();
+    QCOMPARE(reports.size(), 3);
+    QCOMPARE(heard.size(), 3);
+    const struct
+    {
+        QString socket;
+        QString type;
+        QJsonValue data;
+        bool encrypted;
+    } expected[] = {
+        {kAlicePhone, u"clientStatus"_s, background, true},
+        {kBob, u"conversationView"_s, hidden, false},
+        {kAliceDesktop, u"clientStatus"_s, QJsonValue::Undefined, true},
+    };
+    for (qsizetype i = 0; i < reports.size(); ++i) {
+        const FakeClientReport &report = reports[i];
+        QCOMPARE(report.connectionId, socket(expected[i].socket).connectionId);
+        QCOMPARE(report.userId, socket(expected[i].socket).session.userId);
+        QCOMPARE(report.type, expected[i].type);
+        QCOMPARE(report.data, expected[i].data);
+        QCOMPARE(report.encrypted, expected[i].encrypted);
+        QVERIFY(report.receivedAtMs >= startedMs && report.receivedAtMs <= FakeWebSocketEndpoint::steadyMs());
+        if (i > 0) QVERIFY(report.receivedAtMs >= reports[i - 1].receivedAtMs);
+        QCOMPARE(heard[i].type, report.type);
+    }
+    QCOMPARE(m_exchange->reports(u"clientStatus"_s).size(), 2);
+    QCOMPARE(m_exchange->reports(u"conversationView"_s).constFirst().userId, kBobId);
+    QVERIFY(m_exchange->arrivals().isEmpty());
+    for (const auto &[name, pushed] : m_sockets) {
+        const qsizetype pongs = pushed->framesOfType(u"pong"_s).size(); // the endpoint's answer to the ping
+        QVERIFY2(pushed->texts.size() - pongs == 1, qPrintable(name));  // the settle marker only
+    }
+}
+
+// What the client's own transport sends is recorded as the user who signed in:
+// carol's frame through WebSocketService, sealed with her session's keys.
+void TestFakeMessageExchange::clientsOwnStatusFrameRecorded()
+{
+    const std::unique_ptr<WebSocketService> service = connectCarol();
+    QVERIFY(service->isConnected());
+    const QJsonObject shown{{u"conversationId"_s, m_team}, {u"active"_s, true}};
+
+    runTask(service->sendMessage(clientReportFrame(u"conversationView"_s, shown)));
+    QTRY_COMPARE(m_exchange->reports().size(), 1);
+
+    const FakeClientReport report = m_exchange->reports().constFirst();
+    QCOMPARE(report.userId, kCarol);
+    QCOMPARE(report.type, u"conversationView"_s);
+    QCOMPARE(report.data, QJsonValue(shown));
+    QVERIFY(report.encrypted);
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestFakeMessageExchange)
