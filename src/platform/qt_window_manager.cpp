@@ -24,6 +24,7 @@ void QtWindowManager::attach(QWindow *window)
     if (m_window) {
         m_window->removeEventFilter(this);
         disconnect(m_window, nullptr, this, nullptr);
+        disconnect(qGuiApp, nullptr, this, nullptr);
     }
     m_window = window;
     if (!m_window) return;
@@ -35,7 +36,13 @@ void QtWindowManager::attach(QWindow *window)
     // event the platform sends covers that. Both lead to one comparison, so
     // a change heard twice is raised once.
     connect(m_window, &QWindow::windowStateChanged, this, &QtWindowManager::followWindowStates);
+    // The window counts as active while a popup of its own has the focus, and
+    // Qt may tell it of a change while the focus is still moving: when the
+    // focus goes from such a popup to another window, the window hears no
+    // activeChanged() after it stopped being active. The application's focus
+    // window change comes once the focus has moved.
     connect(m_window, &QWindow::activeChanged, this, &QtWindowManager::followActivation);
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &QtWindowManager::followActivation);
 }
 
 QWindow &QtWindowManager::window() const
@@ -128,8 +135,7 @@ void QtWindowManager::followWindowStates()
 
 void QtWindowManager::followActivation()
 {
-    // activeChanged() also fires when the focus moves between the window and
-    // a popup of its own, which leaves the window active.
+    // Both sources may tell of one change, and tell of moves that leave the window active.
     if (!m_window || m_window->isActive() == m_active) return;
     m_active = m_window->isActive();
     if (m_active)

@@ -34,6 +34,7 @@ private slots:
     void stateChangesReachListeners();
     void platformStateEventCoversSilentChanges();
     void queriesAnswerTheWindowsState();
+    void focusWithinItsOwnPopupIsNoBlur();
 
 private:
     // Shows the window and waits until it is on screen.
@@ -250,6 +251,38 @@ void TestQtWindowManager::queriesAnswerTheWindowsState()
     QCOMPARE(answers(), std::pair(false, true));
     manager.hide();
     QCOMPARE(answers(), std::pair(false, false));
+}
+
+// A popup of the window's own (a menu, a dialog) takes the keyboard focus
+// while the window stays active: the listeners hear nothing. Focus that
+// leaves from the popup to another window is a blur all the same.
+void TestQtWindowManager::focusWithinItsOwnPopupIsNoBlur()
+{
+    QVERIFY(showWindow());
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    WindowEventLog heard(*m_manager);
+    QWindow popup;
+    popup.setTransientParent(m_window.get());
+    popup.setGeometry(10, 10, 50, 50);
+    QWindow other;
+    other.setGeometry(200, 10, 50, 50);
+
+    popup.show();
+    popup.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&popup));
+    QVERIFY(m_window->isActive());
+    QCOMPARE(heard.take(), QStringList());
+
+    other.show();
+    other.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(!m_window->isActive());
+    QCOMPARE(heard.take(), QStringList{u"blur"_s});
+
+    popup.requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&popup));
+    QCOMPARE(heard.take(), QStringList{u"focus"_s});
 }
 
 BREVANT_TEST_MAIN(TestQtWindowManager)
