@@ -31,10 +31,9 @@ void QtWindowManager::attach(QWindow *window)
     m_window->installEventFilter(this);
     m_states = m_window->windowStates();
     m_active = m_window->isActive();
-    // windowStateChanged() carries only the most telling state and stays
-    // silent when a minimised window is maximised underneath; the state change
-    // event the platform sends covers that. Both lead to one comparison, so
-    // a change heard twice is raised once.
+    // windowStateChanged() carries only the most telling state, and comes
+    // again when the platform confirms a state set here: the events come from
+    // comparing all the flags with those last seen, so each change is raised once.
     connect(m_window, &QWindow::windowStateChanged, this, &QtWindowManager::followWindowStates);
     // The window counts as active while a popup of its own has the focus, and
     // Qt may tell it of a change while the focus is still moving: when the
@@ -146,7 +145,6 @@ void QtWindowManager::followActivation()
 
 bool QtWindowManager::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::WindowStateChange && watched == m_window) followWindowStates();
     if (m_preventClose && event->type() == QEvent::Close && watched == m_window) {
         event->ignore();
         emit closeRequested();

@@ -9,7 +9,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QWindowStateChangeEvent>
 
 #include <memory>
 
@@ -32,7 +31,6 @@ private slots:
     void closingBeforeTheWindowExistsEndsTheApplication();
     void stateChangesReachListeners_data();
     void stateChangesReachListeners();
-    void platformStateEventCoversSilentChanges();
     void queriesAnswerTheWindowsState();
     void focusWithinItsOwnPopupIsNoBlur();
 
@@ -191,6 +189,9 @@ void TestQtWindowManager::stateChangesReachListeners_data()
         << minimized << maximized << (QStringList{u"restore"_s, u"maximize"_s});
     QTest::newRow("minimised from maximised, dropping it")
         << maximized << minimized << (QStringList{u"minimize"_s, u"unmaximize"_s});
+    QTest::newRow("maximised while minimised") << minimized << minimizedMaximized << QStringList{u"maximize"_s};
+    QTest::newRow("restored, dropping maximised")
+        << minimizedMaximized << normal << (QStringList{u"restore"_s, u"unmaximize"_s});
     QTest::newRow("full screen has no event") << normal << Qt::WindowStates(Qt::WindowFullScreen) << QStringList();
 }
 
@@ -209,28 +210,6 @@ void TestQtWindowManager::stateChangesReachListeners()
     QCOMPARE(heard.take(), events);
     m_window->setWindowStates(to);
     QCOMPARE(heard.take(), QStringList()); // a state set again is no change
-}
-
-// A minimised window maximised underneath keeps windowStateChanged() quiet;
-// the platform's state change event still tells the listeners, and a change
-// heard through both is raised once.
-void TestQtWindowManager::platformStateEventCoversSilentChanges()
-{
-    QVERIFY(showWindow());
-    QQuickWindow &window = *m_window;
-    WindowEventLog heard(*m_manager);
-
-    window.setWindowStates(Qt::WindowMinimized);
-    QCOMPARE(heard.take(), QStringList{u"minimize"_s});
-    window.setWindowStates(Qt::WindowMinimized | Qt::WindowMaximized);
-    QWindowStateChangeEvent maximizedUnderneath(Qt::WindowMinimized);
-    QCoreApplication::sendEvent(&window, &maximizedUnderneath);
-    QCOMPARE(heard.take(), QStringList{u"maximize"_s});
-
-    window.setWindowStates(Qt::WindowNoState);
-    QWindowStateChangeEvent restored(Qt::WindowMinimized | Qt::WindowMaximized);
-    QCoreApplication::sendEvent(&window, &restored);
-    QCOMPARE(heard.take(), (QStringList{u"restore"_s, u"unmaximize"_s}));
 }
 
 // The queries read the window as it is now; a minimised window still counts as shown.
