@@ -36,10 +36,9 @@ void QtWindowManager::attach(QWindow *window)
     // comparing all the flags with those last seen, so each change is raised once.
     connect(m_window, &QWindow::windowStateChanged, this, &QtWindowManager::followWindowStates);
     // The window counts as active while a popup of its own has the focus, and
-    // Qt may tell it of a change while the focus is still moving: when the
-    // focus goes from such a popup to another window, the window hears no
-    // activeChanged() after it stopped being active. The application's focus
-    // window change comes once the focus has moved.
+    // when the focus leaves that popup for another window, the window hears
+    // no activeChanged() once it is inactive. The application's focus window
+    // change always comes, after the focus has moved.
     connect(m_window, &QWindow::activeChanged, this, &QtWindowManager::followActivation);
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &QtWindowManager::followActivation);
 }
