@@ -97,6 +97,7 @@ private slots:
     void addLocalMessage();
     void aLoadNotifiesWhenItStartsAndOnceAtItsEnd();
     void olderPagesFollowTheCursor();
+    void equalTimesAcrossAPageBoundary();
     void aFailedRequestKeepsTheList_data();
     void aFailedRequestKeepsTheList();
     void signOutDropsAPageThatIsOut_data();
@@ -346,6 +347,27 @@ void TestMessagePages::olderPagesFollowTheCursor()
     QCOMPARE(bodies.at(2).value("lastCreatedAt"_L1).toString(), FakeChatModel::generatedMessageTime(6).toString());
     QCOMPARE(bodies.at(2).value("lastObjectId"_L1).toString(), FakeChatModel::generatedMessageId(kPagesLongGroup, 6));
     QCOMPARE(bodies.at(2).value("toUserId"_L1).toString(), u"u_peer"_s);
+}
+
+void TestMessagePages::equalTimesAcrossAPageBoundary()
+{
+    // m02 … m11 share one time; the first page ends amid them, at m06.
+    QList<MessageModel> messages;
+    QStringList expected;
+    for (int i = 25; i >= 1; --i) {
+        const QString id = u"m%1"_s.arg(i, 2, 10, QChar(u'0'));
+        messages.append(pageMessage(id, i >= 2 && i <= 11 ? 11 : i));
+        expected.append(id);
+    }
+    serve(messages);
+
+    runTask(m_f->store->loadMessages(kPagesConversation));
+    QCOMPARE(held().constLast().objectId, u"m06"_s);
+    runTask(m_f->store->loadMoreMessages(kPagesConversation, held().constLast().createdAt, u"m06"_s, {}));
+
+    // Each message once, none skipped: the cursor's id splits the equal times.
+    QCOMPARE(pageIds(held()), expected);
+    QVERIFY(!m_f->store->hasMoreMessages(kPagesConversation));
 }
 
 void TestMessagePages::aFailedRequestKeepsTheList_data()
