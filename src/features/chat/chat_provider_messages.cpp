@@ -93,7 +93,8 @@ QList<MessageModel> ChatProvider::applyServerMessages(const QString &conversatio
                                                       const QList<MessageModel> &incoming)
 {
     if (incoming.isEmpty()) return m_messages.value(conversationId);
-    QList<MessageModel> merged = m_messages.value(conversationId);
+    // Taken out, not copied: a long list grows by a page without a copy of itself.
+    QList<MessageModel> merged = m_messages.take(conversationId);
     mergeById(merged, incoming);
     storeMessages(conversationId, merged);
     return merged;
