@@ -40,6 +40,27 @@ struct ChatMessageKey
     }
 };
 
+// A new group's shared conversation: `leader` leads `members`, anyone may join by QR code.
+QJsonObject chatGroupInfo(const QString &infoId, const QString &name, const QString &leader, const QJsonArray &members,
+                          const QString &createdAt, const QString &updatedAt)
+{
+    return QJsonObject{
+        {u"objectId"_s, infoId},
+        {u"type"_s, u"group"_s},
+        {u"status"_s, u"normal"_s},
+        {u"name"_s, name},
+        {u"userId"_s, leader},
+        {u"leader"_s, leader},
+        {u"admins"_s, QJsonArray()},
+        {u"members"_s, members},
+        {u"allowQrCodeJoin"_s, true},
+        {u"needAdminApproval"_s, false},
+        {u"onlyAdminCanRename"_s, false},
+        {u"createdAt"_s, createdAt},
+        {u"updatedAt"_s, updatedAt},
+    };
+}
+
 QJsonArray withChatMember(QJsonArray list, const QString &id)
 {
     if (!list.contains(id)) list.append(id);
@@ -89,21 +110,7 @@ QJsonObject FakeChatModel::createGroup(const QString &creator, const QStringList
     QJsonArray everyone{creator};
     for (const QString &member : members)
         everyone = withChatMember(everyone, member);
-    m_infos.insert(infoId, QJsonObject{
-                               {u"objectId"_s, infoId},
-                               {u"type"_s, u"group"_s},
-                               {u"status"_s, u"normal"_s},
-                               {u"name"_s, name},
-                               {u"userId"_s, creator},
-                               {u"leader"_s, creator},
-                               {u"admins"_s, QJsonArray()},
-                               {u"members"_s, everyone},
-                               {u"allowQrCodeJoin"_s, true},
-                               {u"needAdminApproval"_s, false},
-                               {u"onlyAdminCanRename"_s, false},
-                               {u"createdAt"_s, time},
-                               {u"updatedAt"_s, time},
-                           });
+    m_infos.insert(infoId, chatGroupInfo(infoId, name, creator, everyone, time, time));
     for (const QJsonValue &member : everyone) {
         const QString userId = member.toString();
         const QString recordId = userId == creator ? u"c_group_"_s + number : u"c_group_%1_%2"_s.arg(number, userId);
@@ -170,8 +177,8 @@ QJsonObject FakeChatModel::composed(const Record &record, const QString &userId)
 {
     QJsonObject json = record.json;
     QJsonObject info = m_infos.value(record.infoId);
-    const QList<QJsonObject> visible = messagesOf(userId, record.infoId);
-    if (!visible.isEmpty()) info.insert(u"lastMessage"_s, visible.constFirst());
+    if (const StoredMessage *newest = newestVisible(userId, record.infoId))
+        info.insert(u"lastMessage"_s, withReadCount(*newest));
     if (info.value("type"_L1).toString() == "single"_L1 && !json.contains("toUser"_L1) && m_accounts) {
         for (const QJsonValue &member : info.value("members"_L1).toArray()) {
             const QString peer = member.toString();
@@ -188,9 +195,56 @@ QJsonObject FakeChatModel::addMessage(QJsonObject message)
     if (message.value("objectId"_L1).toString().isEmpty())
         message.insert(u"objectId"_s, u"m_"_s + QString::number(m_messagesAdded));
     if (!message.value("createdAt"_L1).isString()) message.insert(u"createdAt"_s, chatClockTime().toString());
-    m_messages[message.value("conversationId"_L1).toString()].append(
-        {.json = message, .readers = {}, .deletedFor = {}});
+    storeMessage(message);
     return message;
+}
+
+void FakeChatModel::storeMessage(const QJsonObject &message)
+{
+    const ChatMessageKey key(message);
+    QList<StoredMessage> &messages = m_messages[message.value("conversationId"_L1).toString()];
+    // Before those of an equal place: read newest first, they come in the order added.
+    const auto at = std::partition_point(messages.begin(), messages.end(), [&key](const StoredMessage &stored) {
+        return ChatMessageKey(stored.createdAt, stored.objectId) < key;
+    });
+    messages.insert(
+        at, {.json = message, .createdAt = key.createdAt, .objectId = key.objectId, .readers = {}, .deletedFor = {}});
+}
+
+void FakeChatModel::addGeneratedConversation(const QString &conversationInfoId, const QStringList &memberUserIds,
+                                             int count)
+{
+    const QString newest = generatedMessageTime(count).toString();
+    const QString leader = memberUserIds.value(0);
+    m_infos.insert(conversationInfoId, chatGroupInfo(conversationInfoId, conversationInfoId, leader,
+                                                     QJsonArray::fromStringList(memberUserIds),
+                                                     generatedMessageTime(0).toString(), newest));
+    for (const QString &member : memberUserIds)
+        storeRecord({.ownerId = member,
+                     .infoId = conversationInfoId,
+                     .json = userRecord(u"c_%1_%2"_s.arg(conversationInfoId, member), member, u"group"_s, newest)});
+    m_messages[conversationInfoId].reserve(m_messages[conversationInfoId].size() + count);
+    for (int i = 1; i <= count; ++i) {
+        const QString sender = memberUserIds.isEmpty() ? QString() : memberUserIds.at((i - 1) % memberUserIds.size());
+        storeMessage(QJsonObject{
+            {u"objectId"_s, generatedMessageId(conversationInfoId, i)},
+            {u"conversationId"_s, conversationInfoId},
+            {u"userId"_s, sender},
+            {u"createdAt"_s, generatedMessageTime(i).toString()},
+            {u"content"_s, QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"Message %1"_s.arg(i)}}},
+        });
+    }
+}
+
+IsoDateTime FakeChatModel::generatedMessageTime(int index)
+{
+    static const qint64 kFirst = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch() * 1000;
+    return IsoDateTime::fromMicrosecondsSinceEpoch(kFirst + qint64(index) * 1000000);
+}
+
+QString FakeChatModel::generatedMessageId(const QString &conversationInfoId, int index)
+{
+    return u"%1_m%2"_s.arg(conversationInfoId).arg(index);
 }
 
 QJsonObject FakeChatModel::addTextMessage(const QString &conversationId, const QString &userId, const QString &text,
@@ -205,18 +259,42 @@ QJsonObject FakeChatModel::addTextMessage(const QString &conversationId, const Q
 
 QList<QJsonObject> FakeChatModel::messagesOf(const QString &userId, const QString &conversationId) const
 {
-    QList<std::pair<ChatMessageKey, QJsonObject>> visible;
-    for (const StoredMessage &stored : m_messages.value(conversationId)) {
-        if (stored.deletedFor.contains(userId)) continue;
-        const QJsonObject json = withReadCount(stored);
-        visible.append({ChatMessageKey(json), json});
-    }
-    std::stable_sort(visible.begin(), visible.end(), [](const auto &a, const auto &b) { return b.first < a.first; });
+    const QList<StoredMessage> stored = m_messages.value(conversationId);
     QList<QJsonObject> messages;
-    messages.reserve(visible.size());
-    for (const auto &entry : visible)
-        messages.append(entry.second);
+    messages.reserve(stored.size());
+    for (auto it = stored.crbegin(); it != stored.crend(); ++it)
+        if (!it->deletedFor.contains(userId)) messages.append(withReadCount(*it));
     return messages;
+}
+
+QList<QJsonObject> FakeChatModel::messagePage(const QString &userId, const QString &conversationId,
+                                              const std::optional<std::pair<IsoDateTime, QString>> &before,
+                                              int pageSize) const
+{
+    const QList<StoredMessage> stored = m_messages.value(conversationId);
+    auto end = stored.cend();
+    if (before) {
+        const ChatMessageKey cursor(before->first, before->second);
+        end = std::partition_point(stored.cbegin(), stored.cend(), [&cursor](const StoredMessage &message) {
+            return ChatMessageKey(message.createdAt, message.objectId) < cursor;
+        });
+    }
+    QList<QJsonObject> page;
+    for (auto it = end; it != stored.cbegin() && page.size() < pageSize;) {
+        --it;
+        if (!it->deletedFor.contains(userId)) page.append(withReadCount(*it));
+    }
+    return page;
+}
+
+const FakeChatModel::StoredMessage *FakeChatModel::newestVisible(const QString &userId,
+                                                                 const QString &conversationId) const
+{
+    const auto found = m_messages.constFind(conversationId);
+    if (found == m_messages.cend()) return nullptr;
+    for (auto it = found->crbegin(); it != found->crend(); ++it)
+        if (!it->deletedFor.contains(userId)) return &*it;
+    return nullptr;
 }
 
 std::optional<QJsonObject> FakeChatModel::message(const QString &conversationId, const QString &messageId) const
@@ -260,7 +338,7 @@ QList<QJsonObject> FakeChatModel::markRead(const QString &userId, const QString 
     const IsoDateTime readAt = chatClockTime();
     QList<QJsonObject> read;
     for (StoredMessage &stored : m_messages[conversationId]) {
-        const ChatMessageKey key(stored.json);
+        const ChatMessageKey key(stored.createdAt, stored.objectId);
         if (key < first || last < key) continue;
         if (stored.json.value("userId"_L1).toString() == userId) continue;
         if (std::any_of(stored.readers.cbegin(), stored.readers.cend(),

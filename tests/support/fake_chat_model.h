@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 class FakeUserRoutes;
 
@@ -74,9 +75,24 @@ public:
     // A text message of `userId`, stored as addMessage does.
     QJsonObject addTextMessage(const QString &conversationId, const QString &userId, const QString &text,
                                std::optional<IsoDateTime> createdAt = std::nullopt);
+    // A group conversation `conversationInfoId` of `memberUserIds` (each with
+    // a record "c_<info id>_<member>", the first member its leader) holding
+    // `count` text messages: message i (1 to count) is
+    // generatedMessageId(info id, i), sent at generatedMessageTime(i) by
+    // member (i - 1) modulo their number, with the text "Message i". The
+    // records were updated at the newest message's time.
+    void addGeneratedConversation(const QString &conversationInfoId, const QStringList &memberUserIds, int count);
+    // One second apart, from 2026-01-01T00:00:00Z on.
+    static IsoDateTime generatedMessageTime(int index);
+    static QString generatedMessageId(const QString &conversationInfoId, int index);
+
     // The conversation's messages `userId` still sees, newest first (equal
     // times: the larger id first), each with its "readCount".
     QList<QJsonObject> messagesOf(const QString &userId, const QString &conversationId) const;
+    // The first `pageSize` of them, or of those before the cursor (an earlier
+    // time, or the cursor's time and a smaller id) when `before` is given.
+    QList<QJsonObject> messagePage(const QString &userId, const QString &conversationId,
+                                   const std::optional<std::pair<IsoDateTime, QString>> &before, int pageSize) const;
     std::optional<QJsonObject> message(const QString &conversationId, const QString &messageId) const;
     // In the order they read it.
     QList<Reader> readers(const QString &conversationId, const QString &messageId) const;
@@ -122,6 +138,9 @@ private:
     struct StoredMessage
     {
         QJsonObject json;
+        // Its place in the conversation, read from the JSON once.
+        IsoDateTime createdAt;
+        QString objectId;
         QList<Reader> readers;
         QSet<QString> deletedFor;
     };
@@ -132,11 +151,15 @@ private:
     StoredMessage *storedMessage(const QString &conversationId, const QString &messageId);
     static QJsonObject withReadCount(const StoredMessage &stored);
     void storeRecord(Record record);
+    void storeMessage(const QJsonObject &message);
+    const StoredMessage *newestVisible(const QString &userId, const QString &conversationId) const;
 
     const FakeUserRoutes *m_accounts;
     QHash<QString, QJsonObject> m_infos;
     QList<Record> m_records;
-    QHash<QString, QList<StoredMessage>> m_messages; // by conversation-info id
+    // By conversation-info id, oldest first (by time, then id): pages are
+    // cut without sorting, as conversations run to thousands of messages.
+    QHash<QString, QList<StoredMessage>> m_messages;
     QList<QJsonObject> m_pendingCalls;
     QHash<QString, QJsonObject> m_activeCalls;
     QList<QJsonObject> m_reports;

@@ -259,19 +259,10 @@ FakeResponse FakeChatRoutes::loadList(const FakeRequest &request)
     const QString lastObjectId = chatText(body, "lastObjectId"_L1);
     const int pageSize = body.value("pageSize"_L1).toInt(kDefaultHistoryPageSize);
 
-    QList<QJsonObject> page;
-    for (const QJsonObject &message : m_model.messagesOf(requester(request), conversationId)) {
-        if (page.size() >= pageSize) break;
-        if (lastCreatedAt) {
-            // Strictly before the cursor; on the cursor's own time only smaller ids.
-            const IsoDateTime createdAt = chatRecordTime(message, u"createdAt"_s);
-            if (createdAt > *lastCreatedAt) continue;
-            if (createdAt == *lastCreatedAt &&
-                (lastObjectId.isEmpty() || !(chatText(message, "objectId"_L1) < lastObjectId)))
-                continue;
-        }
-        page.append(message);
-    }
+    // Strictly before the cursor: an earlier time, or on the cursor's own time a smaller id.
+    std::optional<std::pair<IsoDateTime, QString>> before;
+    if (lastCreatedAt) before = std::pair{*lastCreatedAt, lastObjectId};
+    const QList<QJsonObject> page = m_model.messagePage(requester(request), conversationId, before, pageSize);
     return chatSuccess(QJsonObject{{u"array"_s, chatArray(page)}});
 }
 

@@ -3,7 +3,6 @@
 #include "core/api/conversation_api.h"
 #include "core/api/message_api.h"
 #include "core/services/app_badge_service.h"
-#include "core/utils/clock.h"
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "core/utils/websocket/websocket_service.h"
@@ -16,33 +15,10 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <algorithm>
-
 using namespace Qt::StringLiterals;
 
 namespace {
 const auto kChatProviderTag = u"ChatProvider"_s;
-// Call invitations older than this are no longer worth ringing for.
-constexpr qint64 kPendingCallWindowMs = 60000;
-
-// Newest first; equal times by objectId, the larger first.
-bool isNewerMessage(const MessageModel &a, const MessageModel &b)
-{
-    if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;
-    return a.objectId > b.objectId;
-}
-
-// The copy this client holds of a message wins (it keeps local-only content
-// and the local time), except that a recall the server knows of is applied to it.
-MessageModel overlayServerState(const MessageModel &local, const MessageModel &server)
-{
-    if (!server.isRevoked || local.isRevoked) return local;
-    MessageModel::Changes changes;
-    changes.isRevoked = true;
-    changes.content = server.content;
-    if (server.originalContent && !server.originalContent->isEmpty()) changes.originalContent = server.originalContent;
-    return local.copyWith(changes);
-}
 } // namespace
 
 ChatProvider::ChatProvider(QObject *parent)
@@ -127,46 +103,13 @@ QCoro::Task<> ChatProvider::loadConversations()
     }
 }
 
-QCoro::Task<std::optional<MessageModel>> ChatProvider::checkPendingCallMessages()
-{
-    const QPointer self(this);
-    const quint64 generation = m_generation;
-    const auto service = m_messageService;
-    try {
-        const qint64 since = now().toMSecsSinceEpoch() - kPendingCallWindowMs;
-        const QList<MessageModel> calls = co_await service->getPendingCalls(since);
-        // An invitation to the user who signed out is nobody's to answer now.
-        if (!self || m_generation != generation) co_return std::nullopt;
-
-        const MessageModel *newest = nullptr;
-        for (const MessageModel &call : calls) {
-            if (call.content.value("type"_L1).toString() != "callInvite"_L1) continue;
-            if (!newest || call.createdAt > newest->createdAt) newest = &call;
-        }
-        if (!newest) co_return std::nullopt;
-        const QString conversationId = newest->conversationId.value_or(QString());
-        // A message already held is left as it is, which is what the merge does.
-        if (!conversationId.isEmpty()) applyServerMessages(conversationId, {*newest});
-        co_return *newest;
-    } catch (const std::exception &error) {
-        Logger::error(u"[ChatProvider] Failed to check pending calls from backend: "_s + ::errorText(error),
-                      kChatProviderTag);
-        co_return std::nullopt;
-    }
-}
-
-void ChatProvider::addLocalMessage(const QString &conversationId, const MessageModel &message)
-{
-    applyServerMessages(conversationId, {message});
-    notifyListeners();
-}
-
 void ChatProvider::clear()
 {
     ++m_generation;
     m_conversationMap.clear();
     m_conversations.clear();
     m_messages.clear();
+    m_trims.clear();
     m_lastSyncTime.reset();
     m_errors.clear();
     m_currentConversationId.reset();
@@ -219,29 +162,6 @@ void ChatProvider::updateConversationsFromMap(ListChange change)
     }
 }
 
-QList<MessageModel> ChatProvider::applyServerMessages(const QString &conversationId,
-                                                      const QList<MessageModel> &incoming)
-{
-    if (incoming.isEmpty()) return m_messages.value(conversationId);
-    QList<MessageModel> merged = m_messages.value(conversationId);
-    QHash<QString, qsizetype> indexById;
-    indexById.reserve(merged.size());
-    for (qsizetype i = 0; i < merged.size(); ++i)
-        indexById.insert(merged.at(i).objectId, i);
-    for (const MessageModel &message : incoming) {
-        const auto found = indexById.constFind(message.objectId);
-        if (found != indexById.constEnd()) {
-            merged[*found] = overlayServerState(merged.at(*found), message);
-        } else {
-            indexById.insert(message.objectId, merged.size());
-            merged.append(message);
-        }
-    }
-    std::stable_sort(merged.begin(), merged.end(), isNewerMessage);
-    m_messages.insert(conversationId, merged);
-    return merged;
-}
-
 bool ChatProvider::isCurrentConversation(const QString &id) const
 {
     return id == m_currentConversationId || id == m_currentConversationInfoId;
@@ -265,6 +185,9 @@ void ChatProvider::addConversation(const ConversationModel &conversation, bool s
 
 void ChatProvider::setCurrentConversation(const ConversationModel &conversation)
 {
+    // Switching straight to another conversation leaves the one open before.
+    if (m_currentConversationInfoId && *m_currentConversationInfoId != conversation.info.objectId)
+        trimLeftConversation(*m_currentConversationInfoId);
     m_currentConversationId = conversation.objectId;
     m_currentConversationInfoId = conversation.info.objectId;
     clearUnreadCount(conversation.objectId);
@@ -337,16 +260,6 @@ QCoro::Task<std::optional<ConversationModel>> ChatProvider::joinGroupByQrCode(QS
         Logger::debug(u"joinGroupByQrCode: member list of "_s + conversationId + u" not reloaded"_s, kChatProviderTag);
     addConversation(*joined);
     co_return joined;
-}
-
-bool ChatProvider::isLoading(const QString &conversationId) const
-{
-    return m_stateManager->isLoading(conversationId);
-}
-
-bool ChatProvider::hasMoreMessages(const QString &conversationId) const
-{
-    return m_stateManager->hasMoreMessages(conversationId);
 }
 
 std::shared_ptr<MessageTransferProgressNotifier> ChatProvider::transferProgressOf(const QString &messageId)

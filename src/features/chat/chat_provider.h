@@ -77,13 +77,6 @@ public:
     // page the first time) and merges them in. Never throws: a failure is
     // logged and kept as errorText().
     QCoro::Task<> loadConversations();
-    // The newest call invitation of the last minute that nobody answered, or
-    // none; it is added to its conversation's messages when not there yet,
-    // without a notification. Never throws.
-    QCoro::Task<std::optional<MessageModel>> checkPendingCallMessages();
-    // Merges one message into the conversation's list by objectId: a message
-    // already held stays, taking only a recall the new copy carries. Notifies.
-    void addLocalMessage(const QString &conversationId, const MessageModel &message);
     // Forgets every conversation and message of the signed-out user, the
     // loading flags, transfer percentages and sends still waiting or queued;
     // replies still under way are dropped. The refresh timer keeps running:
@@ -99,7 +92,6 @@ private:
     // Rebuilds conversations() from the map in display order and hands it to
     // the list model: row by row, or as a reset (the list views start over).
     void updateConversationsFromMap(ListChange change = ListChange::rows);
-    QList<MessageModel> applyServerMessages(const QString &conversationId, const QList<MessageModel> &incoming);
 
     // Shared with the coroutines that use them, so that a reply arriving
     // after the store is gone still lands in a live service.
@@ -161,11 +153,68 @@ public:
 private:
     ConversationApi &m_conversationApi;
 
-    // Per-conversation loading flags and per-message transfer progress.
+    // Message pages and the merge of single messages.
 public:
+    // Loads the conversation's newest page. It replaces the loaded list, keeping
+    // only unconfirmed sends and messages newer than the page; with
+    // `mergeLatestPage` (a return to the foreground) it is merged into a list
+    // it reaches instead, keeping the older pages. A second load of a
+    // conversation while one runs is dropped. Clears the conversation's
+    // unread count and error; a failure is kept as its errorOf(), the list
+    // stays. Notifies when the load starts (a spinner can show) and once at
+    // its end. Never throws.
+    QCoro::Task<> loadMessages(QString conversationId, QString toUserId = {}, bool mergeLatestPage = false);
+    // Merges the page before the given (oldest loaded) message. Nothing when
+    // no messages are loaded; the caller checks isLoading() and
+    // hasMoreMessages() first. Never throws.
+    QCoro::Task<> loadMoreMessages(QString conversationId, IsoDateTime lastCreatedAt, QString lastObjectId,
+                                   QString toUserId);
     bool isLoading(const QString &conversationId) const;
     // True until a load found the conversation's oldest message.
     bool hasMoreMessages(const QString &conversationId) const;
+    // Merges one message into the conversation's list by objectId: a message
+    // already held stays, taking only a recall the new copy carries. Notifies.
+    void addLocalMessage(const QString &conversationId, const MessageModel &message);
+    // The newest call invitation of the last minute that nobody answered, or
+    // none; it is added to its conversation's messages when not there yet,
+    // without a notification. Never throws.
+    QCoro::Task<std::optional<MessageModel>> checkPendingCallMessages();
+
+private:
+    // Messages newest first: a later createdAt, on equal times the larger objectId.
+    static bool compareNewToOld(const MessageModel &a, const MessageModel &b);
+    // The entry kept when this client and the server both hold a message: the
+    // local copy (its local-only content, its time), with a recall the server
+    // knows of applied to it.
+    static MessageModel overlayServerState(const MessageModel &local, const MessageModel &server);
+    // Merges `incoming` into `messages` (newest first) by objectId, keeping
+    // the order; whether anything changed.
+    static bool mergeById(QList<MessageModel> &messages, const QList<MessageModel> &incoming);
+    // Merges `incoming` by objectId into the stored list; the new list.
+    QList<MessageModel> applyServerMessages(const QString &conversationId, const QList<MessageModel> &incoming);
+    // The newest page replaces the stored list; unconfirmed sends and
+    // messages newer than the page stay.
+    void replaceWithServerLatest(const QString &conversationId, const QList<MessageModel> &page);
+    // Merges the newest page into a stored list it reaches; false (nothing
+    // done) when there is none or a gap lies between them.
+    bool tryMergeLatestPage(const QString &conversationId, const QList<MessageModel> &page);
+    QCoro::Task<> loadLatestPage(QString conversationId, bool mergeLatestPage, QString toUserId);
+    // The page `request` brings; none when it failed, the error kept as the
+    // conversation's (unless the store was cleared meanwhile).
+    QCoro::Task<std::optional<QList<MessageModel>>> receivePage(QString conversationId,
+                                                                QCoro::Task<QList<MessageModel>> request);
+    // Every list of m_messages is written here.
+    void storeMessages(const QString &conversationId, QList<MessageModel> messages);
+    // A conversation the user left keeps its newest page and its unconfirmed
+    // sends; the older pages can be loaded again.
+    void trimLeftConversation(const QString &conversationId);
+
+    // Per conversation, how often trimLeftConversation dropped messages: an
+    // older page asked for before a trim no longer continues the list.
+    QHash<QString, int> m_trims;
+
+    // Per-message transfer progress.
+public:
     // The message's observable percentages, shared by everyone who shows them.
     std::shared_ptr<MessageTransferProgressNotifier> transferProgressOf(const QString &messageId);
     void updateUploadProgress(const QString &messageId, int percent);

@@ -52,6 +52,7 @@ void ChatProvider::resetCurrentConversation()
 {
     const std::optional<QString> left = std::exchange(m_currentConversationInfoId, std::nullopt);
     m_currentConversationId.reset();
+    if (left) trimLeftConversation(*left);
     notifyListeners();
     if (!left) return;
     // What the user saw there is reported now rather than after the quiet period.
@@ -177,7 +178,7 @@ QCoro::Task<> ChatProvider::fetchAndAddConversation(QString id, MessageModel mes
     if (getConversation(id)) {
         QList<MessageModel> messages = m_messages.value(id);
         messages.prepend(message);
-        m_messages.insert(id, messages);
+        storeMessages(id, std::move(messages));
         updateConversationLastMessage(id, message);
         co_return;
     }
@@ -191,7 +192,7 @@ QCoro::Task<> ChatProvider::fetchAndAddConversation(QString id, MessageModel mes
         co_return;
     }
     addConversation(*fetched);
-    m_messages.insert(id, {message});
+    storeMessages(id, {message});
     updateConversationLastMessage(id, message);
     if (message.userId != signedInUserId()) co_await playMessageSoundIfNeeded(id);
 }

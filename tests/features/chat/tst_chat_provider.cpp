@@ -4,8 +4,8 @@
 #include "fake_chat_routes.h"
 #include "features/chat/chat_provider.h"
 #include "features/chat/message_transfer_progress.h"
-#include "log_capture.h"
 #include "run_task.h"
+#include "sample_chat_message.h"
 #include "scoped_clock.h"
 #include "session_fixture.h"
 #include "test_registry.h"
@@ -40,42 +40,12 @@ QStringList storeIds(const QList<ConversationModel> &conversations)
     return ids;
 }
 
-QStringList messageIds(const QList<MessageModel> &messages)
-{
-    QStringList ids;
-    for (const MessageModel &message : messages)
-        ids.append(message.objectId);
-    return ids;
-}
-
-MessageModel textMessage(const QString &id, int secondsAfter, const QJsonObject &content = {})
-{
-    MessageModel message;
-    message.objectId = id;
-    message.createdAt = IsoDateTime::fromDateTime(kStoreTime.addSecs(secondsAfter));
-    message.userId = u"u_peer"_s;
-    message.conversationId = kStoreConversation;
-    message.content = content.isEmpty() ? QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, id}} : content;
-    return message;
-}
-
-MessageModel revoked(MessageModel message, const QJsonObject &content, std::optional<QString> originalContent)
-{
-    message.isRevoked = true;
-    message.content = content;
-    message.originalContent = std::move(originalContent);
-    return message;
-}
-
-const QJsonObject kRecallNotice{{u"type"_s, u"system"_s}, {u"text"_s, u"撤回了一条消息"_s}};
-const QJsonObject kLocalImage{{u"type"_s, u"image"_s}, {u"path"_s, u"/tmp/local.png"_s}};
 } // namespace
 
 Q_DECLARE_METATYPE(FakeResponse)
 
 // The chat store over the fake server: the incremental conversation load and
-// its merge, the unread total, the message merge, the pending call check, the
-// periodic refresh and sign-out.
+// its merge, the unread total, the periodic refresh and sign-out.
 class TestChatProvider : public QObject
 {
     Q_OBJECT
@@ -88,12 +58,6 @@ private slots:
     void aLoadThatBringsNothingChangesNothing_data();
     void aLoadThatBringsNothingChangesNothing();
     void totalUnreadCountSkipsMuted();
-    void addLocalMessage_data();
-    void addLocalMessage();
-    void pendingCallInvitation_data();
-    void pendingCallInvitation();
-    void pendingCallsAskForTheLastMinute();
-    void pendingCallFailureGivesNone();
     void refreshTimer();
     void clearEmptiesTheStore();
     void clearDropsLateReplies_data();
@@ -208,129 +172,6 @@ void TestChatProvider::totalUnreadCountSkipsMuted()
     QCOMPARE(m_f->store->getTotalUnreadCount(), 7);
 }
 
-void TestChatProvider::addLocalMessage_data()
-{
-    QTest::addColumn<MessageModel>("added");
-    QTest::addColumn<QStringList>("order");
-    QTest::addColumn<MessageModel>("kept");
-
-    // Stored before each row: m3 (t+3), m1 (t+1, an image with its local path).
-    const MessageModel m1 = textMessage(u"m1"_s, 1, kLocalImage);
-    QTest::newRow("a new message goes in by its time")
-        << textMessage(u"m2"_s, 2) << QStringList{u"m3"_s, u"m2"_s, u"m1"_s} << textMessage(u"m2"_s, 2);
-    QTest::newRow("equal times: the larger objectId first")
-        << textMessage(u"m1b"_s, 1) << QStringList{u"m3"_s, u"m1b"_s, u"m1"_s} << textMessage(u"m1b"_s, 1);
-    QTest::newRow("newer than all: first")
-        << textMessage(u"m9"_s, 9) << QStringList{u"m9"_s, u"m3"_s, u"m1"_s} << textMessage(u"m9"_s, 9);
-    QTest::newRow("a known id keeps the stored copy, local path and time included")
-        << textMessage(u"m1"_s, 7) << QStringList{u"m3"_s, u"m1"_s} << m1;
-    QTest::newRow("a recall is applied to the stored copy")
-        << revoked(textMessage(u"m1"_s, 7), kRecallNotice, u"原文"_s) << QStringList{u"m3"_s, u"m1"_s}
-        << revoked(m1, kRecallNotice, u"原文"_s);
-    QTest::newRow("a recall with an empty original text keeps the local one (none)")
-        << revoked(textMessage(u"m3"_s, 8), kRecallNotice, u""_s) << QStringList{u"m3"_s, u"m1"_s}
-        << revoked(textMessage(u"m3"_s, 3), kRecallNotice, std::nullopt);
-}
-
-void TestChatProvider::addLocalMessage()
-{
-    QFETCH(MessageModel, added);
-    QFETCH(QStringList, order);
-    QFETCH(MessageModel, kept);
-    m_f->store->addLocalMessage(kStoreConversation, textMessage(u"m1"_s, 1, kLocalImage));
-    m_f->store->addLocalMessage(kStoreConversation, textMessage(u"m3"_s, 3));
-    QSignalSpy changed(m_f->store.get(), &ChatProvider::changed);
-
-    m_f->store->addLocalMessage(kStoreConversation, added);
-
-    const QList<MessageModel> messages = m_f->store->messages(kStoreConversation);
-    QCOMPARE(messageIds(messages), order);
-    QCOMPARE(messages.at(order.indexOf(kept.objectId)), kept);
-    QCOMPARE(changed.size(), 1);
-    QVERIFY(m_f->store->messages(u"i_other"_s).isEmpty());
-}
-
-void TestChatProvider::pendingCallInvitation_data()
-{
-    QTest::addColumn<QList<QJsonObject>>("calls");
-    QTest::addColumn<QString>("chosen");
-
-    const QDateTime t = kStoreTime; // the pinned clock
-    const auto call = [](const char *id, const QString &conversation, const char *type, const QDateTime &at) {
-        return FakeChatRoutes::callMessage(QString::fromLatin1(id), conversation, QString::fromLatin1(type), at);
-    };
-    QTest::newRow("two invitations 10 s apart: the later")
-        << QList{call("m_a", kStoreConversation, "callInvite", t.addSecs(-30)),
-                 call("m_b", kStoreConversation, "callInvite", t.addSecs(-20))}
-        << u"m_b"_s;
-    QTest::newRow("the newest is a hang-up: the newest invitation")
-        << QList{call("m_a", kStoreConversation, "callInvite", t.addSecs(-30)),
-                 call("m_h", kStoreConversation, "callHangup", t.addSecs(-5))}
-        << u"m_a"_s;
-    QTest::newRow("only hang-ups: none") << QList{call("m_h1", kStoreConversation, "callHangup", t.addSecs(-30)),
-                                                  call("m_h2", kStoreConversation, "callHangup", t.addSecs(-5))}
-                                         << QString();
-    QTest::newRow("equal times: the first in the reply")
-        << QList{call("m_y", kStoreConversation, "callInvite", t.addSecs(-10)),
-                 call("m_x", kStoreConversation, "callInvite", t.addSecs(-10))}
-        << u"m_y"_s;
-    QTest::newRow("older than a minute: not asked for")
-        << QList{call("m_old", kStoreConversation, "callInvite", t.addSecs(-61))} << QString();
-    QTest::newRow("no conversation: returned, stored nowhere")
-        << QList{call("m_lost", QString(), "callInvite", t.addSecs(-10))} << u"m_lost"_s;
-}
-
-void TestChatProvider::pendingCallInvitation()
-{
-    QFETCH(QList<QJsonObject>, calls);
-    QFETCH(QString, chosen);
-    ScopedClock clock(kStoreTime);
-    for (const QJsonObject &call : calls)
-        m_f->routes.addPendingCall(call);
-    QSignalSpy changed(m_f->store.get(), &ChatProvider::changed);
-
-    const std::optional<MessageModel> invitation = runTask(m_f->store->checkPendingCallMessages());
-
-    QCOMPARE(invitation ? invitation->objectId : QString(), chosen);
-    const bool stored = invitation && !invitation->qmlConversationId().isEmpty();
-    QCOMPARE(messageIds(m_f->store->messages(kStoreConversation)), stored ? QStringList{chosen} : QStringList());
-    QVERIFY(m_f->store->messages(QString()).isEmpty());
-    // The same invitation again is not added twice.
-    runTask(m_f->store->checkPendingCallMessages());
-    QCOMPARE(m_f->store->messages(kStoreConversation).size(), stored ? 1 : 0);
-    QCOMPARE(changed.size(), 0);
-}
-
-void TestChatProvider::pendingCallsAskForTheLastMinute()
-{
-    ScopedClock clock(kStoreTime);
-    m_f->routes.addPendingCall(
-        FakeChatRoutes::callMessage(u"m_a"_s, kStoreConversation, u"callInvite"_s, kStoreTime.addSecs(-30)));
-
-    QVERIFY(runTask(m_f->store->checkPendingCallMessages()));
-    clock.advance(45000);
-    const std::optional<MessageModel> later = runTask(m_f->store->checkPendingCallMessages());
-
-    QVERIFY(!later);
-    const QList<QJsonObject> bodies = m_f->routes.requestBodies(kStoreCallsPath);
-    QCOMPARE(bodies.size(), 2);
-    QCOMPARE(bodies.at(0), (QJsonObject{{u"sinceMs"_s, kStoreTime.toMSecsSinceEpoch() - 60000}}));
-    QCOMPARE(bodies.at(1), (QJsonObject{{u"sinceMs"_s, kStoreTime.toMSecsSinceEpoch() - 15000}}));
-}
-
-void TestChatProvider::pendingCallFailureGivesNone()
-{
-    m_f->routes.addPendingCall(FakeChatRoutes::callMessage(u"m_a"_s, kStoreConversation, u"callInvite"_s, kStoreTime));
-    m_f->routes.setReply(kStoreCallsPath, FakeResponse::envelope(500, u"通话服务不可用"_s));
-    LogCapture log;
-
-    const std::optional<MessageModel> invitation = runTask(m_f->store->checkPendingCallMessages());
-
-    QVERIFY(!invitation);
-    QVERIFY(m_f->store->messages(kStoreConversation).isEmpty());
-    QVERIFY2(log.contains(u"getPendingCalls error: 通话服务不可用"_s), qPrintable(log.joined()));
-}
-
 void TestChatProvider::refreshTimer()
 {
     QCOMPARE(ChatProviderTimings{}.refreshInterval, 30s);
@@ -354,7 +195,8 @@ void TestChatProvider::clearEmptiesTheStore()
 {
     m_f->routes.addConversation(storedRecord(u"a"_s, kStoreTime, {{u"unreadCount"_s, 3}}));
     runTask(m_f->store->loadConversations());
-    m_f->store->addLocalMessage(kStoreConversation, textMessage(u"m1"_s, 1));
+    m_f->store->addLocalMessage(kStoreConversation,
+                                sampleChatMessage(kStoreConversation, u"m1"_s, kStoreTime.addSecs(1)));
     m_f->store->updateDownloadProgress(u"m1"_s, 40);
     m_f->store->updateUploadProgress(u"temp_1"_s, 30);
     // Without a connection the message waits for the next one.

@@ -1,0 +1,295 @@
+// ChatProvider: the message pages of each conversation, the merge of single
+// messages into them and the check for call invitations missed while away.
+#include "core/utils/clock.h"
+#include "core/utils/error_text.h"
+#include "core/utils/logger.h"
+#include "features/chat/chat_provider.h"
+#include "features/chat/message_service.h"
+#include "features/chat/message_state_manager.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const auto kChatMessagesTag = u"ChatProvider"_s;
+// The history call's page size: a shorter page is the conversation's oldest.
+constexpr qsizetype kFullMessagePage = 20;
+// Call invitations older than this are no longer worth ringing for.
+constexpr qint64 kPendingCallWindowMs = 60000;
+
+// A local send the server has not confirmed yet.
+bool isUnconfirmed(const MessageModel &message)
+{
+    return message.objectId.startsWith("temp_"_L1);
+}
+
+bool holdsMessage(const QList<MessageModel> &messages, const QString &objectId)
+{
+    return std::any_of(messages.cbegin(), messages.cend(),
+                       [&objectId](const MessageModel &message) { return message.objectId == objectId; });
+}
+} // namespace
+
+bool ChatProvider::compareNewToOld(const MessageModel &a, const MessageModel &b)
+{
+    if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;
+    return a.objectId > b.objectId;
+}
+
+MessageModel ChatProvider::overlayServerState(const MessageModel &local, const MessageModel &server)
+{
+    if (!server.isRevoked || local.isRevoked) return local;
+    MessageModel::Changes changes;
+    changes.isRevoked = true;
+    changes.content = server.content;
+    // Otherwise the local original text stays.
+    if (server.originalContent && !server.originalContent->isEmpty()) changes.originalContent = server.originalContent;
+    return local.copyWith(changes);
+}
+
+bool ChatProvider::mergeById(QList<MessageModel> &messages, const QList<MessageModel> &incoming)
+{
+    // Where each incoming id sits in `messages`; -1 while it is not there.
+    QHash<QString, qsizetype> position;
+    position.reserve(incoming.size());
+    for (const MessageModel &message : incoming)
+        position.insert(message.objectId, -1);
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const auto found = position.find(messages.at(i).objectId);
+        if (found != position.end() && *found < 0) *found = i;
+    }
+
+    const qsizetype held = messages.size();
+    bool changed = false;
+    for (const MessageModel &message : incoming) {
+        qsizetype &at = position[message.objectId];
+        if (at < 0) {
+            at = messages.size();
+            messages.append(message);
+            changed = true;
+            continue;
+        }
+        MessageModel kept = overlayServerState(messages.at(at), message);
+        if (kept == messages.at(at)) continue;
+        messages[at] = std::move(kept);
+        changed = true;
+    }
+
+    // Overlays keep times and ids, so the held part stays in order and only
+    // the new messages need a place (a long list is paged in 20 at a time).
+    const auto newFrom = messages.begin() + held;
+    std::sort(newFrom, messages.end(), compareNewToOld);
+    if (std::is_sorted(messages.begin(), newFrom, compareNewToOld))
+        std::inplace_merge(messages.begin(), newFrom, messages.end(), compareNewToOld);
+    else
+        std::stable_sort(messages.begin(), messages.end(), compareNewToOld);
+    return changed;
+}
+
+QList<MessageModel> ChatProvider::applyServerMessages(const QString &conversationId,
+                                                      const QList<MessageModel> &incoming)
+{
+    if (incoming.isEmpty()) return m_messages.value(conversationId);
+    // Taken out, not copied: a long list grows by a page without a copy of itself.
+    QList<MessageModel> merged = m_messages.take(conversationId);
+    mergeById(merged, incoming);
+    storeMessages(conversationId, merged);
+    return merged;
+}
+
+void ChatProvider::replaceWithServerLatest(const QString &conversationId, const QList<MessageModel> &page)
+{
+    if (page.isEmpty()) return;
+    const MessageModel newest = page.constFirst();
+    QList<MessageModel> replaced;
+    QHash<QString, qsizetype> position;
+    for (const MessageModel &message : page) {
+        if (const auto found = position.constFind(message.objectId); found != position.cend()) {
+            replaced[*found] = message;
+        } else {
+            position.insert(message.objectId, replaced.size());
+            replaced.append(message);
+        }
+    }
+    const QList<MessageModel> serverCopies = replaced;
+
+    // Unconfirmed sends and what arrived after the page was cut stay; the
+    // older pages go: the list is again one page that later pages continue.
+    for (const MessageModel &local : m_messages.value(conversationId)) {
+        if (!isUnconfirmed(local) && !compareNewToOld(local, newest)) continue;
+        if (const auto found = position.constFind(local.objectId); found != position.cend()) {
+            replaced[*found] = overlayServerState(local, serverCopies.at(*found));
+        } else {
+            position.insert(local.objectId, replaced.size());
+            replaced.append(local);
+        }
+    }
+    std::stable_sort(replaced.begin(), replaced.end(), compareNewToOld);
+    storeMessages(conversationId, std::move(replaced));
+}
+
+bool ChatProvider::tryMergeLatestPage(const QString &conversationId, const QList<MessageModel> &page)
+{
+    const auto stored = m_messages.constFind(conversationId);
+    if (stored == m_messages.cend() || stored->isEmpty() || page.isEmpty()) return false;
+    // The page must reach the newest message the server confirmed: an
+    // unconfirmed send carries this client's time, newer than anything that
+    // arrived meanwhile, and would hide a gap.
+    const auto anchor = std::find_if_not(stored->cbegin(), stored->cend(), isUnconfirmed);
+    if (anchor == stored->cend() || compareNewToOld(page.constLast(), *anchor)) return false;
+
+    QList<MessageModel> merged = *stored;
+    if (mergeById(merged, page)) storeMessages(conversationId, std::move(merged));
+    return true;
+}
+
+QCoro::Task<> ChatProvider::loadMessages(QString conversationId, QString toUserId, bool mergeLatestPage)
+{
+    // A factory: the load must start inside the batch.
+    return batchNotify([this, conversationId, toUserId, mergeLatestPage] {
+        return loadLatestPage(conversationId, mergeLatestPage, toUserId);
+    });
+}
+
+QCoro::Task<> ChatProvider::loadLatestPage(QString conversationId, bool mergeLatestPage, QString toUserId)
+{
+    if (m_stateManager->isLoading(conversationId)) co_return;
+    m_stateManager->setLoading(conversationId, true);
+    // Past the batch, so that a spinner shows while the page is out.
+    emit changed();
+
+    const QPointer self(this);
+    const quint64 generation = m_generation;
+    const auto service = m_messageService; // lives on while the page is out
+    auto request = receivePage(conversationId, service->loadMessages(conversationId, toUserId));
+    const std::optional<QList<MessageModel>> page = co_await request;
+    // The previous user's page; clear() has reset the flags.
+    if (!self || m_generation != generation) co_return;
+    if (page) {
+        if (!page->isEmpty()) {
+            if (!mergeLatestPage || !tryMergeLatestPage(conversationId, *page)) {
+                replaceWithServerLatest(conversationId, *page);
+                m_stateManager->setHasMoreMessages(conversationId, page->size() >= kFullMessagePage);
+            }
+        } else if (!m_messages.contains(conversationId)) {
+            storeMessages(conversationId, {});
+        }
+        clearUnreadCount(conversationId);
+        clearError(conversationId);
+        notifyListeners();
+    }
+    m_stateManager->setLoading(conversationId, false);
+    notifyListeners();
+}
+
+QCoro::Task<> ChatProvider::loadMoreMessages(QString conversationId, IsoDateTime lastCreatedAt, QString lastObjectId,
+                                             QString toUserId)
+{
+    if (m_messages.value(conversationId).isEmpty()) co_return;
+    m_stateManager->setLoading(conversationId, true);
+    notifyListeners();
+
+    const QPointer self(this);
+    const quint64 generation = m_generation;
+    const int trims = m_trims.value(conversationId);
+    const auto service = m_messageService; // lives on while the page is out
+    auto request =
+        receivePage(conversationId, service->loadMoreMessages(conversationId, lastCreatedAt, lastObjectId, toUserId));
+    const std::optional<QList<MessageModel>> page = co_await request;
+    if (!self || m_generation != generation) co_return;
+    if (page) {
+        // Left meanwhile: the list lost the pages this one continued, and
+        // merging it would leave a hole the next page would not fill.
+        if (m_trims.value(conversationId) == trims) {
+            applyServerMessages(conversationId, *page);
+            m_stateManager->setHasMoreMessages(conversationId, page->size() >= kFullMessagePage);
+        }
+        clearError(conversationId);
+        notifyListeners();
+    }
+    m_stateManager->setLoading(conversationId, false);
+    notifyListeners();
+}
+
+QCoro::Task<std::optional<QList<MessageModel>>> ChatProvider::receivePage(QString conversationId,
+                                                                          QCoro::Task<QList<MessageModel>> request)
+{
+    const QPointer self(this);
+    const quint64 generation = m_generation;
+    try {
+        QList<MessageModel> page = co_await request;
+        co_return page;
+    } catch (const std::exception &error) {
+        if (self && m_generation == generation) handleError(conversationId, error);
+    }
+    co_return std::nullopt;
+}
+
+bool ChatProvider::isLoading(const QString &conversationId) const
+{
+    return m_stateManager->isLoading(conversationId);
+}
+
+bool ChatProvider::hasMoreMessages(const QString &conversationId) const
+{
+    return m_stateManager->hasMoreMessages(conversationId);
+}
+
+void ChatProvider::addLocalMessage(const QString &conversationId, const MessageModel &message)
+{
+    applyServerMessages(conversationId, {message});
+    notifyListeners();
+}
+
+QCoro::Task<std::optional<MessageModel>> ChatProvider::checkPendingCallMessages()
+{
+    const QPointer self(this);
+    const quint64 generation = m_generation;
+    const auto service = m_messageService;
+    try {
+        const qint64 since = now().toMSecsSinceEpoch() - kPendingCallWindowMs;
+        auto request = service->getPendingCalls(since);
+        const QList<MessageModel> calls = co_await request;
+        // An invitation to the user who signed out is nobody's to answer now.
+        if (!self || m_generation != generation) co_return std::nullopt;
+
+        const MessageModel *newest = nullptr;
+        for (const MessageModel &call : calls) {
+            if (call.content.value("type"_L1).toString() != "callInvite"_L1) continue;
+            if (!newest || call.createdAt > newest->createdAt) newest = &call;
+        }
+        if (!newest) co_return std::nullopt;
+        const MessageModel invitation = *newest;
+        const QString conversationId = invitation.conversationId.value_or(QString());
+        if (!conversationId.isEmpty() && !holdsMessage(m_messages.value(conversationId), invitation.objectId))
+            applyServerMessages(conversationId, {invitation});
+        co_return invitation;
+    } catch (const std::exception &error) {
+        Logger::error(u"[ChatProvider] Failed to check pending calls from backend: "_s + ::errorText(error),
+                      kChatMessagesTag);
+        co_return std::nullopt;
+    }
+}
+
+void ChatProvider::storeMessages(const QString &conversationId, QList<MessageModel> messages)
+{
+    m_messages.insert(conversationId, std::move(messages));
+}
+
+void ChatProvider::trimLeftConversation(const QString &conversationId)
+{
+    const auto held = m_messages.constFind(conversationId);
+    if (held == m_messages.cend() || held->size() <= kFullMessagePage) return;
+    QList<MessageModel> kept;
+    kept.reserve(kFullMessagePage);
+    for (qsizetype i = 0; i < held->size(); ++i)
+        if (i < kFullMessagePage || isUnconfirmed(held->at(i))) kept.append(held->at(i));
+    if (kept.size() == held->size()) return;
+    ++m_trims[conversationId];
+    // What went can be paged in again.
+    m_stateManager->setHasMoreMessages(conversationId, true);
+    storeMessages(conversationId, std::move(kept));
+}
