@@ -84,6 +84,9 @@ FakeHttpConnection::FakeHttpConnection(QTcpSocket *socket, int id, QObject *pare
     , m_id(id)
 {
     m_socket->setParent(this);
+    // A reply's head and body leave as separate writes: with Nagle's rule the
+    // body would wait for the client's delayed acknowledgement (about 40 ms).
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(m_socket, &QTcpSocket::readyRead, this, &FakeHttpConnection::readAvailable);
     connect(m_socket, &QTcpSocket::disconnected, this, &FakeHttpConnection::markClosed);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &FakeHttpConnection::bodyWritten);
