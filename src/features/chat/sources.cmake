@@ -31,6 +31,11 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/chat/MultiDeviceHint.qml
 )
 
+# The open conversation's message list.
+target_sources(brevant_client PRIVATE
+    features/chat/message_list_model.cpp features/chat/message_list_model.h
+)
+
 # The member picker.
 target_sources(brevant_client PRIVATE
     features/chat/member_select_model.cpp features/chat/member_select_model.h

@@ -27,3 +27,5 @@ brevant_add_test(tst_message_service SOURCES tst_message_service.cpp LABELS inte
 brevant_add_test(tst_chat_store SOURCES tst_chat_store.cpp LABELS integration)
 # The conversation list's rows: how they follow the chat store's list, and what each shows.
 brevant_add_test(tst_conversation_list_model SOURCES tst_conversation_list_model.cpp LABELS unit)
+# The open conversation's message rows: how they follow the chat store's list, and what each shows.
+brevant_add_test(tst_message_list_model SOURCES tst_message_list_model.cpp LABELS unit)
