@@ -100,34 +100,50 @@ public:
         // then still shares its data with the rows.
         if (next.constData() == m_values.constData() && next.size() == m_values.size()) return;
         const qsizetype count = next.size();
-        QHash<QString, qsizetype> targetOf;
-        targetOf.reserve(count);
-        for (qsizetype target = count - 1; target >= 0; --target)
-            targetOf.insert(m_keyOf(next.at(target)), target); // the first copy wins
-
-        // Held rows whose key left go, as do later copies of a key held twice.
-        // A renamed row is matched after the others, so that a row already
-        // holding its new key keeps it.
+        const qsizetype held = m_rows.size();
         std::vector<Placement> placements(size_t(count), Placement::insert);
-        std::vector<qsizetype> targetOfRow(size_t(m_rows.size()), -1);
+        std::vector<qsizetype> targetOfRow(size_t(held), -1);
+        const auto place = [&](qsizetype row, qsizetype target) {
+            placements[size_t(target)] = Placement::move;
+            targetOfRow[size_t(row)] = target;
+        };
+        // Rows that keep their place at either end need no lookup: the usual
+        // change (new rows at the top, a page at the end) is at one end.
+        qsizetype prefix = 0;
+        while (prefix < std::min(held, count) && m_keyOf(*m_rows.at(prefix)) == m_keyOf(next.at(prefix))) {
+            place(prefix, prefix);
+            ++prefix;
+        }
+        qsizetype suffix = 0;
+        while (suffix < std::min(held, count) - prefix &&
+               m_keyOf(*m_rows.at(held - 1 - suffix)) == m_keyOf(next.at(count - 1 - suffix))) {
+            place(held - 1 - suffix, count - 1 - suffix);
+            ++suffix;
+        }
+
+        // The rows between are found by key. Held rows whose key left go, as
+        // do later copies of a key held twice. A renamed row is matched after
+        // the others, so that a row already holding its new key keeps it.
+        QHash<QString, qsizetype> targetOf;
+        targetOf.reserve(count - prefix - suffix);
+        for (qsizetype target = count - suffix - 1; target >= prefix; --target)
+            targetOf.insert(m_keyOf(next.at(target)), target); // the first copy wins
         const auto match = [&](qsizetype row, const QString &key) {
             const auto found = targetOf.constFind(key);
-            if (found == targetOf.cend() || placements[size_t(*found)] != Placement::insert) return;
-            placements[size_t(*found)] = Placement::move;
-            targetOfRow[size_t(row)] = *found;
+            if (found != targetOf.cend() && placements[size_t(*found)] == Placement::insert) place(row, *found);
         };
-        for (qsizetype row = 0; row < m_rows.size(); ++row)
+        for (qsizetype row = prefix; row < held - suffix; ++row)
             match(row, m_keyOf(*m_rows.at(row)));
-        for (qsizetype row = 0; row < m_rows.size() && !renamed.isEmpty(); ++row) {
+        for (qsizetype row = prefix; row < held - suffix && !renamed.isEmpty(); ++row) {
             const auto newKey = renamed.constFind(m_keyOf(*m_rows.at(row)));
             if (targetOfRow[size_t(row)] < 0 && newKey != renamed.cend()) match(row, *newKey);
         }
         // `targets` follows the rows: where each one goes.
         QList<qsizetype> targets;
-        targets.reserve(std::min(count, m_rows.size()));
+        targets.reserve(std::min(count, held));
         for (const qsizetype target : targetOfRow)
             if (target >= 0) targets.append(target);
-        for (qsizetype end = m_rows.size(); end > 0;) {
+        for (qsizetype end = held; end > 0;) {
             if (targetOfRow[size_t(end - 1)] >= 0) {
                 --end;
                 continue;
