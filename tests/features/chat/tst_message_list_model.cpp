@@ -315,21 +315,22 @@ void TstMessageListModel::idHintLastsForOneList()
     model.setMessages(messageListMessages(u"temp_1@600+me+sending a@0"_s));
     ModelSignalRecorder recorded(model);
 
-    // The hint came, but the list after it does not hold the new id yet.
+    // The hint came, but the list after it still holds the echo's id.
     model.replaceMessageId(u"temp_1"_s, u"s1"_s);
-    model.setMessages(messageListMessages(u"temp_1@600+me+sending b@300 a@0"_s));
-    QCOMPARE(recorded.take(), (QStringList{u"insert 1-1"_s, u"data 0 showTimeSeparator"_s}));
-    model.setMessages(messageListMessages(u"s1@600+me+sent b@300 a@0"_s));
-    QCOMPARE(recorded.take(), (QStringList{u"remove 0-0"_s, u"insert 0-0"_s}));
+    model.setMessages(messageListMessages(u"c@900 temp_1@600+me+sending b@300 a@0"_s));
+    QCOMPARE(recorded.take(), (QStringList{u"insert 0-0"_s, u"insert 2-2"_s, u"data 1 showTimeSeparator"_s}));
+    model.setMessages(messageListMessages(u"c@900 s1@600+me+sent b@300 a@0"_s));
+    QCOMPARE(recorded.take(), (QStringList{u"remove 1-1"_s, u"insert 1-1"_s}));
 
     // A hint naming a message the list already holds under its new id too:
     // that row is the message, the echo's row goes.
     model.setMessages(messageListMessages(u"temp_2@900+me+sending s1@600+me+sent b@300 a@0"_s));
     recorded.take();
     model.replaceMessageId(u"temp_2"_s, u"s1"_s);
-    model.setMessages(messageListMessages(u"s1@600+me+sent b@300 a@0"_s));
-    QCOMPARE(recorded.take(), QStringList{u"remove 0-0"_s});
-    QCOMPARE(model.rowOf(u"s1"_s), 0);
+    model.setMessages(messageListMessages(u"c@950 s1@600+me+sent a@0"_s));
+    QCOMPARE(recorded.take(),
+             (QStringList{u"remove 2-2"_s, u"remove 0-0"_s, u"insert 0-0"_s, u"data 1 showTimeSeparator"_s}));
+    QCOMPARE(model.rowOf(u"s1"_s), 1);
 }
 
 void TstMessageListModel::rowShowsTheMessage()
