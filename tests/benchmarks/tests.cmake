@@ -25,3 +25,6 @@ brevant_add_test(bench_conversation_list_model SOURCES bench_conversation_list_m
 
 # The chat store under 5 000 conversation changes spread over 5 s: busy time and list signals.
 brevant_add_test(bench_chat_store SOURCES bench_chat_store.cpp LABELS benchmark)
+
+# The open conversation's rows with 10 000 messages: setMessages with a new message at the top, and with an older page.
+brevant_add_test(bench_message_list_model SOURCES bench_message_list_model.cpp LABELS benchmark)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/conversation_model.h"
+#include "features/chat/keyed_rows.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -67,9 +68,9 @@ public:
     void setRemarkNames(const QHash<QString, QString> &remarkNames);
 
     // The conversation of `row`; none outside the rows.
-    std::optional<ConversationModel> conversationAt(int row) const;
+    std::optional<ConversationModel> conversationAt(int row) const { return m_rows.valueAt(row); }
     // The row of the conversation with this conversation-info id, or -1.
-    int rowOf(const QString &conversationId) const;
+    int rowOf(const QString &conversationId) const { return int(m_rows.rowOf(conversationId)); }
 
     // What a row shows as its name: a one-to-one conversation the contact's
     // remark name (`remarkName`, empty when there is none) or else the other
@@ -91,21 +92,16 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
 private:
+    template <typename>
+    friend class KeyedRows;
+
     QVariant roleValue(const ConversationModel &conversation, int role) const;
-    QList<int> changedRoles(const ConversationModel &before, const ConversationModel &after) const;
     QString remarkNameOf(const ConversationModel &conversation) const;
-    // dataChanged for every row whose value of `role` differs from `before`'s.
-    void emitChangedRole(int role, const QList<QVariant> &before);
-    QList<QVariant> valuesOf(int role) const;
+    // dataChanged of `role` for every row whose value `change` changed.
+    template <typename Change>
+    void changeRole(int role, Change change);
 
-    // Takes the list as the rows' values.
-    void commit(const QList<ConversationModel> &conversations);
-
-    // The values of the rows (shared with the store's list, never written to).
-    QList<ConversationModel> m_conversations;
-    // The rows. Between setConversations' row signals they point into the
-    // previous list and the new one, so that moving a row moves a pointer.
-    QList<const ConversationModel *> m_rows;
+    KeyedRows<ConversationModel> m_rows;
     QString m_currentUserId;
     QHash<QString, QString> m_remarkNames;
 };

@@ -23,11 +23,17 @@ target_sources(brevant_client PRIVATE
 target_sources(brevant_client PRIVATE
     features/chat/conversation_list_controller.cpp features/chat/conversation_list_controller.h
     features/chat/conversation_list_model.cpp features/chat/conversation_list_model.h
+    features/chat/keyed_rows.cpp features/chat/keyed_rows.h
 )
 qt_target_qml_sources(brevant_client QML_FILES
     features/chat/ConversationListPage.qml
     features/chat/ConnectionStatusIndicator.qml
     features/chat/MultiDeviceHint.qml
+)
+
+# The open conversation's message list.
+target_sources(brevant_client PRIVATE
+    features/chat/message_list_model.cpp features/chat/message_list_model.h
 )
 
 # The member picker.

@@ -29,3 +29,5 @@ brevant_add_test(tst_chat_store SOURCES tst_chat_store.cpp LABELS integration)
 brevant_add_test(tst_conversation_list_model SOURCES tst_conversation_list_model.cpp LABELS unit)
 # The message pages of the chat store: newest and older pages, merges, the trim on leaving, missed call invitations.
 brevant_add_test(tst_message_pages SOURCES tst_message_pages.cpp LABELS integration)
+# The open conversation's message rows: how they follow the chat store's list, and what each shows.
+brevant_add_test(tst_message_list_model SOURCES tst_message_list_model.cpp LABELS unit)

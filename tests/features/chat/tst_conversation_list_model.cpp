@@ -1,5 +1,6 @@
 #include "features/chat/conversation_list_model.h"
 #include "features/chat/conversation_service.h"
+#include "model_signal_recorder.h"
 #include "test_registry.h"
 
 #include <QAbstractItemModelTester>
@@ -62,46 +63,6 @@ QList<ConversationModel> listModelConversations(const QString &words)
     }
     return ConversationService::sortConversations(conversations);
 }
-
-// The model's structural and data signals, one line each.
-class ListModelSignals
-{
-public:
-    explicit ListModelSignals(ConversationListModel &model)
-        : m_model(model)
-    {
-        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &m_context,
-                         [this](const QModelIndex &, int first, int last) { add(u"remove %1-%2"_s, first, last); });
-        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &m_context,
-                         [this](const QModelIndex &, int first, int last) { add(u"insert %1-%2"_s, first, last); });
-        QObject::connect(&model, &QAbstractItemModel::rowsMoved, &m_context,
-                         [this](const QModelIndex &, int first, int, const QModelIndex &, int destination) {
-                             add(u"move %1->%2"_s, first, destination);
-                         });
-        QObject::connect(&model, &QAbstractItemModel::dataChanged, &m_context,
-                         [this](const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) {
-                             QStringList names;
-                             for (const int role : roles)
-                                 names.append(QString::fromUtf8(m_model.roleNames().value(role)));
-                             const QString rows = topLeft.row() == bottomRight.row()
-                                                      ? QString::number(topLeft.row())
-                                                      : u"%1-%2"_s.arg(topLeft.row()).arg(bottomRight.row());
-                             lines.append(u"data "_s + rows + u' ' + names.join(u','));
-                         });
-        QObject::connect(&model, &QAbstractItemModel::modelReset, &m_context, [this] { lines.append(u"reset"_s); });
-        QObject::connect(&model, &QAbstractItemModel::layoutChanged, &m_context, [this] { lines.append(u"layout"_s); });
-    }
-
-    QStringList take() { return std::exchange(lines, {}); }
-
-    QStringList lines;
-
-private:
-    void add(const QString &format, int a, int b) { lines.append(format.arg(a).arg(b)); }
-
-    ConversationListModel &m_model;
-    QObject m_context;
-};
 
 // The model's rows as the words listModelConversations reads.
 QString listModelRows(const ConversationListModel &model)
@@ -221,7 +182,7 @@ void TstConversationListModel::followsTheStoreList()
     ConversationListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     model.resetConversations(listModelConversations(before));
-    ListModelSignals recorded(model);
+    ModelSignalRecorder recorded(model);
 
     const QList<ConversationModel> list = listModelConversations(after);
     model.setConversations(list);
@@ -240,7 +201,7 @@ void TstConversationListModel::resetsOnlyWhenAsked()
 {
     ConversationListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    ListModelSignals recorded(model);
+    ModelSignalRecorder recorded(model);
 
     // Sign-out, then the next user's first load.
     model.resetConversations(listModelConversations(u"a:30 b:20 c:10"_s));
@@ -274,7 +235,7 @@ void TstConversationListModel::randomChangesMoveAsLittleAsPossible()
         list.append(listModelConversation(u"c%1"_s.arg(i), int(random.bounded(100))));
     ConversationService::sortConversations(list);
     model.resetConversations(list);
-    ListModelSignals recorded(model);
+    ModelSignalRecorder recorded(model);
     int nextId = 30;
     int minute = 100;
 
@@ -455,7 +416,7 @@ void TstConversationListModel::remarkAndUserChangesTouchOnlyTheirRows()
     group.info.lastMessage = listModelMessage(u"me"_s, u"hi"_s, 10);
     list.append(group);
     model.resetConversations(list);
-    ListModelSignals recorded(model);
+    ModelSignalRecorder recorded(model);
 
     model.setRemarkNames({{u"u_b"_s, u"Boss"_s}});
     QCOMPARE(recorded.take(), QStringList{u"data 1 title"_s});

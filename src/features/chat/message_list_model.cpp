@@ -1,0 +1,180 @@
+#include "features/chat/message_list_model.h"
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+constexpr qint64 kMicrosecondsPerMinute = 60'000'000;
+// Shown while no transfer of that direction runs.
+constexpr int kNoTransferPercent = -1;
+
+// The index of `item` in `list`, or -1 when it lies elsewhere.
+qsizetype indexIn(const QList<MessageModel> &list, const MessageModel *item)
+{
+    const MessageModel *first = list.constData();
+    if (std::less<>()(item, first) || !std::less<>()(item, first + list.size())) return -1;
+    return item - first;
+}
+} // namespace
+
+MessageListModel::MessageListModel(QObject *parent)
+    : QAbstractListModel(parent)
+    , m_rows([](const MessageModel &message) -> const QString & { return message.objectId; })
+{
+}
+
+MessageListModel::~MessageListModel() = default;
+
+void MessageListModel::setMessages(const QList<MessageModel> &newestFirst)
+{
+    const QHash<QString, QString> renamed = std::exchange(m_renamed, {});
+    m_incoming = &newestFirst;
+    m_rows.update(
+        *this, newestFirst,
+        [&](const MessageModel &before, const MessageModel &after, qsizetype oldRow, qsizetype row) {
+            return changedRoles(before, after, oldRow, newestFirst, row);
+        },
+        renamed);
+    m_incoming = nullptr;
+}
+
+void MessageListModel::replaceMessageId(const QString &oldId, const QString &newId)
+{
+    if (oldId != newId) m_renamed.insert(oldId, newId);
+}
+
+void MessageListModel::resetMessages(const QList<MessageModel> &newestFirst)
+{
+    m_renamed.clear();
+    m_rows.reset(*this, newestFirst);
+}
+
+void MessageListModel::setTransferProgress(const QString &messageId, std::optional<int> uploadPercent,
+                                           std::optional<int> downloadPercent)
+{
+    const MessageTransferProgress progress{uploadPercent, downloadPercent};
+    const MessageTransferProgress before = m_progress.value(messageId);
+    if (progress == before) return;
+    if (uploadPercent || downloadPercent)
+        m_progress.insert(messageId, progress);
+    else
+        m_progress.remove(messageId);
+
+    const int row = rowOf(messageId);
+    if (row < 0) return;
+    QList<int> roles;
+    if (progress.uploadPercent != before.uploadPercent) roles.append(UploadPercentRole);
+    if (progress.downloadPercent != before.downloadPercent) roles.append(DownloadPercentRole);
+    emit dataChanged(index(row), index(row), roles);
+}
+
+void MessageListModel::setReadCounts(const QHash<QString, int> &readCounts)
+{
+    if (m_readCounts == readCounts) return;
+    m_rows.changeRole(
+        *this, ReadCountRole, [this](const MessageModel &message) { return roleValue(message, ReadCountRole); },
+        [&] { m_readCounts = readCounts; });
+}
+
+void MessageListModel::setCurrentUserId(const QString &userId)
+{
+    if (m_currentUserId == userId) return;
+    m_rows.changeRole(
+        *this, IsOwnRole, [this](const MessageModel &message) { return roleValue(message, IsOwnRole); },
+        [&] { m_currentUserId = userId; });
+}
+
+qint64 MessageListModel::wholeMinutesBetween(const IsoDateTime &older, const IsoDateTime &newer)
+{
+    // Integer division truncates towards zero, for negative gaps too.
+    return (newer.toMicrosecondsSinceEpoch() - older.toMicrosecondsSinceEpoch()) / kMicrosecondsPerMinute;
+}
+
+bool MessageListModel::shouldShowMessageTimestamp(const QList<MessageModel> &messages, qsizetype index)
+{
+    if (index + 1 >= messages.size()) return true; // the oldest loaded message
+    return wholeMinutesBetween(messages.at(index + 1).createdAt, messages.at(index).createdAt) > kMessageGapMinutes;
+}
+
+bool MessageListModel::showsTimeSeparator(const MessageModel &message) const
+{
+    const QList<MessageModel> &values = m_rows.values();
+    if (const qsizetype index = indexIn(values, &message); index >= 0) return shouldShowMessageTimestamp(values, index);
+    Q_ASSERT(m_incoming);
+    return shouldShowMessageTimestamp(*m_incoming, indexIn(*m_incoming, &message));
+}
+
+int MessageListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant MessageListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+    const MessageModel &message = m_rows.at(index.row());
+    if (role == ShowTimeSeparatorRole) return showsTimeSeparator(message);
+    return roleValue(message, role == Qt::DisplayRole ? int(TextRole) : role);
+}
+
+QHash<int, QByteArray> MessageListModel::roleNames() const
+{
+    return {{MessageRole, "message"},
+            {ObjectIdRole, "objectId"},
+            {SenderIdRole, "senderId"},
+            {ContentTypeRole, "contentType"},
+            {TextRole, "text"},
+            {CreatedAtRole, "createdAt"},
+            {StatusRole, "status"},
+            {IsRevokedRole, "isRevoked"},
+            {ShowTimeSeparatorRole, "showTimeSeparator"},
+            {UploadPercentRole, "uploadPercent"},
+            {DownloadPercentRole, "downloadPercent"},
+            {ReadCountRole, "readCount"},
+            {IsOwnRole, "isOwn"}};
+}
+
+QVariant MessageListModel::roleValue(const MessageModel &message, int role) const
+{
+    switch (role) {
+    case MessageRole:
+        return QVariant::fromValue(message);
+    case ObjectIdRole:
+        return message.objectId;
+    case SenderIdRole:
+        return message.userId;
+    case ContentTypeRole:
+        return message.content.value(u"type"_s).toString();
+    case TextRole:
+        return message.content.value(u"text"_s).toString();
+    case CreatedAtRole:
+        return message.createdAt.toDateTime();
+    case StatusRole:
+        return message.status.value_or(QString());
+    case IsRevokedRole:
+        return message.isRevoked;
+    case UploadPercentRole:
+        return m_progress.value(message.objectId).uploadPercent.value_or(kNoTransferPercent);
+    case DownloadPercentRole:
+        return m_progress.value(message.objectId).downloadPercent.value_or(kNoTransferPercent);
+    case ReadCountRole:
+        return std::max(message.readCount, m_readCounts.value(message.objectId, 0));
+    case IsOwnRole:
+        return !m_currentUserId.isEmpty() && message.userId == m_currentUserId;
+    default:
+        return {};
+    }
+}
+
+QList<int> MessageListModel::changedRoles(const MessageModel &before, const MessageModel &after, qsizetype oldRow,
+                                          const QList<MessageModel> &next, qsizetype row) const
+{
+    // `values()` still holds the list the rows showed before.
+    const bool separatorChanged =
+        shouldShowMessageTimestamp(m_rows.values(), oldRow) != shouldShowMessageTimestamp(next, row);
+    if (before == after) return separatorChanged ? QList<int>{ShowTimeSeparatorRole} : QList<int>();
+    return changedRowRoles(MessageRole, ObjectIdRole, IsOwnRole, [&](int role) {
+        return role == ShowTimeSeparatorRole ? separatorChanged : roleValue(before, role) != roleValue(after, role);
+    });
+}
