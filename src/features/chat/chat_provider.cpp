@@ -7,6 +7,7 @@
 #include "core/utils/logger.h"
 #include "core/utils/websocket/websocket_service.h"
 #include "features/chat/conversation_list_model.h"
+#include "features/chat/message_list_model.h"
 #include "features/chat/conversation_service.h"
 #include "features/chat/message_service.h"
 #include "features/chat/message_state_manager.h"
@@ -49,6 +50,7 @@ ChatProvider::ChatProvider(ConversationApi &conversationApi, MessageApi &message
     , m_timings(timings)
     , m_refreshTimer(new QTimer(this))
     , m_listModel(new ConversationListModel(this))
+    , m_messageListModel(new MessageListModel(this))
     , m_conversationApi(conversationApi)
 {
     connect(m_refreshTimer, &QTimer::timeout, this, &ChatProvider::changed);
@@ -114,6 +116,8 @@ void ChatProvider::clear()
     m_errors.clear();
     m_currentConversationId.reset();
     m_currentConversationInfoId.reset();
+    showConversationMessages(std::nullopt);
+    m_messageListModel->clearTransferProgress();
     m_stateManager->clearAllStates();
     m_messageService->clearPendingMessages();
     m_messageService->clearFailedMessages();
@@ -185,11 +189,14 @@ void ChatProvider::addConversation(const ConversationModel &conversation, bool s
 
 void ChatProvider::setCurrentConversation(const ConversationModel &conversation)
 {
-    // Switching straight to another conversation leaves the one open before.
-    if (m_currentConversationInfoId && *m_currentConversationInfoId != conversation.info.objectId)
-        trimLeftConversation(*m_currentConversationInfoId);
+    const std::optional<QString> before = m_currentConversationInfoId;
     m_currentConversationId = conversation.objectId;
     m_currentConversationInfoId = conversation.info.objectId;
+    if (before != m_currentConversationInfoId) {
+        showConversationMessages(m_currentConversationInfoId);
+        // Switching straight to another conversation leaves the one open before.
+        if (before) trimLeftConversation(*before);
+    }
     clearUnreadCount(conversation.objectId);
     notifyListeners();
     // Telling the server which conversation is on screen comes with the
@@ -270,11 +277,37 @@ std::shared_ptr<MessageTransferProgressNotifier> ChatProvider::transferProgressO
 void ChatProvider::updateUploadProgress(const QString &messageId, int percent)
 {
     m_stateManager->updateUploadProgress(messageId, percent);
+    showTransferProgress(messageId);
 }
 
 void ChatProvider::clearUploadProgress(const QString &messageId)
 {
     m_stateManager->clearUploadProgress(messageId);
+    showTransferProgress(messageId);
+}
+
+void ChatProvider::showTransferProgress(const QString &messageId)
+{
+    const MessageTransferProgress progress = m_stateManager->transferProgress(messageId);
+    m_messageListModel->setTransferProgress(messageId, progress.uploadPercent, progress.downloadPercent);
+}
+
+void ChatProvider::showConversationMessages(const std::optional<QString> &conversationId)
+{
+    disconnect(m_shownReadCounts);
+    if (!conversationId) {
+        m_messageListModel->resetMessages({});
+        m_messageListModel->setCurrentUserId({});
+        return;
+    }
+    const std::shared_ptr<ReadCountsNotifier> counts = readCountsOf(*conversationId);
+    m_messageListModel->resetMessages(m_messages.value(*conversationId), counts->value());
+    m_messageListModel->setCurrentUserId(signedInUserId());
+    // The notifier lives as long as the store holds it; clear() empties it first.
+    m_shownReadCounts = connect(counts.get(), &ReadCountsNotifier::valueChanged, m_messageListModel,
+                                [model = m_messageListModel, notifier = counts.get()] {
+                                    model->setReadCounts(notifier->value());
+                                });
 }
 
 std::optional<int> ChatProvider::downloadProgress(const QString &messageId) const
@@ -288,6 +321,7 @@ void ChatProvider::updateDownloadProgress(const QString &messageId, int percent)
     // Downloads report far more often than the percentage moves.
     if (m_stateManager->downloadProgress(messageId) == percent) return;
     m_stateManager->updateDownloadProgress(messageId, percent);
+    showTransferProgress(messageId);
     emit downloadProgressChanged(messageId);
 }
 
@@ -295,5 +329,6 @@ void ChatProvider::clearDownloadProgress(const QString &messageId)
 {
     if (!m_stateManager->downloadProgress(messageId)) return;
     m_stateManager->clearDownloadProgress(messageId);
+    showTransferProgress(messageId);
     emit downloadProgressChanged(messageId);
 }

@@ -22,6 +22,7 @@ class ConversationApi;
 class ConversationListModel;
 class ConversationService;
 class MessageApi;
+class MessageListModel;
 class MessageStateManager;
 class MessageTransferProgressNotifier;
 class QTimer;
@@ -65,6 +66,11 @@ public:
     ConversationListModel *conversationListModel() const { return m_listModel; }
     // The loaded messages of a conversation, newest first; empty when none are.
     QList<MessageModel> messages(const QString &conversationId) const;
+    // The open conversation's messages as rows for the message list: each
+    // change of its list is an insert, a removal or a dataChanged of the
+    // roles that changed; a reset only when another conversation opens (or
+    // none), and at sign-out.
+    MessageListModel *messageListModel() const { return m_messageListModel; }
     // Unread messages over all conversations that are not muted.
     int getTotalUnreadCount() const;
 
@@ -103,6 +109,9 @@ private:
     Timings m_timings;
     QTimer *m_refreshTimer;
     ConversationListModel *m_listModel;
+    MessageListModel *m_messageListModel;
+    // The read counts the message rows show: the open conversation's.
+    QMetaObject::Connection m_shownReadCounts;
 
     // Keyed by the conversation-info id; m_conversations holds the same values sorted.
     QHash<QString, ConversationModel> m_conversationMap;
@@ -137,6 +146,11 @@ public:
 
 private:
     void clearUnreadCount(const QString &id);
+    // The message rows start over with the list of `conversationId` (none:
+    // no rows), its read counts and the signed-in user.
+    void showConversationMessages(const std::optional<QString> &conversationId);
+    // The message rows follow the percentages of `messageId`.
+    void showTransferProgress(const QString &messageId);
 
     std::optional<QString> m_currentConversationId;
     std::optional<QString> m_currentConversationInfoId;

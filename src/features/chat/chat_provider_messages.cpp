@@ -4,6 +4,7 @@
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "features/chat/chat_provider.h"
+#include "features/chat/message_list_model.h"
 #include "features/chat/message_service.h"
 #include "features/chat/message_state_manager.h"
 
@@ -276,6 +277,7 @@ QCoro::Task<std::optional<MessageModel>> ChatProvider::checkPendingCallMessages(
 
 void ChatProvider::storeMessages(const QString &conversationId, QList<MessageModel> messages)
 {
+    if (conversationId == m_currentConversationInfoId) m_messageListModel->setMessages(messages);
     m_messages.insert(conversationId, std::move(messages));
 }
 

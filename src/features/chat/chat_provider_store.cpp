@@ -52,7 +52,10 @@ void ChatProvider::resetCurrentConversation()
 {
     const std::optional<QString> left = std::exchange(m_currentConversationInfoId, std::nullopt);
     m_currentConversationId.reset();
-    if (left) trimLeftConversation(*left);
+    if (left) {
+        showConversationMessages(std::nullopt);
+        trimLeftConversation(*left);
+    }
     notifyListeners();
     if (!left) return;
     // What the user saw there is reported now rather than after the quiet period.

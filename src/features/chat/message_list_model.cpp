@@ -44,9 +44,10 @@ void MessageListModel::replaceMessageId(const QString &oldId, const QString &new
     if (oldId != newId) m_renamed.insert(oldId, newId);
 }
 
-void MessageListModel::resetMessages(const QList<MessageModel> &newestFirst)
+void MessageListModel::resetMessages(const QList<MessageModel> &newestFirst, const QHash<QString, int> &readCounts)
 {
     m_renamed.clear();
+    m_readCounts = readCounts;
     m_rows.reset(*this, newestFirst);
 }
 

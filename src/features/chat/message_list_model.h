@@ -72,14 +72,17 @@ public:
     // dataChanged in place of a removal and an insertion. Hints the next
     // setMessages does not use are dropped by it.
     void replaceMessageId(const QString &oldId, const QString &newId);
-    // Replaces every row with one model reset: another conversation opened.
-    void resetMessages(const QList<MessageModel> &newestFirst);
+    // Replaces every row with one model reset: another conversation opened,
+    // whose read counts the rows show from the start.
+    void resetMessages(const QList<MessageModel> &newestFirst, const QHash<QString, int> &readCounts = {});
 
     // A message's upload and download percentages, each absent while no
     // transfer of that direction runs. Its row gets a dataChanged of the
     // percentages that changed.
     void setTransferProgress(const QString &messageId, std::optional<int> uploadPercent,
                              std::optional<int> downloadPercent);
+    // Forgets every percentage (sign-out); rows are reset separately.
+    void clearTransferProgress() { m_progress.clear(); }
     // Message id → how many members have read it, for the open conversation.
     // Rows whose read count changes get a dataChanged.
     void setReadCounts(const QHash<QString, int> &readCounts);

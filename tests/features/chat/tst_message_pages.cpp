@@ -2,13 +2,17 @@
 #include "fake_chat_routes.h"
 #include "features/chat/chat_error.h"
 #include "features/chat/chat_provider.h"
+#include "features/chat/message_list_model.h"
 #include "log_capture.h"
+#include "features/chat/read_counts_notifier.h"
+#include "model_signal_recorder.h"
 #include "run_task.h"
 #include "sample_chat_message.h"
 #include "scoped_clock.h"
 #include "session_fixture.h"
 #include "test_registry.h"
 
+#include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
@@ -109,6 +113,7 @@ private slots:
     void pendingCallInvitation();
     void pendingCallsAskForTheLastMinute();
     void pendingCallFailureGivesNone();
+    void theOpenConversationsRowsFollowTheStore();
 
 private:
     // The server holds `messages` of the test conversation.
@@ -617,6 +622,74 @@ void TestMessagePages::pendingCallFailureGivesNone()
     QVERIFY(!invitation);
     QVERIFY(held().isEmpty());
     QVERIFY2(log.contains(u"getPendingCalls error: 通话服务不可用"_s), qPrintable(log.joined()));
+}
+
+// The message list model over the store: the open conversation's rows follow
+// every page, merge and single message without a reset; only opening another
+// conversation, leaving it and signing out start the rows over.
+void TestMessagePages::theOpenConversationsRowsFollowTheStore()
+{
+    m_f->routes.model().addGeneratedConversation(kPagesLongGroup, {SessionFixture::liLei().objectId, u"u_peer"_s}, 45);
+    m_f->routes.addConversation(FakeChatRoutes::conversationRecord(u"other"_s, kPagesOther, kPagesTime));
+    runTask(m_f->store->loadConversations());
+    ChatProvider &store = *m_f->store;
+    MessageListModel &rows = *store.messageListModel();
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ModelSignalRecorder signalsSeen(rows);
+    const auto rowIds = [&rows] {
+        QStringList ids;
+        for (int row = 0; row < rows.rowCount(); ++row)
+            ids.append(rows.messageAt(row)->objectId);
+        return ids;
+    };
+    const auto newest = [](int seconds) {
+        return sampleChatMessage(kPagesLongGroup, u"z%1"_s.arg(seconds),
+                                 FakeChatModel::generatedMessageTime(45).toDateTime().addSecs(seconds));
+    };
+
+    store.setCurrentConversation(*store.getConversation(kPagesLongGroup));
+    QCOMPARE(signalsSeen.take(), QStringList{u"reset"_s});
+    runTask(store.loadMessages(kPagesLongGroup));
+    QCOMPARE(signalsSeen.take(), QStringList{u"insert 0-19"_s});
+    const MessageModel oldest = held(kPagesLongGroup).constLast();
+    runTask(store.loadMoreMessages(kPagesLongGroup, oldest.createdAt, oldest.objectId, {}));
+    // The page below, and the row that was oldest loses its time separator.
+    QCOMPARE(signalsSeen.take(), (QStringList{u"insert 20-39"_s, u"data 19 showTimeSeparator"_s}));
+    QCOMPARE(rowIds(), generatedIds(kPagesLongGroup, 45, 6));
+
+    // A message of the open conversation arrives; one of another does not touch the rows.
+    store.addLocalMessage(kPagesLongGroup, newest(10));
+    store.addLocalMessage(kPagesOther, sampleChatMessage(kPagesOther, u"o1"_s, kPagesTime));
+    QCOMPARE(signalsSeen.take(), QStringList{u"insert 0-0"_s});
+
+    // Back in the foreground: the newest page merges in under the rows.
+    m_f->routes.model().addMessage(newest(20).toJson());
+    m_f->routes.model().addMessage(newest(30).toJson());
+    runTask(store.loadMessages(kPagesLongGroup, {}, true));
+    QCOMPARE(signalsSeen.take(), QStringList{u"insert 0-1"_s});
+    QCOMPARE(rowIds(), pageIds(held(kPagesLongGroup)));
+
+    // Transfer percentages and read counts of a row.
+    store.updateUploadProgress(u"z10"_s, 40);
+    store.readCountsOf(kPagesLongGroup)->setValue({{u"z20"_s, 2}});
+    store.updateUploadProgress(u"o1"_s, 40); // not shown here
+    QCOMPARE(signalsSeen.take(), (QStringList{u"data 2 uploadPercent"_s, u"data 1 readCount"_s}));
+    QCOMPARE(rows.data(rows.index(2), MessageListModel::UploadPercentRole).toInt(), 40);
+
+    // Leaving starts the rows over, empty; opening again shows what was kept.
+    store.resetCurrentConversation();
+    QCOMPARE(signalsSeen.take(), QStringList{u"reset"_s});
+    QCOMPARE(rows.rowCount(), 0);
+    store.setCurrentConversation(*store.getConversation(kPagesLongGroup));
+    QCOMPARE(signalsSeen.take(), QStringList{u"reset"_s});
+    QCOMPARE(rowIds(), pageIds(held(kPagesLongGroup)));
+    QCOMPARE(rows.data(rows.index(2), MessageListModel::UploadPercentRole).toInt(), 40);
+    QCOMPARE(rows.data(rows.index(1), MessageListModel::ReadCountRole).toInt(), 2);
+
+    // Sign-out: no rows, no percentages, no counts.
+    store.clear();
+    QCOMPARE(signalsSeen.take(), QStringList{u"reset"_s});
+    QCOMPARE(rows.rowCount(), 0);
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestMessagePages)
