@@ -28,3 +28,6 @@ brevant_add_test(bench_chat_store SOURCES bench_chat_store.cpp LABELS benchmark)
 
 # The open conversation's rows with 10 000 messages: setMessages with a new message at the top, and with an older page.
 brevant_add_test(bench_message_list_model SOURCES bench_message_list_model.cpp LABELS benchmark)
+
+# The open conversation's list under X: 10 000 messages paged in over loopback into a ListView, and reopening it.
+brevant_add_test(bench_message_list_view SOURCES bench_message_list_view.cpp LABELS benchmark gui)
