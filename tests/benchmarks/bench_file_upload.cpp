@@ -1,15 +1,12 @@
-#include "core/api/api_service.h"
 #include "core/api/file_api.h"
-#include "core/utils/crypto/encryption_manager.h"
-#include "failing_storage_service.h"
 #include "fake_brevant_server.h"
 #include "fake_file_routes.h"
 #include "fake_upload_routes.h"
 #include "fake_user_routes.h"
-#include "memory_secure_store.h"
 #include "process_memory.h"
 #include "run_task.h"
 #include "server_thread.h"
+#include "signed_in_client.h"
 #include "session_fixture.h"
 #include "test_registry.h"
 
@@ -78,15 +75,9 @@ void BenchFileUpload::uploadLargeFile()
         uploads = new FakeUploadRoutes(fake, *new FakeFileRoutes(fake));
     });
 
-    FailingStorageService storage;
-    const auto secure = std::make_shared<MemorySecureStore>();
-    EncryptionManager encryption(secure);
-    ApiService api(storage, secure, encryption);
-    QVERIFY(api.updateHost(server.host(), false));
-    runTask(api.setToken(issued.session.token, issued.session.userId, issued.session.deviceKey));
-    runTask(encryption.setKeys(issued.aesKey, issued.hmacKey, issued.keyVersion, issued.masterKey));
-    QVERIFY(encryption.keysReady());
-    FileApi files(api);
+    SignedInClient client(server.host(), issued);
+    QVERIFY(client.ready());
+    FileApi files(client.api);
 
     const qint64 residentBefore = ProcessMemory::statusKiB("VmRSS");
     const bool peakReset = ProcessMemory::resetPeakResident();

@@ -1,18 +1,15 @@
-#include "core/api/api_service.h"
 #include "core/api/conversation_api.h"
 #include "core/api/message_api.h"
-#include "core/utils/crypto/encryption_manager.h"
-#include "failing_storage_service.h"
 #include "fake_brevant_server.h"
 #include "fake_chat_model.h"
 #include "fake_chat_routes.h"
 #include "fake_user_routes.h"
 #include "features/chat/chat_provider.h"
 #include "features/chat/message_list_model.h"
-#include "memory_secure_store.h"
 #include "process_memory.h"
 #include "run_task.h"
 #include "server_thread.h"
+#include "signed_in_client.h"
 #include "session_fixture.h"
 #include "test_registry.h"
 
@@ -102,15 +99,10 @@ void BenchMessageListView::pageLongConversation()
         chat->model().addGeneratedConversation(kListViewConversation,
                                                {SessionFixture::liLei().objectId, u"u_peer"_s}, kListViewMessages);
     });
-    FailingStorageService storage;
-    const auto secure = std::make_shared<MemorySecureStore>();
-    EncryptionManager encryption(secure);
-    ApiService api(storage, secure, encryption);
-    QVERIFY(api.updateHost(server.host(), false));
-    runTask(api.setToken(issued.session.token, issued.session.userId, issued.session.deviceKey));
-    runTask(encryption.setKeys(issued.aesKey, issued.hmacKey, issued.keyVersion, issued.masterKey));
-    ConversationApi conversationApi(api);
-    MessageApi messageApi(api);
+    SignedInClient client(server.host(), issued);
+    QVERIFY(client.ready());
+    ConversationApi conversationApi(client.api);
+    MessageApi messageApi(client.api);
     ChatProvider store(conversationApi, messageApi);
     runTask(store.loadConversations());
     const std::optional<ConversationModel> conversation = store.getConversation(kListViewConversation);
