@@ -62,7 +62,7 @@ ConversationModel benchConversation(int index)
 // (ConversationService::sortConversations) and hands to the model. Reported:
 // the time per update (sort + diff) and of the diff alone, and the row
 // signals per update.
-// Run: bench_conversation_list_model [-iterations N]; read the "update" line.
+// Run: bench_conversation_list_model; read the "update" line.
 class BenchConversationListModel : public QObject
 {
     Q_OBJECT
@@ -96,7 +96,7 @@ void BenchConversationListModel::messageStream()
     qint64 sortNanoseconds = 0;
     qint64 diffNanoseconds = 0;
     QElapsedTimer clock;
-    QBENCHMARK
+    QBENCHMARK_ONCE
     {
         for (int update = 0; update < kBenchUpdates; ++update) {
             // Spread over the list: a conversation anywhere, pinned ones too.
