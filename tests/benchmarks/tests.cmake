@@ -28,3 +28,6 @@ brevant_add_test(bench_chat_store SOURCES bench_chat_store.cpp LABELS benchmark)
 
 # The open conversation's rows with 10 000 messages: setMessages with a new message at the top, and with an older page.
 brevant_add_test(bench_message_list_model SOURCES bench_message_list_model.cpp LABELS benchmark)
+
+# The chat store's send to "sent" over a sealed socket, the server acknowledging at once: p50/p99 and time to the echo's row.
+brevant_add_test(bench_message_sending SOURCES bench_message_sending.cpp LABELS benchmark)
