@@ -31,3 +31,6 @@ brevant_add_test(bench_message_list_model SOURCES bench_message_list_model.cpp L
 
 # The open conversation's list under X: 10 000 messages paged in over loopback into a ListView, and reopening it.
 brevant_add_test(bench_message_list_view SOURCES bench_message_list_view.cpp LABELS benchmark gui)
+
+# The chat store's send to "sent" over a sealed socket, the server acknowledging at once: p50/p99 and time to the echo's row.
+brevant_add_test(bench_message_sending SOURCES bench_message_sending.cpp LABELS benchmark)

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "core/api/conversation_api.h"
 #include "core/api/message_api.h"
 #include "core/models/message_model.h"
+#include "core/services/communication_service.h"
 #include "core/services/message_notification_service.h"
 #include "core/utils/websocket/websocket_service.h"
 #include "fake_chat_routes.h"
 #include "fake_connectivity.h"
 #include "fake_desktop_notifier.h"
 #include "fake_message_exchange.h"
+#include "features/chat/chat_provider.h"
 #include "features/chat/message_service.h"
 #include "recording_message_sound.h"
 #include "run_task.h"
@@ -18,13 +21,10 @@
 
 #include <memory>
 
-// A message service over a real WebSocket to the fake server, which stores
-// and acknowledges chat messages (FakeMessageExchange), with desktop alerts
-// that only record. The chat store's part in the road of a message is played
-// by `acknowledgeFromTransport`: it hands the transport's acknowledgements
-// and refusals to the service by temporary id, as the store does once it has
-// matched them to its local message.
-struct MessageServiceFixture
+// The client's WebSocket to the fake server, which stores and acknowledges
+// chat messages (FakeMessageExchange), not connected yet: what the sending
+// fixtures below share.
+struct MessageTransportFixture
 {
     static constexpr auto kToken = "tok-sender";
     static constexpr auto kUserId = "u-sender";
@@ -39,8 +39,16 @@ struct MessageServiceFixture
         return {{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}};
     }
 
-    // Starts the server and makes the transport (not connected) and the service.
-    bool start(MessageServiceTimings timings, WebSocketServiceTimings transportTimings = quickTransport())
+    static WebSocketServiceTimings quickTransport()
+    {
+        WebSocketServiceTimings timings;
+        timings.queueDrainDelay = std::chrono::milliseconds(10);
+        timings.notifyDebounce = std::chrono::milliseconds(10);
+        return timings;
+    }
+
+    // Starts the server and makes the transport, signed in but not connected.
+    bool startTransport(WebSocketServiceTimings transportTimings)
     {
         if (!session.start(QString::fromLatin1(kToken), userId())) return false;
         runTask(session.api.setToken(QString::fromLatin1(kToken), userId(), session.device.getDeviceId()));
@@ -51,22 +59,35 @@ struct MessageServiceFixture
                                            .timings = transportTimings,
                                            .channelFactory = {},
                                            .connectivity = std::make_shared<FakeConnectivity>()});
+        return true;
+    }
+
+    void connect() { runTask(transport->connect(QString::fromLatin1(kToken), userId())); }
+
+    WebSocketSession session;
+    FakeChatRoutes routes{session.server};
+    FakeMessageExchange exchange{session.endpoint, routes};
+    MessageApi messageApi{session.api};
+    std::unique_ptr<WebSocketService> transport;
+};
+
+// A message service over a real WebSocket to the fake server, with desktop
+// alerts that only record. The chat store's part in the road of a message is
+// played by `acknowledgeFromTransport`: it hands the transport's
+// acknowledgements and refusals to the service by temporary id, as the store
+// does once it has matched them to its local message.
+struct MessageServiceFixture : MessageTransportFixture
+{
+    // Starts the server and makes the transport (not connected) and the service.
+    bool start(MessageServiceTimings timings, WebSocketServiceTimings transportTimings = quickTransport())
+    {
+        if (!startTransport(transportTimings)) return false;
         messageApi.setWebSocketService(transport.get());
         service = std::make_unique<MessageService>(MessageService::Dependencies{
             .api = messageApi, .transport = transport.get(), .notifications = &notifications, .timings = timings});
         acknowledgeFromTransport();
         return true;
     }
-
-    static WebSocketServiceTimings quickTransport()
-    {
-        WebSocketServiceTimings timings;
-        timings.queueDrainDelay = std::chrono::milliseconds(10);
-        timings.notifyDebounce = std::chrono::milliseconds(10);
-        return timings;
-    }
-
-    void connect() { runTask(transport->connect(QString::fromLatin1(kToken), userId())); }
 
     void acknowledgeFromTransport()
     {
@@ -91,15 +112,32 @@ struct MessageServiceFixture
         return service->sendMessageWithTempId(textContent(text), conversationId(), tempMessageId, peerId(), userId());
     }
 
-    WebSocketSession session;
-    FakeChatRoutes routes{session.server};
-    FakeMessageExchange exchange{session.endpoint, routes};
     QStringList alerts;
     FakeDesktopNotifier notifier;
     RecordingMessageSound sound{alerts};
     MessageNotificationService notifications{{.notifier = &notifier, .sound = &sound}};
-    MessageApi messageApi{session.api};
-    std::unique_ptr<WebSocketService> transport;
     QObject bridge;
     std::unique_ptr<MessageService> service;
+};
+
+// The chat store sending over a real WebSocket to the fake server, with the
+// communication facade over the same transport carrying the server's
+// acknowledgements, refusals and warnings to it, as after a sign-in. Not
+// connected yet.
+struct ChatSendingFixture : MessageTransportFixture
+{
+    bool start(ChatProviderTimings timings = {}, WebSocketServiceTimings transportTimings = quickTransport())
+    {
+        if (!startTransport(transportTimings)) return false;
+        facade = std::make_unique<CommunicationService>(transport.get());
+        runTask(facade->initialize(QString::fromLatin1(kToken), QString(), userId(), userId()));
+        store = std::make_unique<ChatProvider>(conversationApi, messageApi, timings, transport.get());
+        store->setCommunicationService(*facade);
+        store->initMessageListeners();
+        return true;
+    }
+
+    ConversationApi conversationApi{session.api};
+    std::unique_ptr<CommunicationService> facade;
+    std::unique_ptr<ChatProvider> store;
 };

@@ -79,6 +79,7 @@ void ChatProvider::initMessageListeners()
     // The transport's message streams are subscribed here as well once the
     // store handles inbound events.
     if (m_transport) m_messageApi.setWebSocketService(m_transport);
+    subscribeSendingEvents();
     m_refreshTimer->start(m_timings.refreshInterval);
 }
 

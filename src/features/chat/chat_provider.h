@@ -18,6 +18,7 @@
 #include <optional>
 
 class AppBadgeService;
+class CommunicationService;
 class ConversationApi;
 class ConversationListModel;
 class ConversationService;
@@ -320,4 +321,77 @@ private:
     int m_notifyBatchDepth = 0;
     bool m_hasPendingNotify = false;
     bool m_disposed = false;
+
+    // Sending and acknowledgement.
+public:
+    // Sends a message of the signed-in user `userId` (`toUserId`: the peer of
+    // a one-to-one conversation, else empty) under a new temporary id: it
+    // shows at once as a local echo "sending", goes out without its local-only
+    // content ("path", "bytes") and becomes the server's message "sent" when
+    // acknowledged. True when the server acknowledged it in time. False at
+    // once, with nothing shown or sent, for a conversation that was dismissed
+    // or left; false with the echo "failed" when the socket is down or the
+    // acknowledgement is late (it is sent again on the next connection); false
+    // with the echo removed when the server refused it. Never throws.
+    QCoro::Task<bool> sendMessage(QJsonObject content, QString conversationId, QString toUserId, QString userId,
+                                  std::optional<QString> replyToMessageId = std::nullopt);
+    // Sends under a temporary id the caller made (media after their upload),
+    // as sendMessage does but without a quote and without the check of the
+    // conversation.
+    QCoro::Task<bool> sendMessageWithTempId(QJsonObject content, QString conversationId, QString tempId,
+                                            QString toUserId, QString userId);
+    // Sends a stored message again under its own id, with its quote: it shows
+    // "sending" again, then "sent" or "failed". False, with nothing sent, for
+    // an id the conversation's list does not hold. Never throws.
+    QCoro::Task<bool> resendMessage(QJsonObject content, QString conversationId, QString messageId, QString toUserId,
+                                    QString userId);
+    // Marks the message "failed"; an unknown id changes nothing. Notifies.
+    void updateMessageStatus(const QString &conversationId, const QString &messageId);
+    // Adds `entries` to the content of the message (overwriting keys it has),
+    // such as the server data of a finished upload; an unknown id changes
+    // nothing. Notifies.
+    void updateTempMessageContent(const QString &conversationId, const QString &tempId, const QJsonObject &entries);
+    // The facade whose acknowledgements, refusals and warnings the store
+    // hears; CommunicationService::instance() until set, for a store that
+    // sends over a WebSocket.
+    void setCommunicationService(CommunicationService &communication) { m_communication = &communication; }
+
+signals:
+    // The server refused a message: its reason ("消息发送失败" when it gave none).
+    void sendMessageError(const QString &text);
+    // The same, when the peer removed the user from their contacts.
+    void reAddFriendPrompt(const QString &text);
+    // The text of a refused text message, for the input box.
+    void restoreTextInput(const QString &text);
+    // The server's warning that a sent message holds sensitive words.
+    void sensitiveWarning(const QString &text);
+    // A text to put into the input box for editing.
+    void editTextInput(const QString &text);
+
+private:
+    // (Re)subscribes to the facade's acknowledgements, refusals and warnings.
+    void subscribeSendingEvents();
+    QCoro::Task<bool> sendLocalMessage(QJsonObject content, QString conversationId, QString tempId, QString toUserId,
+                                       QString userId, std::optional<QString> replyToMessageId);
+    // Shows the echo of a send under `tempId`, or makes the one shown "sending" again.
+    void handleLocalMessage(const QString &tempId, const QString &conversationId, const QString &userId,
+                            const QJsonObject &content, const std::optional<QString> &replyToMessageId);
+    // Changes the stored message of `messageId` in place and notifies; false
+    // (nothing done) when the conversation's list does not hold it.
+    bool changeHeldMessage(const QString &conversationId, const QString &messageId,
+                           const MessageModel::Changes &changes);
+    void handleMessageSent(const QJsonObject &event);
+    void completePendingMessage(const QString &tempId, const MessageModel &server);
+    void matchMessageByContent(const MessageModel &server);
+    // The server's copy of the local message at `index` of the conversation's
+    // `messages` takes its place ("sent", with its local content and time),
+    // and the list is stored.
+    void settleLocalMessage(const QString &conversationId, QList<MessageModel> messages, qsizetype index,
+                            const MessageModel &server);
+    void handleMessageError(const QJsonObject &event);
+    void handleSensitiveWarning(const QJsonObject &event);
+
+    CommunicationService *m_communication = nullptr;
+    // Owns the subscriptions to the facade; deleting it cancels them.
+    QObject *m_sendingSubscriptions = nullptr;
 };

@@ -31,3 +31,5 @@ brevant_add_test(tst_conversation_list_model SOURCES tst_conversation_list_model
 brevant_add_test(tst_message_pages SOURCES tst_message_pages.cpp LABELS integration)
 # The open conversation's message rows: how they follow the chat store's list, and what each shows.
 brevant_add_test(tst_message_list_model SOURCES tst_message_list_model.cpp LABELS unit)
+# The chat store sending over the socket: echo, acknowledgement, refusals, resends.
+brevant_add_test(tst_message_sending SOURCES tst_message_sending.cpp LABELS integration)

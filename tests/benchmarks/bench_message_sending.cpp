@@ -1,0 +1,136 @@
+#include "core/api/api_service.h"
+#include "core/api/conversation_api.h"
+#include "core/api/message_api.h"
+#include "core/services/communication_service.h"
+#include "core/utils/crypto/encryption_manager.h"
+#include "core/utils/device_service.h"
+#include "core/utils/websocket/websocket_service.h"
+#include "failing_storage_service.h"
+#include "fake_brevant_server.h"
+#include "fake_chat_routes.h"
+#include "fake_connectivity.h"
+#include "fake_message_exchange.h"
+#include "fake_websocket_endpoint.h"
+#include "features/chat/chat_provider.h"
+#include "features/chat/message_list_model.h"
+#include "memory_secure_store.h"
+#include "message_service_fixture.h"
+#include "run_task.h"
+#include "server_crypto.h"
+#include "server_thread.h"
+#include "test_registry.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+#ifndef QT_NO_DEBUG
+constexpr int kBenchSends = 50; // a debug build only checks that the road works
+#else
+constexpr int kBenchSends = 1000;
+#endif
+const QDateTime kBenchConversationTime(QDate(2026, 3, 4), QTime(12, 0), Qt::UTC);
+
+double percentile(QList<double> values, double fraction)
+{
+    std::sort(values.begin(), values.end());
+    const auto index = qsizetype(fraction * double(values.size() - 1) + 0.5);
+    return values.at(std::clamp<qsizetype>(index, 0, values.size() - 1));
+}
+} // namespace
+
+// The chat store's send of a text message, one after another, against the
+// fake server on a thread of its own over loopback and a sealed socket; the
+// server stores and acknowledges each at once. Per send: the time from the
+// sendMessage call to "sent" (the acknowledgement matched and the sender's
+// wait ended), and to the open conversation's rows showing the echo. The
+// conversation's list grows by one message per send.
+// Run: bench_message_sending. Build Release (the default) for figures; read
+// the "bench_message_sending:" lines.
+class BenchMessageSending : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sendUntilSent();
+};
+
+void BenchMessageSending::sendUntilSent()
+{
+    const QString token = QString::fromLatin1(MessageTransportFixture::kToken);
+    const QString userId = MessageTransportFixture::userId();
+    const QString conversationId = MessageTransportFixture::conversationId();
+    const ServerCrypto::Keys keys{
+        .aesKey = ServerCrypto::randomBytes(32), .hmacKey = ServerCrypto::randomBytes(32), .keyVersion = u"1"_s};
+
+    FailingStorageService storage;
+    const auto secure = std::make_shared<MemorySecureStore>();
+    EncryptionManager encryption(secure);
+    ApiService api(storage, secure, encryption);
+    DeviceService device(storage, [] { return u"Debian GNU/Linux 12"_s; });
+    const QString deviceKey = device.getDeviceId();
+
+    ServerThread server([&](FakeBrevantServer &fake) {
+        auto *endpoint = new FakeWebSocketEndpoint(fake);
+        auto *routes = new FakeChatRoutes(fake);
+        new FakeMessageExchange(*endpoint, *routes, routes);
+        QJsonObject record = FakeChatRoutes::conversationRecord(u"c_peer"_s, conversationId, kBenchConversationTime);
+        routes->addConversation(record);
+        fake.addSession({.token = token, .userId = userId, .deviceKey = deviceKey, .keys = keys});
+    });
+    QVERIFY(api.updateHost(server.host(), false));
+    runTask(api.setToken(token, userId, deviceKey));
+    runTask(encryption.setKeys(ServerCrypto::keyText(keys.aesKey), ServerCrypto::keyText(keys.hmacKey), keys.keyVersion,
+                               QString()));
+
+    WebSocketService transport(WebSocketService::Dependencies{.api = api,
+                                                              .device = device,
+                                                              .encryption = encryption,
+                                                              .timings = MessageTransportFixture::quickTransport(),
+                                                              .channelFactory = {},
+                                                              .connectivity = std::make_shared<FakeConnectivity>()});
+    MessageApi messageApi(api);
+    ConversationApi conversationApi(api);
+    CommunicationService facade(&transport);
+    runTask(facade.initialize(token, QString(), userId, userId));
+    ChatProvider store(conversationApi, messageApi, ChatProviderTimings{}, &transport);
+    store.setCommunicationService(facade);
+    store.initMessageListeners();
+    runTask(store.loadConversations());
+    QVERIFY(store.getConversation(conversationId));
+    store.setCurrentConversation(*store.getConversation(conversationId));
+    runTask(transport.connect(token, userId));
+    QVERIFY(transport.isConnected());
+
+    QElapsedTimer clock;
+    qint64 insertedAt = -1;
+    connect(store.messageListModel(), &QAbstractItemModel::rowsInserted, this,
+            [&] { insertedAt = clock.nsecsElapsed(); });
+    QList<double> sentMs;
+    QList<double> echoMs;
+    QBENCHMARK_ONCE
+    {
+        for (int i = 0; i < kBenchSends; ++i) {
+            insertedAt = -1;
+            clock.start();
+            const bool sent = runTask(store.sendMessage(MessageTransportFixture::textContent(u"message %1"_s.arg(i)),
+                                                        conversationId, MessageTransportFixture::peerId(), userId));
+            sentMs.append(double(clock.nsecsElapsed()) / 1e6);
+            QVERIFY(sent);
+            QVERIFY(insertedAt >= 0);
+            echoMs.append(double(insertedAt) / 1e6);
+        }
+    }
+    QCOMPARE(store.messages(conversationId).size(), kBenchSends);
+    qInfo("bench_message_sending: %d sends, send to \"sent\": p50 %.3f ms, p99 %.3f ms, max %.3f ms", kBenchSends,
+          percentile(sentMs, 0.5), percentile(sentMs, 0.99), percentile(sentMs, 1.0));
+    qInfo("bench_message_sending: send to the echo's row: p50 %.3f ms, p99 %.3f ms, max %.3f ms",
+          percentile(echoMs, 0.5), percentile(echoMs, 0.99), percentile(echoMs, 1.0));
+}
+
+BREVANT_TEST_GUILESS_MAIN(BenchMessageSending)
+#include "bench_message_sending.moc"
