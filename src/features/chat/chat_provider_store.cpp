@@ -195,7 +195,9 @@ QCoro::Task<> ChatProvider::fetchAndAddConversation(QString id, MessageModel mes
         co_return;
     }
     addConversation(*fetched);
-    storeMessages(id, {message});
+    // A list already held got the message by its own road, and may have moved
+    // on meanwhile (an echo acknowledged): only a conversation without one starts with it.
+    if (!m_messages.contains(id)) storeMessages(id, {message});
     updateConversationLastMessage(id, message);
     if (message.userId != signedInUserId()) co_await playMessageSoundIfNeeded(id);
 }

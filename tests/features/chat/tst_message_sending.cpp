@@ -121,6 +121,7 @@ private slots:
     void sensitiveWarning();
     void temporaryIdsAreUnique();
     void localUpdates();
+    void sendIntoAConversationNotHeldYet();
 
 private:
     // Loads the conversations the server holds into the store.
@@ -505,6 +506,33 @@ void TestMessageSending::localUpdates()
     m_f->store->updateMessageStatus(chatId(), u"temp_0_0"_s);
     QCOMPARE(changed.size(), 1);
     QCOMPARE(heldIds(*m_f->store), QStringList{tempId});
+}
+
+// A conversation the store has not loaded yet is fetched while the message
+// goes out; the acknowledgement that comes first is not undone when it arrives.
+void TestMessageSending::sendIntoAConversationNotHeldYet()
+{
+    const QString group = u"g_new"_s;
+    QJsonObject record = FakeChatRoutes::conversationRecord(u"c_new"_s, group, kSendingTime);
+    QJsonObject info = record.value("info"_L1).toObject();
+    info.insert(u"members"_s, QJsonArray{Fixture::userId(), Fixture::peerId()});
+    record.insert(u"info"_s, info);
+    m_f->routes.addConversation(record);
+    m_f->routes.setDelay(QString::fromLatin1(FakeChatRoutes::kConversationGetPath), 300ms);
+
+    // What the views see of the new conversation's newest message at every change.
+    QStringList shown;
+    connect(m_f->store.get(), &ChatProvider::changed, this, [&] {
+        if (m_f->store->getConversation(group) && !m_f->store->messages(group).isEmpty())
+            shown.append(m_f->store->messages(group).constFirst().status.value_or(QString()));
+    });
+    QVERIFY(runTask(m_f->store->sendMessage(Fixture::textContent(u"新群"_s), group, {}, Fixture::userId())));
+    QTRY_VERIFY(m_f->store->getConversation(group));
+    QTest::qWait(400); // every fetch the send started is back
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.filter(u"sending"_s), QStringList());
+    QCOMPARE(heldIds(*m_f->store, group), QStringList{m_f->exchange.arrivals().constFirst().messageId});
+    QCOMPARE(m_f->store->messages(group).constFirst().status, u"sent"_s);
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestMessageSending)
