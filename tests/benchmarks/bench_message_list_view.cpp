@@ -6,6 +6,7 @@
 #include "fake_user_routes.h"
 #include "features/chat/chat_provider.h"
 #include "features/chat/message_list_model.h"
+#include "percentile.h"
 #include "process_memory.h"
 #include "run_task.h"
 #include "server_thread.h"
@@ -65,12 +66,6 @@ Window {
 }
 )"_L1;
 
-double percentile(QList<double> values, double p)
-{
-    if (values.isEmpty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values.at(std::min<qsizetype>(values.size() - 1, qsizetype(p * double(values.size()))));
-}
 } // namespace
 
 // The open conversation's message list, paged in from the server and shown:

@@ -15,6 +15,7 @@
 #include "features/chat/message_list_model.h"
 #include "memory_secure_store.h"
 #include "message_service_fixture.h"
+#include "percentile.h"
 #include "run_task.h"
 #include "server_crypto.h"
 #include "server_thread.h"
@@ -35,12 +36,6 @@ constexpr int kBenchSends = 1000;
 #endif
 const QDateTime kBenchConversationTime(QDate(2026, 3, 4), QTime(12, 0), Qt::UTC);
 
-double percentile(QList<double> values, double fraction)
-{
-    std::sort(values.begin(), values.end());
-    const auto index = qsizetype(fraction * double(values.size() - 1) + 0.5);
-    return values.at(std::clamp<qsizetype>(index, 0, values.size() - 1));
-}
 } // namespace
 
 // The chat store's send of a text message, one after another, against the
