@@ -33,6 +33,7 @@ private slots:
     void openingAndLeavingAConversationReportTheView();
     void backInTheBackgroundBeforeTheReloadEnds();
     void failedReloadSendsNoForegroundFrame();
+    void signOutDuringTheReloadSendsNoForegroundFrame();
     void foregroundReloadMergesTheOpenConversation();
     void rewiringHearsEachEventOnce();
     void disposeStopsTheWindowChecks();
@@ -270,6 +271,22 @@ void TestWindowState::failedReloadSendsNoForegroundFrame()
     perform(u"focus"_s);
     QCOMPARE(m_f->frames().mid(3), (QStringList{u"clientStatus background"_s, u"conversationView i_a false"_s,
                                                 u"clientStatus foreground"_s, u"conversationView i_a true"_s}));
+}
+
+void TestWindowState::signOutDuringTheReloadSendsNoForegroundFrame()
+{
+    ChatProvider &store = *m_f->store;
+    store.initMessageListeners();
+    perform(u"minimize"_s);
+    m_f->routes.setDelay(kWindowStateListPath, 150ms);
+    m_window->setMinimized(false);
+    m_window->fireRestore();
+
+    store.clear(); // the reload belongs to the user who signed out
+    QTRY_VERIFY(!store.isRefreshingOnForeground());
+    QTest::qWait(60);
+
+    QCOMPARE(m_f->frames(), QStringList{u"clientStatus background"_s});
 }
 
 void TestWindowState::foregroundReloadMergesTheOpenConversation()
