@@ -26,6 +26,7 @@
 #include "features/office/announcement_provider.h"
 #include "features/office/notification_provider.h"
 #include "features/webrtc/call_state_provider.h"
+#include "platform/qt_window_manager.h"
 
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -62,7 +63,12 @@ AppProviderFactories AppRoot::processFactories()
 {
     AppProviderFactories factories;
     factories.auth = [](QObject *owner) { return new AuthProvider(AuthProviderServices::process(), {}, owner); };
-    factories.chat = plainConstruction<ChatProvider>();
+    factories.chat = [](QObject *owner) {
+        auto *chat = new ChatProvider(owner);
+        // The root view's window, attached to the shared window layer at start-up.
+        chat->setWindowManager(&QtWindowManager::shared());
+        return chat;
+    };
     factories.contacts = plainConstruction<ContactProvider>();
     factories.theme = [](QObject *) {
         ThemeProvider *theme = &ThemeProvider::instance();

@@ -80,18 +80,27 @@ void ChatProvider::initMessageListeners()
     // store handles inbound events.
     if (m_transport) m_messageApi.setWebSocketService(m_transport);
     subscribeSendingEvents();
+    initWindowListener();
     m_refreshTimer->start(m_timings.refreshInterval);
 }
 
 QCoro::Task<> ChatProvider::loadConversations()
 {
+    auto load = reloadConversations();
+    co_await load;
+}
+
+QCoro::Task<bool> ChatProvider::reloadConversations()
+{
     const QPointer self(this);
     const quint64 generation = m_generation;
     const auto service = m_conversationService;
     try {
-        const QList<ConversationModel> page = co_await service->loadConversations(m_lastSyncTime);
-        if (!self || m_generation != generation) co_return;
-        if (page.isEmpty()) co_return;
+        auto request = service->tryLoadConversations(m_lastSyncTime);
+        const std::optional<QList<ConversationModel>> loaded = co_await request;
+        if (!self || m_generation != generation || !loaded) co_return false;
+        const QList<ConversationModel> &page = *loaded;
+        if (page.isEmpty()) co_return true;
         m_lastSyncTime = page.constFirst().updatedAt;
         if (m_conversationMap.isEmpty() && !m_conversations.isEmpty()) syncConversationMapFromList();
         const bool firstLoad = m_conversationMap.isEmpty();
@@ -99,10 +108,12 @@ QCoro::Task<> ChatProvider::loadConversations()
             mergeConversation(conversation);
         updateConversationsFromMap(firstLoad ? ListChange::reset : ListChange::rows);
         notifyListeners();
+        co_return true;
     } catch (const std::exception &error) {
         Logger::error(u"loadConversations error: "_s + ::errorText(error), kChatProviderTag);
-        if (!self || m_generation != generation) co_return;
+        if (!self || m_generation != generation) co_return false;
         setGlobalError(ChatError::from(error));
+        co_return false;
     }
 }
 
@@ -200,8 +211,7 @@ void ChatProvider::setCurrentConversation(const ConversationModel &conversation)
     }
     clearUnreadCount(conversation.objectId);
     notifyListeners();
-    // Telling the server which conversation is on screen comes with the
-    // window-state handling.
+    reportConversationView(true, conversation.info.objectId);
 }
 
 QCoro::Task<std::optional<ConversationModel>> ChatProvider::createGroupConversation(QStringList userIds)

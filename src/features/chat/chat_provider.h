@@ -2,13 +2,16 @@
 
 #include "core/models/conversation_model.h"
 #include "core/models/message_model.h"
+#include "core/utils/app_lifecycle_state.h"
 #include "features/chat/chat_error.h"
 #include "features/chat/message_service.h"
+#include "platform/window_manager.h"
 
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +39,12 @@ struct ChatProviderTimings
     // The store notifies on this beat even when nothing arrived, so that views redraw.
     std::chrono::milliseconds refreshInterval = std::chrono::seconds(30);
     MessageServiceTimings messages;
+    // How often the main window is asked whether it is minimised or hidden:
+    // a missed window event is caught up within this time.
+    std::chrono::milliseconds windowCheckInterval = std::chrono::seconds(2);
+    // After a focus or restore event, the window is asked again this much
+    // later, once its state has settled.
+    std::chrono::milliseconds windowVerifyDelay = std::chrono::milliseconds(100);
 };
 
 // The app-wide chat store: the signed-in user's conversations and the loaded
@@ -394,4 +403,58 @@ private:
     CommunicationService *m_communication = nullptr;
     // Owns the subscriptions to the facade; deleting it cancels them.
     QObject *m_sendingSubscriptions = nullptr;
+
+    // Foreground, background and window state.
+public:
+    // The main window whose focus, minimising and hiding put the app in the
+    // background; none until set (then only the app lifecycle does). Takes
+    // effect at the next initMessageListeners.
+    void setWindowManager(WindowManager *window) { m_windowManager = window; }
+    // The app's lifecycle as Qt's application state gives it (see
+    // appLifecycleStateFrom): paused, inactive and detached put the app in
+    // the background; resumed asks the window whether it is shown again.
+    void didChangeAppLifecycleState(AppLifecycleState state);
+    // True while the reload after a return to the foreground runs: the chat
+    // screen then keeps its scroll position.
+    bool isRefreshingOnForeground() const { return m_foregroundReloads > 0; }
+    // Merges the conversation's newest page into its loaded list.
+    QCoro::Task<> refreshConversationOnForeground(QString conversationInfoId, QString toUserId);
+
+private:
+    // Follows the window's events and the app lifecycle, and polls the window.
+    void initWindowListener();
+    // Stops all of it; the background state stays as it is.
+    void stopWindowListener();
+    // The window's events; maximising and unmaximising change nothing here.
+    enum class WindowEvent { focus, blur, restore, minimize, close };
+    void onWindowEvent(WindowEvent event);
+    // Asks the window whether it is minimised or hidden and moves the
+    // background state to match, unless a focus loss put the app in the background.
+    QCoro::Task<> checkWindowState();
+    // A moment after a focus or restore event: a window that is shown
+    // returns the app to the foreground.
+    QCoro::Task<> verifyWindowForegroundState();
+    // Records the state; a change is told to the server, and a return to
+    // the foreground reloads.
+    void setBackgroundState(bool background);
+    QCoro::Task<> notifyForegroundStatus();
+    // Tells the server whether it may count the conversation as being viewed;
+    // never as viewed while the app is in the background.
+    void reportConversationView(bool active, const QString &conversationInfoId);
+    void sendStatusFrame(QJsonObject frame, QString failureLog);
+    // The body of loadConversations(): false when the server could not be
+    // asked or the store was cleared meanwhile.
+    QCoro::Task<bool> reloadConversations();
+
+    QPointer<WindowManager> m_windowManager;
+    QTimer *m_windowCheckTimer = nullptr;
+    QList<QMetaObject::Connection> m_windowConnections;
+    // The background state came from a focus loss (or the lifecycle): a
+    // window that is merely shown does not end it.
+    bool m_backgroundByFocusLoss = false;
+    // Reloads after a return to the foreground that are still running.
+    int m_foregroundReloads = 0;
+    // Raised by every change of the background state: a reload that sees
+    // it moved leaves the frames to the state that came later.
+    quint64 m_backgroundTransitions = 0;
 };

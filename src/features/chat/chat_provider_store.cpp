@@ -60,6 +60,7 @@ void ChatProvider::resetCurrentConversation()
     if (!left) return;
     // What the user saw there is reported now rather than after the quiet period.
     (m_readMessages ? *m_readMessages : ReadMessageStore::instance()).flush(*left);
+    reportConversationView(false, *left);
 }
 
 std::shared_ptr<ReadCountsNotifier> ChatProvider::readCountsOf(const QString &conversationId)
@@ -235,4 +236,5 @@ void ChatProvider::dispose()
     for (const std::shared_ptr<ReadCountsNotifier> &counts : std::exchange(m_readCounts, {}))
         counts->setValue({});
     m_refreshTimer->stop();
+    stopWindowListener();
 }

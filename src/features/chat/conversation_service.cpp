@@ -25,6 +25,14 @@ ConversationService::ConversationService(ConversationApi &api)
 
 QCoro::Task<QList<ConversationModel>> ConversationService::loadConversations(std::optional<IsoDateTime> time)
 {
+    auto load = tryLoadConversations(time);
+    std::optional<QList<ConversationModel>> loaded = co_await load;
+    co_return loaded ? std::move(*loaded) : QList<ConversationModel>{};
+}
+
+QCoro::Task<std::optional<QList<ConversationModel>>>
+ConversationService::tryLoadConversations(std::optional<IsoDateTime> time)
+{
     try {
         if (!time) co_return co_await m_api.getConversationList();
 
@@ -47,7 +55,7 @@ QCoro::Task<QList<ConversationModel>> ConversationService::loadConversations(std
         co_return conversations;
     } catch (const std::exception &error) {
         Logger::error(u"[ConversationService] loadConversations failed"_s, kConversationServiceTag, errorText(error));
-        co_return {};
+        co_return std::nullopt;
     }
 }
 

@@ -30,6 +30,9 @@ public:
     // since then, page after page (each page asks for the ones older than the
     // last of the page before), concatenated in order.
     QCoro::Task<QList<ConversationModel>> loadConversations(std::optional<IsoDateTime> time);
+    // The same, or none when a request failed (logged): an empty result
+    // then means that nothing changed.
+    QCoro::Task<std::optional<QList<ConversationModel>>> tryLoadConversations(std::optional<IsoDateTime> time);
     // The page of conversations updated before `time`.
     QCoro::Task<QList<ConversationModel>> loadMoreConversations(IsoDateTime time);
     // One conversation by either of its ids; none when the server has none or fails.

@@ -4,6 +4,7 @@ target_sources(brevant_client PRIVATE
     features/chat/chat_provider.cpp features/chat/chat_provider.h
     features/chat/chat_provider_store.cpp features/chat/chat_provider_messages.cpp
     features/chat/chat_provider_sending.cpp
+    features/chat/chat_provider_window_state.cpp
     features/chat/chat_error.cpp features/chat/chat_error.h
     features/chat/read_counts_notifier.h
     features/chat/conversation_service.cpp features/chat/conversation_service.h

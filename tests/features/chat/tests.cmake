@@ -33,3 +33,7 @@ brevant_add_test(tst_message_pages SOURCES tst_message_pages.cpp LABELS integrat
 brevant_add_test(tst_message_list_model SOURCES tst_message_list_model.cpp LABELS unit)
 # The chat store sending over the socket: echo, acknowledgement, refusals, resends.
 brevant_add_test(tst_message_sending SOURCES tst_message_sending.cpp LABELS integration)
+# The chat store's background state from the window and the app lifecycle,
+# and what the server hears of it; once more over a real X window.
+brevant_add_test(tst_window_state SOURCES tst_window_state.cpp LABELS integration)
+brevant_add_test(tst_window_state_gui SOURCES tst_window_state_gui.cpp LABELS gui integration)

@@ -1,0 +1,55 @@
+#include "platform/qt_window_manager.h"
+#include "test_registry.h"
+#include "window_state_fixture.h"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+// The chat store over a real X window: minimising and restoring it reach the
+// fake server as the two "clientStatus" frames.
+class TestWindowStateGui : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void minimizeThenRestoreReachTheServer();
+};
+
+void TestWindowStateGui::initTestCase()
+{
+    if (QGuiApplication::platformName() != u"xcb"_s)
+        QSKIP("needs an X server (scripts/test runs gui tests under Xvfb)");
+}
+
+void TestWindowStateGui::minimizeThenRestoreReachTheServer()
+{
+    QQuickWindow window;
+    window.setGeometry(100, 100, 320, 240);
+    QtWindowManager manager;
+    manager.attach(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    manager.focus();
+    WindowStateFixture f;
+    QVERIFY(f.start(&manager));
+    f.store->initMessageListeners();
+    QTRY_VERIFY(window.isActive());
+    QTest::qWait(100); // the first window checks find it shown
+    QVERIFY(f.frames().isEmpty());
+
+    manager.minimize();
+    QTRY_COMPARE(f.frames(), QStringList{u"clientStatus background"_s});
+    QVERIFY(f.store->isAppInBackground());
+
+    manager.restore();
+    manager.focus();
+    QTRY_COMPARE(f.frames(), (QStringList{u"clientStatus background"_s, u"clientStatus foreground"_s}));
+    QVERIFY(!f.store->isAppInBackground());
+}
+
+BREVANT_TEST_MAIN(TestWindowStateGui)
+#include "tst_window_state_gui.moc"
