@@ -1,15 +1,10 @@
 #pragma once
 
 #include "core/api/conversation_api.h"
-#include "core/api/message_api.h"
 #include "core/services/read_message_store.h"
-#include "core/utils/websocket/websocket_service.h"
-#include "fake_chat_routes.h"
-#include "fake_connectivity.h"
-#include "fake_message_exchange.h"
 #include "features/chat/chat_provider.h"
+#include "message_service_fixture.h"
 #include "run_task.h"
-#include "websocket_session.h"
 
 #include <QJsonObject>
 #include <QStringList>
@@ -21,11 +16,8 @@
 // its read reports held (an hour's quiet period) until it flushes them. What
 // the store tells the server of its window state is read back from the
 // reports the server recorded.
-struct WindowStateFixture
+struct WindowStateFixture : MessageTransportFixture
 {
-    static constexpr auto kToken = "tok-window";
-    static constexpr auto kUserId = "u-window";
-
     // Short enough that tests see several window checks.
     static ChatProviderTimings quickTimings()
     {
@@ -39,21 +31,8 @@ struct WindowStateFixture
     // `window` (none: no window). false when the server does not start.
     bool start(WindowManager *window, ChatProviderTimings timings = quickTimings())
     {
-        const QString token = QString::fromLatin1(kToken);
-        const QString userId = QString::fromLatin1(kUserId);
-        if (!session.start(token, userId)) return false;
-        runTask(session.api.setToken(token, userId, session.device.getDeviceId()));
-        WebSocketServiceTimings transportTimings;
-        transportTimings.queueDrainDelay = std::chrono::milliseconds(10);
-        transportTimings.notifyDebounce = std::chrono::milliseconds(10);
-        transport = std::make_unique<WebSocketService>(
-            WebSocketService::Dependencies{.api = session.api,
-                                           .device = session.device,
-                                           .encryption = session.encryption,
-                                           .timings = transportTimings,
-                                           .channelFactory = {},
-                                           .connectivity = std::make_shared<FakeConnectivity>()});
-        runTask(transport->connect(token, userId));
+        if (!startTransport(quickTransport())) return false;
+        connect();
         store = std::make_unique<ChatProvider>(conversationApi, messageApi, timings, transport.get());
         store->setReadMessageStore(reads);
         store->setWindowManager(window);
@@ -86,12 +65,7 @@ struct WindowStateFixture
         return seen;
     }
 
-    WebSocketSession session;
-    FakeChatRoutes routes{session.server};
-    FakeMessageExchange exchange{session.endpoint, routes};
     ConversationApi conversationApi{session.api};
-    MessageApi messageApi{session.api};
     ReadMessageStore reads{messageApi, session.api, {.quietPeriod = std::chrono::hours(1)}};
-    std::unique_ptr<WebSocketService> transport;
     std::unique_ptr<ChatProvider> store;
 };
