@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr int kBenchConversations = 2000;
 #ifdef QT_NO_DEBUG
-constexpr int kBenchUpdates = 5000;
+constexpr int kBenchUpdates = 1000;
 #else
 // Debug and sanitizer builds measure nothing worth reading and sort some ten
 // times slower: they only walk the path, briefly.
@@ -58,10 +58,10 @@ ConversationModel benchConversation(int index)
 
 // The conversation list under a steady stream of messages: kBenchConversations
 // rows, then kBenchUpdates updates, each a new message in one conversation
-// (later last-message time, one more unread) that the chat store re-sorts
-// (ConversationService::sortConversations) and hands to the model. Reported:
-// the time per update (sort + diff) and of the diff alone, and the row
-// signals per update.
+// (later last-message time, one more unread): the chat store changes it in
+// its map, rebuilds its sorted list (ConversationService::sortedConversations)
+// and hands that to the model. Reported: the time per update (sort + diff)
+// and of the diff alone, and the row signals per update.
 // Run: bench_conversation_list_model; read the "update" line.
 class BenchConversationListModel : public QObject
 {
@@ -73,11 +73,14 @@ private slots:
 
 void BenchConversationListModel::messageStream()
 {
-    QList<ConversationModel> list;
-    list.reserve(kBenchConversations);
-    for (int index = 0; index < kBenchConversations; ++index)
-        list.append(benchConversation(index));
-    ConversationService::sortConversations(list);
+    // Held as the store holds them: by id, the sorted list rebuilt after each change.
+    QHash<QString, ConversationModel> held;
+    held.reserve(kBenchConversations);
+    for (int index = 0; index < kBenchConversations; ++index) {
+        const ConversationModel conversation = benchConversation(index);
+        held.insert(conversation.info.objectId, conversation);
+    }
+    QList<ConversationModel> list = ConversationService::sortedConversations(held);
 
     ConversationListModel model;
     model.resetConversations(list);
@@ -102,11 +105,11 @@ void BenchConversationListModel::messageStream()
             // Spread over the list: a conversation anywhere, pinned ones too.
             const auto row = qsizetype((update * 7919) % kBenchConversations);
             clock.start();
-            ConversationModel &changed = list[row];
+            ConversationModel &changed = held[list.at(row).info.objectId];
             const int index = changed.objectId.sliced(2).toInt();
             changed.info.lastMessage = benchMessage(index, ++second);
             ++changed.unreadCount;
-            ConversationService::sortConversations(list);
+            list = ConversationService::sortedConversations(held);
             sortNanoseconds += clock.nsecsElapsed();
             clock.start();
             model.setConversations(list);
