@@ -154,11 +154,11 @@ QCoro::Task<std::optional<ConversationModel>> ConversationApi::joinByQrCode(QStr
 QCoro::Task<> ConversationApi::deleteConversation(QString conversationId)
 {
     const QJsonObject body{{u"conversationId"_s, conversationId}};
-    co_await m_api.post(u"conversation/delete"_s, jsonBody(body));
+    co_await ApiReply::post(m_api, u"conversation/delete"_s, jsonBody(body), u"删除会话失败"_s);
 }
 
 QCoro::Task<> ConversationApi::clearConversation(QString conversationId)
 {
     const QJsonObject body{{u"conversationId"_s, conversationId}};
-    co_await m_api.post(u"conversation/clear"_s, jsonBody(body));
+    co_await ApiReply::post(m_api, u"conversation/clear"_s, jsonBody(body), u"清空失败"_s);
 }

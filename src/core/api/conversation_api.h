@@ -67,8 +67,8 @@ public:
     // data is the user's conversation of the group; none when the reply
     // carries none.
     QCoro::Task<std::optional<ConversationModel>> joinByQrCode(QString conversationId, QString sharedUserId);
-    // Deleting and clearing do not look at the reply: the local change follows
-    // whatever the server answered. Only transport failures throw.
+    // The user's record of a conversation (`conversationId` is its objectId)
+    // goes away, or keeps only the messages to come.
     QCoro::Task<> deleteConversation(QString conversationId);
     QCoro::Task<> clearConversation(QString conversationId);
 

@@ -51,7 +51,6 @@ ChatProvider::ChatProvider(ConversationApi &conversationApi, MessageApi &message
     , m_refreshTimer(new QTimer(this))
     , m_listModel(new ConversationListModel(this))
     , m_messageListModel(new MessageListModel(this))
-    , m_conversationApi(conversationApi)
 {
     connect(m_refreshTimer, &QTimer::timeout, this, &ChatProvider::changed);
 }
@@ -123,6 +122,8 @@ void ChatProvider::clear()
     m_conversationMap.clear();
     m_conversations.clear();
     m_messages.clear();
+    m_members.clear();
+    m_memberLoads.clear();
     m_trims.clear();
     m_lastSyncTime.reset();
     m_errors.clear();
@@ -214,18 +215,6 @@ void ChatProvider::setCurrentConversation(const ConversationModel &conversation)
     reportConversationView(true, conversation.info.objectId);
 }
 
-QCoro::Task<std::optional<ConversationModel>> ChatProvider::createGroupConversation(QStringList userIds)
-{
-    const QPointer self(this);
-    const quint64 generation = m_generation;
-    const auto service = m_conversationService;
-    const std::optional<ConversationModel> conversation = co_await service->createGroupConversation(userIds);
-    // A group made for the user who signed out meanwhile is not this store's to show.
-    if (!self || m_generation != generation || !conversation) co_return std::nullopt;
-    addConversation(*conversation);
-    co_return conversation;
-}
-
 qsizetype ChatProvider::findConversationIndex(const QString &id) const
 {
     if (const auto held = m_conversationMap.constFind(id); held != m_conversationMap.constEnd()) {
@@ -257,27 +246,6 @@ void ChatProvider::updateBadge()
         badge.clearBadge();
     else
         badge.setBadge(total);
-}
-
-QCoro::Task<std::optional<ConversationModel>> ChatProvider::joinGroupByQrCode(QString conversationId,
-                                                                              QString sharedUserId)
-{
-    const QPointer self(this);
-    const quint64 generation = m_generation;
-    ConversationApi &api = m_conversationApi;
-    std::optional<ConversationModel> joined;
-    try {
-        joined = co_await api.joinByQrCode(conversationId, std::move(sharedUserId));
-    } catch (...) {
-        Logger::error(u"扫码进群失败: "_s + ::errorText(std::current_exception()), kChatProviderTag);
-        throw;
-    }
-    if (!self || m_generation != generation || !joined) co_return std::nullopt;
-    // The store keeps no member lists yet, so a group's has nothing to reload.
-    if (joined->type == u"group")
-        Logger::debug(u"joinGroupByQrCode: member list of "_s + conversationId + u" not reloaded"_s, kChatProviderTag);
-    addConversation(*joined);
-    co_return joined;
 }
 
 std::shared_ptr<MessageTransferProgressNotifier> ChatProvider::transferProgressOf(const QString &messageId)

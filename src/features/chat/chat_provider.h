@@ -32,7 +32,10 @@ class MessageTransferProgressNotifier;
 class QTimer;
 class ReadCountsNotifier;
 class ReadMessageStore;
+class UserService;
 class WebSocketService;
+template <typename T>
+class SharedResult;
 
 struct ChatProviderTimings
 {
@@ -147,10 +150,6 @@ public:
     // Marks the conversation as the open one and clears its unread count;
     // the launcher badge follows the new total. Notifies.
     void setCurrentConversation(const ConversationModel &conversation);
-    // A new group of the signed-in user and `userIds`, added to the store;
-    // none when the server refused or could not be reached, or when the user
-    // signed out meanwhile. Never throws.
-    QCoro::Task<std::optional<ConversationModel>> createGroupConversation(QStringList userIds);
     // The badge the unread total goes to; AppBadgeService::instance() until set.
     void setAppBadgeService(AppBadgeService &badge) { m_appBadge = &badge; }
 
@@ -166,16 +165,99 @@ private:
     std::optional<QString> m_currentConversationInfoId;
     AppBadgeService *m_appBadge = nullptr;
 
+    // Conversation and group operations. Group operations take the
+    // conversation-info id; the user's own settings, deleting and clearing
+    // take the record's objectId (either is found).
 public:
+    // The conversation as the server has it now, stored (notifies once);
+    // a group's members are reloaded behind it. None when it could not be
+    // fetched or the store was cleared meanwhile. Never throws.
+    QCoro::Task<std::optional<ConversationModel>> getConversationDetail(QString id);
+    // The group's members: those cached, else those of the load under way,
+    // else a new load. `forceRefresh` always loads anew. The users are
+    // cached app-wide too. A failed load keeps the members known before
+    // (and answers them). Never throws.
+    QCoro::Task<QList<UserModel>> getMembers(QString id, bool forceRefresh = false);
+    // The cached members; empty when none are loaded.
+    QList<UserModel> membersOf(const QString &id) const { return m_members.value(id); }
+    // A new group of the signed-in user and `userIds` (named "群聊"), added
+    // to the store; none when the server refused or could not be reached, or
+    // when the user signed out meanwhile. Never throws.
+    QCoro::Task<std::optional<ConversationModel>> createGroupConversation(QStringList userIds);
+    // Adds the users to the group, then reloads it. A refusal is passed on
+    // (ApiError with the server's text or "邀请失败").
+    QCoro::Task<> inviteToGroup(QString id, QStringList userIds);
+    // Takes the users out of the group (the signed-in user's own id: leaves
+    // it), then reloads the group, and its members unless the user left. A
+    // refusal is passed on ("移除失败").
+    QCoro::Task<> removeFromGroup(QString id, QStringList userIds);
+    // Administration: the call, then the group reloaded, whose admins,
+    // leader or status follow from it. A refusal is passed on with the
+    // server's text or the call's own ("添加管理员失败", "移除管理员失败",
+    // "转让群主失败", "解散群聊失败"), and nothing is reloaded.
+    QCoro::Task<> addGroupAdmin(QString userId, QString id);
+    QCoro::Task<> removeGroupAdmin(QString userId, QString id);
+    QCoro::Task<> transferGroupOwner(QString id, QString newOwnerId);
+    QCoro::Task<> dismissGroup(QString id);
     // Joins a group through a QR code `sharedUserId` shared and adds the
-    // user's conversation of it to the store (notifies). None when the server
-    // answers without one, or when the store was cleared meanwhile (the
-    // conversation is then the previous user's). A failure is logged and
-    // passed on: ApiError with the server's text or "扫码进群失败".
+    // user's conversation of it to the store, reloading a group's members
+    // behind it (notifies). None when the server answers without one, or
+    // when the store was cleared meanwhile (the conversation is then the
+    // previous user's). A failure is logged and passed on: ApiError with the
+    // server's text or "扫码进群失败".
     QCoro::Task<std::optional<ConversationModel>> joinGroupByQrCode(QString conversationId, QString sharedUserId);
+    // Writes the user's own settings ("isTop", "isMute", "remark",
+    // "nickname", "isShowNickname", "name", "readNoticeId"...) to the server
+    // and, once accepted, over the stored conversation. False, with the store
+    // unchanged, when the server did not accept them. Never throws.
+    QCoro::Task<bool> updateConversationSetting(QString id, QJsonObject settings);
+    QCoro::Task<bool> setConversationTop(QString id, bool isTop);
+    // Muting also clears the unread count, on the server and here.
+    QCoro::Task<bool> setConversationMute(QString id, bool isMute);
+    // The same for a group's shared settings ("name", "notice" (see
+    // ConversationService::noticeSetting), "allowQrCodeJoin",
+    // "onlyAdminCanRename"), written over the stored conversation's info.
+    QCoro::Task<bool> updateConversationInfoSetting(QString id, QJsonObject settings);
+    // The peer of a one-to-one conversation, freshly loaded; an id without an
+    // objectId is ignored. Notifies.
+    void updateConversationToUser(const QString &conversationInfoId, const UserModel &user);
+    // Removes the conversation, its members and its messages from the store,
+    // and closes it when it was the open one; whether it was. The server is
+    // asked first, but the conversation leaves the store whatever it answers:
+    // a refusal then throws ConversationDeleteError after the removal.
+    QCoro::Task<bool> deleteConversation(QString id);
+    // Clears the history: the conversation keeps only what comes after now
+    // (its deleteAt), and its messages loaded under `id` go. A refusal of the
+    // server is passed on after the local change.
+    QCoro::Task<> clearConversation(QString id);
+    // Forgets the messages loaded under `id` and its paging state. Notifies.
+    void clearMessages(const QString &id);
+    // The users cached app-wide with each member load; UserService::instance() until set.
+    void setUserService(UserService &users) { m_userService = &users; }
 
 private:
-    ConversationApi &m_conversationApi;
+    QCoro::Task<> fetchConversationDetailInto(QString id, std::shared_ptr<std::optional<ConversationModel>> result);
+    QCoro::Task<QList<UserModel>> fetchMembers(QString id);
+    // Starts a forced member load that nobody waits for.
+    void refreshMembersInBackground(const QString &id);
+    void removeMembers(const QString &id);
+    // Waits for `call` (a change of the group made through `service`, kept
+    // alive meanwhile), then reloads the group. A failure is reported and
+    // passed on.
+    QCoro::Task<> changeGroup(std::shared_ptr<ConversationService> service, QCoro::Task<> call, QString id,
+                              QString failurePrefix);
+    // Logs a failed group operation with `prefix` and notifies; the caller passes it on.
+    void reportGroupFailure(const QString &prefix, const std::exception &error);
+    // Writes `settings` over the stored conversation's JSON (or over its "info" with `intoInfo`).
+    void applySettings(const QString &id, const QJsonObject &settings, bool intoInfo);
+    QCoro::Task<bool> updateSettings(QString id, QJsonObject settings, bool intoInfo, QString failurePrefix);
+    // Removes the list of `conversationId` (the open conversation's rows go
+    // with it); an older page asked for before no longer continues it.
+    void removeMessageList(const QString &conversationId);
+
+    UserService *m_userService = nullptr; // null: the process instance
+    QHash<QString, QList<UserModel>> m_members;
+    QHash<QString, std::shared_ptr<SharedResult<QList<UserModel>>>> m_memberLoads;
 
     // Message pages and the merge of single messages.
 public:

@@ -281,6 +281,12 @@ void ChatProvider::storeMessages(const QString &conversationId, QList<MessageMod
     m_messages.insert(conversationId, std::move(messages));
 }
 
+void ChatProvider::removeMessageList(const QString &conversationId)
+{
+    if (conversationId == m_currentConversationInfoId) m_messageListModel->setMessages({});
+    if (m_messages.remove(conversationId) > 0) ++m_trims[conversationId];
+}
+
 void ChatProvider::trimLeftConversation(const QString &conversationId)
 {
     const auto held = m_messages.constFind(conversationId);

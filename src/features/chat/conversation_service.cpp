@@ -2,8 +2,11 @@
 
 #include "core/api/conversation_api.h"
 #include "core/models/conversation_model.h"
+#include "core/models/user_model.h"
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
+
+#include <QUuid>
 
 #include <algorithm>
 
@@ -11,6 +14,28 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const auto kConversationServiceTag = u"ConversationService"_s;
+
+// Runs a call whose failure the caller must hear of: logged with `prefix`, passed on.
+QCoro::Task<> reportedCall(QCoro::Task<> call, QString prefix)
+{
+    try {
+        co_await std::move(call);
+    } catch (const std::exception &error) {
+        Logger::error(prefix + errorText(error), kConversationServiceTag);
+        throw;
+    }
+}
+
+// Runs a settings update: false, logged with `prefix`, on any failure.
+QCoro::Task<bool> settingUpdate(QCoro::Task<bool> call, QString prefix)
+{
+    try {
+        co_return co_await std::move(call);
+    } catch (const std::exception &error) {
+        Logger::error(prefix + errorText(error), kConversationServiceTag);
+        co_return false;
+    }
+}
 
 IsoDateTime activityTime(const ConversationModel &conversation)
 {
@@ -148,4 +173,81 @@ QCoro::Task<std::optional<ConversationModel>> ConversationService::createGroupCo
         Logger::error(u"创建群聊失败: "_s + errorText(error), kConversationServiceTag);
         co_return std::nullopt;
     }
+}
+
+QCoro::Task<> ConversationService::join(QString conversationId, QStringList members)
+{
+    return reportedCall(m_api.join(conversationId, members), u"加入会话失败: "_s);
+}
+
+QCoro::Task<> ConversationService::leave(QString conversationId, QStringList members)
+{
+    return reportedCall(m_api.leave(conversationId, members), u"移除会话失败: "_s);
+}
+
+QCoro::Task<std::optional<QList<UserModel>>> ConversationService::getMembers(QString conversationId)
+{
+    try {
+        co_return co_await m_api.getMembers(conversationId);
+    } catch (const std::exception &error) {
+        Logger::error(u"getMembers error: "_s + errorText(error), kConversationServiceTag);
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<bool> ConversationService::updateConversationSetting(QString conversationId, QJsonObject settings)
+{
+    return settingUpdate(m_api.updateConversationSetting(conversationId, settings), u"更新会话设置失败: "_s);
+}
+
+QCoro::Task<bool> ConversationService::updateConversationInfoSetting(QString conversationId, QJsonObject settings)
+{
+    return settingUpdate(m_api.updateConversationInfoSetting(conversationId, settings), u"更新会话Info设置失败: "_s);
+}
+
+QCoro::Task<> ConversationService::addGroupAdmin(QString adminId, QString conversationId)
+{
+    return reportedCall(m_api.addGroupAdmin(adminId, conversationId), u"添加管理员失败: "_s);
+}
+
+QCoro::Task<> ConversationService::removeGroupAdmin(QString adminId, QString conversationId)
+{
+    return reportedCall(m_api.removeGroupAdmin(adminId, conversationId), u"移除管理员失败: "_s);
+}
+
+QCoro::Task<> ConversationService::transferGroupOwner(QString conversationId, QString leader)
+{
+    return reportedCall(m_api.transferGroupOwner(conversationId, leader), u"转让群主失败: "_s);
+}
+
+QCoro::Task<> ConversationService::dismissGroup(QString conversationId)
+{
+    return reportedCall(m_api.dismissGroup(conversationId), u"解散群聊失败: "_s);
+}
+
+QCoro::Task<std::optional<ConversationModel>> ConversationService::joinGroupByQrCode(QString conversationId,
+                                                                                     QString sharedUserId)
+{
+    try {
+        co_return co_await m_api.joinByQrCode(conversationId, sharedUserId);
+    } catch (const std::exception &error) {
+        Logger::error(u"扫码进群失败: "_s + errorText(error), kConversationServiceTag);
+        throw;
+    }
+}
+
+QCoro::Task<> ConversationService::deleteConversation(QString conversationId)
+{
+    return reportedCall(m_api.deleteConversation(conversationId), u"deleteConversation error: "_s);
+}
+
+QCoro::Task<> ConversationService::clearConversation(QString conversationId)
+{
+    return reportedCall(m_api.clearConversation(conversationId), u"clearConversation error: "_s);
+}
+
+QJsonObject ConversationService::noticeSetting(const QString &text)
+{
+    const QJsonObject notice{{u"objectId"_s, QUuid::createUuid().toString(QUuid::WithoutBraces)}, {u"text"_s, text}};
+    return QJsonObject{{u"notice"_s, notice}};
 }

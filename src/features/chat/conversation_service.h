@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QStringList>
 
@@ -11,10 +12,14 @@
 
 class ConversationApi;
 struct ConversationModel;
+struct UserModel;
 
 // The chat store's conversation calls and the order the conversation list is
-// shown in. The calls never fail outward: errors are logged and give an
-// empty result.
+// shown in. Every failure is logged. The loads and setting updates never fail
+// outward: they give an empty result or false. Changes to a group's members,
+// its administration, joining by QR code, deleting and clearing pass the
+// failure on (ApiError with the server's text or the call's own), so that
+// the screens can show it.
 class ConversationService
 {
 public:
@@ -48,6 +53,31 @@ public:
     // A new group with the signed-in user and `memberIds`; none when the
     // server refuses or cannot be reached.
     QCoro::Task<std::optional<ConversationModel>> createGroupConversation(QStringList memberIds);
+    // Adds `members` (user ids) to the group `conversationId` (its conversation-info id).
+    QCoro::Task<> join(QString conversationId, QStringList members);
+    // Takes `members` out of the group; the user's own id leaves it.
+    QCoro::Task<> leave(QString conversationId, QStringList members);
+    // The group's members; none when the request failed, which tells it
+    // apart from a group the server lists nobody in.
+    QCoro::Task<std::optional<QList<UserModel>>> getMembers(QString conversationId);
+    // The user's own settings of a conversation, by its record id; false on any failure.
+    QCoro::Task<bool> updateConversationSetting(QString conversationId, QJsonObject settings);
+    // A group's shared settings; false on any failure.
+    QCoro::Task<bool> updateConversationInfoSetting(QString conversationId, QJsonObject settings);
+    QCoro::Task<> addGroupAdmin(QString adminId, QString conversationId);
+    QCoro::Task<> removeGroupAdmin(QString adminId, QString conversationId);
+    QCoro::Task<> transferGroupOwner(QString conversationId, QString leader);
+    QCoro::Task<> dismissGroup(QString conversationId);
+    // The user's conversation of the group joined; none when the reply carries none.
+    QCoro::Task<std::optional<ConversationModel>> joinGroupByQrCode(QString conversationId, QString sharedUserId);
+    // By the record id.
+    QCoro::Task<> deleteConversation(QString conversationId);
+    QCoro::Task<> clearConversation(QString conversationId);
+
+    // The group setting that publishes `text` as the group's notice: a new
+    // notice id (a random UUID) on every save, so that members who marked
+    // the earlier notice read see it again, even when the text is unchanged.
+    static QJsonObject noticeSetting(const QString &text);
 
 private:
     ConversationApi &m_api;

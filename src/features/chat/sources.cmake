@@ -5,6 +5,8 @@ target_sources(brevant_client PRIVATE
     features/chat/chat_provider_store.cpp features/chat/chat_provider_messages.cpp
     features/chat/chat_provider_sending.cpp
     features/chat/chat_provider_window_state.cpp
+    features/chat/chat_provider_groups.cpp
+    features/chat/conversation_delete_error.h
     features/chat/chat_error.cpp features/chat/chat_error.h
     features/chat/read_counts_notifier.h
     features/chat/conversation_service.cpp features/chat/conversation_service.h

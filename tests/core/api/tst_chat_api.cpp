@@ -101,6 +101,10 @@ QList<CheckedChatCall> checkedChatCalls()
          [](ChatApis a) -> QCoro::Task<> { co_await a.conversations.transferGroupOwner(u"g_team"_s, u"u-1"_s); }},
         {"dismiss", u"conversation/dismiss"_s, u"解散群聊失败"_s,
          [](ChatApis a) -> QCoro::Task<> { co_await a.conversations.dismissGroup(u"g_team"_s); }},
+        {"delete conversation", u"conversation/delete"_s, u"删除会话失败"_s,
+         [](ChatApis a) -> QCoro::Task<> { co_await a.conversations.deleteConversation(u"c_team"_s); }},
+        {"clear history", u"conversation/clear"_s, u"清空失败"_s,
+         [](ChatApis a) -> QCoro::Task<> { co_await a.conversations.clearConversation(u"c_team"_s); }},
         {"join by QR code", u"conversation/joinByQrCode"_s, u"扫码进群失败"_s,
          [](ChatApis a) -> QCoro::Task<> { co_await a.conversations.joinByQrCode(u"g_team"_s, u"u-1"_s); }},
         {"history", u"message/loadList"_s, u"获取失败"_s,
@@ -172,8 +176,6 @@ private slots:
     void pendingCalls();
     void replyCheck_data();
     void replyCheck();
-    void deleteAndClearIgnoreTheReply_data();
-    void deleteAndClearIgnoreTheReply();
     void concurrentUnauthorizedRepliesClearOnce();
     void unauthorizedReplyToAnEarlierSessionStartsNothing_data();
     void unauthorizedReplyToAnEarlierSessionStartsNothing();
@@ -493,43 +495,6 @@ void TestChatApi::replyCheck()
     QCOMPARE(text, error);
     QCOMPARE(handled, unauthorized ? 1 : 0);
     QCOMPARE(m_session->server.requestsTo(path).size(), 1);
-}
-
-void TestChatApi::deleteAndClearIgnoreTheReply_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QJsonValue>("reply");
-
-    for (const char *path : {"conversation/delete", "conversation/clear"}) {
-        for (const ApiRefusal &refusal : apiRefusals(QString()))
-            QTest::addRow("%s: %s", path, refusal.name) << QString::fromLatin1(path) << refusal.reply;
-    }
-}
-
-void TestChatApi::deleteAndClearIgnoreTheReply()
-{
-    QFETCH(QString, path);
-    QFETCH(QJsonValue, reply);
-    const auto run = [&]() -> QCoro::Task<> {
-        if (path.endsWith(u"delete"_s))
-            co_await m_conversations->deleteConversation(u"c_team"_s);
-        else
-            co_await m_conversations->clearConversation(u"c_team"_s);
-    };
-
-    // Whatever the envelope says, the local change follows: no error, no sign-out.
-    const auto [text, handled] =
-        refusedCall([&](const FakeResponse &response) { m_routes->setReply(path, response); }, reply, run);
-    QCOMPARE(text, QString());
-    QCOMPARE(handled, 0);
-    const QList<QJsonObject> sent{QJsonObject{{u"conversationId"_s, u"c_team"_s}}};
-    QCOMPARE(m_routes->requestBodies(path), sent);
-
-    // A failure of the transport still reaches the caller.
-    FakeResponse broken = FakeResponse::json(QJsonObject{{u"code"_s, 500}}, 500);
-    broken.encrypt = false;
-    m_routes->setReply(path, broken);
-    QVERIFY_THROWS_EXCEPTION(HttpError, runTask(run()));
 }
 
 void TestChatApi::concurrentUnauthorizedRepliesClearOnce()

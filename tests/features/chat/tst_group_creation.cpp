@@ -140,7 +140,7 @@ void TestGroupCreation::failedCreationGivesNone()
 
     QVERIFY(!group);
     QVERIFY(m_f->store->conversations().isEmpty());
-    QCOMPARE(changed.size(), 0);
+    QCOMPARE(changed.size(), 1);
     QVERIFY2(log.contains(u"创建群聊失败: "_s + logged), qPrintable(log.joined()));
 }
 

@@ -92,10 +92,14 @@ void TestJoinGroupByQrCode::joinsAndStoresTheConversation()
     QCOMPARE(joined, std::optional(ConversationModel::fromJson(groupRecord(u"crew"_s))));
     QCOMPARE(m_routes->requestBodies(kJoinPath),
              (QList<QJsonObject>{QJsonObject{{u"conversationId"_s, u"i_crew"_s}, {u"sharedUserId"_s, u"u-han"_s}}}));
-    QCOMPARE(changed.size(), 1);
+    QVERIFY(!changed.isEmpty());
     QStringList held = joinedIds(m_store->conversations());
     held.sort();
     QCOMPARE(held, (QStringList{u"i_crew"_s, u"i_team"_s}));
+    // A group's members are reloaded behind the join.
+    const QString membersPath = u"conversation/getMembers"_s;
+    QTRY_COMPARE(m_fixture->session.server.requestsTo(membersPath).size(), 1);
+    QCOMPARE(m_routes->requestBodies(membersPath).constFirst(), QJsonObject({{u"conversationId"_s, u"i_crew"_s}}));
 
     runTask(m_store->joinGroupByQrCode(u"i_crew"_s, u"u-han"_s));
     QCOMPARE(m_store->conversations().size(), 2);
@@ -135,7 +139,8 @@ void TestJoinGroupByQrCode::refusals()
     QCOMPARE(handled, unauthorized ? 1 : 0);
     QVERIFY2(log.contains(u"扫码进群失败: "_s + error), qPrintable(log.joined()));
     QVERIFY(m_store->conversations().isEmpty());
-    QCOMPARE(changed.size(), 0);
+    // Told once, so that a screen waiting on the store stops waiting.
+    QCOMPARE(changed.size(), 1);
 }
 
 void TestJoinGroupByQrCode::otherFailuresArePassedOn()
@@ -169,7 +174,7 @@ void TestJoinGroupByQrCode::aReplyWithoutConversationGivesNone()
     QVERIFY(!runTask(m_store->joinGroupByQrCode(u"i_team"_s, u"u-han"_s)));
 
     QVERIFY(m_store->conversations().isEmpty());
-    QCOMPARE(changed.size(), 0);
+    QCOMPARE(changed.size(), 1);
 }
 
 void TestJoinGroupByQrCode::aLateReplyIsDropped_data()
