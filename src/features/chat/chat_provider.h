@@ -241,11 +241,10 @@ private:
     // Starts a forced member load that nobody waits for.
     void refreshMembersInBackground(const QString &id);
     void removeMembers(const QString &id);
-    // Waits for `call` (a change of the group made through `service`, kept
-    // alive meanwhile), then reloads the group. A failure is reported and
-    // passed on.
-    QCoro::Task<> changeGroup(std::shared_ptr<ConversationService> service, QCoro::Task<> call, QString id,
-                              QString failurePrefix);
+    // Makes a change of the group through the conversation service.
+    using GroupChange = std::function<QCoro::Task<>(ConversationService &)>;
+    // Waits for the change, then reloads the group. A failure is reported and passed on.
+    QCoro::Task<> changeGroup(GroupChange change, QString id, QString failurePrefix);
     // Logs a failed group operation with `prefix` and notifies; the caller passes it on.
     void reportGroupFailure(const QString &prefix, const std::exception &error);
     // Writes `settings` over the stored conversation's JSON (or over its "info" with `intoInfo`).

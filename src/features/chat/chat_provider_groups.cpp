@@ -127,7 +127,8 @@ QCoro::Task<std::optional<ConversationModel>> ChatProvider::createGroupConversat
 
 QCoro::Task<> ChatProvider::inviteToGroup(QString id, QStringList userIds)
 {
-    return changeGroup(m_conversationService, m_conversationService->join(id, userIds), id, u"邀请成员失败: "_s);
+    return changeGroup([id, userIds](ConversationService &service) { return service.join(id, userIds); }, id,
+                       u"邀请成员失败: "_s);
 }
 
 QCoro::Task<> ChatProvider::removeFromGroup(QString id, QStringList userIds)
@@ -154,33 +155,37 @@ QCoro::Task<> ChatProvider::removeFromGroup(QString id, QStringList userIds)
 
 QCoro::Task<> ChatProvider::addGroupAdmin(QString userId, QString id)
 {
-    return changeGroup(m_conversationService, m_conversationService->addGroupAdmin(userId, id), id,
+    return changeGroup([userId, id](ConversationService &service) { return service.addGroupAdmin(userId, id); }, id,
                        u"添加管理员失败: "_s);
 }
 
 QCoro::Task<> ChatProvider::removeGroupAdmin(QString userId, QString id)
 {
-    return changeGroup(m_conversationService, m_conversationService->removeGroupAdmin(userId, id), id,
-                       u"移除管理员失败: "_s);
+    return changeGroup([userId, id](ConversationService &service) { return service.removeGroupAdmin(userId, id); },
+                       id, u"移除管理员失败: "_s);
 }
 
 QCoro::Task<> ChatProvider::transferGroupOwner(QString id, QString newOwnerId)
 {
-    return changeGroup(m_conversationService, m_conversationService->transferGroupOwner(id, newOwnerId), id,
-                       u"转让群主失败: "_s);
+    return changeGroup(
+        [id, newOwnerId](ConversationService &service) { return service.transferGroupOwner(id, newOwnerId); }, id,
+        u"转让群主失败: "_s);
 }
 
 QCoro::Task<> ChatProvider::dismissGroup(QString id)
 {
-    return changeGroup(m_conversationService, m_conversationService->dismissGroup(id), id, u"解散群聊失败: "_s);
+    return changeGroup([id](ConversationService &service) { return service.dismissGroup(id); }, id,
+                       u"解散群聊失败: "_s);
 }
 
-QCoro::Task<> ChatProvider::changeGroup([[maybe_unused]] std::shared_ptr<ConversationService> service,
-                                        QCoro::Task<> call, QString id, QString failurePrefix)
+QCoro::Task<> ChatProvider::changeGroup(GroupChange change, QString id, QString failurePrefix)
 {
     const QPointer self(this);
+    // Kept alive while the server answers, also when the store goes meanwhile.
+    const auto service = m_conversationService;
     try {
-        co_await std::move(call);
+        auto call = change(*service);
+        co_await call;
     } catch (const std::exception &error) {
         if (self) reportGroupFailure(failurePrefix, error);
         throw;
@@ -242,9 +247,15 @@ QCoro::Task<bool> ChatProvider::updateSettings(QString id, QJsonObject settings,
     const quint64 generation = m_generation;
     const auto service = m_conversationService;
     try {
-        auto update = intoInfo ? service->updateConversationInfoSetting(id, settings)
-                               : service->updateConversationSetting(id, settings);
-        const bool ok = co_await update;
+        bool ok = false;
+        // Two plain awaits: GCC 12 mishandles a conditional of tasks inside a coroutine.
+        if (intoInfo) {
+            auto update = service->updateConversationInfoSetting(id, settings);
+            ok = co_await update;
+        } else {
+            auto update = service->updateConversationSetting(id, settings);
+            ok = co_await update;
+        }
         if (!self || m_generation != generation) co_return ok;
         if (ok) applySettings(id, settings, intoInfo);
         notifyListeners();

@@ -8,6 +8,8 @@
 
 #include <QUuid>
 
+#include <functional>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -15,22 +17,27 @@ using namespace Qt::StringLiterals;
 namespace {
 const auto kConversationServiceTag = u"ConversationService"_s;
 
-// Runs a call whose failure the caller must hear of: logged with `prefix`, passed on.
-QCoro::Task<> reportedCall(QCoro::Task<> call, QString prefix)
+// Runs the call `start` makes, whose failure the caller must hear of: logged
+// with `prefix`, passed on. (A factory rather than a task: a task handed in as
+// an argument would end its life inside its own completion.)
+QCoro::Task<> reportedCall(std::function<QCoro::Task<>()> start, QString prefix)
 {
     try {
-        co_await std::move(call);
+        auto call = start();
+        co_await call;
     } catch (const std::exception &error) {
         Logger::error(prefix + errorText(error), kConversationServiceTag);
         throw;
     }
 }
 
-// Runs a settings update: false, logged with `prefix`, on any failure.
-QCoro::Task<bool> settingUpdate(QCoro::Task<bool> call, QString prefix)
+// Runs the settings update `start` makes: false, logged with `prefix`, on any failure.
+QCoro::Task<bool> settingUpdate(std::function<QCoro::Task<bool>()> start, QString prefix)
 {
     try {
-        co_return co_await std::move(call);
+        auto call = start();
+        const bool accepted = co_await call;
+        co_return accepted;
     } catch (const std::exception &error) {
         Logger::error(prefix + errorText(error), kConversationServiceTag);
         co_return false;
@@ -177,12 +184,14 @@ QCoro::Task<std::optional<ConversationModel>> ConversationService::createGroupCo
 
 QCoro::Task<> ConversationService::join(QString conversationId, QStringList members)
 {
-    return reportedCall(m_api.join(conversationId, members), u"加入会话失败: "_s);
+    return reportedCall(
+        [this, conversationId, members] { return m_api.join(conversationId, members); }, u"加入会话失败: "_s);
 }
 
 QCoro::Task<> ConversationService::leave(QString conversationId, QStringList members)
 {
-    return reportedCall(m_api.leave(conversationId, members), u"移除会话失败: "_s);
+    return reportedCall(
+        [this, conversationId, members] { return m_api.leave(conversationId, members); }, u"移除会话失败: "_s);
 }
 
 QCoro::Task<std::optional<QList<UserModel>>> ConversationService::getMembers(QString conversationId)
@@ -197,32 +206,38 @@ QCoro::Task<std::optional<QList<UserModel>>> ConversationService::getMembers(QSt
 
 QCoro::Task<bool> ConversationService::updateConversationSetting(QString conversationId, QJsonObject settings)
 {
-    return settingUpdate(m_api.updateConversationSetting(conversationId, settings), u"更新会话设置失败: "_s);
+    return settingUpdate(
+        [this, conversationId, settings] { return m_api.updateConversationSetting(conversationId, settings); }, u"更新会话设置失败: "_s);
 }
 
 QCoro::Task<bool> ConversationService::updateConversationInfoSetting(QString conversationId, QJsonObject settings)
 {
-    return settingUpdate(m_api.updateConversationInfoSetting(conversationId, settings), u"更新会话Info设置失败: "_s);
+    return settingUpdate(
+        [this, conversationId, settings] { return m_api.updateConversationInfoSetting(conversationId, settings); }, u"更新会话Info设置失败: "_s);
 }
 
 QCoro::Task<> ConversationService::addGroupAdmin(QString adminId, QString conversationId)
 {
-    return reportedCall(m_api.addGroupAdmin(adminId, conversationId), u"添加管理员失败: "_s);
+    return reportedCall(
+        [this, adminId, conversationId] { return m_api.addGroupAdmin(adminId, conversationId); }, u"添加管理员失败: "_s);
 }
 
 QCoro::Task<> ConversationService::removeGroupAdmin(QString adminId, QString conversationId)
 {
-    return reportedCall(m_api.removeGroupAdmin(adminId, conversationId), u"移除管理员失败: "_s);
+    return reportedCall(
+        [this, adminId, conversationId] { return m_api.removeGroupAdmin(adminId, conversationId); }, u"移除管理员失败: "_s);
 }
 
 QCoro::Task<> ConversationService::transferGroupOwner(QString conversationId, QString leader)
 {
-    return reportedCall(m_api.transferGroupOwner(conversationId, leader), u"转让群主失败: "_s);
+    return reportedCall(
+        [this, conversationId, leader] { return m_api.transferGroupOwner(conversationId, leader); }, u"转让群主失败: "_s);
 }
 
 QCoro::Task<> ConversationService::dismissGroup(QString conversationId)
 {
-    return reportedCall(m_api.dismissGroup(conversationId), u"解散群聊失败: "_s);
+    return reportedCall(
+        [this, conversationId] { return m_api.dismissGroup(conversationId); }, u"解散群聊失败: "_s);
 }
 
 QCoro::Task<std::optional<ConversationModel>> ConversationService::joinGroupByQrCode(QString conversationId,
@@ -238,12 +253,14 @@ QCoro::Task<std::optional<ConversationModel>> ConversationService::joinGroupByQr
 
 QCoro::Task<> ConversationService::deleteConversation(QString conversationId)
 {
-    return reportedCall(m_api.deleteConversation(conversationId), u"deleteConversation error: "_s);
+    return reportedCall(
+        [this, conversationId] { return m_api.deleteConversation(conversationId); }, u"deleteConversation error: "_s);
 }
 
 QCoro::Task<> ConversationService::clearConversation(QString conversationId)
 {
-    return reportedCall(m_api.clearConversation(conversationId), u"clearConversation error: "_s);
+    return reportedCall(
+        [this, conversationId] { return m_api.clearConversation(conversationId); }, u"clearConversation error: "_s);
 }
 
 QJsonObject ConversationService::noticeSetting(const QString &text)
