@@ -79,6 +79,7 @@ private slots:
     void groupChangesReadBack_data();
     void groupChangesReadBack();
     void ownRecordChanges();
+    void sharedRecordStandsForEveryone();
     void recallReachesMembers_data();
     void recallReachesMembers();
 
@@ -502,6 +503,46 @@ void TestFakeChatGroups::ownRecordChanges()
     QVERIFY(!recordOf(kGroupLead, m_team).isEmpty());
     QVERIFY(!recordOf(kGroupPeer, m_team).isEmpty());
     QCOMPARE(ownCall(FakeChatRoutes::kDeleteConversationPath), 404);
+}
+
+// A record every user reads as their own (older tests' single user): the
+// info's "members" decide who is in, "userId" names the leader of an info
+// without "leader", and changes by one member leave the others' view alone.
+void TestFakeChatGroups::sharedRecordStandsForEveryone()
+{
+    QJsonObject shared = FakeChatRoutes::conversationRecord(u"c_shared"_s, u"g_shared"_s, kGroupsStart);
+    QJsonObject info = shared[u"info"_s].toObject();
+    info.insert(u"userId"_s, kGroupLead);
+    info.insert(u"members"_s, groupsIds({kGroupLead, kGroupMember}));
+    shared.insert(u"info"_s, info);
+    m_routes->addConversation(shared);
+    const auto call = [&](const QString &user, const char *path, QJsonObject body) {
+        body.insert(u"conversationId"_s, u"g_shared"_s);
+        const QJsonObject reply = post(user, groupsPath(path), body);
+        return std::pair{reply[u"code"_s].toInt(), reply[u"message"_s].toString()};
+    };
+    const auto recordIds = [&](const QString &user) {
+        QStringList ids = listedSince(user, kGroupsStart.addYears(-1));
+        ids.removeAll(recordOf(user, m_team)[u"objectId"_s].toString());
+        return ids;
+    };
+
+    // Read as everyone's, but only the listed are members.
+    QCOMPARE(call(kGroupPeer, FakeChatRoutes::kGetMembersPath, {}), std::pair(403, u"不是群成员"_s));
+    QCOMPARE(call(kGroupMember, FakeChatRoutes::kDismissPath, {}), std::pair(403, u"无权限"_s));
+
+    // The leader removes the member: the record everyone reads stays "normal".
+    QCOMPARE(call(kGroupLead, FakeChatRoutes::kLeavePath, {{u"members"_s, groupsIds({kGroupMember})}}),
+             std::pair(200, u"success"_s));
+    QCOMPARE(recordOf(kGroupLead, u"g_shared"_s)[u"status"_s], QJsonValue(u"normal"_s));
+    QCOMPARE(recordOf(kGroupLead, u"g_shared"_s)[u"info"_s][u"members"_s], QJsonValue(groupsIds({kGroupLead})));
+    QCOMPARE(call(kGroupMember, FakeChatRoutes::kGetMembersPath, {}), std::pair(403, u"不是群成员"_s));
+
+    // Invited back, the member reads the shared record again, no second one.
+    QCOMPARE(call(kGroupLead, FakeChatRoutes::kJoinPath, {{u"members"_s, groupsIds({kGroupMember})}}),
+             std::pair(200, u"success"_s));
+    QCOMPARE(recordIds(kGroupMember), QStringList{u"c_shared"_s});
+    QCOMPARE(call(kGroupMember, FakeChatRoutes::kGetMembersPath, {}), std::pair(200, u"success"_s));
 }
 
 void TestFakeChatGroups::recallReachesMembers_data()
