@@ -71,6 +71,12 @@ void DemoServer::addDemoData()
         info.insert(u"name"_s, name);
         info.insert(u"userId"_s, u"u-demo"_s);
         info.insert(u"users"_s, users);
+        // Members by id and the demo user as leader: the group can be managed.
+        QJsonArray members;
+        for (const QJsonValue &member : users)
+            members.append(member[u"objectId"_s]);
+        info.insert(u"members"_s, members);
+        info.insert(u"leader"_s, u"u-demo"_s);
         info.insert(u"lastMessage"_s, lastMessage);
         record.insert(u"info"_s, info);
         return record;

@@ -12,6 +12,16 @@ using namespace Qt::StringLiterals;
 namespace {
 const auto kChatRecallText = u"撤回了一条消息"_s;
 
+// What the server tells a user it refuses to change.
+const auto kChatUnknownConversationText = u"会话不存在"_s;
+const auto kChatUnknownGroupText = u"群聊不存在"_s;
+const auto kChatNotMemberText = u"不是群成员"_s;
+const auto kChatDismissedGroupText = u"群聊已解散"_s;
+const auto kChatNoPermissionText = u"无权限"_s;
+const auto kChatLeaderStaysText = u"群主不能退出群聊"_s;
+const auto kChatNoQrJoinText = u"该群不允许扫码进群"_s;
+const auto kChatBadRequestText = u"参数错误"_s;
+
 IsoDateTime chatClockTime()
 {
     return IsoDateTime::fromDateTime(now());
@@ -66,6 +76,40 @@ QJsonArray withChatMember(QJsonArray list, const QString &id)
     if (!list.contains(id)) list.append(id);
     return list;
 }
+
+QJsonArray withoutChatMember(QJsonArray list, const QString &id)
+{
+    for (qsizetype i = list.size() - 1; i >= 0; --i)
+        if (list.at(i).toString() == id) list.removeAt(i);
+    return list;
+}
+
+bool listsChatUser(const QJsonObject &info, QLatin1StringView key, const QString &userId)
+{
+    return info.value(key).toArray().contains(userId);
+}
+
+// Infos written before groups had a "leader" name their owner under "userId".
+QString chatLeaderOf(const QJsonObject &info)
+{
+    const QString leader = info.value("leader"_L1).toString();
+    return leader.isEmpty() ? info.value("userId"_L1).toString() : leader;
+}
+
+bool isChatDismissed(const QJsonObject &info)
+{
+    return info.value("status"_L1).toString() == "dismissed"_L1;
+}
+
+bool leadsOrAdministers(const QJsonObject &info, const QString &userId)
+{
+    return chatLeaderOf(info) == userId || listsChatUser(info, "admins"_L1, userId);
+}
+
+FakeChatModel::Refusal chatRefusal(int code, const QString &message)
+{
+    return FakeChatModel::Refusal{.code = code, .message = message};
+}
 } // namespace
 
 FakeChatModel::FakeChatModel(const FakeUserRoutes *accounts)
@@ -119,18 +163,209 @@ QJsonObject FakeChatModel::createGroup(const QString &creator, const QStringList
     return *conversationOf(creator, infoId);
 }
 
-std::optional<QJsonObject> FakeChatModel::joinGroup(const QString &userId, const QString &infoId)
+std::variant<QJsonObject, FakeChatModel::Refusal> FakeChatModel::joinGroup(const QString &userId, const QString &infoId)
 {
-    if (const auto existing = conversationOf(userId, infoId)) return existing;
-    const auto found = m_infos.find(infoId);
-    if (found == m_infos.end()) return std::nullopt;
-    found->insert(u"members"_s, withChatMember(found->value("members"_L1).toArray(), userId));
-    const QString time = chatClockTime().toString();
-    const QString type = found->value("type"_L1).toString();
+    const auto found = m_infos.constFind(infoId);
+    if (found == m_infos.cend()) return chatRefusal(404, kChatUnknownGroupText);
+    Record *record = recordOf(userId, infoId);
+    if (record && record->json.value("status"_L1).toString() != "leave"_L1) return composed(*record, userId);
+    if (isChatDismissed(*found)) return chatRefusal(403, kChatDismissedGroupText);
+    if (found->value("allowQrCodeJoin"_L1) == QJsonValue(false)) return chatRefusal(403, kChatNoQrJoinText);
+    admit(userId, infoId, record);
+    touchConversation(infoId);
+    return *conversationOf(userId, infoId);
+}
+
+void FakeChatModel::admit(const QString &userId, const QString &infoId, Record *record)
+{
+    const auto info = m_infos.find(infoId);
+    info->insert(u"members"_s, withChatMember(info->value("members"_L1).toArray(), userId));
+    if (record) {
+        record->json.insert(u"status"_s, u"normal"_s);
+        return;
+    }
+    if (recordOf(userId, infoId)) return;
     storeRecord({.ownerId = userId,
                  .infoId = infoId,
-                 .json = userRecord(u"c_%1_%2"_s.arg(infoId, userId), userId, type, time)});
-    return conversationOf(userId, infoId);
+                 .json = userRecord(u"c_%1_%2"_s.arg(infoId, userId), userId, info->value("type"_L1).toString(),
+                                    chatClockTime().toString())});
+}
+
+void FakeChatModel::touchConversation(const QString &infoId)
+{
+    const QString time = chatClockTime().toString();
+    if (const auto info = m_infos.find(infoId); info != m_infos.end()) info->insert(u"updatedAt"_s, time);
+    for (Record &record : m_records)
+        if (record.infoId == infoId) record.json.insert(u"updatedAt"_s, time);
+}
+
+std::variant<QString, FakeChatModel::Refusal> FakeChatModel::memberGroup(const QString &userId, const QString &id,
+                                                                         bool change) const
+{
+    const Record *record = recordOf(userId, id);
+    const auto info = record ? m_infos.constFind(record->infoId) : m_infos.cend();
+    if (info == m_infos.cend()) return chatRefusal(404, kChatUnknownConversationText);
+    if (!listsChatUser(*info, "members"_L1, userId)) return chatRefusal(403, kChatNotMemberText);
+    if (change && isChatDismissed(*info)) return chatRefusal(403, kChatDismissedGroupText);
+    return record->infoId;
+}
+
+std::variant<FakeChatModel::Record *, FakeChatModel::Refusal>
+FakeChatModel::changeableRecord(const QString &userId, const QString &id, bool evenDismissed)
+{
+    Record *record = recordOf(userId, id);
+    if (!record) return chatRefusal(404, kChatUnknownConversationText);
+    if (!evenDismissed && isChatDismissed(m_infos.value(record->infoId)))
+        return chatRefusal(403, kChatDismissedGroupText);
+    return record;
+}
+
+FakeChatModel::Change FakeChatModel::invite(const QString &userId, const QString &id, const QStringList &memberIds)
+{
+    const auto group = memberGroup(userId, id, true);
+    if (const auto *refused = std::get_if<Refusal>(&group)) return *refused;
+    const QString infoId = std::get<QString>(group);
+    for (const QString &memberId : memberIds) {
+        if (listsChatUser(m_infos.value(infoId), "members"_L1, memberId)) continue;
+        admit(memberId, infoId, ownRecordOf(memberId, infoId));
+    }
+    touchConversation(infoId);
+    return std::nullopt;
+}
+
+FakeChatModel::Change FakeChatModel::removeMembers(const QString &userId, const QString &id,
+                                                   const QStringList &memberIds)
+{
+    const auto group = memberGroup(userId, id, true);
+    if (const auto *refused = std::get_if<Refusal>(&group)) return *refused;
+    const QString infoId = std::get<QString>(group);
+    QJsonObject &info = m_infos[infoId];
+    const QString leader = chatLeaderOf(info);
+    const bool admin = listsChatUser(info, "admins"_L1, userId);
+
+    QStringList removed;
+    for (const QString &memberId : memberIds) {
+        if (!listsChatUser(info, "members"_L1, memberId) || removed.contains(memberId)) continue;
+        if (memberId == userId) {
+            if (userId == leader) return chatRefusal(403, kChatLeaderStaysText);
+        } else if (userId != leader && !(admin && memberId != leader && !listsChatUser(info, "admins"_L1, memberId))) {
+            return chatRefusal(403, kChatNoPermissionText);
+        }
+        removed.append(memberId);
+    }
+    for (const QString &memberId : std::as_const(removed)) {
+        info.insert(u"members"_s, withoutChatMember(info.value("members"_L1).toArray(), memberId));
+        info.insert(u"admins"_s, withoutChatMember(info.value("admins"_L1).toArray(), memberId));
+        // A shared record is the remover's view too: only one who leaves changes it.
+        if (Record *record = memberId == userId ? recordOf(userId, infoId) : ownRecordOf(memberId, infoId))
+            record->json.insert(u"status"_s, u"leave"_s);
+    }
+    touchConversation(infoId);
+    return std::nullopt;
+}
+
+std::variant<QList<QJsonObject>, FakeChatModel::Refusal> FakeChatModel::groupMembers(const QString &userId,
+                                                                                     const QString &id) const
+{
+    const auto group = memberGroup(userId, id, false);
+    if (const auto *refused = std::get_if<Refusal>(&group)) return *refused;
+    QList<QJsonObject> users;
+    for (const QJsonValue &member : m_infos.value(std::get<QString>(group)).value("members"_L1).toArray())
+        users.append(userJson(member.toString()));
+    return users;
+}
+
+FakeChatModel::Change FakeChatModel::updateInfo(const QString &userId, const QString &id, const QJsonObject &settings)
+{
+    const auto group = memberGroup(userId, id, true);
+    if (const auto *refused = std::get_if<Refusal>(&group)) return *refused;
+    const QString infoId = std::get<QString>(group);
+    QJsonObject &info = m_infos[infoId];
+    if (!leadsOrAdministers(info, userId)) {
+        for (const auto key : {"notice"_L1, "allowQrCodeJoin"_L1, "onlyAdminCanRename"_L1})
+            if (settings.contains(key)) return chatRefusal(403, kChatNoPermissionText);
+        if (settings.contains("name"_L1) && info.value("onlyAdminCanRename"_L1).toBool())
+            return chatRefusal(403, kChatNoPermissionText);
+    }
+    for (auto entry = settings.begin(); entry != settings.end(); ++entry)
+        info.insert(entry.key(), entry.value());
+    touchConversation(infoId);
+    return std::nullopt;
+}
+
+FakeChatModel::Change FakeChatModel::setAdmin(const QString &userId, const QString &id, const QString &adminId,
+                                              bool admin)
+{
+    const auto group = memberGroup(userId, id, true);
+    if (const auto *refused = std::get_if<Refusal>(&group)) return *refused;
+    const QString infoId = std::get<QString>(group);
+    QJsonObject &info = m_infos[infoId];
+    const QString leader = chatLeaderOf(info);
+    if (userId != leader) return chatRefusal(403, kChatNoPermissionText);
+    if (adminId == leader || !listsChatUser(info, "members"_L1, adminId)) return chatRefusal(400, kChatBadRequestText);
+    const QJsonArray admins = info.value("admins"_L1).toArray();
+    info.insert(u"admins"_s, admin ? withChatMember(admins, adminId) : withoutChatMember(admins, adminId));
+    touchConversation(infoId);
+    return std::nullopt;
+}
+
+FakeChatModel::Change FakeChatModel::transferOwner(const QString &userId, const QString &id, const QString &leader)
+{
+    const auto group = memberGroup(userId, id, true);
+    if (const auto *refused = std::get_if<Refusal>(&group)) return *refused;
+    const QString infoId = std::get<QString>(group);
+    QJsonObject &info = m_infos[infoId];
+    if (userId != chatLeaderOf(info)) return chatRefusal(403, kChatNoPermissionText);
+    if (leader == userId || !listsChatUser(info, "members"_L1, leader)) return chatRefusal(400, kChatBadRequestText);
+    info.insert(u"leader"_s, leader);
+    info.insert(u"userId"_s, leader);
+    info.insert(u"admins"_s, withoutChatMember(info.value("admins"_L1).toArray(), leader));
+    touchConversation(infoId);
+    return std::nullopt;
+}
+
+FakeChatModel::Change FakeChatModel::dismiss(const QString &userId, const QString &id)
+{
+    const auto group = memberGroup(userId, id, true);
+    if (const auto *refused = std::get_if<Refusal>(&group)) return *refused;
+    const QString infoId = std::get<QString>(group);
+    QJsonObject &info = m_infos[infoId];
+    if (userId != chatLeaderOf(info)) return chatRefusal(403, kChatNoPermissionText);
+    info.insert(u"status"_s, u"dismissed"_s);
+    touchConversation(infoId);
+    return std::nullopt;
+}
+
+FakeChatModel::Change FakeChatModel::updateRecord(const QString &userId, const QString &id, const QJsonObject &settings)
+{
+    const auto found = changeableRecord(userId, id, false);
+    if (const auto *refused = std::get_if<Refusal>(&found)) return *refused;
+    QJsonObject &json = std::get<Record *>(found)->json;
+    for (auto entry = settings.begin(); entry != settings.end(); ++entry)
+        json.insert(entry.key(), entry.value());
+    json.insert(u"updatedAt"_s, chatClockTime().toString());
+    return std::nullopt;
+}
+
+FakeChatModel::Change FakeChatModel::removeRecord(const QString &userId, const QString &id)
+{
+    const auto found = changeableRecord(userId, id, true);
+    if (const auto *refused = std::get_if<Refusal>(&found)) return *refused;
+    m_records.removeAt(std::get<Record *>(found) - m_records.data());
+    return std::nullopt;
+}
+
+FakeChatModel::Change FakeChatModel::clearHistory(const QString &userId, const QString &id)
+{
+    const auto found = changeableRecord(userId, id, true);
+    if (const auto *refused = std::get_if<Refusal>(&found)) return *refused;
+    Record *record = std::get<Record *>(found);
+    const QString time = chatClockTime().toString();
+    record->json.insert(u"deleteAt"_s, time);
+    record->json.insert(u"updatedAt"_s, time);
+    for (StoredMessage &stored : m_messages[record->infoId])
+        stored.deletedFor.insert(userId);
+    return std::nullopt;
 }
 
 QList<QJsonObject> FakeChatModel::conversationsOf(const QString &userId) const
@@ -153,6 +388,14 @@ std::optional<QJsonObject> FakeChatModel::info(const QString &infoId) const
     const auto found = m_infos.constFind(infoId);
     if (found == m_infos.cend()) return std::nullopt;
     return *found;
+}
+
+FakeChatModel::Record *FakeChatModel::ownRecordOf(const QString &userId, const QString &infoId)
+{
+    const auto own = std::find_if(m_records.begin(), m_records.end(), [&](const Record &record) {
+        return record.ownerId == userId && record.infoId == infoId;
+    });
+    return own == m_records.end() ? nullptr : &*own;
 }
 
 FakeChatModel::Record *FakeChatModel::recordOf(const QString &userId, const QString &id)

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <utility>
+#include <variant>
 
 class FakeUserRoutes;
 
@@ -24,6 +25,9 @@ class FakeUserRoutes;
 //
 // Conversation ids: a record's "objectId" is the user's own id of it; its
 // info's "objectId" is the id messages carry. Lookups by a user accept either.
+//
+// A record every user shares (added without an owner) is, for each user, their
+// own record; it makes them a member of a group only where the info lists them.
 class FakeChatModel
 {
 public:
@@ -34,6 +38,16 @@ public:
         IsoDateTime readAt;
     };
     enum class Revoke { revoked, unknownMessage, notSender };
+    // Why the server refuses a change: the reply's code and message.
+    struct Refusal
+    {
+        int code = 0;
+        QString message;
+
+        bool operator==(const Refusal &) const = default;
+    };
+    // What a change came to: none when it was made.
+    using Change = std::optional<Refusal>;
 
     explicit FakeChatModel(const FakeUserRoutes *accounts = nullptr);
 
@@ -54,9 +68,63 @@ public:
     // the creator's record as that user reads it. Its records are
     // "c_group_<n>" (the creator's) and "c_group_<n>_<member>", its info "g_<n>".
     QJsonObject createGroup(const QString &creator, const QStringList &members, const QString &name);
-    // Makes `userId` a member of the group `infoId` and gives them a record of
-    // it unless they have one; their record, or none for an unknown group.
-    std::optional<QJsonObject> joinGroup(const QString &userId, const QString &infoId);
+    // Makes `userId` a member of the group `infoId` through its QR code and
+    // answers their record: one who reads a record of it and has not left is
+    // answered that record as it is; one who left is listed again and their
+    // record is back to "normal"; anyone else is listed and gets a record of
+    // their own. Refused: 404 "群聊不存在" for an unknown group, 403
+    // "群聊已解散" for a dismissed one, 403 "该群不允许扫码进群" when its
+    // "allowQrCodeJoin" is false.
+    std::variant<QJsonObject, Refusal> joinGroup(const QString &userId, const QString &infoId);
+
+    // Changes `userId` asks of a conversation they name by either id. None
+    // when done, else what refuses it: 404 "会话不存在" when the user has no
+    // record of it or its info is unknown; 403 "群聊已解散" for any change of
+    // a dismissed conversation but removeRecord and clearHistory.
+    //
+    // Group operations need the user among the info's "members" besides
+    // (403 "不是群成员"), and bump "updatedAt" of the info and of every
+    // record of the conversation, so that an incremental "conversation/list"
+    // hands them out again. The leader is the info's "leader", or its
+    // "userId" for an info without one; "admins" lists the administrators.
+
+    // Lists `memberIds` not yet listed and gives each a record of their own
+    // (one who left gets theirs back in status "normal"; one who reads a
+    // record every user shares keeps reading that). Any member may invite.
+    Change invite(const QString &userId, const QString &id, const QStringList &memberIds);
+    // Takes `memberIds` out of "members" and "admins" and sets their own
+    // records to status "leave" (kept, for the history); ids that are not
+    // members are passed over. The user's own id leaves the group, which the
+    // leader may not (403 "群主不能退出群聊"); the leader removes anyone else,
+    // an administrator those who are neither leader nor administrator, nobody
+    // else anyone (403 "无权限"). All or nothing.
+    Change removeMembers(const QString &userId, const QString &id, const QStringList &memberIds);
+    // The members' accounts (userJson) in the order of "members"; dismissed
+    // groups answer too.
+    std::variant<QList<QJsonObject>, Refusal> groupMembers(const QString &userId, const QString &id) const;
+    // Writes `settings` over the shared info. "notice", "allowQrCodeJoin" and
+    // "onlyAdminCanRename" are the leader's and administrators' to change, and
+    // so is "name" while "onlyAdminCanRename" is true (403 "无权限").
+    Change updateInfo(const QString &userId, const QString &id, const QJsonObject &settings);
+    // The leader adds `adminId` to "admins" or takes it out (403 "无权限" for
+    // anyone else); it must be a member other than the leader (400 "参数错误").
+    Change setAdmin(const QString &userId, const QString &id, const QString &adminId, bool admin);
+    // The leader (403 "无权限" for anyone else) hands the group to another
+    // member (400 "参数错误" for anyone else): "leader" and "userId" become
+    // `leader`, who leaves "admins".
+    Change transferOwner(const QString &userId, const QString &id, const QString &leader);
+    // The leader sets the info's "status" to "dismissed".
+    Change dismiss(const QString &userId, const QString &id);
+
+    // The user's own record: only it changes, and only its "updatedAt" moves.
+
+    // Writes `settings` over the user's record.
+    Change updateRecord(const QString &userId, const QString &id, const QJsonObject &settings);
+    // Removes the user's record; others keep theirs.
+    Change removeRecord(const QString &userId, const QString &id);
+    // Sets "deleteAt" of the user's record to now and hides from the user
+    // every message of the conversation stored so far.
+    Change clearHistory(const QString &userId, const QString &id);
 
     // The records `userId` reads, in the order stored, each with its info, the
     // newest message the user still sees as info.lastMessage, and the peer's
@@ -147,6 +215,18 @@ private:
 
     Record *recordOf(const QString &userId, const QString &id);
     const Record *recordOf(const QString &userId, const QString &id) const;
+    // Only a record that `userId` owns, not one every user shares.
+    Record *ownRecordOf(const QString &userId, const QString &infoId);
+    // The info id of the group `id` when `userId` may act in it as a member;
+    // `change`: the group must not be dismissed either.
+    std::variant<QString, Refusal> memberGroup(const QString &userId, const QString &id, bool change) const;
+    // The user's record of `id` when they may change it.
+    std::variant<Record *, Refusal> changeableRecord(const QString &userId, const QString &id, bool evenDismissed);
+    // Lists `userId` in the info of `infoId` and brings `record` back to
+    // "normal"; without one, a record of their own unless they read a shared one.
+    void admit(const QString &userId, const QString &infoId, Record *record);
+    // "updatedAt" of the info and of every record of the conversation to now.
+    void touchConversation(const QString &infoId);
     QJsonObject composed(const Record &record, const QString &userId) const;
     StoredMessage *storedMessage(const QString &conversationId, const QString &messageId);
     static QJsonObject withReadCount(const StoredMessage &stored);

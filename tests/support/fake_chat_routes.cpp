@@ -67,6 +67,35 @@ std::optional<std::pair<IsoDateTime, QString>> chatRangeEnd(const QJsonObject &b
     return std::pair{*time, id};
 }
 
+// The "members" of a body: a non-empty list of user ids.
+std::optional<QStringList> chatMemberIds(const QJsonObject &body)
+{
+    const QJsonArray members = body.value("members"_L1).toArray();
+    QStringList ids;
+    for (const QJsonValue &member : members) {
+        if (member.toString().isEmpty()) return std::nullopt;
+        ids.append(member.toString());
+    }
+    if (ids.isEmpty()) return std::nullopt;
+    return ids;
+}
+
+// The entries of a settings body other than "conversationId"; none when one
+// of them is a key that other paths keep, or there are none.
+std::optional<QJsonObject> chatSettings(QJsonObject body, std::initializer_list<QLatin1StringView> keptKeys)
+{
+    body.remove("conversationId"_L1);
+    for (const QLatin1StringView key : keptKeys)
+        if (body.contains(key)) return std::nullopt;
+    if (body.isEmpty()) return std::nullopt;
+    return body;
+}
+
+FakeResponse chatAnswer(const FakeChatModel::Change &change)
+{
+    return change ? FakeResponse::envelope(change->code, change->message) : chatSuccess();
+}
+
 bool isChatCallMessage(const QJsonObject &message)
 {
     return message.value("content"_L1).toObject().value("type"_L1).toString().startsWith("call"_L1);
@@ -83,6 +112,17 @@ FakeChatRoutes::FakeChatRoutes(FakeBrevantServer &server, const FakeUserRoutes *
     route(path(kConversationGetPath), &FakeChatRoutes::conversationGet);
     route(path(kCreateConversationPath), &FakeChatRoutes::createConversation);
     route(path(kJoinByQrCodePath), &FakeChatRoutes::joinByQrCode);
+    route(path(kJoinPath), &FakeChatRoutes::join);
+    route(path(kLeavePath), &FakeChatRoutes::leave);
+    route(path(kGetMembersPath), &FakeChatRoutes::getMembers);
+    route(path(kUpdateConversationPath), &FakeChatRoutes::updateConversation);
+    route(path(kUpdateInfoPath), &FakeChatRoutes::updateInfo);
+    route(path(kAddAdminPath), &FakeChatRoutes::addAdmin);
+    route(path(kRemoveAdminPath), &FakeChatRoutes::removeAdmin);
+    route(path(kTransferOwnerPath), &FakeChatRoutes::transferOwner);
+    route(path(kDismissPath), &FakeChatRoutes::dismiss);
+    route(path(kDeleteConversationPath), &FakeChatRoutes::deleteConversation);
+    route(path(kClearConversationPath), &FakeChatRoutes::clearConversation);
     route(path(kLoadListPath), &FakeChatRoutes::loadList);
     route(path(kBatchReadPath), &FakeChatRoutes::batchRead);
     route(path(kDeleteMessagesPath), &FakeChatRoutes::deleteMessages);
@@ -244,8 +284,109 @@ FakeResponse FakeChatRoutes::joinByQrCode(const FakeRequest &request)
     const QString conversationId = chatText(body, "conversationId"_L1);
     if (conversationId.isEmpty() || chatText(body, "sharedUserId"_L1).isEmpty()) return chatBadRequest();
     const auto joined = m_model.joinGroup(requester(request), conversationId);
-    if (!joined) return FakeResponse::envelope(404, u"群聊不存在"_s);
-    return chatSuccess(*joined);
+    if (const auto *refused = std::get_if<FakeChatModel::Refusal>(&joined)) return chatAnswer(*refused);
+    return chatSuccess(std::get<QJsonObject>(joined));
+}
+
+FakeResponse FakeChatRoutes::join(const FakeRequest &request)
+{
+    return changeMembers(request, &FakeChatModel::invite);
+}
+
+FakeResponse FakeChatRoutes::leave(const FakeRequest &request)
+{
+    return changeMembers(request, &FakeChatModel::removeMembers);
+}
+
+FakeResponse FakeChatRoutes::changeMembers(const FakeRequest &request, MembersChange change)
+{
+    const QJsonObject body = request.json().toObject();
+    const QString conversationId = chatText(body, "conversationId"_L1);
+    const auto members = chatMemberIds(body);
+    if (conversationId.isEmpty() || !members) return chatBadRequest();
+    return chatAnswer((m_model.*change)(requester(request), conversationId, *members));
+}
+
+FakeResponse FakeChatRoutes::changeConversation(const FakeRequest &request, ConversationChange change)
+{
+    const QString conversationId = chatText(request.json().toObject(), "conversationId"_L1);
+    if (conversationId.isEmpty()) return chatBadRequest();
+    return chatAnswer((m_model.*change)(requester(request), conversationId));
+}
+
+FakeResponse FakeChatRoutes::getMembers(const FakeRequest &request)
+{
+    const QString conversationId = chatText(request.json().toObject(), "conversationId"_L1);
+    if (conversationId.isEmpty()) return chatBadRequest();
+    const auto members = m_model.groupMembers(requester(request), conversationId);
+    if (const auto *refused = std::get_if<FakeChatModel::Refusal>(&members)) return chatAnswer(*refused);
+    return chatSuccess(chatArray(std::get<QList<QJsonObject>>(members)));
+}
+
+FakeResponse FakeChatRoutes::updateConversation(const FakeRequest &request)
+{
+    const QJsonObject body = request.json().toObject();
+    const QString conversationId = chatText(body, "conversationId"_L1);
+    const auto settings = chatSettings(body, {"objectId"_L1, "userId"_L1, "status"_L1, "deleteAt"_L1});
+    if (conversationId.isEmpty() || !settings) return chatBadRequest();
+    return chatAnswer(m_model.updateRecord(requester(request), conversationId, *settings));
+}
+
+FakeResponse FakeChatRoutes::updateInfo(const FakeRequest &request)
+{
+    const QJsonObject body = request.json().toObject();
+    const QString conversationId = chatText(body, "conversationId"_L1);
+    const auto settings = chatSettings(
+        body, {"objectId"_L1, "type"_L1, "status"_L1, "userId"_L1, "leader"_L1, "admins"_L1, "members"_L1});
+    if (conversationId.isEmpty() || !settings) return chatBadRequest();
+    if (settings->contains("notice"_L1)) {
+        const QJsonObject notice = settings->value("notice"_L1).toObject();
+        if (chatText(notice, "objectId"_L1).isEmpty() || !notice.value("text"_L1).isString()) return chatBadRequest();
+    }
+    return chatAnswer(m_model.updateInfo(requester(request), conversationId, *settings));
+}
+
+FakeResponse FakeChatRoutes::addAdmin(const FakeRequest &request)
+{
+    return setAdmin(request, true);
+}
+
+FakeResponse FakeChatRoutes::removeAdmin(const FakeRequest &request)
+{
+    return setAdmin(request, false);
+}
+
+FakeResponse FakeChatRoutes::setAdmin(const FakeRequest &request, bool admin)
+{
+    const QJsonObject body = request.json().toObject();
+    const QString conversationId = chatText(body, "conversationId"_L1);
+    const QString adminId = chatText(body, "adminId"_L1);
+    if (conversationId.isEmpty() || adminId.isEmpty()) return chatBadRequest();
+    return chatAnswer(m_model.setAdmin(requester(request), conversationId, adminId, admin));
+}
+
+FakeResponse FakeChatRoutes::transferOwner(const FakeRequest &request)
+{
+    const QJsonObject body = request.json().toObject();
+    const QString conversationId = chatText(body, "conversationId"_L1);
+    const QString leader = chatText(body, "leader"_L1);
+    if (conversationId.isEmpty() || leader.isEmpty()) return chatBadRequest();
+    return chatAnswer(m_model.transferOwner(requester(request), conversationId, leader));
+}
+
+FakeResponse FakeChatRoutes::dismiss(const FakeRequest &request)
+{
+    return changeConversation(request, &FakeChatModel::dismiss);
+}
+
+FakeResponse FakeChatRoutes::deleteConversation(const FakeRequest &request)
+{
+    return changeConversation(request, &FakeChatModel::removeRecord);
+}
+
+FakeResponse FakeChatRoutes::clearConversation(const FakeRequest &request)
+{
+    return changeConversation(request, &FakeChatModel::clearHistory);
 }
 
 FakeResponse FakeChatRoutes::loadList(const FakeRequest &request)
@@ -301,8 +442,10 @@ FakeResponse FakeChatRoutes::revoke(const FakeRequest &request)
     const QString messageId = chatText(body, "messageId"_L1);
     const QString conversationId = chatText(body, "conversationId"_L1);
     if (messageId.isEmpty() || conversationId.isEmpty()) return chatBadRequest();
-    switch (m_model.revoke(requester(request), conversationId, messageId)) {
+    const QString userId = requester(request);
+    switch (m_model.revoke(userId, conversationId, messageId)) {
     case FakeChatModel::Revoke::revoked:
+        emit messageRecalled(userId, conversationId, *m_model.message(conversationId, messageId));
         return chatSuccess();
     case FakeChatModel::Revoke::unknownMessage:
         return FakeResponse::envelope(404, u"消息不存在"_s);

@@ -34,9 +34,51 @@ struct FakeRequest;
 //   "members", named by the body's "name" (FakeChatModel::createGroup), and
 //   answers the creator's record; 400 without a list of member ids.
 // - "conversation/joinByQrCode" makes the user a member of the group whose
-//   info id is "conversationId" and answers their record; 404 "群聊不存在"
-//   for an unknown group, 400 "参数错误" without "conversationId" or
-//   "sharedUserId".
+//   info id is "conversationId" and answers their record (one who is in it
+//   already gets it as it is; one who left is back in status "normal"); 404
+//   "群聊不存在" for an unknown group, 403 "群聊已解散" for a dismissed one,
+//   403 "该群不允许扫码进群" when its "allowQrCodeJoin" is false, 400
+//   "参数错误" without "conversationId" or "sharedUserId".
+// - The paths below answer {code 200, message "success"} with no data unless
+//   said, 400 "参数错误" for a body without a text "conversationId" or what
+//   else the path needs, 404 "会话不存在" when the user has no record of the
+//   conversation (named by either id) or its info is unknown, and 403
+//   "群聊已解散" for a change of a dismissed group, delete and clear aside.
+//   The group paths (join to dismiss) need the user among the info's
+//   "members" (403 "不是群成员"); each of their changes moves "updatedAt" of
+//   the info and of every record of the group to now, so an incremental
+//   "conversation/list" hands the records out again (FakeChatModel has the
+//   rules in full). The leader is the info's "leader" ("userId" without one).
+// - "conversation/join" {members}: any member lists the ids not yet members;
+//   each gets a record of their own, or theirs back in status "normal".
+// - "conversation/leave" {members}: the user's own id leaves (the leader may
+//   not: 403 "群主不能退出群聊"); the leader removes any other member, an
+//   administrator those neither leader nor administrator, nobody else anyone
+//   (403 "无权限"), all or nothing. Non-members are passed over. The removed
+//   leave "members" and "admins"; their records stay, in status "leave".
+// - "conversation/getMembers" answers the members' accounts as data, in the
+//   order of the info's "members".
+// - "conversation/update" {settings...} writes the entries over the user's own
+//   record only, moving only its "updatedAt"; 400 for "objectId", "userId",
+//   "status" or "deleteAt", or no entry at all.
+// - "conversation/updateInfo" {settings...} writes the entries over the shared
+//   info: "notice" ({objectId, text}, else 400), "allowQrCodeJoin" and
+//   "onlyAdminCanRename" by the leader or an administrator only, "name" by
+//   any member unless "onlyAdminCanRename" is true (403 "无权限"); 400 for
+//   "objectId", "type", "status", "userId", "leader", "admins" or "members",
+//   which other paths keep, or no entry at all.
+// - "conversation/addAdmin" and "conversation/removeAdmin" {adminId}: the
+//   leader only (403 "无权限") adds a member other than the leader to
+//   "admins" or takes them out (400 "参数错误" for anyone else).
+// - "conversation/transferOwner" {leader}: the leader only (403 "无权限")
+//   hands the group to another member (400 "参数错误" for anyone else):
+//   "leader" and "userId" become them, and they leave "admins".
+// - "conversation/dismiss": the leader only (403 "无权限"); info "status"
+//   becomes "dismissed".
+// - "conversation/delete" removes the user's own record: "conversation/list"
+//   and "get" no longer hand it to them; others keep theirs.
+// - "conversation/clear" sets "deleteAt" of the user's record to now and hides
+//   every message stored so far from the user.
 // Messages (the "conversationId" of a body is the conversation-info id):
 // - "message/loadList" answers the user's messages of the conversation,
 //   newest first, as data.array: a page of "pageSize" (20) before the cursor
@@ -45,8 +87,8 @@ struct FakeRequest;
 // - "message/batchRead" marks the range "from" to "to" read (mode "range")
 //   and announces the messages newly read (messagesRead).
 // - "message/delete" hides "messageIds" from the user.
-// - "message/revoke" recalls the user's own message; 404 "消息不存在", 403
-//   "只能撤回自己的消息".
+// - "message/revoke" recalls the user's own message and announces it
+//   (messageRecalled); 404 "消息不存在", 403 "只能撤回自己的消息".
 // - "message/readReceipts" answers {total, hasMore, readers} of a message,
 //   "limit" readers after "offset".
 // - "message/activeCall" answers {item} of the call going on, {} when none.
@@ -67,6 +109,17 @@ public:
     static constexpr auto kConversationGetPath = "conversation/get";
     static constexpr auto kCreateConversationPath = "conversation/create";
     static constexpr auto kJoinByQrCodePath = "conversation/joinByQrCode";
+    static constexpr auto kJoinPath = "conversation/join";
+    static constexpr auto kLeavePath = "conversation/leave";
+    static constexpr auto kGetMembersPath = "conversation/getMembers";
+    static constexpr auto kUpdateConversationPath = "conversation/update";
+    static constexpr auto kUpdateInfoPath = "conversation/updateInfo";
+    static constexpr auto kAddAdminPath = "conversation/addAdmin";
+    static constexpr auto kRemoveAdminPath = "conversation/removeAdmin";
+    static constexpr auto kTransferOwnerPath = "conversation/transferOwner";
+    static constexpr auto kDismissPath = "conversation/dismiss";
+    static constexpr auto kDeleteConversationPath = "conversation/delete";
+    static constexpr auto kClearConversationPath = "conversation/clear";
     static constexpr auto kLoadListPath = "message/loadList";
     static constexpr auto kBatchReadPath = "message/batchRead";
     static constexpr auto kDeleteMessagesPath = "message/delete";
@@ -125,9 +178,15 @@ signals:
     // `readerId`; each as stored, with its "readCount". Emitted before the
     // request is answered.
     void messagesRead(const QString &readerId, const QString &conversationId, const QList<QJsonObject> &messages);
+    // "message/revoke" recalled `message` (as stored) of `conversationId`,
+    // which `userId` sent. Emitted before the request is answered.
+    void messageRecalled(const QString &userId, const QString &conversationId, const QJsonObject &message);
 
 private:
     using Answer = FakeResponse (FakeChatRoutes::*)(const FakeRequest &request);
+    using MembersChange = FakeChatModel::Change (FakeChatModel::*)(const QString &userId, const QString &id,
+                                                                   const QStringList &memberIds);
+    using ConversationChange = FakeChatModel::Change (FakeChatModel::*)(const QString &userId, const QString &id);
     struct Script
     {
         std::optional<FakeResponse> reply;
@@ -141,6 +200,21 @@ private:
     FakeResponse conversationGet(const FakeRequest &request);
     FakeResponse createConversation(const FakeRequest &request);
     FakeResponse joinByQrCode(const FakeRequest &request);
+    FakeResponse join(const FakeRequest &request);
+    FakeResponse leave(const FakeRequest &request);
+    // A change of the body's "conversationId" with its "members" / with nothing else.
+    FakeResponse changeMembers(const FakeRequest &request, MembersChange change);
+    FakeResponse changeConversation(const FakeRequest &request, ConversationChange change);
+    FakeResponse getMembers(const FakeRequest &request);
+    FakeResponse updateConversation(const FakeRequest &request);
+    FakeResponse updateInfo(const FakeRequest &request);
+    FakeResponse addAdmin(const FakeRequest &request);
+    FakeResponse removeAdmin(const FakeRequest &request);
+    FakeResponse setAdmin(const FakeRequest &request, bool admin);
+    FakeResponse transferOwner(const FakeRequest &request);
+    FakeResponse dismiss(const FakeRequest &request);
+    FakeResponse deleteConversation(const FakeRequest &request);
+    FakeResponse clearConversation(const FakeRequest &request);
     FakeResponse loadList(const FakeRequest &request);
     FakeResponse batchRead(const FakeRequest &request);
     FakeResponse deleteMessages(const FakeRequest &request);

@@ -57,6 +57,7 @@ FakeMessageExchange::FakeMessageExchange(FakeWebSocketEndpoint &endpoint, FakeCh
             [this](const QString &, const QString &conversationId, const QList<QJsonObject> &messages) {
                 pushReads(conversationId, messages);
             });
+    connect(&m_routes, &FakeChatRoutes::messageRecalled, this, &FakeMessageExchange::pushRecall);
 }
 
 FakeMessageExchange::~FakeMessageExchange() = default;
@@ -300,4 +301,14 @@ void FakeMessageExchange::pushReads(const QString &conversationId, const QList<Q
     }
     for (const auto &[senderId, items] : std::as_const(bySender))
         m_endpoint.sendFrameToUser(senderId, FakeServerFrames::messageRead(conversationId, items));
+}
+
+void FakeMessageExchange::pushRecall(const QString &userId, const QString &conversationId, const QJsonObject &message)
+{
+    QStringList addressees = membersOf(userId, conversationId);
+    // The sender hears of it on every socket, also after leaving the group.
+    if (!addressees.contains(userId)) addressees.append(userId);
+    const QJsonObject frame{{u"type"_s, u"messageRecalled"_s}, {u"data"_s, message}};
+    for (const QString &addressee : std::as_const(addressees))
+        m_endpoint.sendFrameToUser(addressee, frame);
 }

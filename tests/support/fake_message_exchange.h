@@ -83,6 +83,9 @@ struct FakeMessageArrival
 //
 // "message/batchRead" pushes "messageRead" {conversationId, items} to the
 // open sockets of each sender of newly read messages, with only their own.
+// "message/revoke" pushes "messageRecalled" with the recalled message as
+// stored to the open sockets of every member of the conversation, the
+// sender's own included.
 class FakeMessageExchange : public QObject
 {
     Q_OBJECT
@@ -137,6 +140,7 @@ private:
     void acknowledge(qsizetype index, const QJsonObject &message, const FakeAcknowledgement &script);
     bool writeAcknowledgement(qsizetype index, const QJsonObject &message, const FakeAcknowledgement &script);
     void pushReads(const QString &conversationId, const QList<QJsonObject> &messages);
+    void pushRecall(const QString &userId, const QString &conversationId, const QJsonObject &message);
 
     FakeWebSocketEndpoint &m_endpoint;
     FakeChatRoutes &m_routes;
