@@ -655,5 +655,6 @@ QJsonObject FakeChatModel::userJson(const QString &userId) const
     if (m_accounts) {
         if (const auto account = m_accounts->account(userId)) return m_accounts->userJson(*account);
     }
-    return QJsonObject{{u"objectId"_s, userId}};
+    // A user the accounts do not know still reads as a user: without a name or picture.
+    return QJsonObject{{u"objectId"_s, userId}, {u"nickname"_s, QString()}, {u"avatar"_s, QString()}};
 }

@@ -193,7 +193,8 @@ public:
     // Every report filed, with its "objectId" and the reporter's "userId" added.
     const QList<QJsonObject> &reports() const { return m_reports; }
 
-    // The account of `userId` in the form the server lists users, or {"objectId"}.
+    // The account of `userId` in the form the server lists users, or
+    // {"objectId", "nickname": "", "avatar": ""} for an id the accounts do not know.
     QJsonObject userJson(const QString &userId) const;
 
 private:

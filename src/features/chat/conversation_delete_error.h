@@ -4,8 +4,8 @@
 
 // ChatProvider::deleteConversation's failure: the server refused or could not
 // be reached. The conversation has left the store all the same (it comes back
-// with a later load); wasOpen() tells whether it was the open one, which was
-// then closed.
+// when the server next hands it out: a new message, the next full load);
+// wasOpen() tells whether it was the open one, which was then closed.
 class ConversationDeleteError : public TextError
 {
 public:

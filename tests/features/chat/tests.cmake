@@ -37,3 +37,5 @@ brevant_add_test(tst_message_sending SOURCES tst_message_sending.cpp LABELS inte
 # and what the server hears of it; once more over a real X window.
 brevant_add_test(tst_window_state SOURCES tst_window_state.cpp LABELS integration)
 brevant_add_test(tst_window_state_gui SOURCES tst_window_state_gui.cpp LABELS gui integration)
+# Conversation and group operations against the fake server: settings, members, administration, deletion.
+brevant_add_test(tst_group_operations SOURCES tst_group_operations.cpp LABELS integration)
