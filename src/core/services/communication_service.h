@@ -70,6 +70,8 @@ public:
     const QString &avatar() const { return m_avatar; }
     // The transport; only a facade made without one has none.
     WebSocketService *webSocketService() const { return m_webSocket; }
+    // The router the transport feeds, whose events the facade carries on.
+    UnifiedMessageRouter &router() const { return m_router; }
     // The media engine of calls. The first use after the facade knows the
     // user's id and name configures it with them (and the avatar).
     WebRTCService &webRtcService();

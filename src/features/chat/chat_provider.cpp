@@ -52,7 +52,11 @@ ChatProvider::ChatProvider(ConversationApi &conversationApi, MessageApi &message
     , m_listModel(new ConversationListModel(this))
     , m_messageListModel(new MessageListModel(this))
 {
-    connect(m_refreshTimer, &QTimer::timeout, this, &ChatProvider::changed);
+    m_refreshTimer->setObjectName(u"minuteTick"_s);
+    connect(m_refreshTimer, &QTimer::timeout, this, [this] {
+        ++m_minuteTick;
+        emit minuteTickChanged();
+    });
 }
 
 ChatProvider::~ChatProvider()
@@ -75,10 +79,12 @@ int ChatProvider::getTotalUnreadCount() const
 
 void ChatProvider::initMessageListeners()
 {
-    // The transport's message streams are subscribed here as well once the
-    // store handles inbound events.
-    if (m_transport) m_messageApi.setWebSocketService(m_transport);
+    const CommunicationService *facade = communication();
+    if (WebSocketService *transport = facade ? facade->webSocketService() : m_transport)
+        m_messageApi.setWebSocketService(transport);
+    // Each wiring replaces the subscriptions of the one before: every event is handled once.
     subscribeSendingEvents();
+    subscribeInboundEvents();
     initWindowListener();
     m_refreshTimer->start(m_timings.refreshInterval);
 }
@@ -129,6 +135,9 @@ void ChatProvider::clear()
     m_errors.clear();
     m_currentConversationId.reset();
     m_currentConversationInfoId.reset();
+    m_isConnected = false;
+    m_hasConnectedOnce = false;
+    m_conversationFetches.clear();
     showConversationMessages(std::nullopt);
     m_messageListModel->clearTransferProgress();
     m_stateManager->clearAllStates();

@@ -2,6 +2,7 @@
 
 #include "core/models/conversation_model.h"
 #include "core/models/message_model.h"
+#include "core/services/communication_service.h"
 #include "core/utils/app_lifecycle_state.h"
 #include "features/chat/chat_error.h"
 #include "features/chat/message_service.h"
@@ -21,7 +22,6 @@
 #include <optional>
 
 class AppBadgeService;
-class CommunicationService;
 class ConversationApi;
 class ConversationListModel;
 class ConversationService;
@@ -48,6 +48,9 @@ struct ChatProviderTimings
     // After a focus or restore event, the window is asked again this much
     // later, once its state has settled.
     std::chrono::milliseconds windowVerifyDelay = std::chrono::milliseconds(100);
+    // Messages of conversations other than the open one are told to the views
+    // at most once in this time.
+    std::chrono::milliseconds incomingNotifyDelay = std::chrono::milliseconds(100);
 };
 
 // The app-wide chat store: the signed-in user's conversations and the loaded
@@ -56,6 +59,7 @@ struct ChatProviderTimings
 class ChatProvider : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(int minuteTick READ minuteTick NOTIFY minuteTickChanged)
 
 public:
     using Timings = ChatProviderTimings;
@@ -484,6 +488,63 @@ private:
     CommunicationService *m_communication = nullptr;
     // Owns the subscriptions to the facade; deleting it cancels them.
     QObject *m_sendingSubscriptions = nullptr;
+
+    // Inbound events: new messages, recalls, deletions, read receipts,
+    // unread counts, conversation and member changes, the connection.
+public:
+    // Rises on every refresh interval: texts of relative times bind to it
+    // and redraw; nothing else is reloaded or reset.
+    int minuteTick() const { return m_minuteTick; }
+
+signals:
+    void minuteTickChanged();
+
+private:
+    // (Re)subscribes to the inbound streams, cancelling the earlier subscriptions.
+    void subscribeInboundEvents();
+    // The facade the store hears; none for a store without a WebSocket.
+    CommunicationService *communication() const;
+
+    // A new message from the server: merged into its conversation, counted
+    // unread and announced unless it is the user's own, an update of one held
+    // or a call signal.
+    void handleNewMessageReceived(const MessageModel &message);
+    // A message of a conversation the store does not hold: the conversation
+    // is fetched first (one request per conversation however many messages wait).
+    QCoro::Task<> ensureConversationAndProcessMessage(MessageModel message);
+    // Whether the message is the signed-in user's own; an echo of it waiting
+    // in its conversation becomes it.
+    bool handleSelfMessage(const MessageModel &message);
+    void addMessageToList(const QString &conversationInfoId, const MessageModel &message);
+    // The conversation takes the message as its last; the unread count rises
+    // for a new one unless the user is looking at it.
+    void commitIncomingConversationMessage(const QString &conversationInfoId, bool countsAsNew,
+                                           const MessageModel &message);
+    void scheduleIncomingMessageNotify(const QString &conversationInfoId);
+    // The sound in the foreground, a desktop notification in the background.
+    QCoro::Task<> notifyIncomingMessageEffects(MessageModel message);
+    QCoro::Task<> showLocalNotification(MessageModel message);
+
+    void handleConnectionStatus(CommunicationService::Status status);
+    // After a reconnect: what was missed while the socket was down.
+    QCoro::Task<> syncAfterReconnect();
+    void handleMessageReadUpdate(const QJsonObject &data);
+    void handleConversationUnreadCountUpdate(const QJsonObject &data);
+    void handleConversationInfoUpdate(const ConversationInfo &info);
+    void handleConversationUpdate(const ConversationModel &conversation);
+    QCoro::Task<> handleGroupMemberChange(QString groupId);
+    void handleMessagesDeleted(const QJsonObject &data);
+    void handleMessageRecalled(const MessageModel &message);
+
+    // Owns the inbound subscriptions; deleting it cancels them.
+    QObject *m_inboundSubscriptions = nullptr;
+    QTimer *m_incomingNotifyTimer = nullptr;
+    // The socket was up at the last status seen; it has been up since sign-in.
+    bool m_isConnected = false;
+    bool m_hasConnectedOnce = false;
+    int m_minuteTick = 0;
+    // Conversation fetches for messages that arrived before their conversation.
+    QHash<QString, std::shared_ptr<SharedResult<std::optional<ConversationModel>>>> m_conversationFetches;
 
     // Foreground, background and window state.
 public:

@@ -6,6 +6,7 @@ target_sources(brevant_client PRIVATE
     features/chat/chat_provider_sending.cpp
     features/chat/chat_provider_window_state.cpp
     features/chat/chat_provider_groups.cpp
+    features/chat/chat_provider_inbound.cpp features/chat/chat_provider_events.cpp
     features/chat/conversation_delete_error.h
     features/chat/chat_error.cpp features/chat/chat_error.h
     features/chat/read_counts_notifier.h

@@ -3,6 +3,7 @@
 #include "core/api/message_api.h"
 #include "fake_chat_routes.h"
 #include "features/chat/chat_provider.h"
+#include "features/chat/conversation_list_model.h"
 #include "features/chat/message_transfer_progress.h"
 #include "run_task.h"
 #include "sample_chat_message.h"
@@ -175,16 +176,23 @@ void TestChatProvider::totalUnreadCountSkipsMuted()
 void TestChatProvider::refreshTimer()
 {
     QCOMPARE(ChatProviderTimings{}.refreshInterval, 30s);
-    auto *timer = m_f->store->findChild<QTimer *>();
+    auto *timer = m_f->store->findChild<QTimer *>(u"minuteTick"_s);
     QVERIFY(timer);
     QVERIFY(!timer->isActive());
     QSignalSpy changed(m_f->store.get(), &ChatProvider::changed);
+    QSignalSpy ticked(m_f->store.get(), &ChatProvider::minuteTickChanged);
+    QSignalSpy reset(m_f->store->conversationListModel(), &QAbstractItemModel::modelReset);
 
     m_f->store->initMessageListeners();
-    QTRY_VERIFY(changed.size() >= 2);
+    QTRY_VERIFY(ticked.size() >= 2);
+    QCOMPARE(m_f->store->minuteTick(), int(ticked.size()));
+    // Only relative times redraw: the store is not told, no list starts over.
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(reset.size(), 0);
     // Wiring again restarts the one timer.
+    const QList<QTimer *> timers = m_f->store->findChildren<QTimer *>();
     m_f->store->initMessageListeners();
-    QCOMPARE(m_f->store->findChildren<QTimer *>().size(), 1);
+    QCOMPARE(m_f->store->findChildren<QTimer *>(), timers);
 
     // Sign-out empties the store, not its redraws.
     m_f->store->clear();
