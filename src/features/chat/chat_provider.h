@@ -27,6 +27,7 @@ class ConversationListModel;
 class ConversationService;
 class MessageApi;
 class MessageListModel;
+class MessageNotificationService;
 class MessageStateManager;
 class MessageTransferProgressNotifier;
 class QTimer;
@@ -495,6 +496,11 @@ public:
     // Rises on every refresh interval: texts of relative times bind to it
     // and redraw; nothing else is reloaded or reset.
     int minuteTick() const { return m_minuteTick; }
+    // Where message sounds and desktop notifications go; the process instance until set.
+    void setMessageNotificationService(MessageNotificationService &notifications)
+    {
+        m_messageService->setNotifications(&notifications);
+    }
 
 signals:
     void minuteTickChanged();

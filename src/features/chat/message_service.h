@@ -70,6 +70,9 @@ public:
     explicit MessageService(Dependencies dependencies, QObject *parent = nullptr);
     ~MessageService() override;
 
+    // Where message sounds and desktop notifications go; null: the process instance.
+    void setNotifications(MessageNotificationService *notifications) { m_dependencies.notifications = notifications; }
+
     // Sends the message and waits for its acknowledgement: true when it came
     // in time. False at once, with the message queued, while the connection
     // is down; false with the message queued after a time-out; false without
