@@ -31,11 +31,10 @@ MessageModel recalledMessage(const MessageModel &message)
 QCoro::Task<bool> ChatProvider::forwardMessage(QString conversationId, MessageModel message, QString toUserId,
                                                QString userId)
 {
-    const QString target =
-        conversationId.isEmpty() ? getSingleConversationInfoId(toUserId, userId) : std::move(conversationId);
+    const QString target = conversationId.isEmpty() ? getSingleConversationInfoId(toUserId, userId) : conversationId;
+    QJsonObject content = MessageContent::forwardedCopy(message.content, toUserId);
     // sendMessageWithTempId re-checks the store after its wait.
-    auto send = sendMessageWithTempId(MessageContent::forwardedCopy(message.content, toUserId), target,
-                                      nextTempMessageId(), std::move(toUserId), std::move(userId));
+    auto send = sendMessageWithTempId(std::move(content), target, nextTempMessageId(), toUserId, userId);
     co_return co_await send;
 }
 
@@ -45,7 +44,7 @@ QCoro::Task<bool> ChatProvider::forwardMergedMessages(QString conversationId, QL
     if (messages.isEmpty()) co_return false;
     MessageModel record;
     record.content = ChatRecordContent::fromMessages(title, messages).toJson();
-    auto forward = forwardMessage(std::move(conversationId), std::move(record), std::move(toUserId), std::move(userId));
+    auto forward = forwardMessage(conversationId, std::move(record), toUserId, userId);
     co_return co_await forward;
 }
 
