@@ -248,8 +248,10 @@ void TestMessageForwarding::mergedForward()
     };
     const QString title = u"小王和我的聊天记录"_s;
 
-    QVERIFY(runTask(
-        m_f->store->forwardMergedMessages(kForwardingGroup, selected, title, QString(), ForwardingFixture::userId())));
+    QCoro::Task<bool> forwarding =
+        m_f->store->forwardMergedMessages(kForwardingGroup, selected, title, QString(), ForwardingFixture::userId());
+    const MessageModel echo = m_f->store->messages(kForwardingGroup).constFirst();
+    QVERIFY(runTask(std::move(forwarding)));
 
     const QJsonObject expected{
         {u"type"_s, u"chatRecord"_s},
@@ -278,6 +280,8 @@ void TestMessageForwarding::mergedForward()
     QCOMPARE(frames.constFirst().value("content"_L1).toObject(), expected);
     // One message of the record's kind in the target, under an ordinary temporary id.
     QVERIFY(frames.constFirst().value("tempMessageId"_L1).toString().startsWith("temp_"_L1));
+    // Not even the echo's items hold local data.
+    QCOMPARE(echo.content, expected);
     const QList<MessageModel> held = m_f->store->messages(kForwardingGroup);
     QCOMPARE(held.size(), 1);
     QCOMPARE(held.constFirst().content, expected);
@@ -364,25 +368,24 @@ void TestMessageForwarding::recall()
 {
     QFETCH(QJsonObject, content);
     QFETCH(std::optional<QString>, originalContent);
+    addServerMessage(ForwardingFixture::textContent(u"先前的"_s), kForwardingTime.addSecs(-20));
     const QString recalledId = addServerMessage(content, kForwardingTime.addSecs(-10));
     addServerMessage(ForwardingFixture::textContent(u"后来的"_s), kForwardingTime, ForwardingFixture::peerId());
     loadPeerChat();
     const QList<MessageModel> before = m_f->store->messages(peerChatId());
+    QCOMPARE(before.size(), 3);
     QCOMPARE(before.at(1).objectId, recalledId);
 
     QVERIFY(runTask(m_f->store->revokeMessage(peerChatId(), recalledId)));
 
     const QJsonObject revokeBody{{u"messageId"_s, recalledId}, {u"conversationId"_s, peerChatId()}};
     QCOMPARE(m_f->routes.requestBodies(QString::fromLatin1(FakeChatRoutes::kRevokePath)), QList{revokeBody});
-    const QList<MessageModel> after = m_f->store->messages(peerChatId());
-    QCOMPARE(after.size(), 2);
-    QCOMPARE(after.at(0), before.at(0));
     // In place, with every other field kept.
-    MessageModel expected = before.at(1);
-    expected.content = {{u"type"_s, u"system"_s}, {u"text"_s, kRecallNotice}};
-    expected.isRevoked = true;
-    expected.originalContent = originalContent;
-    QCOMPARE(after.at(1), expected);
+    QList<MessageModel> expected = before;
+    expected[1].content = {{u"type"_s, u"system"_s}, {u"text"_s, kRecallNotice}};
+    expected[1].isRevoked = true;
+    expected[1].originalContent = originalContent;
+    QCOMPARE(m_f->store->messages(peerChatId()), expected);
 }
 
 void TestMessageForwarding::recallChangesThePreviewOnlyOfTheLastMessage_data()
