@@ -10,6 +10,7 @@
 #include "fake_connectivity.h"
 #include "fake_desktop_notifier.h"
 #include "fake_message_exchange.h"
+#include "fake_websocket_endpoint.h"
 #include "features/chat/chat_provider.h"
 #include "features/chat/message_service.h"
 #include "recording_message_sound.h"
@@ -17,9 +18,12 @@
 #include "websocket_session.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
+#include <QStringList>
 
 #include <memory>
+#include <optional>
 
 // The client's WebSocket to the fake server, which stores and acknowledges
 // chat messages (FakeMessageExchange), not connected yet: what the sending
@@ -135,6 +139,29 @@ struct ChatSendingFixture : MessageTransportFixture
         store->setCommunicationService(*facade);
         store->initMessageListeners();
         return true;
+    }
+
+    // The ids of the store's loaded messages of the conversation, newest first.
+    QStringList heldIds(const QString &conversationId) const
+    {
+        QStringList ids;
+        for (const MessageModel &message : store->messages(conversationId))
+            ids.append(message.objectId);
+        return ids;
+    }
+    std::optional<MessageModel> heldMessage(const QString &conversationId, const QString &id) const
+    {
+        for (const MessageModel &message : store->messages(conversationId))
+            if (message.objectId == id) return message;
+        return std::nullopt;
+    }
+    // The "data" of every "newMessage" frame the server received, in order.
+    QList<QJsonObject> sentMessageFrames() const
+    {
+        QList<QJsonObject> frames;
+        for (const FakeWebSocketFrame &frame : session.endpoint.framesOfType(QStringLiteral("newMessage")))
+            frames.append(frame.json().value(QStringLiteral("data")).toObject());
+        return frames;
     }
 
     ConversationApi conversationApi{session.api};

@@ -605,4 +605,46 @@ private:
     // Raised by every change of the background state: a reload that sees
     // it moved leaves the frames to the state that came later.
     quint64 m_backgroundTransitions = 0;
+
+    // Forwarding, recall and deletion.
+public:
+    // Sends a copy of `message`'s content as a new message of `userId` under
+    // a new temporary id, as sendMessageWithTempId does (echo, "sent" or
+    // "failed"), to `conversationId`, or, when that is empty, to the
+    // one-to-one conversation of `userId` and `toUserId`. The copy carries
+    // "toUserId" when `toUserId` is not empty; nothing else is taken from the
+    // forwarded message. Dismissed and left conversations are not refused
+    // here. True when the server acknowledged it in time. Never throws.
+    QCoro::Task<bool> forwardMessage(QString conversationId, MessageModel message, QString toUserId, QString userId);
+    // Forwards `messages` as one "chatRecord" message titled `title`: one item
+    // per message in the order given, each with its sender, nickname (empty
+    // when none), time and content without local-only keys. False at once,
+    // with nothing shown or sent, for no messages.
+    QCoro::Task<bool> forwardMergedMessages(QString conversationId, QList<MessageModel> messages, QString title,
+                                            QString toUserId, QString userId);
+    // Recalls the user's own message on the server, then turns the loaded
+    // copy, in place and with its status, into the recall notice
+    // "撤回了一条消息" (isRevoked; a text keeps its text as originalContent);
+    // the conversation's preview follows when it showed that message. False,
+    // with nothing changed, when the server refused or could not be reached.
+    // Notifies either way. Never throws.
+    QCoro::Task<bool> revokeMessage(QString conversationId, QString messageId);
+    // Deletes the messages for the user on the server, then from the loaded
+    // list. True at once, without a request, for no ids; false, with nothing
+    // removed, when the server refused or could not be reached (notifies).
+    // The conversation's preview stays. Never throws.
+    QCoro::Task<bool> deleteMessages(QString conversationId, QStringList messageIds);
+    // Hands a text back to the input box for editing (editTextInput); an
+    // empty text is dropped.
+    void restoreTextForEdit(const QString &text);
+
+private:
+    // Removes the messages of `ids` from the conversation's loaded list (and
+    // the open conversation's rows); ids it does not hold are passed over.
+    // Notifies in every case. The conversation's preview stays.
+    void removeMessagesLocally(const QString &conversationId, const QStringList &ids);
+    // When the conversation's preview shows the message of `message`'s id,
+    // it shows `message` instead (a recall) and the conversation counts as
+    // updated now; otherwise nothing changes.
+    void updateLastMessagePreviewIfLatest(const QString &conversationId, const MessageModel &message);
 };

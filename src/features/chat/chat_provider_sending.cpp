@@ -7,11 +7,9 @@
 #include "features/chat/chat_provider.h"
 #include "features/chat/message_list_model.h"
 #include "features/chat/message_service.h"
+#include "features/chat/outgoing_message.h"
 
 #include <QPointer>
-#include <QSet>
-
-#include <chrono>
 
 using namespace Qt::StringLiterals;
 
@@ -25,40 +23,6 @@ const auto kSent = u"sent"_s;
 const auto kFailed = u"failed"_s;
 // Content keys that only this client's copy of a message holds.
 const QStringList kLocalContentKeys{u"path"_s, u"bytes"_s};
-constexpr int kMicrosPerMilli = 1000;
-
-// "temp_" + epoch milliseconds + "_" + the microsecond part (0 to 999) of a
-// second reading of the clock. Acknowledgements, refusals and the
-// failed-message queue find a send by this id, so no two sends of the process
-// share one: an id already issued takes the next free microsecond part of its
-// millisecond, and once all of them are taken a suffix. The ids issued are
-// kept for the life of the process (a clock set back would repeat them).
-QString nextTempMessageId()
-{
-    static QSet<QString> issued;
-    const qint64 millis = now().toMSecsSinceEpoch();
-    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
-    const auto micros =
-        int(std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count() % kMicrosPerMilli);
-    const QString prefix = u"temp_%1_"_s.arg(millis);
-    QString id;
-    for (int step = 0; step < kMicrosPerMilli; ++step) {
-        id = prefix + QString::number((micros + step) % kMicrosPerMilli);
-        if (!issued.contains(id)) break;
-    }
-    for (int suffix = 1; issued.contains(id); ++suffix)
-        id = prefix + QString::number(micros) + u'_' + QString::number(suffix);
-    issued.insert(id);
-    return id;
-}
-
-// The content as it goes to the server: without the local-only keys.
-QJsonObject prepareServerContent(QJsonObject content)
-{
-    for (const QString &key : kLocalContentKeys)
-        content.remove(key);
-    return content;
-}
 
 // A conversation that was dismissed, or that the user left, takes no messages.
 bool refusesMessages(const ConversationModel &conversation)
@@ -67,19 +31,6 @@ bool refusesMessages(const ConversationModel &conversation)
     const QString &status = conversation.status;
     return infoStatus == "dismissed"_L1 || infoStatus == "removed"_L1 || status == "dismissed"_L1 ||
            status == "leave"_L1;
-}
-
-qsizetype indexOfMessage(const QList<MessageModel> &messages, const QString &objectId)
-{
-    for (qsizetype i = 0; i < messages.size(); ++i)
-        if (messages.at(i).objectId == objectId) return i;
-    return -1;
-}
-
-std::optional<MessageModel> findHeldMessage(const QList<MessageModel> &messages, const QString &objectId)
-{
-    const qsizetype index = indexOfMessage(messages, objectId);
-    return index < 0 ? std::nullopt : std::optional(messages.at(index));
 }
 
 std::optional<QString> optionalText(const QJsonValue &value)

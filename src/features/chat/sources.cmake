@@ -3,7 +3,8 @@
 target_sources(brevant_client PRIVATE
     features/chat/chat_provider.cpp features/chat/chat_provider.h
     features/chat/chat_provider_store.cpp features/chat/chat_provider_messages.cpp
-    features/chat/chat_provider_sending.cpp
+    features/chat/chat_provider_sending.cpp features/chat/outgoing_message.cpp features/chat/outgoing_message.h
+    features/chat/chat_provider_forwarding.cpp
     features/chat/chat_provider_window_state.cpp
     features/chat/chat_provider_groups.cpp
     features/chat/chat_provider_inbound.cpp features/chat/chat_provider_events.cpp

@@ -39,3 +39,5 @@ brevant_add_test(tst_window_state SOURCES tst_window_state.cpp LABELS integratio
 brevant_add_test(tst_window_state_gui SOURCES tst_window_state_gui.cpp LABELS gui integration)
 # Conversation and group operations against the fake server: settings, members, administration, deletion.
 brevant_add_test(tst_group_operations SOURCES tst_group_operations.cpp LABELS integration)
+# The chat store forwarding (single and merged), recalling and deleting messages against the fake server.
+brevant_add_test(tst_message_forwarding SOURCES tst_message_forwarding.cpp LABELS integration)
