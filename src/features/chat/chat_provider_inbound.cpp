@@ -195,7 +195,9 @@ QCoro::Task<> ChatProvider::ensureConversationAndProcessMessage(MessageModel mes
     // The fetched conversation counts the message already.
     addMessageToList(infoId, message);
     commitIncomingConversationMessage(infoId, false, message);
-    if (fetchedHere) co_await playMessageSoundIfNeeded(infoId);
+    if (!fetchedHere) co_return;
+    auto sound = playMessageSoundIfNeeded(infoId);
+    co_await sound;
 }
 
 bool ChatProvider::handleSelfMessage(const MessageModel &message)
@@ -283,10 +285,13 @@ QCoro::Task<> ChatProvider::notifyIncomingMessageEffects(MessageModel message)
                          ? u"[ChatProvider] App in background, WS connected, showing local notification"_s
                          : u"[ChatProvider] App in background, WS disconnected (desktop), showing local notification as fallback"_s,
                      kChatInboundTag);
-        co_await showLocalNotification(std::move(message));
+        auto show = showLocalNotification(std::move(message));
+        co_await show;
         co_return;
     }
-    co_await playMessageSoundIfNeeded(conversation->info.objectId);
+    const QString infoId = conversation->info.objectId;
+    auto sound = playMessageSoundIfNeeded(infoId);
+    co_await sound;
 }
 
 QCoro::Task<> ChatProvider::showLocalNotification(MessageModel message)
