@@ -371,9 +371,11 @@ QCoro::Task<QList<MessageModel>> MessageService::getPendingCalls(qint64 sinceMs)
 
 QCoro::Task<> MessageService::showNotification(QString body, QString conversationId, QString messageId)
 {
-    co_await notifications().notifyNewMessage(
-        false, true,
-        {.title = kNotificationTitle, .body = body, .conversationId = conversationId, .messageId = messageId});
+    // Named, not a temporary of the await: GCC 12 destroys such a temporary twice.
+    const MessageNotification notification{
+        .title = kNotificationTitle, .body = body, .conversationId = conversationId, .messageId = messageId};
+    auto notify = notifications().notifyNewMessage(false, true, notification);
+    co_await notify;
 }
 
 QCoro::Task<> MessageService::playMessageSound()

@@ -41,3 +41,5 @@ brevant_add_test(tst_window_state_gui SOURCES tst_window_state_gui.cpp LABELS gu
 brevant_add_test(tst_group_operations SOURCES tst_group_operations.cpp LABELS integration)
 # The chat store forwarding (single and merged), recalling and deleting messages against the fake server.
 brevant_add_test(tst_message_forwarding SOURCES tst_message_forwarding.cpp LABELS integration)
+# Messages the server pushes, through the chat store: counts, badge, sound and notifications, echoes, bursts.
+brevant_add_test(tst_incoming_messages SOURCES tst_incoming_messages.cpp LABELS integration)
