@@ -40,22 +40,6 @@ QJsonObject exchangeText(const QString &text)
     return {{u"type"_s, u"text"_s}, {u"text"_s, text}};
 }
 
-// A "newMessage" frame as the client writes it; `userId` is whoever the frame claims sends it.
-QJsonObject clientMessageFrame(const QString &userId, const QString &tempMessageId, const QString &conversationId,
-                               const QJsonObject &content, const QJsonValue &replyToMessageId = QJsonValue::Null)
-{
-    const QJsonObject data{
-        {u"tempMessageId"_s, tempMessageId},
-        {u"conversationId"_s, conversationId},
-        {u"toUserId"_s, QString()},
-        {u"content"_s, content},
-        {u"replyToMessageId"_s, replyToMessageId},
-        {u"atUserIds"_s, QJsonValue::Null},
-        {u"isRevoke"_s, false},
-    };
-    return {{u"type"_s, u"newMessage"_s}, {u"userId"_s, userId}, {u"data"_s, data}};
-}
-
 QJsonObject frameData(const QJsonObject &frame)
 {
     return frame.value("data"_L1).toObject();
