@@ -342,8 +342,7 @@ FakeResponse FakeChatRoutes::announceRecord(const QString &userId, const QString
     return chatAnswer(change);
 }
 
-FakeResponse FakeChatRoutes::announceInfo(const QString &userId, const QString &id,
-                                          const FakeChatModel::Change &change)
+FakeResponse FakeChatRoutes::announceInfo(const QString &userId, const QString &id, const FakeChatModel::Change &change)
 {
     if (!change) {
         if (const auto group = membership(userId, id)) emit infoChanged(group->first);

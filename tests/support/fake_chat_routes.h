@@ -86,7 +86,8 @@ struct FakeRequest;
 //   "lastCreatedAt" is null).
 // - "message/batchRead" marks the range "from" to "to" read (mode "range")
 //   and announces the messages newly read (messagesRead).
-// - "message/delete" hides "messageIds" from the user.
+// - "message/delete" hides "messageIds" from the user and announces those
+//   stored (messagesDeleted).
 // - "message/revoke" recalls the user's own message and announces it
 //   (messageRecalled); 404 "消息不存在", 403 "只能撤回自己的消息".
 // - "message/readReceipts" answers {total, hasMore, readers} of a message,
@@ -99,6 +100,9 @@ struct FakeRequest;
 //   content type is the type ("call": any call message) as data.array.
 // - "report/submit" files the body as a report and answers {objectId}.
 // Bodies that lack what a path needs get code 400.
+//
+// The signals below announce changes the paths made; FakeMessageExchange
+// pushes them on the sockets of those they concern.
 //
 // Every request stays in the server's own record (FakeBrevantServer::requestsTo).
 class FakeChatRoutes : public QObject
@@ -181,8 +185,9 @@ signals:
     // "message/revoke" recalled `message` (as stored) of `conversationId`,
     // which `userId` sent. Emitted before the request is answered.
     void messageRecalled(const QString &userId, const QString &conversationId, const QJsonObject &message);
-    // The signals below, too, are emitted before the request is answered,
-    // for changes made only.
+    // The signals below, too, come before the request is answered, and only
+    // for a change made.
+
     // "message/delete" hid `messageIds` (those of the body's that are stored)
     // of `conversationId` from `userId`.
     void messagesDeleted(const QString &userId, const QString &conversationId, const QStringList &messageIds);

@@ -6,8 +6,7 @@
 
 using namespace Qt::StringLiterals;
 
-FakeConversationPushes::FakeConversationPushes(FakeWebSocketEndpoint &endpoint, FakeChatRoutes &routes,
-                                               QObject *parent)
+FakeConversationPushes::FakeConversationPushes(FakeWebSocketEndpoint &endpoint, FakeChatRoutes &routes, QObject *parent)
     : QObject(parent)
     , m_endpoint(endpoint)
     , m_routes(routes)

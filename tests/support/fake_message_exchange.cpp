@@ -236,8 +236,8 @@ QJsonObject FakeMessageExchange::deliver(const QString &senderId, const QString 
     return message;
 }
 
-QList<QJsonObject> FakeMessageExchange::deliverBurst(const QString &senderId, const QString &conversationId,
-                                                     int count, const QString &text)
+QList<QJsonObject> FakeMessageExchange::deliverBurst(const QString &senderId, const QString &conversationId, int count,
+                                                     const QString &text)
 {
     QList<QJsonObject> messages;
     for (int i = 1; i <= count; ++i)

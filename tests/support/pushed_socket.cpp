@@ -55,9 +55,8 @@ std::unique_ptr<PushedSocket> PushedSocket::open(const FakeBrevantServer &server
     return pushed;
 }
 
-std::unique_ptr<PushedSocket> PushedSocket::openOtherDevice(FakeBrevantServer &server,
-                                                            const FakeWebSocketEndpoint &endpoint,
-                                                            const QString &userId)
+std::unique_ptr<PushedSocket>
+PushedSocket::openOtherDevice(FakeBrevantServer &server, const FakeWebSocketEndpoint &endpoint, const QString &userId)
 {
     const QString device = u"%1-device-%2"_s.arg(userId).arg(++pushedOtherDevices);
     const FakeSession session{.token = u"t-"_s + device,
@@ -94,8 +93,7 @@ void PushedSocket::send(const QJsonObject &frame)
     socket.sendTextMessage(QString::fromUtf8(text));
 }
 
-void PushedSocket::sendMessage(const QString &tempMessageId, const QString &conversationId,
-                               const QJsonObject &content)
+void PushedSocket::sendMessage(const QString &tempMessageId, const QString &conversationId, const QJsonObject &content)
 {
     send(clientMessageFrame(session.userId, tempMessageId, conversationId, content));
 }

@@ -4,7 +4,6 @@
 #include "core/utils/conversation_ids.h"
 #include "core/utils/websocket/websocket_service.h"
 #include "fake_chat_routes.h"
-#include "fake_connectivity.h"
 #include "fake_message_exchange.h"
 #include "fake_server_frames.h"
 #include "pushed_socket.h"
@@ -168,16 +167,7 @@ QString TestFakeMessageExchange::conversationNamed(const QString &name) const
 
 std::unique_ptr<WebSocketService> TestFakeMessageExchange::connectCarol()
 {
-    WebSocketServiceTimings timings;
-    timings.queueDrainDelay = 10ms;
-    timings.notifyDebounce = 10ms;
-    auto service = std::make_unique<WebSocketService>(
-        WebSocketService::Dependencies{.api = m_session->api,
-                                       .device = m_session->device,
-                                       .encryption = m_session->encryption,
-                                       .timings = timings,
-                                       .channelFactory = {},
-                                       .connectivity = std::make_shared<FakeConnectivity>()});
+    std::unique_ptr<WebSocketService> service = m_session->makeTransport();
     runTask(service->connect(kCarolToken, kCarol));
     return service;
 }
