@@ -390,6 +390,14 @@ std::optional<QJsonObject> FakeChatModel::info(const QString &infoId) const
     return *found;
 }
 
+QStringList FakeChatModel::memberIds(const QString &infoId) const
+{
+    QStringList members;
+    for (const QJsonValue &member : m_infos.value(infoId).value("members"_L1).toArray())
+        members.append(member.toString());
+    return members;
+}
+
 FakeChatModel::Record *FakeChatModel::ownRecordOf(const QString &userId, const QString &infoId)
 {
     const auto own = std::find_if(m_records.begin(), m_records.end(), [&](const Record &record) {
@@ -419,6 +427,8 @@ const FakeChatModel::Record *FakeChatModel::recordOf(const QString &userId, cons
 QJsonObject FakeChatModel::composed(const Record &record, const QString &userId) const
 {
     QJsonObject json = record.json;
+    if (record.ownerId.isEmpty() && (record.unreadSent != 0 || !record.unreadOffsets.isEmpty()))
+        json.insert(u"unreadCount"_s, unreadOf(record, userId));
     QJsonObject info = m_infos.value(record.infoId);
     if (const StoredMessage *newest = newestVisible(userId, record.infoId))
         info.insert(u"lastMessage"_s, withReadCount(*newest));
@@ -440,6 +450,35 @@ QJsonObject FakeChatModel::addMessage(QJsonObject message)
     if (!message.value("createdAt"_L1).isString()) message.insert(u"createdAt"_s, chatClockTime().toString());
     storeMessage(message);
     return message;
+}
+
+QJsonObject FakeChatModel::addSentMessage(const QJsonObject &message)
+{
+    const QJsonObject stored = addMessage(message);
+    countUnread(stored.value("conversationId"_L1).toString(), stored.value("userId"_L1).toString());
+    return stored;
+}
+
+int FakeChatModel::unreadOf(const Record &record, const QString &userId)
+{
+    const int stored = record.json.value("unreadCount"_L1).toInt();
+    if (!record.ownerId.isEmpty()) return stored;
+    return std::max(0, stored + record.unreadSent + record.unreadOffsets.value(userId));
+}
+
+void FakeChatModel::countUnread(const QString &infoId, const QString &senderId)
+{
+    const QStringList members = memberIds(infoId);
+    for (Record &record : m_records) {
+        if (record.infoId != infoId) continue;
+        if (record.ownerId.isEmpty()) {
+            ++record.unreadSent;
+            --record.unreadOffsets[senderId]; // the sender's own message is no news to them
+            continue;
+        }
+        if (record.ownerId == senderId || (!members.isEmpty() && !members.contains(record.ownerId))) continue;
+        record.json.insert(u"unreadCount"_s, record.json.value("unreadCount"_L1).toInt() + 1);
+    }
 }
 
 void FakeChatModel::storeMessage(const QJsonObject &message)
@@ -591,16 +630,27 @@ QList<QJsonObject> FakeChatModel::markRead(const QString &userId, const QString 
         read.append(withReadCount(stored));
     }
     if (Record *record = recordOf(userId, conversationId)) {
-        const int unread = record->json.value("unreadCount"_L1).toInt();
-        record->json.insert(u"unreadCount"_s, std::max(0, unread - int(read.size())));
+        const int unread = unreadOf(*record, userId);
+        const int left = std::max(0, unread - int(read.size()));
+        if (record->ownerId.isEmpty())
+            record->unreadOffsets[userId] += left - unread;
+        else
+            record->json.insert(u"unreadCount"_s, left);
     }
     return read;
 }
 
-void FakeChatModel::deleteFor(const QString &userId, const QString &conversationId, const QStringList &messageIds)
+QStringList FakeChatModel::deleteFor(const QString &userId, const QString &conversationId,
+                                     const QStringList &messageIds)
 {
-    for (const QString &id : messageIds)
-        if (StoredMessage *stored = storedMessage(conversationId, id)) stored->deletedFor.insert(userId);
+    QStringList hidden;
+    for (const QString &id : messageIds) {
+        if (StoredMessage *stored = storedMessage(conversationId, id)) {
+            stored->deletedFor.insert(userId);
+            hidden.append(id);
+        }
+    }
+    return hidden;
 }
 
 FakeChatModel::Revoke FakeChatModel::revoke(const QString &userId, const QString &conversationId,

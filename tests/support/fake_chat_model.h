@@ -134,12 +134,21 @@ public:
     std::optional<QJsonObject> conversationOf(const QString &userId, const QString &id) const;
     // The shared conversation `infoId`, as stored.
     std::optional<QJsonObject> info(const QString &infoId) const;
+    // Its "members", in order; none for an unknown info.
+    QStringList memberIds(const QString &infoId) const;
 
     // Messages.
 
     // Stores `message` in its "conversationId"; one without "objectId" gets
     // "m_<n>", one without "createdAt" the clock's time. The message as stored.
+    // Seeds history: nobody's unread count moves.
     QJsonObject addMessage(QJsonObject message);
+    // Stores `message` as addMessage does, as one its "userId" sends now: it
+    // counts unread for everyone else who keeps a record of the conversation,
+    // not for the sender. A user's own record counts it while the info lists
+    // them among "members" (or lists no members); a record every user shares
+    // counts it for each user but the sender.
+    QJsonObject addSentMessage(const QJsonObject &message);
     // A text message of `userId`, stored as addMessage does.
     QJsonObject addTextMessage(const QString &conversationId, const QString &userId, const QString &text,
                                std::optional<IsoDateTime> createdAt = std::nullopt);
@@ -167,11 +176,13 @@ public:
 
     // Marks the messages of others from `from` to `to` (both included, by
     // time then id) read by `userId` and takes them off the unread count of
-    // the user's record; the messages newly read, each with its "readCount".
+    // the user's record (never below 0; of a record every user shares, only
+    // as this user reads it); the messages newly read, each with its "readCount".
     QList<QJsonObject> markRead(const QString &userId, const QString &conversationId, const IsoDateTime &fromTime,
                                 const QString &fromId, const IsoDateTime &toTime, const QString &toId);
-    // Hides the messages from `userId`; unknown ids are passed over.
-    void deleteFor(const QString &userId, const QString &conversationId, const QStringList &messageIds);
+    // Hides the messages from `userId`; unknown ids are passed over. The ids
+    // of the stored messages among them, in the order given.
+    QStringList deleteFor(const QString &userId, const QString &conversationId, const QStringList &messageIds);
     // Recalls the sender's own message: a system message "撤回了一条消息" in
     // its place, a text kept as "originalContent".
     Revoke revoke(const QString &userId, const QString &conversationId, const QString &messageId);
@@ -203,6 +214,11 @@ private:
         QString ownerId; // empty: every user's
         QString infoId;
         QJsonObject json; // without "info"
+        // A record every user shares counts unread per user: its stored
+        // "unreadCount", plus the messages sent since, plus this user's
+        // offset (less their own messages and what they read since).
+        int unreadSent = 0;
+        QHash<QString, int> unreadOffsets;
     };
     struct StoredMessage
     {
@@ -229,6 +245,10 @@ private:
     // "updatedAt" of the info and of every record of the conversation to now.
     void touchConversation(const QString &infoId);
     QJsonObject composed(const Record &record, const QString &userId) const;
+    // The record's unread count as `userId` reads it.
+    static int unreadOf(const Record &record, const QString &userId);
+    // Raises the unread count of the records of `infoId` that count a message of `senderId`.
+    void countUnread(const QString &infoId, const QString &senderId);
     StoredMessage *storedMessage(const QString &conversationId, const QString &messageId);
     static QJsonObject withReadCount(const StoredMessage &stored);
     void storeRecord(Record record);

@@ -96,6 +96,13 @@ FakeResponse chatAnswer(const FakeChatModel::Change &change)
     return change ? FakeResponse::envelope(change->code, change->message) : chatSuccess();
 }
 
+// The info id and "members" of the shared conversation `infoId`; none when it is unknown.
+std::optional<std::pair<QString, QStringList>> chatInfoMembers(const FakeChatModel &model, const QString &infoId)
+{
+    if (!model.info(infoId)) return std::nullopt;
+    return std::pair{infoId, model.memberIds(infoId)};
+}
+
 bool isChatCallMessage(const QJsonObject &message)
 {
     return message.value("content"_L1).toObject().value("type"_L1).toString().startsWith("call"_L1);
@@ -283,8 +290,10 @@ FakeResponse FakeChatRoutes::joinByQrCode(const FakeRequest &request)
     const QJsonObject body = request.json().toObject();
     const QString conversationId = chatText(body, "conversationId"_L1);
     if (conversationId.isEmpty() || chatText(body, "sharedUserId"_L1).isEmpty()) return chatBadRequest();
+    const auto before = chatInfoMembers(m_model, conversationId);
     const auto joined = m_model.joinGroup(requester(request), conversationId);
     if (const auto *refused = std::get_if<FakeChatModel::Refusal>(&joined)) return chatAnswer(*refused);
+    announceMembers(before);
     return chatSuccess(std::get<QJsonObject>(joined));
 }
 
@@ -304,14 +313,48 @@ FakeResponse FakeChatRoutes::changeMembers(const FakeRequest &request, MembersCh
     const QString conversationId = chatText(body, "conversationId"_L1);
     const auto members = chatMemberIds(body);
     if (conversationId.isEmpty() || !members) return chatBadRequest();
-    return chatAnswer((m_model.*change)(requester(request), conversationId, *members));
+    const QString userId = requester(request);
+    const auto before = membership(userId, conversationId);
+    const FakeChatModel::Change outcome = (m_model.*change)(userId, conversationId, *members);
+    if (!outcome) announceMembers(before);
+    return chatAnswer(outcome);
 }
 
-FakeResponse FakeChatRoutes::changeConversation(const FakeRequest &request, ConversationChange change)
+std::pair<QString, QString> FakeChatRoutes::requestedConversation(const FakeRequest &request) const
 {
-    const QString conversationId = chatText(request.json().toObject(), "conversationId"_L1);
-    if (conversationId.isEmpty()) return chatBadRequest();
-    return chatAnswer((m_model.*change)(requester(request), conversationId));
+    return {chatText(request.json().toObject(), "conversationId"_L1), requester(request)};
+}
+
+std::optional<std::pair<QString, QStringList>> FakeChatRoutes::membership(const QString &userId,
+                                                                          const QString &id) const
+{
+    const auto record = m_model.conversationOf(userId, id);
+    if (!record) return std::nullopt;
+    return chatInfoMembers(m_model, record->value("info"_L1).toObject().value("objectId"_L1).toString());
+}
+
+FakeResponse FakeChatRoutes::announceRecord(const QString &userId, const QString &id,
+                                            const FakeChatModel::Change &change)
+{
+    if (!change) {
+        if (const auto record = m_model.conversationOf(userId, id)) emit recordChanged(userId, *record);
+    }
+    return chatAnswer(change);
+}
+
+FakeResponse FakeChatRoutes::announceInfo(const QString &userId, const QString &id, const FakeChatModel::Change &change)
+{
+    if (!change) {
+        if (const auto group = membership(userId, id)) emit infoChanged(group->first);
+    }
+    return chatAnswer(change);
+}
+
+void FakeChatRoutes::announceMembers(const std::optional<std::pair<QString, QStringList>> &before)
+{
+    if (!before) return;
+    const auto after = chatInfoMembers(m_model, before->first);
+    if (after && after->second != before->second) emit membersChanged(before->first, before->second);
 }
 
 FakeResponse FakeChatRoutes::getMembers(const FakeRequest &request)
@@ -329,7 +372,8 @@ FakeResponse FakeChatRoutes::updateConversation(const FakeRequest &request)
     const QString conversationId = chatText(body, "conversationId"_L1);
     const auto settings = chatSettings(body, {"objectId"_L1, "userId"_L1, "status"_L1, "deleteAt"_L1});
     if (conversationId.isEmpty() || !settings) return chatBadRequest();
-    return chatAnswer(m_model.updateRecord(requester(request), conversationId, *settings));
+    const QString userId = requester(request);
+    return announceRecord(userId, conversationId, m_model.updateRecord(userId, conversationId, *settings));
 }
 
 FakeResponse FakeChatRoutes::updateInfo(const FakeRequest &request)
@@ -343,7 +387,8 @@ FakeResponse FakeChatRoutes::updateInfo(const FakeRequest &request)
         const QJsonObject notice = settings->value("notice"_L1).toObject();
         if (chatText(notice, "objectId"_L1).isEmpty() || !notice.value("text"_L1).isString()) return chatBadRequest();
     }
-    return chatAnswer(m_model.updateInfo(requester(request), conversationId, *settings));
+    const QString userId = requester(request);
+    return announceInfo(userId, conversationId, m_model.updateInfo(userId, conversationId, *settings));
 }
 
 FakeResponse FakeChatRoutes::addAdmin(const FakeRequest &request)
@@ -362,7 +407,8 @@ FakeResponse FakeChatRoutes::setAdmin(const FakeRequest &request, bool admin)
     const QString conversationId = chatText(body, "conversationId"_L1);
     const QString adminId = chatText(body, "adminId"_L1);
     if (conversationId.isEmpty() || adminId.isEmpty()) return chatBadRequest();
-    return chatAnswer(m_model.setAdmin(requester(request), conversationId, adminId, admin));
+    const QString userId = requester(request);
+    return announceInfo(userId, conversationId, m_model.setAdmin(userId, conversationId, adminId, admin));
 }
 
 FakeResponse FakeChatRoutes::transferOwner(const FakeRequest &request)
@@ -371,22 +417,35 @@ FakeResponse FakeChatRoutes::transferOwner(const FakeRequest &request)
     const QString conversationId = chatText(body, "conversationId"_L1);
     const QString leader = chatText(body, "leader"_L1);
     if (conversationId.isEmpty() || leader.isEmpty()) return chatBadRequest();
-    return chatAnswer(m_model.transferOwner(requester(request), conversationId, leader));
+    const QString userId = requester(request);
+    return announceInfo(userId, conversationId, m_model.transferOwner(userId, conversationId, leader));
 }
 
 FakeResponse FakeChatRoutes::dismiss(const FakeRequest &request)
 {
-    return changeConversation(request, &FakeChatModel::dismiss);
+    const auto [conversationId, userId] = requestedConversation(request);
+    if (conversationId.isEmpty()) return chatBadRequest();
+    return announceInfo(userId, conversationId, m_model.dismiss(userId, conversationId));
 }
 
 FakeResponse FakeChatRoutes::deleteConversation(const FakeRequest &request)
 {
-    return changeConversation(request, &FakeChatModel::removeRecord);
+    const auto [conversationId, userId] = requestedConversation(request);
+    if (conversationId.isEmpty()) return chatBadRequest();
+    auto removed = m_model.conversationOf(userId, conversationId);
+    const FakeChatModel::Change change = m_model.removeRecord(userId, conversationId);
+    if (!change && removed) {
+        removed->insert(u"status"_s, u"delete"_s);
+        emit recordChanged(userId, *removed);
+    }
+    return chatAnswer(change);
 }
 
 FakeResponse FakeChatRoutes::clearConversation(const FakeRequest &request)
 {
-    return changeConversation(request, &FakeChatModel::clearHistory);
+    const auto [conversationId, userId] = requestedConversation(request);
+    if (conversationId.isEmpty()) return chatBadRequest();
+    return announceRecord(userId, conversationId, m_model.clearHistory(userId, conversationId));
 }
 
 FakeResponse FakeChatRoutes::loadList(const FakeRequest &request)
@@ -432,7 +491,9 @@ FakeResponse FakeChatRoutes::deleteMessages(const FakeRequest &request)
         if (!id.isString()) return chatBadRequest();
         messageIds.append(id.toString());
     }
-    m_model.deleteFor(requester(request), conversationId, messageIds);
+    const QString userId = requester(request);
+    const QStringList hidden = m_model.deleteFor(userId, conversationId, messageIds);
+    if (!hidden.isEmpty()) emit messagesDeleted(userId, conversationId, hidden);
     return chatSuccess();
 }
 

@@ -86,7 +86,8 @@ struct FakeRequest;
 //   "lastCreatedAt" is null).
 // - "message/batchRead" marks the range "from" to "to" read (mode "range")
 //   and announces the messages newly read (messagesRead).
-// - "message/delete" hides "messageIds" from the user.
+// - "message/delete" hides "messageIds" from the user and announces those
+//   stored (messagesDeleted).
 // - "message/revoke" recalls the user's own message and announces it
 //   (messageRecalled); 404 "消息不存在", 403 "只能撤回自己的消息".
 // - "message/readReceipts" answers {total, hasMore, readers} of a message,
@@ -99,6 +100,9 @@ struct FakeRequest;
 //   content type is the type ("call": any call message) as data.array.
 // - "report/submit" files the body as a report and answers {objectId}.
 // Bodies that lack what a path needs get code 400.
+//
+// The signals below announce changes the paths made; FakeMessageExchange
+// pushes them on the sockets of those they concern.
 //
 // Every request stays in the server's own record (FakeBrevantServer::requestsTo).
 class FakeChatRoutes : public QObject
@@ -181,12 +185,27 @@ signals:
     // "message/revoke" recalled `message` (as stored) of `conversationId`,
     // which `userId` sent. Emitted before the request is answered.
     void messageRecalled(const QString &userId, const QString &conversationId, const QJsonObject &message);
+    // The signals below, too, come before the request is answered, and only
+    // for a change made.
+
+    // "message/delete" hid `messageIds` (those of the body's that are stored)
+    // of `conversationId` from `userId`.
+    void messagesDeleted(const QString &userId, const QString &conversationId, const QStringList &messageIds);
+    // "conversation/update" or "conversation/clear" changed `userId`'s own
+    // record, or "conversation/delete" removed it: `record` as they read it
+    // now, a removed one as they read it before with "status" "delete".
+    void recordChanged(const QString &userId, const QJsonObject &record);
+    // "conversation/updateInfo", "addAdmin", "removeAdmin", "transferOwner"
+    // or "dismiss" changed the shared conversation `infoId`.
+    void infoChanged(const QString &infoId);
+    // "conversation/join", "leave" or "joinByQrCode" changed the "members"
+    // of `infoId`, which listed `formerMembers` before.
+    void membersChanged(const QString &infoId, const QStringList &formerMembers);
 
 private:
     using Answer = FakeResponse (FakeChatRoutes::*)(const FakeRequest &request);
     using MembersChange = FakeChatModel::Change (FakeChatModel::*)(const QString &userId, const QString &id,
                                                                    const QStringList &memberIds);
-    using ConversationChange = FakeChatModel::Change (FakeChatModel::*)(const QString &userId, const QString &id);
     struct Script
     {
         std::optional<FakeResponse> reply;
@@ -195,6 +214,15 @@ private:
 
     void route(const QString &path, Answer answer, const QString &method = QStringLiteral("POST"));
     QString requester(const FakeRequest &request) const;
+    // The info id of the conversation `userId` names by either id, and its
+    // "members"; none when the user has no record of it.
+    std::optional<std::pair<QString, QStringList>> membership(const QString &userId, const QString &id) const;
+    // Answers `change`; one made announces the user's record of `id` as they read it now (recordChanged).
+    FakeResponse announceRecord(const QString &userId, const QString &id, const FakeChatModel::Change &change);
+    // Answers `change`; one made announces the info of `id` (infoChanged).
+    FakeResponse announceInfo(const QString &userId, const QString &id, const FakeChatModel::Change &change);
+    // When the members of the info in `before` differ from those it lists, announces it (membersChanged).
+    void announceMembers(const std::optional<std::pair<QString, QStringList>> &before);
 
     FakeResponse conversationList(const FakeRequest &request);
     FakeResponse conversationGet(const FakeRequest &request);
@@ -202,9 +230,10 @@ private:
     FakeResponse joinByQrCode(const FakeRequest &request);
     FakeResponse join(const FakeRequest &request);
     FakeResponse leave(const FakeRequest &request);
-    // A change of the body's "conversationId" with its "members" / with nothing else.
+    // A change of the body's "conversationId" with its "members".
     FakeResponse changeMembers(const FakeRequest &request, MembersChange change);
-    FakeResponse changeConversation(const FakeRequest &request, ConversationChange change);
+    // The body's "conversationId", and the requester.
+    std::pair<QString, QString> requestedConversation(const FakeRequest &request) const;
     FakeResponse getMembers(const FakeRequest &request);
     FakeResponse updateConversation(const FakeRequest &request);
     FakeResponse updateInfo(const FakeRequest &request);

@@ -1,7 +1,8 @@
 #include "fake_message_exchange.h"
 
+#include "core/models/iso_date_time.h"
+#include "core/utils/clock.h"
 #include "fake_chat_routes.h"
-#include "fake_server_frames.h"
 #include "fake_websocket_endpoint.h"
 
 #include <QJsonArray>
@@ -51,13 +52,12 @@ FakeMessageExchange::FakeMessageExchange(FakeWebSocketEndpoint &endpoint, FakeCh
     : QObject(parent)
     , m_endpoint(endpoint)
     , m_routes(routes)
+    , m_conversationPushes(endpoint, routes)
 {
     connect(&m_endpoint, &FakeWebSocketEndpoint::frameReceived, this, &FakeMessageExchange::receive);
-    connect(&m_routes, &FakeChatRoutes::messagesRead, this,
-            [this](const QString &, const QString &conversationId, const QList<QJsonObject> &messages) {
-                pushReads(conversationId, messages);
-            });
+    connect(&m_routes, &FakeChatRoutes::messagesRead, this, &FakeMessageExchange::pushReads);
     connect(&m_routes, &FakeChatRoutes::messageRecalled, this, &FakeMessageExchange::pushRecall);
+    connect(&m_routes, &FakeChatRoutes::messagesDeleted, this, &FakeMessageExchange::pushDeletion);
 }
 
 FakeMessageExchange::~FakeMessageExchange() = default;
@@ -179,7 +179,7 @@ void FakeMessageExchange::handle(FakeMessageArrival &arrival, const QJsonObject 
     }
 
     const QJsonValue replyTo = data.value("replyToMessageId"_L1);
-    const QJsonObject message = m_routes.model().addMessage(QJsonObject{
+    const QJsonObject message = m_routes.model().addSentMessage(QJsonObject{
         {u"conversationId"_s, conversationId},
         {u"userId"_s, arrival.userId},
         {u"content"_s, content},
@@ -197,15 +197,66 @@ void FakeMessageExchange::handle(FakeMessageArrival &arrival, const QJsonObject 
             senderConnection, FakeServerFrames::sensitiveWarning(tempMessageId, script.sensitiveWarningText));
     if (script.pushToSender) m_endpoint.sendFrameToConnection(senderConnection, pushed);
     acknowledge(index, message, script);
+    pushToMembers(senderId, conversationId, pushed, senderConnection);
+}
 
+void FakeMessageExchange::pushToMembers(const QString &senderId, const QString &conversationId,
+                                        const QJsonObject &frame, std::optional<int> skippedConnection)
+{
     const QStringList members = membersOf(senderId, conversationId);
     // Copied: a socket that fails while written to leaves the list.
     const QList<FakeWebSocketClient> clients = m_endpoint.clients();
     for (const FakeWebSocketClient &client : clients) {
-        if (!client.open || client.connectionId == senderConnection) continue;
+        if (!client.open || client.connectionId == skippedConnection) continue;
         if (client.session.userId == senderId || members.contains(client.session.userId))
-            m_endpoint.sendFrameToConnection(client.connectionId, pushed);
+            m_endpoint.sendFrameToConnection(client.connectionId, frame);
     }
+}
+
+QJsonObject FakeMessageExchange::deliver(const QString &senderId, const QString &conversationId,
+                                         const QJsonObject &content)
+{
+    FakeChatModel &model = m_routes.model();
+    IsoDateTime createdAt = IsoDateTime::fromDateTime(now());
+    // The newest of all, whoever has hidden it.
+    const QList<QJsonObject> newest = model.messagePage(QString(), conversationId, std::nullopt, 1);
+    if (!newest.isEmpty()) {
+        const auto newestAt = IsoDateTime::parse(newest.constFirst().value("createdAt"_L1).toString());
+        const qint64 after = newestAt ? newestAt->toMicrosecondsSinceEpoch() + 1000 : 0;
+        if (createdAt.toMicrosecondsSinceEpoch() < after) createdAt = IsoDateTime::fromMicrosecondsSinceEpoch(after);
+    }
+    const QJsonObject message = model.addSentMessage(QJsonObject{
+        {u"conversationId"_s, conversationId},
+        {u"userId"_s, senderId},
+        {u"createdAt"_s, createdAt.toString()},
+        {u"content"_s, content},
+        {u"replyToMessageId"_s, QJsonValue::Null},
+    });
+    pushToMembers(senderId, conversationId, FakeServerFrames::newMessage(message), std::nullopt);
+    return message;
+}
+
+QList<QJsonObject> FakeMessageExchange::deliverBurst(const QString &senderId, const QString &conversationId, int count,
+                                                     const QString &text)
+{
+    QList<QJsonObject> messages;
+    for (int i = 1; i <= count; ++i)
+        messages.append(deliver(senderId, conversationId,
+                                QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"%1 %2"_s.arg(text).arg(i)}}));
+    return messages;
+}
+
+int FakeMessageExchange::pushReadCursor(const QString &userId, const QString &conversationId,
+                                        const QString &toCreatedAt, const std::optional<QString> &toObjectId)
+{
+    return m_endpoint.sendFrameToUser(userId,
+                                      FakeServerFrames::messageReadCursor(conversationId, toCreatedAt, toObjectId));
+}
+
+int FakeMessageExchange::pushReadCounts(const QString &userId, const QString &conversationId,
+                                        const QList<FakeServerFrames::MessageReadItem> &items)
+{
+    return m_endpoint.sendFrameToUser(userId, FakeServerFrames::messageRead(conversationId, items));
 }
 
 QStringList FakeMessageExchange::membersOf(const QString &senderId, const QString &conversationId) const
@@ -216,12 +267,7 @@ QStringList FakeMessageExchange::membersOf(const QString &senderId, const QStrin
     }
     if (conversationId.startsWith(kFileConversationPrefix))
         return conversationId == kFileConversationPrefix + senderId ? QStringList{senderId} : QStringList{};
-    QStringList members;
-    if (const auto info = m_routes.model().info(conversationId)) {
-        for (const QJsonValue &member : info->value("members"_L1).toArray())
-            members.append(member.toString());
-    }
-    return members;
+    return m_routes.model().memberIds(conversationId);
 }
 
 std::optional<FakeMessageExchange::Refusal> FakeMessageExchange::refusal(const QString &senderId,
@@ -287,7 +333,8 @@ bool FakeMessageExchange::writeAcknowledgement(qsizetype index, const QJsonObjec
     return m_arrivals[index].acknowledgedAtMs.has_value();
 }
 
-void FakeMessageExchange::pushReads(const QString &conversationId, const QList<QJsonObject> &messages)
+void FakeMessageExchange::pushReads(const QString &readerId, const QString &conversationId,
+                                    const QList<QJsonObject> &messages)
 {
     // Each sender hears of their own messages only, in the order they were read.
     QList<std::pair<QString, QList<FakeServerFrames::MessageReadItem>>> bySender;
@@ -301,6 +348,13 @@ void FakeMessageExchange::pushReads(const QString &conversationId, const QList<Q
     }
     for (const auto &[senderId, items] : std::as_const(bySender))
         m_endpoint.sendFrameToUser(senderId, FakeServerFrames::messageRead(conversationId, items));
+
+    // The reader's other devices learn what is left unread.
+    if (const auto record = m_routes.model().conversationOf(readerId, conversationId)) {
+        const QString infoId = record->value("info"_L1).toObject().value("objectId"_L1).toString();
+        m_endpoint.sendFrameToUser(readerId, FakeServerFrames::conversationUnreadCountUpdated(
+                                                 infoId, record->value("unreadCount"_L1).toInt()));
+    }
 }
 
 void FakeMessageExchange::pushRecall(const QString &userId, const QString &conversationId, const QJsonObject &message)
@@ -311,4 +365,10 @@ void FakeMessageExchange::pushRecall(const QString &userId, const QString &conve
     const QJsonObject frame{{u"type"_s, u"messageRecalled"_s}, {u"data"_s, message}};
     for (const QString &addressee : std::as_const(addressees))
         m_endpoint.sendFrameToUser(addressee, frame);
+}
+
+void FakeMessageExchange::pushDeletion(const QString &userId, const QString &conversationId,
+                                       const QStringList &messageIds)
+{
+    m_endpoint.sendFrameToUser(userId, FakeServerFrames::messageDeleted(conversationId, messageIds));
 }

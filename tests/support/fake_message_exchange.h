@@ -1,5 +1,8 @@
 #pragma once
 
+#include "fake_conversation_pushes.h"
+#include "fake_server_frames.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -60,7 +63,10 @@ struct FakeMessageArrival
     std::optional<qint64> acknowledgedAtMs; // when the first "messageSent" for it was written
 };
 
-// The fake server's side of chat messages on the WebSocket.
+// The fake server's side of chat on the WebSocket: messages clients send,
+// and every chat event it pushes. Pushes are sealed like every frame and go
+// at once to the open sockets of their addressees; a user's sockets are all
+// the sessions of that user (their devices).
 //
 // A "newMessage" frame is sent by the user of the session its socket belongs
 // to, whatever the frame's own "userId" says. Its data needs a text
@@ -74,18 +80,33 @@ struct FakeMessageArrival
 // message is stored in the chat model, acknowledged with "messageSent" (the
 // stored message plus "tempMessageId") to the sending socket as scripted,
 // and pushed as "newMessage" at once to the other members' open sockets and
-// to the sender's other sockets. A second frame with a temporary id the
-// same user sent before stores and pushes nothing; it is acknowledged again
-// with the message stored the first time.
+// to the sender's other sockets. Stored, it counts unread for the other
+// members (FakeChatModel::addSentMessage). A second frame with a temporary
+// id the same user sent before stores and pushes nothing; it is acknowledged
+// again with the message stored the first time.
 //
 // Every "clientStatus" and "conversationView" frame is recorded as a
 // FakeClientReport, and answered with nothing.
 //
-// "message/batchRead" pushes "messageRead" {conversationId, items} to the
-// open sockets of each sender of newly read messages, with only their own.
-// "message/revoke" pushes "messageRecalled" with the recalled message as
-// stored to the open sockets of every member of the conversation, the
-// sender's own included.
+// Pushes that follow the chat paths (FakeChatRoutes):
+// - "message/batchRead" that marks messages read pushes "messageRead"
+//   {conversationId, items: [{messageId, readCount}]} to each sender of
+//   newly read messages, with only their own, and
+//   "conversationUnreadCountUpdated" {conversationId (the info id),
+//   unreadCount (of the reader's record, lowered)} to the reader.
+// - "message/revoke" pushes "messageRecalled" with the recalled message as
+//   stored to every member of the conversation, the sender included.
+// - "message/delete" pushes "messageDeleted" {conversationId, messageIds
+//   (those stored among the body's)} to the user who deleted them, every
+//   device of theirs.
+// - The conversation and group paths push "conversationUpdated",
+//   "conversationInfoUpdated" and "conversationMemberChange":
+//   FakeConversationPushes, which the exchange runs, has the rules.
+//
+// Pushes a test scripts: deliver() and deliverBurst() (messages of another
+// user), pushReadCursor() and pushReadCounts() ("messageRead" in either
+// form). Any other frame, to any user: FakeWebSocketEndpoint::sendFrameToUser
+// with a frame of FakeServerFrames.
 class FakeMessageExchange : public QObject
 {
     Q_OBJECT
@@ -108,6 +129,29 @@ public:
     // In arrival order; with a type, those of that type only.
     const QList<FakeClientReport> &reports() const;
     QList<FakeClientReport> reports(const QString &type) const;
+
+    // A message `senderId` sends from a device with no socket here: stored
+    // like a sent one (it counts unread for the other members) at the
+    // clock's time, yet never before the conversation's newest message (one
+    // millisecond after it at least, so messages sort in the order
+    // delivered), and pushed as "newMessage" to every open socket of the
+    // conversation's members (as for a sent message), the sender's included.
+    // Nothing is refused: it goes into dismissed and left conversations too,
+    // to whoever is listed. The message as stored.
+    QJsonObject deliver(const QString &senderId, const QString &conversationId, const QJsonObject &content);
+    // `count` text messages delivered one after the other, with the texts
+    // "<text> 1" to "<text> <count>"; as stored, in order.
+    QList<QJsonObject> deliverBurst(const QString &senderId, const QString &conversationId, int count,
+                                    const QString &text = QStringLiteral("Burst"));
+    // "messageRead" {conversationId, toCreatedAt, and toObjectId when given}
+    // to every open socket of `userId`: their messages up to there are read.
+    // How many sockets it was written to.
+    int pushReadCursor(const QString &userId, const QString &conversationId, const QString &toCreatedAt,
+                       const std::optional<QString> &toObjectId = std::nullopt);
+    // "messageRead" {conversationId, items} with these counts, to every open
+    // socket of `userId`. How many sockets it was written to.
+    int pushReadCounts(const QString &userId, const QString &conversationId,
+                       const QList<FakeServerFrames::MessageReadItem> &items);
 
 signals:
     void arrived(const FakeMessageArrival &arrival);      // after it was handled
@@ -139,8 +183,13 @@ private:
     // Writes the acknowledgement of the arrival at `index` now or schedules it.
     void acknowledge(qsizetype index, const QJsonObject &message, const FakeAcknowledgement &script);
     bool writeAcknowledgement(qsizetype index, const QJsonObject &message, const FakeAcknowledgement &script);
-    void pushReads(const QString &conversationId, const QList<QJsonObject> &messages);
+    // Pushes `frame` to the open sockets of the conversation's members and of
+    // the sender, all but the socket of `skippedConnection`.
+    void pushToMembers(const QString &senderId, const QString &conversationId, const QJsonObject &frame,
+                       std::optional<int> skippedConnection);
+    void pushReads(const QString &readerId, const QString &conversationId, const QList<QJsonObject> &messages);
     void pushRecall(const QString &userId, const QString &conversationId, const QJsonObject &message);
+    void pushDeletion(const QString &userId, const QString &conversationId, const QStringList &messageIds);
 
     FakeWebSocketEndpoint &m_endpoint;
     FakeChatRoutes &m_routes;
@@ -151,4 +200,5 @@ private:
     QList<FakeClientReport> m_reports;
     QHash<std::pair<QString, QString>, QJsonObject> m_stored; // (sender, temporary id) -> the stored message
     QSet<std::pair<QString, QString>> m_removedBy;            // (peer, user)
+    FakeConversationPushes m_conversationPushes;
 };

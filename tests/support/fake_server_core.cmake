@@ -1,7 +1,7 @@
 # The fake Brevant server's core: HTTP on 127.0.0.1 with the encrypted
 # envelope, sessions, the WebSocket endpoint, the account paths, the client
-# configuration, the office counts, the chat lists, chat messages over the
-# WebSocket and the contact lists. The
+# configuration, the office counts, the chat lists, chat messages and events
+# over the WebSocket and the contact lists. The
 # test support library builds on it, and so does the demo server (demo/),
 # which is why it is defined whether or not the tests are built.
 add_library(brevant_fake_server STATIC
@@ -20,6 +20,7 @@ add_library(brevant_fake_server STATIC
     ${CMAKE_CURRENT_LIST_DIR}/fake_contact_routes.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_contact_routes.h
     ${CMAKE_CURRENT_LIST_DIR}/fake_server_frames.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_server_frames.h
     ${CMAKE_CURRENT_LIST_DIR}/fake_message_exchange.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_message_exchange.h
+    ${CMAKE_CURRENT_LIST_DIR}/fake_conversation_pushes.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_conversation_pushes.h
 )
 set_target_properties(brevant_fake_server PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BREVANT_UNITY_BATCH})
 target_include_directories(brevant_fake_server PUBLIC ${CMAKE_CURRENT_LIST_DIR})

@@ -114,6 +114,16 @@ QJsonObject messageRead(const QString &conversationId, const QList<MessageReadIt
     return typed(u"messageRead"_s, data);
 }
 
+QJsonObject messageReadCursor(const QString &conversationId, const QString &toCreatedAt,
+                              const std::optional<QString> &toObjectId)
+{
+    QJsonObject data;
+    data.insert(u"conversationId"_s, conversationId);
+    data.insert(u"toCreatedAt"_s, toCreatedAt);
+    if (toObjectId) data.insert(u"toObjectId"_s, *toObjectId);
+    return typed(u"messageRead"_s, data);
+}
+
 QJsonObject messageRecalled(const QString &messageId, const QString &conversationId,
                             const std::optional<QString> &originalContent)
 {
@@ -177,6 +187,24 @@ QJsonObject conversationUpdated(const QString &recordId, const QString &infoId, 
         {u"info"_s, info},
         {u"toUser"_s, peer},
     });
+}
+
+QJsonObject conversationInfoUpdated(const QJsonObject &info)
+{
+    return typed(u"conversationInfoUpdated"_s, info);
+}
+
+QJsonObject conversationMemberChange(const QString &groupId)
+{
+    return typed(u"conversationMemberChange"_s, {{u"group_id"_s, groupId}});
+}
+
+QJsonObject conversationUnreadCountUpdated(const QString &conversationId, int unreadCount)
+{
+    QJsonObject data;
+    data.insert(u"conversationId"_s, conversationId);
+    data.insert(u"unreadCount"_s, unreadCount);
+    return typed(u"conversationUnreadCountUpdated"_s, data);
 }
 
 QJsonObject callSignal(const QString &type, const QString &senderId, const QString &sessionId,

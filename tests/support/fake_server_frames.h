@@ -41,6 +41,10 @@ struct MessageReadItem
 };
 // {"conversationId", "items": [{"messageId", "readCount"}]}: messages of the receiver read by others.
 QJsonObject messageRead(const QString &conversationId, const QList<MessageReadItem> &items);
+// {"conversationId", "toCreatedAt", and "toObjectId" when given}: the receiver's
+// messages up to that point (by time, then id) have been read.
+QJsonObject messageReadCursor(const QString &conversationId, const QString &toCreatedAt,
+                              const std::optional<QString> &toObjectId = std::nullopt);
 // A recall: the whole message as newMessage writes it with a system notice as
 // content, "isRevoked" true and the text it had under "originalContent" when given.
 QJsonObject messageRecalled(const QString &messageId, const QString &conversationId,
@@ -57,6 +61,12 @@ QJsonObject conversationUpdated(const QJsonObject &conversation);
 // "conversationUpdated" carrying the record `recordId` of "u1001" in the one-to-one
 // conversation `infoId`, with the peer `peerId` as "toUser" (objectId, nickname, avatar).
 QJsonObject conversationUpdated(const QString &recordId, const QString &infoId, const QString &peerId);
+// "conversationInfoUpdated" carrying `info`, a conversation's shared info.
+QJsonObject conversationInfoUpdated(const QJsonObject &info);
+// "conversationMemberChange" {"group_id"}: the members of that group changed.
+QJsonObject conversationMemberChange(const QString &groupId);
+// "conversationUnreadCountUpdated" {"conversationId", "unreadCount"}.
+QJsonObject conversationUnreadCountUpdated(const QString &conversationId, int unreadCount);
 // A call signal of `type` ("callInvite", "offer", ...) from `senderId`.
 QJsonObject callSignal(const QString &type, const QString &senderId, const QString &sessionId,
                        const QJsonObject &payload = {});

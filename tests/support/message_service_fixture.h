@@ -43,26 +43,14 @@ struct MessageTransportFixture
         return {{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}};
     }
 
-    static WebSocketServiceTimings quickTransport()
-    {
-        WebSocketServiceTimings timings;
-        timings.queueDrainDelay = std::chrono::milliseconds(10);
-        timings.notifyDebounce = std::chrono::milliseconds(10);
-        return timings;
-    }
+    static WebSocketServiceTimings quickTransport() { return WebSocketSession::quickTransportTimings(); }
 
     // Starts the server and makes the transport, signed in but not connected.
     bool startTransport(WebSocketServiceTimings transportTimings)
     {
         if (!session.start(QString::fromLatin1(kToken), userId())) return false;
         runTask(session.api.setToken(QString::fromLatin1(kToken), userId(), session.device.getDeviceId()));
-        transport = std::make_unique<WebSocketService>(
-            WebSocketService::Dependencies{.api = session.api,
-                                           .device = session.device,
-                                           .encryption = session.encryption,
-                                           .timings = transportTimings,
-                                           .channelFactory = {},
-                                           .connectivity = std::make_shared<FakeConnectivity>()});
+        transport = session.makeTransport(transportTimings);
         return true;
     }
 

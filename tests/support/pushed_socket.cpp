@@ -20,6 +20,9 @@ ServerCrypto::Keys pushedSessionKeys(char fill)
 {
     return {.aesKey = QByteArray(32, fill), .hmacKey = QByteArray(32, char(fill + 1)), .keyVersion = u"1"_s};
 }
+
+// Devices opened so far, so that each gets a token of its own.
+int pushedOtherDevices = 0;
 } // namespace
 
 std::unique_ptr<PushedSocket> PushedSocket::open(const FakeBrevantServer &server, const FakeWebSocketEndpoint &endpoint,
@@ -52,6 +55,20 @@ std::unique_ptr<PushedSocket> PushedSocket::open(const FakeBrevantServer &server
     return pushed;
 }
 
+std::unique_ptr<PushedSocket>
+PushedSocket::openOtherDevice(FakeBrevantServer &server, const FakeWebSocketEndpoint &endpoint, const QString &userId)
+{
+    const QString device = u"%1-device-%2"_s.arg(userId).arg(++pushedOtherDevices);
+    const FakeSession session{.token = u"t-"_s + device,
+                              .userId = userId,
+                              .deviceKey = device,
+                              .keys = ServerCrypto::Keys{.aesKey = ServerCrypto::randomBytes(32),
+                                                         .hmacKey = ServerCrypto::randomBytes(32),
+                                                         .keyVersion = u"1"_s}};
+    server.addSession(session);
+    return open(server, endpoint, session);
+}
+
 QList<QJsonObject> PushedSocket::frames() const
 {
     QList<QJsonObject> frames;
@@ -74,6 +91,26 @@ void PushedSocket::send(const QJsonObject &frame)
     const QByteArray text =
         session.keys ? ServerCrypto::sealFrame(plaintext, *session.keys, now().toMSecsSinceEpoch()) : plaintext;
     socket.sendTextMessage(QString::fromUtf8(text));
+}
+
+void PushedSocket::sendMessage(const QString &tempMessageId, const QString &conversationId, const QJsonObject &content)
+{
+    send(clientMessageFrame(session.userId, tempMessageId, conversationId, content));
+}
+
+QJsonObject clientMessageFrame(const QString &userId, const QString &tempMessageId, const QString &conversationId,
+                               const QJsonObject &content, const QJsonValue &replyToMessageId)
+{
+    const QJsonObject data{
+        {u"tempMessageId"_s, tempMessageId},
+        {u"conversationId"_s, conversationId},
+        {u"toUserId"_s, QString()},
+        {u"content"_s, content},
+        {u"replyToMessageId"_s, replyToMessageId},
+        {u"atUserIds"_s, QJsonValue::Null},
+        {u"isRevoke"_s, false},
+    };
+    return {{u"type"_s, u"newMessage"_s}, {u"userId"_s, userId}, {u"data"_s, data}};
 }
 
 QJsonObject pushedFrame(const QString &text, const FakeSession &session)

@@ -3,6 +3,7 @@
 #include "fake_session.h"
 
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,11 @@ struct PushedSocket
     // Opens a socket of `session`, which `server` must know; null when the endpoint does not accept it.
     static std::unique_ptr<PushedSocket> open(const FakeBrevantServer &server, const FakeWebSocketEndpoint &endpoint,
                                               const FakeSession &session);
+    // Another device of the signed-in user `userId`: a session of its own
+    // (token, device key and keys of its own, so its frames go sealed) added
+    // to `server`, and its socket open. Null when the endpoint does not accept it.
+    static std::unique_ptr<PushedSocket> openOtherDevice(FakeBrevantServer &server,
+                                                         const FakeWebSocketEndpoint &endpoint, const QString &userId);
 
     // Every pushed text as a frame (pushedFrame).
     QList<QJsonObject> frames() const;
@@ -33,7 +39,16 @@ struct PushedSocket
     QList<QJsonObject> framesOfType(const QString &type) const;
     // Sends `frame` as the client does: sealed with the session's keys, plain without.
     void send(const QJsonObject &frame);
+    // Sends a chat message as the client writes it (clientMessageFrame) from
+    // this session's user. The fake server's FakeMessageExchange stores it as
+    // theirs and pushes it to their other sockets: another device's message.
+    void sendMessage(const QString &tempMessageId, const QString &conversationId, const QJsonObject &content);
 };
+
+// A "newMessage" frame as the client writes it; `userId` is whoever the frame
+// claims sends it (the server goes by the socket's session instead).
+QJsonObject clientMessageFrame(const QString &userId, const QString &tempMessageId, const QString &conversationId,
+                               const QJsonObject &content, const QJsonValue &replyToMessageId = QJsonValue::Null);
 
 using PushedSockets = std::map<QString, std::unique_ptr<PushedSocket>>;
 

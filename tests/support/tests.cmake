@@ -21,6 +21,7 @@ target_link_libraries(brevant_test_support PUBLIC brevant_fake_server brevant_cl
 brevant_add_test(tst_fake_brevant_server SOURCES tst_fake_brevant_server.cpp LABELS integration)
 brevant_add_test(tst_fake_message_exchange SOURCES tst_fake_message_exchange.cpp LABELS integration)
 brevant_add_test(tst_fake_chat_groups SOURCES tst_fake_chat_groups.cpp LABELS integration)
+brevant_add_test(tst_fake_chat_pushes SOURCES tst_fake_chat_pushes.cpp LABELS integration)
 
 # Fixtures of later areas, each listed by its own file.
 include(${CMAKE_CURRENT_LIST_DIR}/websocket.cmake)

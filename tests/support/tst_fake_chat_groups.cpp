@@ -1,14 +1,10 @@
-#include "core/api/api_service.h"
 #include "core/models/iso_date_time.h"
 #include "core/utils/conversation_ids.h"
-#include "fake_chat_routes.h"
-#include "fake_message_exchange.h"
 #include "fake_server_frames.h"
+#include "group_chat_fixture.h"
 #include "pushed_socket.h"
-#include "run_task.h"
 #include "scoped_clock.h"
 #include "test_registry.h"
-#include "websocket_session.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -27,11 +23,6 @@ const QStringList kGroupUsers{kGroupLead,   kGroupAdmin,    kGroupMember,  kGrou
                               kGroupFormer, kGroupStranger, kGroupNewcomer};
 const QDateTime kGroupsStart(QDate(2026, 5, 1), QTime(8, 0), Qt::UTC);
 constexpr qint64 kGroupsStepMs = 1000;
-
-QString groupsToken(const QString &userId)
-{
-    return u"t-"_s + userId;
-}
 
 QString groupsPath(const char *path)
 {
@@ -85,18 +76,22 @@ private slots:
 
 private:
     // The reply {code, message, data} to `userId`'s POST of `body`, through the client's REST service.
-    QJsonObject post(const QString &userId, const QString &path, const QJsonObject &body);
+    QJsonObject post(const QString &userId, const QString &path, const QJsonObject &body)
+    {
+        return m_f->post(userId, path, body);
+    }
     // The user's record of the group by "conversation/get"; empty when refused.
-    QJsonObject recordOf(const QString &userId, const QString &conversationId);
+    QJsonObject recordOf(const QString &userId, const QString &conversationId)
+    {
+        return m_f->recordOf(userId, conversationId);
+    }
     // The ids of the records an incremental "conversation/list" hands `userId`
     // for changes after `since`.
     QStringList listedSince(const QString &userId, const QDateTime &since);
     // The state of the model's group and of every user's records, to show a refusal changed nothing.
     QJsonObject snapshot() const;
 
-    std::unique_ptr<WebSocketSession> m_session;
-    std::unique_ptr<FakeChatRoutes> m_routes;
-    std::unique_ptr<FakeMessageExchange> m_exchange;
+    std::unique_ptr<GroupChatFixture> m_f;
     std::unique_ptr<ScopedClock> m_clock;
     QString m_team;
 };
@@ -104,47 +99,18 @@ private:
 void TestFakeChatGroups::init()
 {
     m_clock = std::make_unique<ScopedClock>(kGroupsStart);
-    m_session = std::make_unique<WebSocketSession>();
-    QVERIFY(m_session->start(groupsToken(kGroupLead), kGroupLead));
-    for (const QString &user : kGroupUsers)
-        m_session->server.addSession(FakeSession{.token = groupsToken(user),
-                                                 .userId = user,
-                                                 .deviceKey = m_session->device.getDeviceId(),
-                                                 .keys = m_session->keys});
-    m_routes = std::make_unique<FakeChatRoutes>(m_session->server);
-    m_exchange = std::make_unique<FakeMessageExchange>(m_session->endpoint, *m_routes);
-
+    m_f = std::make_unique<GroupChatFixture>();
+    QVERIFY(m_f->start(kGroupLead, kGroupUsers));
     // The leader, an administrator, two members, and one who has left.
-    FakeChatModel &model = m_routes->model();
-    const QJsonObject created =
-        model.createGroup(kGroupLead, {kGroupAdmin, kGroupMember, kGroupPeer, kGroupFormer}, u"team"_s);
-    m_team = created[u"info"_s][u"objectId"_s].toString();
-    QCOMPARE(model.setAdmin(kGroupLead, m_team, kGroupAdmin, true), FakeChatModel::Change());
-    QCOMPARE(model.removeMembers(kGroupFormer, m_team, {kGroupFormer}), FakeChatModel::Change());
+    m_team = m_f->createTeam(kGroupLead, kGroupAdmin, {kGroupMember, kGroupPeer}, kGroupFormer);
+    QVERIFY(!m_team.isEmpty());
     m_clock->advance(kGroupsStepMs);
 }
 
 void TestFakeChatGroups::cleanup()
 {
-    m_exchange.reset();
-    m_routes.reset();
-    m_session.reset();
+    m_f.reset();
     m_clock.reset();
-}
-
-QJsonObject TestFakeChatGroups::post(const QString &userId, const QString &path, const QJsonObject &body)
-{
-    ApiService &api = m_session->api;
-    if (api.userId() != userId) runTask(api.setToken(groupsToken(userId), userId, m_session->device.getDeviceId()));
-    const HttpResponse response = runTask(api.post(path, QJsonValue(body)));
-    return response.data.toObject();
-}
-
-QJsonObject TestFakeChatGroups::recordOf(const QString &userId, const QString &conversationId)
-{
-    const QJsonObject reply =
-        post(userId, groupsPath(FakeChatRoutes::kConversationGetPath), {{u"conversationId"_s, conversationId}});
-    return reply[u"code"_s].toInt() == 200 ? reply[u"data"_s].toObject() : QJsonObject();
 }
 
 QStringList TestFakeChatGroups::listedSince(const QString &userId, const QDateTime &since)
@@ -156,10 +122,10 @@ QStringList TestFakeChatGroups::listedSince(const QString &userId, const QDateTi
 
 QJsonObject TestFakeChatGroups::snapshot() const
 {
-    QJsonObject state{{u"info"_s, *m_routes->model().info(m_team)}};
+    QJsonObject state{{u"info"_s, *m_f->routes.model().info(m_team)}};
     for (const QString &user : kGroupUsers) {
         QJsonArray records;
-        for (const QJsonObject &record : m_routes->model().conversationsOf(user))
+        for (const QJsonObject &record : m_f->routes.model().conversationsOf(user))
             records.append(record);
         state.insert(user, records);
     }
@@ -343,7 +309,7 @@ void TestFakeChatGroups::permissions()
     QFETCH(QStringList, beforehand);
     QFETCH(int, code);
     QFETCH(QString, message);
-    FakeChatModel &model = m_routes->model();
+    FakeChatModel &model = m_f->routes.model();
     if (beforehand.contains(u"peerIsAdmin"_s))
         QCOMPARE(model.setAdmin(kGroupLead, m_team, kGroupPeer, true), FakeChatModel::Change());
     if (beforehand.contains(u"onlyAdminCanRename"_s))
@@ -452,7 +418,7 @@ void TestFakeChatGroups::groupChangesReadBack()
 // A user's own settings, clearing and deletion touch their record alone.
 void TestFakeChatGroups::ownRecordChanges()
 {
-    FakeChatModel &model = m_routes->model();
+    FakeChatModel &model = m_f->routes.model();
     model.addTextMessage(m_team, kGroupLead, u"早"_s);
     m_clock->advance(kGroupsStepMs);
     model.addTextMessage(m_team, kGroupPeer, u"早上好"_s);
@@ -515,7 +481,7 @@ void TestFakeChatGroups::sharedRecordStandsForEveryone()
     info.insert(u"userId"_s, kGroupLead);
     info.insert(u"members"_s, groupsIds({kGroupLead, kGroupMember}));
     shared.insert(u"info"_s, info);
-    m_routes->addConversation(shared);
+    m_f->routes.addConversation(shared);
     const auto call = [&](const QString &user, const char *path, QJsonObject body) {
         body.insert(u"conversationId"_s, u"g_shared"_s);
         const QJsonObject reply = post(user, groupsPath(path), body);
@@ -575,13 +541,13 @@ void TestFakeChatGroups::recallReachesMembers()
     if (conversation == u"team"_s) conversation = m_team;
     PushedSockets sockets;
     for (const QString &user : kGroupUsers) {
-        auto socket =
-            PushedSocket::open(m_session->server, m_session->endpoint, *m_session->server.session(groupsToken(user)));
+        auto socket = PushedSocket::open(m_f->session.server, m_f->session.endpoint,
+                                         *m_f->session.server.session(GroupChatFixture::tokenOf(user)));
         QVERIFY2(socket, qPrintable(user));
         sockets.emplace(user, std::move(socket));
     }
     const QString messageId =
-        m_routes->model().addTextMessage(conversation, sender, u"说错了"_s)[u"objectId"_s].toString();
+        m_f->routes.model().addTextMessage(conversation, sender, u"说错了"_s)[u"objectId"_s].toString();
 
     const QJsonObject reply = post(revoker, groupsPath(FakeChatRoutes::kRevokePath),
                                    {{u"conversationId"_s, conversation}, {u"messageId"_s, messageId}});
@@ -589,7 +555,7 @@ void TestFakeChatGroups::recallReachesMembers()
 
     // A marker after the recall: once every socket has it, whatever came before has arrived.
     const QJsonObject marker = FakeServerFrames::error(1, u"settled"_s);
-    m_session->endpoint.sendFrame(marker);
+    m_f->session.endpoint.sendFrame(marker);
     QVERIFY(QTest::qWaitFor(
         [&] {
             return std::all_of(sockets.cbegin(), sockets.cend(), [&](const auto &entry) {
@@ -598,7 +564,7 @@ void TestFakeChatGroups::recallReachesMembers()
             });
         },
         5000));
-    const QJsonObject stored = *m_routes->model().message(conversation, messageId);
+    const QJsonObject stored = *m_f->routes.model().message(conversation, messageId);
     if (code == 200) {
         QCOMPARE(stored[u"content"_s][u"type"_s], QJsonValue(u"system"_s));
         QCOMPARE(stored[u"isRevoked"_s], QJsonValue(true));

@@ -4,7 +4,6 @@
 #include "core/utils/conversation_ids.h"
 #include "core/utils/websocket/websocket_service.h"
 #include "fake_chat_routes.h"
-#include "fake_connectivity.h"
 #include "fake_message_exchange.h"
 #include "fake_server_frames.h"
 #include "pushed_socket.h"
@@ -38,22 +37,6 @@ using Outcome = FakeMessageArrival::Outcome;
 QJsonObject exchangeText(const QString &text)
 {
     return {{u"type"_s, u"text"_s}, {u"text"_s, text}};
-}
-
-// A "newMessage" frame as the client writes it; `userId` is whoever the frame claims sends it.
-QJsonObject clientMessageFrame(const QString &userId, const QString &tempMessageId, const QString &conversationId,
-                               const QJsonObject &content, const QJsonValue &replyToMessageId = QJsonValue::Null)
-{
-    const QJsonObject data{
-        {u"tempMessageId"_s, tempMessageId},
-        {u"conversationId"_s, conversationId},
-        {u"toUserId"_s, QString()},
-        {u"content"_s, content},
-        {u"replyToMessageId"_s, replyToMessageId},
-        {u"atUserIds"_s, QJsonValue::Null},
-        {u"isRevoke"_s, false},
-    };
-    return {{u"type"_s, u"newMessage"_s}, {u"userId"_s, userId}, {u"data"_s, data}};
 }
 
 QJsonObject frameData(const QJsonObject &frame)
@@ -184,16 +167,7 @@ QString TestFakeMessageExchange::conversationNamed(const QString &name) const
 
 std::unique_ptr<WebSocketService> TestFakeMessageExchange::connectCarol()
 {
-    WebSocketServiceTimings timings;
-    timings.queueDrainDelay = 10ms;
-    timings.notifyDebounce = 10ms;
-    auto service = std::make_unique<WebSocketService>(
-        WebSocketService::Dependencies{.api = m_session->api,
-                                       .device = m_session->device,
-                                       .encryption = m_session->encryption,
-                                       .timings = timings,
-                                       .channelFactory = {},
-                                       .connectivity = std::make_shared<FakeConnectivity>()});
+    std::unique_ptr<WebSocketService> service = m_session->makeTransport();
     runTask(service->connect(kCarolToken, kCarol));
     return service;
 }

@@ -3,6 +3,7 @@
 #include "core/api/api_service.h"
 #include "core/utils/crypto/encryption_manager.h"
 #include "core/utils/device_service.h"
+#include "core/utils/websocket/websocket_service_timings.h"
 #include "failing_storage_service.h"
 #include "fake_brevant_server.h"
 #include "fake_websocket_endpoint.h"
@@ -10,6 +11,8 @@
 #include "server_crypto.h"
 
 #include <memory>
+
+class WebSocketService;
 
 // The client's REST, device and key services pointed at a fake server with
 // a WebSocket endpoint, and one session whose token, user, device key and
@@ -24,6 +27,12 @@ public:
 
     // Starts the server, gives the client fresh keys and the server the session.
     bool start(const QString &token, const QString &userId);
+
+    // A transport's timings for tests: the queue drains, and listeners hear
+    // of a change, after 10 ms.
+    static WebSocketServiceTimings quickTransportTimings();
+    // The client's transport over these services, not connected.
+    std::unique_ptr<WebSocketService> makeTransport(WebSocketServiceTimings timings = quickTransportTimings());
 
     FakeBrevantServer server;
     FakeWebSocketEndpoint endpoint{server};
