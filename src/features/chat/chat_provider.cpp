@@ -205,23 +205,28 @@ void ChatProvider::addConversation(const ConversationModel &conversation, bool s
         changes.unreadCount = applyServerUnreadCount(key, conversation.unreadCount);
         updateConversation(conversation.copyWith(changes));
     }
-    if (setAsCurrent) setCurrentConversation(conversation);
+    // The entry as stored: `conversation` may be one of conversations(), rebuilt above.
+    if (setAsCurrent) setCurrentConversation(m_conversationMap.value(key));
     notifyListeners();
 }
 
 void ChatProvider::setCurrentConversation(const ConversationModel &conversation)
 {
+    // Copied: `conversation` may be an entry of conversations(), which the
+    // cleared unread count rebuilds.
+    const QString recordId = conversation.objectId;
+    const QString infoId = conversation.info.objectId;
     const std::optional<QString> before = m_currentConversationInfoId;
-    m_currentConversationId = conversation.objectId;
-    m_currentConversationInfoId = conversation.info.objectId;
+    m_currentConversationId = recordId;
+    m_currentConversationInfoId = infoId;
     if (before != m_currentConversationInfoId) {
         showConversationMessages(m_currentConversationInfoId);
         // Switching straight to another conversation leaves the one open before.
         if (before) trimLeftConversation(*before);
     }
-    clearUnreadCount(conversation.objectId);
+    clearUnreadCount(recordId);
     notifyListeners();
-    reportConversationView(true, conversation.info.objectId);
+    reportConversationView(true, infoId);
 }
 
 qsizetype ChatProvider::findConversationIndex(const QString &id) const
