@@ -11,6 +11,7 @@
 #include "features/chat/chat_provider.h"
 #include "features/chat/message_list_model.h"
 #include "features/chat/message_service.h"
+#include "features/chat/outgoing_message.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -29,15 +30,6 @@ const QStringList kCallSignalTypes{u"callInvite"_s, u"callAccept"_s,  u"callReje
                                    u"callRinging"_s, u"callNoAnswer"_s, u"callHeartbeat"_s};
 // What an echo keeps of its own content when the server's copy replaces it.
 const QStringList kEchoLocalKeys{u"thumbnail"_s, u"path"_s, u"bytes"_s};
-
-// A group that was dismissed, or that the user left, takes no new messages.
-bool isClosedToNewMessages(const ConversationModel &conversation)
-{
-    const QString &infoStatus = conversation.info.status;
-    const QString &status = conversation.status;
-    return infoStatus == "dismissed"_L1 || status == "dismissed"_L1 || infoStatus == "removed"_L1 ||
-           status == "leave"_L1;
-}
 
 bool isCallSignal(const MessageModel &message)
 {

@@ -24,15 +24,6 @@ const auto kFailed = u"failed"_s;
 // Content keys that only this client's copy of a message holds.
 const QStringList kLocalContentKeys{u"path"_s, u"bytes"_s};
 
-// A conversation that was dismissed, or that the user left, takes no messages.
-bool refusesMessages(const ConversationModel &conversation)
-{
-    const QString &infoStatus = conversation.info.status;
-    const QString &status = conversation.status;
-    return infoStatus == "dismissed"_L1 || infoStatus == "removed"_L1 || status == "dismissed"_L1 ||
-           status == "leave"_L1;
-}
-
 std::optional<QString> optionalText(const QJsonValue &value)
 {
     return value.isString() ? std::optional(value.toString()) : std::nullopt;
@@ -58,7 +49,7 @@ QCoro::Task<bool> ChatProvider::sendMessage(QJsonObject content, QString convers
                                             QString userId, std::optional<QString> replyToMessageId)
 {
     if (const std::optional<ConversationModel> conversation = getConversation(conversationId);
-        conversation && refusesMessages(*conversation)) {
+        conversation && isClosedToNewMessages(*conversation)) {
         Logger::warning(u"会话已解散/已移出，禁止发送: "_s + conversationId, kChatSendingTag);
         co_return false;
     }

@@ -48,3 +48,11 @@ std::optional<MessageModel> findHeldMessage(const QList<MessageModel> &messages,
     const qsizetype index = indexOfMessage(messages, objectId);
     return index < 0 ? std::nullopt : std::optional(messages.at(index));
 }
+
+bool isClosedToNewMessages(const ConversationModel &conversation)
+{
+    const QString &infoStatus = conversation.info.status;
+    const QString &status = conversation.status;
+    return infoStatus == QLatin1StringView("dismissed") || status == QLatin1StringView("dismissed") ||
+           infoStatus == QLatin1StringView("removed") || status == QLatin1StringView("leave");
+}

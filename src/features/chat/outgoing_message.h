@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/conversation_model.h"
 #include "core/models/message_content.h"
 #include "core/models/message_model.h"
 
@@ -24,3 +25,7 @@ using MessageContent::prepareServerContent;
 qsizetype indexOfMessage(const QList<MessageModel> &messages, const QString &objectId);
 // The message `objectId` of `messages`; none when it is not there.
 std::optional<MessageModel> findHeldMessage(const QList<MessageModel> &messages, const QString &objectId);
+
+// A group that was dismissed, or that the user left, takes no new messages,
+// neither sent nor received.
+bool isClosedToNewMessages(const ConversationModel &conversation);
