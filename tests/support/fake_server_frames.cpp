@@ -114,6 +114,16 @@ QJsonObject messageRead(const QString &conversationId, const QList<MessageReadIt
     return typed(u"messageRead"_s, data);
 }
 
+QJsonObject messageRead(const QString &conversationId, const QString &toCreatedAt,
+                        const std::optional<QString> &toObjectId)
+{
+    QJsonObject data;
+    data.insert(u"conversationId"_s, conversationId);
+    data.insert(u"toCreatedAt"_s, toCreatedAt);
+    if (toObjectId) data.insert(u"toObjectId"_s, *toObjectId);
+    return typed(u"messageRead"_s, data);
+}
+
 QJsonObject messageRecalled(const QString &messageId, const QString &conversationId,
                             const std::optional<QString> &originalContent)
 {
@@ -122,6 +132,11 @@ QJsonObject messageRecalled(const QString &messageId, const QString &conversatio
     data.insert(u"isRevoked"_s, true);
     if (originalContent) data.insert(u"originalContent"_s, *originalContent);
     return typed(u"messageRecalled"_s, data);
+}
+
+QJsonObject messageRecalled(const QJsonObject &message)
+{
+    return typed(u"messageRecalled"_s, message);
 }
 
 QJsonObject messageDeleted(const QString &conversationId, const QStringList &messageIds,
@@ -177,6 +192,29 @@ QJsonObject conversationUpdated(const QString &recordId, const QString &infoId, 
         {u"info"_s, info},
         {u"toUser"_s, peer},
     });
+}
+
+QJsonObject conversationInfoUpdated(const QJsonObject &info)
+{
+    return typed(u"conversationInfoUpdated"_s, info);
+}
+
+QJsonObject conversationUnreadCountUpdated(const QString &conversationId, const QJsonValue &unreadCount)
+{
+    QJsonObject data;
+    data.insert(u"conversationId"_s, conversationId);
+    data.insert(u"unreadCount"_s, unreadCount);
+    return typed(u"conversationUnreadCountUpdated"_s, data);
+}
+
+QJsonObject conversationMemberChange(const QString &groupId)
+{
+    return typed(u"conversationMemberChange"_s, {{u"group_id"_s, groupId}});
+}
+
+QJsonObject frameWithData(const QString &type, const QJsonObject &data)
+{
+    return typed(type, data);
 }
 
 QJsonObject callSignal(const QString &type, const QString &senderId, const QString &sessionId,

@@ -41,10 +41,16 @@ struct MessageReadItem
 };
 // {"conversationId", "items": [{"messageId", "readCount"}]}: messages of the receiver read by others.
 QJsonObject messageRead(const QString &conversationId, const QList<MessageReadItem> &items);
+// {"conversationId", "toCreatedAt", and "toObjectId" when given}: the receiver's
+// messages of the conversation up to that cursor were read.
+QJsonObject messageRead(const QString &conversationId, const QString &toCreatedAt,
+                        const std::optional<QString> &toObjectId = std::nullopt);
 // A recall: the whole message as newMessage writes it with a system notice as
 // content, "isRevoked" true and the text it had under "originalContent" when given.
 QJsonObject messageRecalled(const QString &messageId, const QString &conversationId,
                             const std::optional<QString> &originalContent = std::nullopt);
+// A recall carrying `message` as it is.
+QJsonObject messageRecalled(const QJsonObject &message);
 // {"conversationId", "messageIds", and "objectId" when given}: messages the server deleted.
 QJsonObject messageDeleted(const QString &conversationId, const QStringList &messageIds,
                            const std::optional<QString> &objectId = std::nullopt);
@@ -57,6 +63,15 @@ QJsonObject conversationUpdated(const QJsonObject &conversation);
 // "conversationUpdated" carrying the record `recordId` of "u1001" in the one-to-one
 // conversation `infoId`, with the peer `peerId` as "toUser" (objectId, nickname, avatar).
 QJsonObject conversationUpdated(const QString &recordId, const QString &infoId, const QString &peerId);
+// "conversationInfoUpdated" carrying `info`, a shared conversation the caller built.
+QJsonObject conversationInfoUpdated(const QJsonObject &info);
+// {"conversationId", "unreadCount"}: the server's unread count of the receiver's
+// record; any JSON value as count.
+QJsonObject conversationUnreadCountUpdated(const QString &conversationId, const QJsonValue &unreadCount);
+// {"group_id"}: the members of the group changed.
+QJsonObject conversationMemberChange(const QString &groupId);
+// A frame of `type` carrying `data` as it is, for shapes the builders above do not make.
+QJsonObject frameWithData(const QString &type, const QJsonObject &data);
 // A call signal of `type` ("callInvite", "offer", ...) from `senderId`.
 QJsonObject callSignal(const QString &type, const QString &senderId, const QString &sessionId,
                        const QJsonObject &payload = {});

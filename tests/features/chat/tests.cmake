@@ -41,3 +41,6 @@ brevant_add_test(tst_window_state_gui SOURCES tst_window_state_gui.cpp LABELS gu
 brevant_add_test(tst_group_operations SOURCES tst_group_operations.cpp LABELS integration)
 # The chat store forwarding (single and merged), recalling and deleting messages against the fake server.
 brevant_add_test(tst_message_forwarding SOURCES tst_message_forwarding.cpp LABELS integration)
+# The chat store following the server's other frames: reconnects, read receipts, unread counts, conversation,
+# info and member changes, deletions and recalls.
+brevant_add_test(tst_inbound_events SOURCES tst_inbound_events.cpp LABELS integration)
