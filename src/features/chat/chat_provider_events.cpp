@@ -110,12 +110,12 @@ QCoro::Task<> ChatProvider::syncAfterReconnect()
 {
     const QPointer self(this);
     const quint64 generation = m_generation;
-    const auto stillCurrent = [&] { return self && !m_disposed && m_generation == generation; };
     try {
         Logger::info(u"[ChatProvider] WS reconnected, compensating missed data"_s, kChatEventsTag);
         auto load = loadConversations();
         co_await load;
-        if (!stillCurrent()) co_return;
+        // Signed out meanwhile: the next session's open conversation is not this catch-up's.
+        if (!self || m_disposed || m_generation != generation) co_return;
         const std::optional<QString> open = m_currentConversationInfoId;
         if (!open || m_isAppInBackground) co_return;
         const std::optional<ConversationModel> record = getConversation(*open);
@@ -123,7 +123,7 @@ QCoro::Task<> ChatProvider::syncAfterReconnect()
         Logger::info(u"[ChatProvider] Refreshing current conversation after reconnect: "_s + *open, kChatEventsTag);
         auto refresh = refreshConversationOnForeground(*open, record->toUser ? record->toUser->objectId : QString());
         co_await refresh;
-        if (!stillCurrent()) co_return;
+        if (!self || m_disposed || m_generation != generation) co_return;
         // Not for a conversation the user left while the page loaded.
         if (m_currentConversationInfoId == open) reportConversationView(true, *open);
     } catch (const std::exception &error) {

@@ -129,6 +129,7 @@ private slots:
     void reconnectCatchesUpInOrder_data();
     void reconnectCatchesUpInOrder();
     void signOutDuringTheCatchUpLeavesTheNextSessionAlone();
+    void conversationLeftDuringTheCatchUpIsNotReportedViewed();
 
     void readItems_data();
     void readItems();
@@ -335,6 +336,23 @@ void TestInboundEvents::signOutDuringTheCatchUpLeavesTheNextSessionAlone()
     QTest::qWait(600);
     QCOMPARE(m_catchUp, (QStringList{kInboundListPath, u"conversationView g_team true"_s}));
     QVERIFY(m_f->store->messages(kInboundGroup).isEmpty());
+}
+
+void TestInboundEvents::conversationLeftDuringTheCatchUpIsNotReportedViewed()
+{
+    openConversation(kInboundChat);
+    runTask(m_f->store->loadMessages(kInboundChat, InboundFixture::peerId()));
+    m_f->routes.setDelay(kInboundLoadListPath, 300ms);
+    recordCatchUp();
+
+    m_f->session.endpoint.dropConnections(false);
+    QTRY_VERIFY_WITH_TIMEOUT(m_catchUp.contains(kInboundLoadListPath), 10000);
+    m_f->store->resetCurrentConversation();
+
+    QTest::qWait(600);
+    const QString view = u"conversationView "_s + kInboundChat;
+    QCOMPARE(m_catchUp.mid(m_catchUp.indexOf(kInboundLoadListPath)),
+             (QStringList{kInboundLoadListPath, view + u" false"_s}));
 }
 
 void TestInboundEvents::readItems_data()
