@@ -195,7 +195,10 @@ void TestInboundEvents::startFixture(bool connected)
     m_f->routes.addConversation(inboundRecord(kInboundGroup));
     runTask(m_f->store->loadConversations());
     QCOMPARE(m_f->store->conversations().size(), 2);
-    if (connected) m_f->connect();
+    if (!connected) return;
+    m_f->connect();
+    // The store hears of the connection once the facade has taken it in.
+    QTRY_COMPARE(int(m_f->facade->status()), int(CommunicationService::Status::connected));
 }
 
 bool TestInboundEvents::pushAndSettle(const QList<QJsonObject> &frames)
