@@ -134,6 +134,11 @@ QJsonObject messageRecalled(const QString &messageId, const QString &conversatio
     return typed(u"messageRecalled"_s, data);
 }
 
+QJsonObject messageRecalled(const QJsonObject &message)
+{
+    return typed(u"messageRecalled"_s, message);
+}
+
 QJsonObject messageDeleted(const QString &conversationId, const QStringList &messageIds,
                            const std::optional<QString> &objectId)
 {
@@ -199,12 +204,17 @@ QJsonObject conversationMemberChange(const QString &groupId)
     return typed(u"conversationMemberChange"_s, {{u"group_id"_s, groupId}});
 }
 
-QJsonObject conversationUnreadCountUpdated(const QString &conversationId, int unreadCount)
+QJsonObject conversationUnreadCountUpdated(const QString &conversationId, const QJsonValue &unreadCount)
 {
     QJsonObject data;
     data.insert(u"conversationId"_s, conversationId);
     data.insert(u"unreadCount"_s, unreadCount);
     return typed(u"conversationUnreadCountUpdated"_s, data);
+}
+
+QJsonObject frameWithData(const QString &type, const QJsonObject &data)
+{
+    return typed(type, data);
 }
 
 QJsonObject callSignal(const QString &type, const QString &senderId, const QString &sessionId,

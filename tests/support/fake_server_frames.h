@@ -49,6 +49,8 @@ QJsonObject messageReadCursor(const QString &conversationId, const QString &toCr
 // content, "isRevoked" true and the text it had under "originalContent" when given.
 QJsonObject messageRecalled(const QString &messageId, const QString &conversationId,
                             const std::optional<QString> &originalContent = std::nullopt);
+// A recall carrying `message` as it is.
+QJsonObject messageRecalled(const QJsonObject &message);
 // {"conversationId", "messageIds", and "objectId" when given}: messages the server deleted.
 QJsonObject messageDeleted(const QString &conversationId, const QStringList &messageIds,
                            const std::optional<QString> &objectId = std::nullopt);
@@ -65,8 +67,10 @@ QJsonObject conversationUpdated(const QString &recordId, const QString &infoId, 
 QJsonObject conversationInfoUpdated(const QJsonObject &info);
 // "conversationMemberChange" {"group_id"}: the members of that group changed.
 QJsonObject conversationMemberChange(const QString &groupId);
-// "conversationUnreadCountUpdated" {"conversationId", "unreadCount"}.
-QJsonObject conversationUnreadCountUpdated(const QString &conversationId, int unreadCount);
+// "conversationUnreadCountUpdated" {"conversationId", "unreadCount"}; any JSON value as count.
+QJsonObject conversationUnreadCountUpdated(const QString &conversationId, const QJsonValue &unreadCount);
+// A frame of `type` carrying `data` as it is, for shapes the builders above do not make.
+QJsonObject frameWithData(const QString &type, const QJsonObject &data);
 // A call signal of `type` ("callInvite", "offer", ...) from `senderId`.
 QJsonObject callSignal(const QString &type, const QString &senderId, const QString &sessionId,
                        const QJsonObject &payload = {});

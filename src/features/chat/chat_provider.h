@@ -535,6 +535,12 @@ private:
     // After a reconnect: what was missed while the socket was down.
     QCoro::Task<> syncAfterReconnect();
     void handleMessageReadUpdate(const QJsonObject &data);
+    // The user's own messages of the conversation's list up to the cursor
+    // (`toCreatedAt`, then ids at or before `toObjectId`) count as read once.
+    void applyReadCursor(const QString &conversationId, const QString &toCreatedAt, const QString &toObjectId);
+    // Raises the conversation's read counts to `incoming` where it is higher;
+    // the labels hear of it only when one rose.
+    void mergeReadCounts(const QString &conversationId, const QHash<QString, int> &incoming);
     void handleConversationUnreadCountUpdate(const QJsonObject &data);
     void handleConversationInfoUpdate(const ConversationInfo &info);
     void handleConversationUpdate(const ConversationModel &conversation);

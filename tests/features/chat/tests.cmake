@@ -43,3 +43,6 @@ brevant_add_test(tst_group_operations SOURCES tst_group_operations.cpp LABELS in
 brevant_add_test(tst_message_forwarding SOURCES tst_message_forwarding.cpp LABELS integration)
 # Messages the server pushes, through the chat store: counts, badge, sound and notifications, echoes, bursts.
 brevant_add_test(tst_incoming_messages SOURCES tst_incoming_messages.cpp LABELS integration)
+# The chat store following the server's other frames: reconnects, read receipts, unread counts, conversation,
+# info and member changes, deletions and recalls.
+brevant_add_test(tst_inbound_events SOURCES tst_inbound_events.cpp LABELS integration)
