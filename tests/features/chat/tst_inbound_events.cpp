@@ -433,15 +433,15 @@ void TestInboundEvents::readCursor_data()
     QTest::newRow("within its millisecond, an id sorting before")
         << kInboundChat << QList{messageReadCursor(kInboundChat, at, u"m_a"_s)} << QStringList{u"m_before=1"_s};
     QTest::newRow("the same instant in another zone")
-        << kInboundChat << QList{messageRead(kInboundChat, u"2026-03-04T13:06:07.123+08:00"_s, u"m_same"_s)}
+        << kInboundChat << QList{messageReadCursor(kInboundChat, u"2026-03-04T13:06:07.123+08:00"_s, u"m_same"_s)}
         << QStringList{u"m_before=1"_s, u"m_same=1"_s};
     QTest::newRow("a higher count stays") << kInboundChat
                                           << QList{FakeServerFrames::messageRead(kInboundChat, {{u"m_before"_s, 3}}),
                                                    messageReadCursor(kInboundChat, at, u"m_same"_s)}
                                           << QStringList{u"m_before=3"_s, u"m_same=1"_s};
-    QTest::newRow("an unreadable time") << kInboundChat << QList{messageRead(kInboundChat, u"yesterday"_s)}
+    QTest::newRow("an unreadable time") << kInboundChat << QList{messageReadCursor(kInboundChat, u"yesterday"_s)}
                                         << QStringList();
-    QTest::newRow("an empty time") << kInboundChat << QList{messageRead(kInboundChat, QString(), u"m_same"_s)}
+    QTest::newRow("an empty time") << kInboundChat << QList{messageReadCursor(kInboundChat, QString(), u"m_same"_s)}
                                    << QStringList();
     // A list is never a cursor, even an empty one.
     QTest::newRow("items win over a cursor")
@@ -450,7 +450,7 @@ void TestInboundEvents::readCursor_data()
                u"messageRead"_s, inboundData(kInboundChat, {{u"items"_s, QJsonArray()}, {u"toCreatedAt"_s, at}}))}
         << QStringList();
     QTest::newRow("a conversation without loaded messages")
-        << kInboundGroup << QList{messageRead(kInboundGroup, at, u"m_same"_s)} << QStringList();
+        << kInboundGroup << QList{messageReadCursor(kInboundGroup, at, u"m_same"_s)} << QStringList();
 }
 
 void TestInboundEvents::readCursor()

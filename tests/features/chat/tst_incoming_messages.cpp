@@ -20,7 +20,7 @@ using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
-const QDateTime kInboundTime(QDate(2026, 5, 6), QTime(10, 0), Qt::UTC);
+const QDateTime kIncomingTime(QDate(2026, 5, 6), QTime(10, 0), Qt::UTC);
 // The open one-to-one conversation with the peer, a group, a muted group and a dismissed one.
 const auto kOpenChat = u"sc_u-peer_u-sender"_s;
 const auto kTeam = u"g_team"_s;
@@ -34,7 +34,7 @@ constexpr auto kNotifyWindow = 300ms;
 QJsonObject inboundRecord(const QString &recordId, const QString &infoId, const QString &type,
                           const QJsonObject &changes = {}, const QJsonObject &infoChanges = {})
 {
-    QJsonObject record = FakeChatRoutes::conversationRecord(recordId, infoId, kInboundTime);
+    QJsonObject record = FakeChatRoutes::conversationRecord(recordId, infoId, kIncomingTime);
     QJsonObject info = record.value("info"_L1).toObject();
     info.insert(u"type"_s, type);
     info.insert(u"members"_s, QJsonArray{MessageTransportFixture::userId(), MessageTransportFixture::peerId()});
@@ -58,7 +58,7 @@ QJsonObject inboundMessage(const QString &conversationId, const QString &senderI
         {u"conversationId"_s, conversationId},
         {u"userId"_s, senderId},
         {u"nickname"_s, senderId == MessageTransportFixture::peerId() ? u"小王"_s : QString()},
-        {u"createdAt"_s, IsoDateTime::fromDateTime(kInboundTime.addSecs(60 + inboundSequence)).toString()},
+        {u"createdAt"_s, IsoDateTime::fromDateTime(kIncomingTime.addSecs(60 + inboundSequence)).toString()},
         {u"content"_s, content},
     };
 }
