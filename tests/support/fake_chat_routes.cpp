@@ -493,7 +493,7 @@ FakeResponse FakeChatRoutes::deleteMessages(const FakeRequest &request)
     }
     const QString userId = requester(request);
     const QStringList hidden = m_model.deleteFor(userId, conversationId, messageIds);
-    if (!hidden.isEmpty()) emit messagesDeleted(userId, conversationId, hidden);
+    if (!hidden.isEmpty()) emit messagesDeleted(userId, conversationId, hidden, request.header("token"));
     return chatSuccess();
 }
 
@@ -506,7 +506,7 @@ FakeResponse FakeChatRoutes::revoke(const FakeRequest &request)
     const QString userId = requester(request);
     switch (m_model.revoke(userId, conversationId, messageId)) {
     case FakeChatModel::Revoke::revoked:
-        emit messageRecalled(userId, conversationId, *m_model.message(conversationId, messageId));
+        emit messageRecalled(userId, conversationId, *m_model.message(conversationId, messageId), request.header("token"));
         return chatSuccess();
     case FakeChatModel::Revoke::unknownMessage:
         return FakeResponse::envelope(404, u"消息不存在"_s);

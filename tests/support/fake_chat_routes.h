@@ -184,13 +184,15 @@ signals:
     void messagesRead(const QString &readerId, const QString &conversationId, const QList<QJsonObject> &messages);
     // "message/revoke" recalled `message` (as stored) of `conversationId`,
     // which `userId` sent. Emitted before the request is answered.
-    void messageRecalled(const QString &userId, const QString &conversationId, const QJsonObject &message);
+    void messageRecalled(const QString &userId, const QString &conversationId, const QJsonObject &message,
+                         const QString &requestToken);
     // The signals below, too, come before the request is answered, and only
     // for a change made.
 
     // "message/delete" hid `messageIds` (those of the body's that are stored)
     // of `conversationId` from `userId`.
-    void messagesDeleted(const QString &userId, const QString &conversationId, const QStringList &messageIds);
+    void messagesDeleted(const QString &userId, const QString &conversationId, const QStringList &messageIds,
+                         const QString &requestToken);
     // "conversation/update" or "conversation/clear" changed `userId`'s own
     // record, or "conversation/delete" removed it: `record` as they read it
     // now, a removed one as they read it before with "status" "delete".

@@ -357,18 +357,23 @@ void FakeMessageExchange::pushReads(const QString &readerId, const QString &conv
     }
 }
 
-void FakeMessageExchange::pushRecall(const QString &userId, const QString &conversationId, const QJsonObject &message)
+void FakeMessageExchange::pushRecall(const QString &userId, const QString &conversationId, const QJsonObject &message,
+                                     const QString &requestToken)
 {
     QStringList addressees = membersOf(userId, conversationId);
-    // The sender hears of it on every socket, also after leaving the group.
+    // The sender hears of it on their other devices, also after leaving the group.
     if (!addressees.contains(userId)) addressees.append(userId);
     const QJsonObject frame{{u"type"_s, u"messageRecalled"_s}, {u"data"_s, message}};
-    for (const QString &addressee : std::as_const(addressees))
-        m_endpoint.sendFrameToUser(addressee, frame);
+    m_endpoint.sendFrameWhere(frame, [&](const FakeWebSocketClient &client) {
+        return addressees.contains(client.session.userId) && client.session.token != requestToken;
+    });
 }
 
 void FakeMessageExchange::pushDeletion(const QString &userId, const QString &conversationId,
-                                       const QStringList &messageIds)
+                                       const QStringList &messageIds, const QString &requestToken)
 {
-    m_endpoint.sendFrameToUser(userId, FakeServerFrames::messageDeleted(conversationId, messageIds));
+    m_endpoint.sendFrameWhere(FakeServerFrames::messageDeleted(conversationId, messageIds),
+                              [&](const FakeWebSocketClient &client) {
+                                  return client.session.userId == userId && client.session.token != requestToken;
+                              });
 }

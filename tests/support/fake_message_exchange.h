@@ -95,10 +95,12 @@ struct FakeMessageArrival
 //   "conversationUnreadCountUpdated" {conversationId (the info id),
 //   unreadCount (of the reader's record, lowered)} to the reader.
 // - "message/revoke" pushes "messageRecalled" with the recalled message as
-//   stored to every member of the conversation, the sender included.
+//   stored to every member of the conversation, the sender's other devices
+//   included; not to the sockets of the session that asked (by its token),
+//   which changed its own copy.
 // - "message/delete" pushes "messageDeleted" {conversationId, messageIds
-//   (those stored among the body's)} to the user who deleted them, every
-//   device of theirs.
+//   (those stored among the body's)} to the other devices of the user who
+//   deleted them (not the asking session's sockets).
 // - The conversation and group paths push "conversationUpdated",
 //   "conversationInfoUpdated" and "conversationMemberChange":
 //   FakeConversationPushes, which the exchange runs, has the rules.
@@ -188,8 +190,12 @@ private:
     void pushToMembers(const QString &senderId, const QString &conversationId, const QJsonObject &frame,
                        std::optional<int> skippedConnection);
     void pushReads(const QString &readerId, const QString &conversationId, const QList<QJsonObject> &messages);
-    void pushRecall(const QString &userId, const QString &conversationId, const QJsonObject &message);
-    void pushDeletion(const QString &userId, const QString &conversationId, const QStringList &messageIds);
+    // Both go to the user's other devices, not to the socket of the session
+    // that made the request: that client changed its own copy already.
+    void pushRecall(const QString &userId, const QString &conversationId, const QJsonObject &message,
+                    const QString &requestToken);
+    void pushDeletion(const QString &userId, const QString &conversationId, const QStringList &messageIds,
+                      const QString &requestToken);
 
     FakeWebSocketEndpoint &m_endpoint;
     FakeChatRoutes &m_routes;

@@ -101,6 +101,8 @@ public:
     // Sends a frame, sealed like sendFrame, to the socket of `connectionId`
     // while it is open; returns how many sockets it was written to (0 or 1).
     int sendFrameToConnection(int connectionId, const QJsonObject &frame);
+    // Sends `frame` to each open socket whose client `addressed` accepts; returns how many were written to.
+    int sendFrameWhere(const QJsonObject &frame, const std::function<bool(const FakeWebSocketClient &)> &addressed);
     // Sends a text to every open socket exactly as given.
     void sendText(const QString &text);
 
@@ -130,8 +132,6 @@ private:
     void acceptPending();
     void receive(QWebSocket *socket, int connectionId, const QString &text);
     void sendTo(QWebSocket *socket, const FakeSession &session, const QByteArray &plaintext);
-    // Sends `frame` to each open socket whose client `addressed` accepts; returns how many were written to.
-    int sendFrameWhere(const QJsonObject &frame, const std::function<bool(const FakeWebSocketClient &)> &addressed);
     FakeWebSocketClient *client(int connectionId);
 
     FakeBrevantServer &m_server;

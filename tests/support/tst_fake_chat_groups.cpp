@@ -519,18 +519,19 @@ void TestFakeChatGroups::recallReachesMembers_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QStringList>("told"); // the users whose sockets get the recall
 
-    const QStringList teamNow{kGroupLead, kGroupAdmin, kGroupMember, kGroupPeer};
-    QTest::newRow("group: its members, not one who left nor a stranger")
+    // The session that recalled changed its own copy: its socket hears nothing.
+    const QStringList teamNow{kGroupLead, kGroupAdmin, kGroupPeer};
+    QTest::newRow("group: its other members, not one who left nor a stranger")
         << u"team"_s << kGroupMember << kGroupMember << 200 << teamNow;
-    QTest::newRow("one-to-one: both") << getSingleConversationInfoId(kGroupPeer, kGroupMember) << kGroupMember
-                                      << kGroupMember << 200 << QStringList{kGroupMember, kGroupPeer};
-    QTest::newRow("file transfer: its owner")
-        << getFileConversationId(kGroupMember) << kGroupMember << kGroupMember << 200 << QStringList{kGroupMember};
+    QTest::newRow("one-to-one: the peer") << getSingleConversationInfoId(kGroupPeer, kGroupMember) << kGroupMember
+                                          << kGroupMember << 200 << QStringList{kGroupPeer};
+    QTest::newRow("file transfer: only the owner's other devices")
+        << getFileConversationId(kGroupMember) << kGroupMember << kGroupMember << 200 << QStringList();
     QTest::newRow("someone else's message: nobody") << u"team"_s << kGroupMember << kGroupLead << 403 << QStringList();
 }
 
-// The recalled message as stored reaches the members' sockets, the sender's
-// included, and nobody else's.
+// The recalled message as stored reaches the members' sockets, but for the
+// session that recalled it, and nobody else's.
 void TestFakeChatGroups::recallReachesMembers()
 {
     QFETCH(QString, conversation);

@@ -468,8 +468,8 @@ void TestFakeChatPushes::deletionReachesTheDeletersDevices()
         QVERIFY2(typesAt(user) == expected, qPrintable(user));
         if (!expected.isEmpty()) QCOMPARE(pushesData(pushedTo(user).constFirst()), data);
     }
-    QCOMPARE(typesAt(kMemberDesktop), any ? QStringList{u"messageDeleted"_s} : QStringList());
-    if (any) QCOMPARE(m_routed.constFirst().event, data);
+    // The session that deleted changed its own copy: its socket hears nothing.
+    QCOMPARE(typesAt(kMemberDesktop), QStringList());
     QCOMPARE(m_f->routes.model().messagesOf(kPushMember, m_team).size(), 2 - pushed.size());
     QCOMPARE(m_f->routes.model().messagesOf(kPushPeer, m_team).size(), 2);
 }

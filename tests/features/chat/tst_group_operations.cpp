@@ -254,8 +254,11 @@ void TestGroupOperations::everyNoticeSaveHasANewId()
     QVERIFY(after.notice);
     QCOMPARE(after.notice->objectId, ids.at(1));
     QCOMPARE(after.notice->text, u"明天放假"_s);
+    // The server's announcement of the change may have moved its time and last message.
     ConversationInfo withoutNotice = after;
     withoutNotice.notice = before.notice;
+    withoutNotice.updatedAt = before.updatedAt;
+    withoutNotice.lastMessage = before.lastMessage;
     QCOMPARE(withoutNotice, before);
 }
 
@@ -378,16 +381,21 @@ void TestGroupOperations::removingMembersOrLeaving()
     loadConversations();
     const QString removed = leaving ? MessageTransportFixture::userId() : u"u-b"_s;
 
+    // The server announces the change on the socket too, which reloads the
+    // group again: only what the removal itself asks for is counted here.
+    const qsizetype membersBefore = requestsTo(kMembersPath);
     runTask(store().removeFromGroup(group, {removed}));
 
-    QCOMPARE(requestsTo(kGetPath), 1);
+    QVERIFY(requestsTo(kGetPath) >= 1);
     if (leaving) {
         QCOMPARE(store().getConversation(group)->status, u"leave"_s);
-        // The reload of the group asks once; leaving adds no second ask.
-        QTest::qWait(100);
-        QCOMPARE(requestsTo(kMembersPath), 1);
+        // Each reload of the group asks for its members once, and the one
+        // announced member change asks once more; leaving adds no ask of its own.
+        QTest::qWait(200);
+        QCOMPARE(requestsTo(kMembersPath) - membersBefore, requestsTo(kGetPath) + 1);
     } else {
-        QTRY_COMPARE(requestsTo(kMembersPath), 2);
+        // As above, and the removal reloads the members once more itself.
+        QTRY_COMPARE(requestsTo(kMembersPath) - membersBefore, requestsTo(kGetPath) + 2);
         QTRY_COMPARE(memberIdsOf(store().membersOf(group)), (QStringList{MessageTransportFixture::userId(), u"u-a"_s}));
     }
 }
