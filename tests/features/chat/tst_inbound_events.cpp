@@ -146,12 +146,15 @@ private slots:
     void unknownConversationIsFetched();
     void infoUpdateKeepsTheUsersOwnSettings();
     void memberChangeReloadsTheGroupThenItsMembers();
+    void signOutDuringAMemberChangeLoadsNoMembers();
 
     void deletions_data();
     void deletions();
 
     void recalls_data();
     void recalls();
+
+    void disposedStoreHearsNoMore();
 
 private:
     void startFixture(bool connected);
@@ -646,6 +649,20 @@ void TestInboundEvents::memberChangeReloadsTheGroupThenItsMembers()
                  "the members were asked for before the group was reloaded");
 }
 
+void TestInboundEvents::signOutDuringAMemberChangeLoadsNoMembers()
+{
+    m_f->routes.setDelay(kInboundGetPath, 150ms);
+
+    QVERIFY(m_f->session.endpoint.sendFrameToUser(InboundFixture::userId(),
+                                                  FakeServerFrames::conversationMemberChange(kInboundGroup)) == 1);
+    QTRY_COMPARE(requestCount(kInboundGetPath), 1);
+    m_f->store->clear();
+
+    QTest::qWait(400);
+    QCOMPARE(requestCount(kInboundMembersPath), 0);
+    QVERIFY(m_f->store->membersOf(kInboundGroup).isEmpty());
+}
+
 void TestInboundEvents::deletions_data()
 {
     QTest::addColumn<QJsonObject>("data");
@@ -768,6 +785,30 @@ void TestInboundEvents::recalls()
     const IsoDateTime recalledAt = IsoDateTime::fromDateTime(clock.instant());
     QCOMPARE(after.updatedAt, recalledAt);
     QCOMPARE(after.info.updatedAt, recalledAt);
+}
+
+void TestInboundEvents::disposedStoreHearsNoMore()
+{
+    QVERIFY(holdOwnMessages({inboundMessage(u"m_1"_s, kInboundChat, inboundText(u"一"_s), kInboundTime)}));
+    const QList<MessageModel> held = m_f->store->messages(kInboundChat);
+    const ConversationModel conversation = *m_f->store->getConversation(kInboundChat);
+    // Connected after the store: once this hears the frames, the store has too.
+    int heard = 0;
+    connect(m_f->facade.get(), &CommunicationService::onMessageDeleted, this, [&heard] { ++heard; });
+    connect(m_f->facade.get(), &CommunicationService::onMessageRecalled, this, [&heard] { ++heard; });
+    connect(m_f->facade.get(), &CommunicationService::onConversationUpdate, this, [&heard] { ++heard; });
+    m_f->store->dispose();
+    QJsonObject deleted = inboundRecord(kInboundChat);
+    deleted.insert(u"status"_s, u"delete"_s);
+
+    for (const QJsonObject &frame :
+         {FakeServerFrames::messageRecalled(u"m_1"_s, kInboundChat),
+          FakeServerFrames::messageDeleted(kInboundChat, {u"m_1"_s}), FakeServerFrames::conversationUpdated(deleted)})
+        m_f->session.endpoint.sendFrameToUser(InboundFixture::userId(), frame);
+
+    QTRY_COMPARE(heard, 3);
+    QCOMPARE(m_f->store->messages(kInboundChat), held);
+    QCOMPARE(*m_f->store->getConversation(kInboundChat), conversation);
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestInboundEvents)
