@@ -75,14 +75,17 @@ QCoro::Task<QList<UserModel>> ChatProvider::fetchMembers(QString id)
     const QPointer self(this);
     const quint64 generation = m_generation;
     const auto service = m_conversationService;
+    const bool heldBefore = getConversation(id).has_value();
     try {
         auto request = service->getMembers(id);
         std::optional<QList<UserModel>> members = co_await request;
         if (!self || m_generation != generation) co_return {};
         // The request failed (logged): the members known before stay.
         if (!members) co_return membersOf(id);
-        m_members.insert(id, *members);
         (m_userService ? *m_userService : UserService::instance()).updateCacheBatch(*members);
+        // A conversation deleted meanwhile keeps no members.
+        if (heldBefore && !getConversation(id)) co_return *members;
+        m_members.insert(id, *members);
         notifyListeners();
         co_return *members;
     } catch (const std::exception &error) {

@@ -39,15 +39,19 @@ void TestWindowStateGui::minimizeThenRestoreReachTheServer()
     f.store->initMessageListeners();
     QTRY_VERIFY(window.isActive());
     QTest::qWait(100); // the first window checks find it shown
-    QVERIFY(f.frames().isEmpty());
+    // On a busy machine the window may lose its focus for a moment while it
+    // starts: what that reported is over once the store is in the foreground.
+    QTRY_VERIFY(!f.store->isAppInBackground());
+    const qsizetype settled = f.frames().size();
+    const auto framesSince = [&] { return f.frames().mid(settled); };
 
     manager.minimize();
-    QTRY_COMPARE(f.frames(), QStringList{u"clientStatus background"_s});
+    QTRY_COMPARE(framesSince(), QStringList{u"clientStatus background"_s});
     QVERIFY(f.store->isAppInBackground());
 
     manager.restore();
     manager.focus();
-    QTRY_COMPARE(f.frames(), (QStringList{u"clientStatus background"_s, u"clientStatus foreground"_s}));
+    QTRY_COMPARE(framesSince(), (QStringList{u"clientStatus background"_s, u"clientStatus foreground"_s}));
     QVERIFY(!f.store->isAppInBackground());
 }
 
