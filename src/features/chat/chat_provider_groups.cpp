@@ -308,6 +308,9 @@ QCoro::Task<bool> ChatProvider::deleteConversation(QString id)
     const QPointer self(this);
     const quint64 generation = m_generation;
     const auto service = m_conversationService;
+    // The server's announcement of the deletion may take the conversation out
+    // of the list before its reply arrives: what it was is known from here.
+    const std::optional<ConversationModel> known = getConversation(id);
     std::optional<QString> failure;
     try {
         auto request = service->deleteConversation(id);
@@ -319,7 +322,8 @@ QCoro::Task<bool> ChatProvider::deleteConversation(QString id)
 
     // The user asked for it to go: it goes here whatever the server answered.
     const bool wasOpen = isCurrentConversation(id);
-    const std::optional<ConversationModel> conversation = getConversation(id);
+    std::optional<ConversationModel> conversation = getConversation(id);
+    if (!conversation) conversation = known;
     if (conversation) removeMembers(conversation->info.objectId);
     for (auto it = m_conversationMap.begin(); it != m_conversationMap.end();) {
         if (it.key() == id || it->objectId == id || it->info.objectId == id)
