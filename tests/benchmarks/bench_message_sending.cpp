@@ -1,23 +1,13 @@
-#include "core/api/api_service.h"
-#include "core/api/conversation_api.h"
-#include "core/api/message_api.h"
-#include "core/services/communication_service.h"
-#include "core/utils/crypto/encryption_manager.h"
-#include "core/utils/device_service.h"
-#include "core/utils/websocket/websocket_service.h"
-#include "failing_storage_service.h"
 #include "fake_brevant_server.h"
 #include "fake_chat_routes.h"
-#include "fake_connectivity.h"
 #include "fake_message_exchange.h"
 #include "fake_websocket_endpoint.h"
 #include "features/chat/chat_provider.h"
 #include "features/chat/message_list_model.h"
-#include "memory_secure_store.h"
 #include "message_service_fixture.h"
 #include "percentile.h"
 #include "run_task.h"
-#include "server_crypto.h"
+#include "sealed_chat_client.h"
 #include "server_thread.h"
 #include "test_registry.h"
 
@@ -56,50 +46,22 @@ private slots:
 
 void BenchMessageSending::sendUntilSent()
 {
-    const QString token = QString::fromLatin1(MessageTransportFixture::kToken);
-    const QString userId = MessageTransportFixture::userId();
+    const QString userId = SealedChatClient::userId();
     const QString conversationId = MessageTransportFixture::conversationId();
-    const ServerCrypto::Keys keys{
-        .aesKey = ServerCrypto::randomBytes(32), .hmacKey = ServerCrypto::randomBytes(32), .keyVersion = u"1"_s};
-
-    FailingStorageService storage;
-    const auto secure = std::make_shared<MemorySecureStore>();
-    EncryptionManager encryption(secure);
-    ApiService api(storage, secure, encryption);
-    DeviceService device(storage, [] { return u"Debian GNU/Linux 12"_s; });
-    const QString deviceKey = device.getDeviceId();
-
+    SealedChatClient client;
+    const FakeSession session = client.session();
     ServerThread server([&](FakeBrevantServer &fake) {
         auto *endpoint = new FakeWebSocketEndpoint(fake);
         auto *routes = new FakeChatRoutes(fake);
         new FakeMessageExchange(*endpoint, *routes, routes);
         QJsonObject record = FakeChatRoutes::conversationRecord(u"c_peer"_s, conversationId, kBenchConversationTime);
         routes->addConversation(record);
-        fake.addSession({.token = token, .userId = userId, .deviceKey = deviceKey, .keys = keys});
+        fake.addSession(session);
     });
-    QVERIFY(api.updateHost(server.host(), false));
-    runTask(api.setToken(token, userId, deviceKey));
-    runTask(encryption.setKeys(ServerCrypto::keyText(keys.aesKey), ServerCrypto::keyText(keys.hmacKey), keys.keyVersion,
-                               QString()));
-
-    WebSocketService transport(WebSocketService::Dependencies{.api = api,
-                                                              .device = device,
-                                                              .encryption = encryption,
-                                                              .timings = MessageTransportFixture::quickTransport(),
-                                                              .channelFactory = {},
-                                                              .connectivity = std::make_shared<FakeConnectivity>()});
-    MessageApi messageApi(api);
-    ConversationApi conversationApi(api);
-    CommunicationService facade(&transport);
-    runTask(facade.initialize(token, QString(), userId, userId));
-    ChatProvider store(conversationApi, messageApi, ChatProviderTimings{}, &transport);
-    store.setCommunicationService(facade);
-    store.initMessageListeners();
-    runTask(store.loadConversations());
+    QVERIFY(client.start(server.host()));
+    ChatProvider &store = *client.store;
     QVERIFY(store.getConversation(conversationId));
     store.setCurrentConversation(*store.getConversation(conversationId));
-    runTask(transport.connect(token, userId));
-    QVERIFY(transport.isConnected());
 
     QElapsedTimer clock;
     qint64 insertedAt = -1;

@@ -34,3 +34,6 @@ brevant_add_test(bench_message_list_view SOURCES bench_message_list_view.cpp LAB
 
 # The chat store's send to "sent" over a sealed socket, the server acknowledging at once: p50/p99 and time to the echo's row.
 brevant_add_test(bench_message_sending SOURCES bench_message_sending.cpp LABELS benchmark)
+
+# Messages pushed at 200 a second into the open conversation with a long history: handling p99, no reset.
+brevant_add_test(bench_incoming_messages SOURCES bench_incoming_messages.cpp LABELS benchmark)

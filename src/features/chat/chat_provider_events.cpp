@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 

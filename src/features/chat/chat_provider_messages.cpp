@@ -53,23 +53,41 @@ MessageModel ChatProvider::overlayServerState(const MessageModel &local, const M
 
 bool ChatProvider::mergeById(QList<MessageModel> &messages, const QList<MessageModel> &incoming)
 {
-    // Where each incoming id sits in `messages`; -1 while it is not there.
+    // Where each incoming id sits in `messages`; -1 while it is not there. A
+    // message or two (the live road) is found by a scan, faster than a table
+    // of every held id; a page by the table.
+    constexpr qsizetype kScanLimit = 4;
     QHash<QString, qsizetype> position;
-    position.reserve(incoming.size());
-    for (const MessageModel &message : incoming)
-        position.insert(message.objectId, -1);
-    for (qsizetype i = 0; i < messages.size(); ++i) {
-        const auto found = position.find(messages.at(i).objectId);
-        if (found != position.end() && *found < 0) *found = i;
+    if (incoming.size() > kScanLimit) {
+        position.reserve(incoming.size());
+        for (const MessageModel &message : incoming)
+            position.insert(message.objectId, -1);
+        for (qsizetype i = 0; i < messages.size(); ++i) {
+            const auto found = position.find(messages.at(i).objectId);
+            if (found != position.end() && *found < 0) *found = i;
+        }
     }
+    const auto heldAt = [&](const QString &id) -> qsizetype {
+        if (incoming.size() > kScanLimit) return position.value(id, -1);
+        const auto found = std::find_if(messages.cbegin(), messages.cend(),
+                                        [&id](const MessageModel &message) { return message.objectId == id; });
+        return found == messages.cend() ? -1 : found - messages.cbegin();
+    };
 
-    const qsizetype held = messages.size();
+    // New messages gather apart (a later copy of an id overlays the earlier
+    // one); held ones take the server's state in place.
+    QList<MessageModel> added;
+    QHash<QString, qsizetype> addedAt;
     bool changed = false;
     for (const MessageModel &message : incoming) {
-        qsizetype &at = position[message.objectId];
+        if (const auto fresh = addedAt.constFind(message.objectId); fresh != addedAt.cend()) {
+            added[*fresh] = overlayServerState(added.at(*fresh), message);
+            continue;
+        }
+        const qsizetype at = heldAt(message.objectId);
         if (at < 0) {
-            at = messages.size();
-            messages.append(message);
+            addedAt.insert(message.objectId, added.size());
+            added.append(message);
             changed = true;
             continue;
         }
@@ -78,16 +96,25 @@ bool ChatProvider::mergeById(QList<MessageModel> &messages, const QList<MessageM
         messages[at] = std::move(kept);
         changed = true;
     }
+    if (added.isEmpty()) return changed;
 
     // Overlays keep times and ids, so the held part stays in order and only
-    // the new messages need a place (a long list is paged in 20 at a time).
+    // the new messages need a place: most often all of them above the newest
+    // held (a message comes in), or below the oldest (an older page).
+    std::sort(added.begin(), added.end(), compareNewToOld);
+    if (messages.isEmpty() || compareNewToOld(added.constLast(), messages.constFirst())) {
+        added.append(std::move(messages));
+        messages = std::move(added);
+        return true;
+    }
+    const qsizetype held = messages.size();
+    messages.append(std::move(added));
     const auto newFrom = messages.begin() + held;
-    std::sort(newFrom, messages.end(), compareNewToOld);
     if (std::is_sorted(messages.begin(), newFrom, compareNewToOld))
         std::inplace_merge(messages.begin(), newFrom, messages.end(), compareNewToOld);
     else
         std::stable_sort(messages.begin(), messages.end(), compareNewToOld);
-    return changed;
+    return true;
 }
 
 QList<MessageModel> ChatProvider::applyServerMessages(const QString &conversationId,

@@ -22,6 +22,13 @@ enum class Placement : char {
 // the held rows, in row order) that is already ascending: every other held
 // row must move, and no smaller set of moves sorts them.
 void markStayingRows(const QList<qsizetype> &targets, std::vector<Placement> &placements);
+
+// Whether two keys are equal; a key copied from the other (the usual case,
+// the owner's list being a copy of the one before) is told at once.
+inline bool sameKey(const QString &a, const QString &b)
+{
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
 } // namespace KeyedRowWalk
 
 // The roles of a row whose value changed: `valueRole` (the whole value, which
@@ -110,13 +117,14 @@ public:
         // Rows that keep their place at either end need no lookup: the usual
         // change (new rows at the top, a page at the end) is at one end.
         qsizetype prefix = 0;
-        while (prefix < std::min(held, count) && m_keyOf(*m_rows.at(prefix)) == m_keyOf(next.at(prefix))) {
+        while (prefix < std::min(held, count) &&
+               KeyedRowWalk::sameKey(m_keyOf(*m_rows.at(prefix)), m_keyOf(next.at(prefix)))) {
             place(prefix, prefix);
             ++prefix;
         }
         qsizetype suffix = 0;
         while (suffix < std::min(held, count) - prefix &&
-               m_keyOf(*m_rows.at(held - 1 - suffix)) == m_keyOf(next.at(count - 1 - suffix))) {
+               KeyedRowWalk::sameKey(m_keyOf(*m_rows.at(held - 1 - suffix)), m_keyOf(next.at(count - 1 - suffix)))) {
             place(held - 1 - suffix, count - 1 - suffix);
             ++suffix;
         }
