@@ -15,9 +15,12 @@ namespace {
 const auto kRecallNoticeText = u"撤回了一条消息"_s;
 
 // What a recall leaves of `message` in its place: the notice, with the text
-// of a text message kept for editing it again.
+// of a text message kept for editing it again. One the server's announcement
+// recalled already (it can come before the reply) stays as it is, with the
+// text it kept.
 MessageModel recalledMessage(const MessageModel &message)
 {
+    if (message.isRevoked) return message;
     MessageModel recalled = message;
     recalled.content = SystemContent{.text = kRecallNoticeText}.toJson();
     recalled.isRevoked = true;

@@ -33,8 +33,7 @@ std::optional<QString> optionalText(const QJsonValue &value)
 void ChatProvider::subscribeSendingEvents()
 {
     delete std::exchange(m_sendingSubscriptions, nullptr);
-    CommunicationService *facade = m_communication;
-    if (!facade && m_transport) facade = &CommunicationService::instance();
+    CommunicationService *facade = communication();
     if (!facade) return;
     m_sendingSubscriptions = new QObject(this);
     connect(facade, &CommunicationService::onMessageSent, m_sendingSubscriptions,

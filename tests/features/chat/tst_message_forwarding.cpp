@@ -1,6 +1,7 @@
 #include "core/models/message_model.h"
 #include "fake_chat_routes.h"
 #include "fake_message_exchange.h"
+#include "fake_server_frames.h"
 #include "features/chat/chat_provider.h"
 #include "features/chat/message_list_model.h"
 #include "message_service_fixture.h"
@@ -104,6 +105,7 @@ private slots:
 
     void recall_data();
     void recall();
+    void recallAnnouncedBeforeTheReplyKeepsTheText();
     void recallChangesThePreviewOnlyOfTheLastMessage_data();
     void recallChangesThePreviewOnlyOfTheLastMessage();
     void failedRecallChangesNothing_data();
@@ -386,6 +388,26 @@ void TestMessageForwarding::recall()
     expected[1].isRevoked = true;
     expected[1].originalContent = originalContent;
     QCOMPARE(m_f->store->messages(peerChatId()), expected);
+}
+
+// The server may tell this device of its own recall before it answers the
+// request: the reply then finds the message recalled already.
+void TestMessageForwarding::recallAnnouncedBeforeTheReplyKeepsTheText()
+{
+    const QString recalledId = addServerMessage(ForwardingFixture::textContent(u"说错了"_s), kForwardingTime);
+    loadPeerChat();
+    m_f->routes.setDelay(QString::fromLatin1(FakeChatRoutes::kRevokePath), 200ms);
+
+    QCoro::Task<bool> recall = m_f->store->revokeMessage(peerChatId(), recalledId);
+    m_f->session.endpoint.sendFrameToUser(ForwardingFixture::userId(),
+                                          FakeServerFrames::messageRecalled(recalledId, peerChatId()));
+    QTRY_VERIFY(m_f->heldMessage(peerChatId(), recalledId)->isRevoked);
+    QVERIFY(runTask(std::move(recall)));
+
+    const MessageModel held = *m_f->heldMessage(peerChatId(), recalledId);
+    QVERIFY(held.isRevoked);
+    QCOMPARE(held.originalContent, std::optional(u"说错了"_s));
+    QCOMPARE(held.content.value("type"_L1).toString(), u"system"_s);
 }
 
 void TestMessageForwarding::recallChangesThePreviewOnlyOfTheLastMessage_data()
