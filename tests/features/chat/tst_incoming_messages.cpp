@@ -96,6 +96,7 @@ private slots:
     void arrivalRules();
     void notificationBody_data();
     void notificationBody();
+    void aMessageHeldAlreadyIsNoNewOne();
     void anUnknownConversationIsFetchedOncePerBurst();
     void onlyTheUsersOwnCopyReplacesAnEcho();
     void otherConversationsAreToldOncePerWindow();
@@ -275,6 +276,29 @@ void TestIncomingMessages::notificationBody()
 
 // Twenty messages for a conversation the store has not loaded: one request,
 // all stored, the server's count (which holds them) kept, one sound.
+// The server sends a message again (a resend after a reconnect): it is
+// neither counted nor announced a second time.
+void TestIncomingMessages::aMessageHeldAlreadyIsNoNewOne()
+{
+    const QJsonObject message = inboundMessage(kTeam, MessageTransportFixture::peerId(), text(u"再说一遍"_s));
+    push(message);
+    QTRY_COMPARE(m_alerts, QStringList{u"sound"_s});
+    const int unread = unreadOf(store(), kTeam);
+
+    m_f->session.endpoint.sendFrameToUser(MessageTransportFixture::userId(), FakeServerFrames::newMessage(message));
+    // Frames are handled in order; a message of the open conversation in the foreground counts nothing.
+    const QJsonObject marker = inboundMessage(kOpenChat, MessageTransportFixture::peerId(), text(u"marker"_s));
+    push(marker);
+    QTest::qWait(50);
+
+    QCOMPARE(unreadOf(store(), kTeam), unread);
+    QCOMPARE(m_alerts, QStringList{u"sound"_s});
+    const QList<MessageModel> held = store().messages(kTeam);
+    QCOMPARE(std::count_if(held.cbegin(), held.cend(),
+                           [&](const MessageModel &m) { return m.objectId == message.value("objectId"_L1).toString(); }),
+             1);
+}
+
 void TestIncomingMessages::anUnknownConversationIsFetchedOncePerBurst()
 {
     const QString getPath = u"conversation/get"_s;
