@@ -61,31 +61,6 @@ QJsonObject localImage()
 {
     return {{u"type"_s, u"image"_s}, {u"url"_s, u"https://files.test/cat.png"_s}, {u"path"_s, kSendingLocalPath}};
 }
-
-std::optional<MessageModel> heldMessage(const ChatProvider &store, const QString &id,
-                                        const QString &conversationId = chatId())
-{
-    for (const MessageModel &message : store.messages(conversationId))
-        if (message.objectId == id) return message;
-    return std::nullopt;
-}
-
-QStringList heldIds(const ChatProvider &store, const QString &conversationId = chatId())
-{
-    QStringList ids;
-    for (const MessageModel &message : store.messages(conversationId))
-        ids.append(message.objectId);
-    return ids;
-}
-
-// The "data" of every "newMessage" frame the server received, in order.
-QList<QJsonObject> sentFrames(const FakeWebSocketEndpoint &endpoint)
-{
-    QList<QJsonObject> frames;
-    for (const FakeWebSocketFrame &frame : endpoint.framesOfType(u"newMessage"_s))
-        frames.append(frame.json().value("data"_L1).toObject());
-    return frames;
-}
 } // namespace
 
 Q_DECLARE_METATYPE(FakeAcknowledgement)
@@ -188,9 +163,9 @@ void TestMessageSending::echoThenAcknowledgement()
 
     const FakeMessageArrival arrival = m_f->exchange.arrivals().constFirst();
     QCOMPARE(arrival.tempMessageId, echo.objectId);
-    QCOMPARE(sentFrames(m_f->session.endpoint).constFirst().value("content"_L1).toObject().value("path"_L1),
+    QCOMPARE(m_f->sentMessageFrames().constFirst().value("content"_L1).toObject().value("path"_L1),
              QJsonValue(QJsonValue::Undefined));
-    QCOMPARE(heldIds(*m_f->store), QStringList{arrival.messageId});
+    QCOMPARE(m_f->heldIds(chatId()), QStringList{arrival.messageId});
     const MessageModel sent = m_f->store->messages(chatId()).constFirst();
     QCOMPARE(sent.status, u"sent"_s);
     QCOMPARE(sent.createdAt, echo.createdAt);
@@ -209,7 +184,7 @@ void TestMessageSending::acknowledgedByContent()
 
     QVERIFY(runTask(send(Fixture::textContent(u"没有临时编号"_s))));
 
-    QCOMPARE(heldIds(*m_f->store), QStringList{m_f->exchange.arrivals().constFirst().messageId});
+    QCOMPARE(m_f->heldIds(chatId()), QStringList{m_f->exchange.arrivals().constFirst().messageId});
     QCOMPARE(m_f->store->messages(chatId()).constFirst().status, u"sent"_s);
 }
 
@@ -238,7 +213,7 @@ void TestMessageSending::contentMatchesOnlyTheUsersOwnSend()
     m_f->session.endpoint.sendFrameToUser(Fixture::userId(), FakeServerFrames::messageSent(other, std::nullopt));
     QTRY_COMPARE(acknowledgements.size(), 1);
 
-    QCOMPARE(heldIds(*m_f->store), QStringList{tempId});
+    QCOMPARE(m_f->heldIds(chatId()), QStringList{tempId});
     QCOMPARE(m_f->store->messages(chatId()).constFirst().status, u"sending"_s);
     QCOMPARE(m_f->store->messageService().pendingMessageCount(), 1);
     QVERIFY(!runTask(std::move(sending)));
@@ -279,7 +254,7 @@ void TestMessageSending::refusals()
     QStringList heldWhenRestored;
     connect(m_f->store.get(), &ChatProvider::restoreTextInput, this, [&](const QString &text) {
         restoredTexts.append(text);
-        heldWhenRestored = heldIds(*m_f->store, conversationId);
+        heldWhenRestored = m_f->heldIds(conversationId);
     });
 
     const bool sent = runTask(m_f->store->sendMessage(
@@ -314,7 +289,7 @@ void TestMessageSending::refusalWithoutTemporaryId()
     QCOMPARE(errors.constFirst().constFirst().toString(), u"消息发送失败"_s);
     QCOMPARE(restored.size(), 0);
     QCOMPARE(prompts.size(), 0);
-    QCOMPARE(heldIds(*m_f->store), QStringList{u"m_1"_s});
+    QCOMPARE(m_f->heldIds(chatId()), QStringList{u"m_1"_s});
 }
 
 void TestMessageSending::closedConversationRefusesAtOnce_data()
@@ -344,7 +319,7 @@ void TestMessageSending::closedConversationRefusesAtOnce()
 
     QVERIFY(m_f->store->messages(chatId()).isEmpty());
     QCOMPARE(changed.size(), 0);
-    QVERIFY(sentFrames(m_f->session.endpoint).isEmpty());
+    QVERIFY(m_f->sentMessageFrames().isEmpty());
     QVERIFY(log.contains(u"会话已解散/已移出，禁止发送: "_s + chatId()));
 }
 
@@ -356,7 +331,7 @@ void TestMessageSending::repeatedAcknowledgementIsHarmless()
     QVERIFY(runTask(send(Fixture::textContent(u"一次"_s))));
     QTRY_COMPARE(acknowledgements.size(), 3);
 
-    QCOMPARE(heldIds(*m_f->store), QStringList{m_f->exchange.arrivals().constFirst().messageId});
+    QCOMPARE(m_f->heldIds(chatId()), QStringList{m_f->exchange.arrivals().constFirst().messageId});
     QCOMPARE(m_f->store->messages(chatId()).constFirst().status, u"sent"_s);
     QCOMPARE(m_f->store->messageService().failedMessageCount(), 0);
 }
@@ -370,7 +345,7 @@ void TestMessageSending::lateAcknowledgementTurnsFailedIntoSent()
     QCOMPARE(failed.status, u"failed"_s);
     QCOMPARE(m_f->store->messageService().failedMessageCount(), 1);
 
-    QTRY_COMPARE(heldIds(*m_f->store), QStringList{m_f->exchange.arrivals().constFirst().messageId});
+    QTRY_COMPARE(m_f->heldIds(chatId()), QStringList{m_f->exchange.arrivals().constFirst().messageId});
     QCOMPARE(m_f->store->messages(chatId()).constFirst().status, u"sent"_s);
     QCOMPARE(m_f->store->messages(chatId()).constFirst().createdAt, failed.createdAt);
     // Not sent again on the next connection.
@@ -382,7 +357,7 @@ void TestMessageSending::resend()
     // An id the conversation does not hold: nothing goes out.
     QVERIFY(!runTask(m_f->store->resendMessage(Fixture::textContent(u"无"_s), chatId(), u"temp_1_1"_s,
                                                Fixture::peerId(), Fixture::userId())));
-    QVERIFY(sentFrames(m_f->session.endpoint).isEmpty());
+    QVERIFY(m_f->sentMessageFrames().isEmpty());
 
     const QJsonObject content = Fixture::textContent(u"再试一次"_s);
     m_f->exchange.scriptAcknowledgementForText(u"再试一次"_s, {.delay = std::nullopt});
@@ -396,11 +371,11 @@ void TestMessageSending::resend()
     QCOMPARE(m_f->store->messages(chatId()).constFirst().status, u"sending"_s);
     QVERIFY(runTask(std::move(resending)));
 
-    const QList<QJsonObject> frames = sentFrames(m_f->session.endpoint);
+    const QList<QJsonObject> frames = m_f->sentMessageFrames();
     QCOMPARE(frames.size(), 2);
     QCOMPARE(frames.constLast().value("tempMessageId"_L1), tempId);
     QCOMPARE(frames.constLast().value("replyToMessageId"_L1), u"m_quoted"_s);
-    QCOMPARE(heldIds(*m_f->store), QStringList{m_f->exchange.arrivals().constFirst().messageId});
+    QCOMPARE(m_f->heldIds(chatId()), QStringList{m_f->exchange.arrivals().constFirst().messageId});
     QCOMPARE(m_f->store->messages(chatId()).constFirst().status, u"sent"_s);
 }
 
@@ -417,7 +392,7 @@ void TestMessageSending::serverCopyBeforeTheAcknowledgementLeavesOneRow()
     QVERIFY(runTask(send(localImage())));
 
     const QString serverId = m_f->exchange.arrivals().constFirst().messageId;
-    QCOMPARE(heldIds(*m_f->store), QStringList{serverId});
+    QCOMPARE(m_f->heldIds(chatId()), QStringList{serverId});
     const MessageModel sent = m_f->store->messages(chatId()).constFirst();
     QCOMPARE(sent.status, u"sent"_s);
     QCOMPARE(sent.content.value("path"_L1), kSendingLocalPath);
@@ -473,7 +448,7 @@ void TestMessageSending::temporaryIdsAreUnique()
     for (int i = 0; i < kSends; ++i)
         QVERIFY(!runTask(send(Fixture::textContent(u"m%1"_s.arg(i)))));
 
-    const QStringList held = heldIds(*m_f->store);
+    const QStringList held = m_f->heldIds(chatId());
     const QSet<QString> ids(held.cbegin(), held.cend());
     QCOMPARE(held.size(), kSends);
     QCOMPARE(ids.size(), kSends);
@@ -498,14 +473,14 @@ void TestMessageSending::localUpdates()
     QJsonObject expected = localImage();
     expected.insert(u"url"_s, u"https://files.test/new.png"_s);
     expected.insert(u"objectId"_s, u"f_1"_s);
-    QCOMPARE(heldMessage(*m_f->store, tempId)->content, expected);
+    QCOMPARE(m_f->heldMessage(chatId(), tempId)->content, expected);
     QCOMPARE(changed.size(), 1);
 
     // Unknown ids change nothing.
     m_f->store->updateTempMessageContent(chatId(), u"temp_0_0"_s, {{u"url"_s, u"x"_s}});
     m_f->store->updateMessageStatus(chatId(), u"temp_0_0"_s);
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(heldIds(*m_f->store), QStringList{tempId});
+    QCOMPARE(m_f->heldIds(chatId()), QStringList{tempId});
 }
 
 // A conversation the store has not loaded yet is fetched while the message
@@ -531,7 +506,7 @@ void TestMessageSending::sendIntoAConversationNotHeldYet()
     QTest::qWait(400); // every fetch the send started is back
     QVERIFY(!shown.isEmpty());
     QCOMPARE(shown.filter(u"sending"_s), QStringList());
-    QCOMPARE(heldIds(*m_f->store, group), QStringList{m_f->exchange.arrivals().constFirst().messageId});
+    QCOMPARE(m_f->heldIds(group), QStringList{m_f->exchange.arrivals().constFirst().messageId});
     QCOMPARE(m_f->store->messages(group).constFirst().status, u"sent"_s);
 }
 
