@@ -15,6 +15,7 @@
 #include "test_registry.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPersistentModelIndex>
 #include <QTest>
 #include <QTimer>
@@ -101,12 +102,15 @@ void BenchIncomingMessages::pushedIntoOpenConversation()
     MessageListModel &rows = *store.messageListModel();
     int rowsBefore = 0;
     int notShownAtOnce = 0;
+    // An event loop of its own: QTRY's waits sleep between rounds and would add to the latency.
+    QEventLoop delivery;
     connect(client.facade.get(), &CommunicationService::onNewMessage, this, [&](const MessageModel &message) {
         const qint64 shownAt = clock.nsecsElapsed();
         handlingMs.append(double(shownAt - handlingFrom) / 1e6);
         const int index = incomingIndex(message);
         if (index >= 0 && index < size.incoming) pushToRowMs.append(double(shownAt - pushedAt[index].load()) / 1e6);
         if (rows.rowCount() != ++rowsBefore) ++notShownAtOnce;
+        if (handlingMs.size() == size.incoming) delivery.quit();
     });
 
     const std::optional<ConversationModel> conversation = store.getConversation(kIncomingChat);
@@ -144,8 +148,10 @@ void BenchIncomingMessages::pushedIntoOpenConversation()
             });
             pace->start();
         });
-        QTRY_COMPARE_WITH_TIMEOUT(handlingMs.size(), size.incoming, 60'000);
+        QTimer::singleShot(60'000, &delivery, &QEventLoop::quit);
+        delivery.exec();
     }
+    QCOMPARE(handlingMs.size(), size.incoming);
 
     QCOMPARE(pushToRowMs.size(), size.incoming);
     QCOMPARE(notShownAtOnce, 0);
