@@ -46,3 +46,4 @@ brevant_add_test(tst_incoming_messages SOURCES tst_incoming_messages.cpp LABELS 
 # The chat store following the server's other frames: reconnects, read receipts, unread counts, conversation,
 # info and member changes, deletions and recalls.
 brevant_add_test(tst_inbound_events SOURCES tst_inbound_events.cpp LABELS integration)
+brevant_add_test(tst_chat_page_controller SOURCES tst_chat_page_controller.cpp LABELS integration)
