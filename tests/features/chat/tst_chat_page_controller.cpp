@@ -90,6 +90,7 @@ private slots:
     void readingOlderMessagesKeepsThemInPlace();
     void atTheNewestEndNewMessagesScrollIn();
     void anOwnSendScrollsToTheNewest();
+    void aSuppressedScrollStillResetsTheCount();
     void pagingAsksOncePerPageAndNeverBackwards();
     void noPageFromAnUnconfirmedAnchor();
     void peerLookup_data();
@@ -395,6 +396,25 @@ void TestChatPageController::anOwnSendScrollsToTheNewest()
     field()->setProperty("text", u"我的"_s);
     runTask(m_controller->sendMessage());
     QTRY_VERIFY(offset() <= 0.5);
+    QCOMPARE(m_controller->newMessageCount(), 0);
+    QVERIFY(!m_controller->showScrollToBottom());
+}
+
+// While the screen reloads after the app came back, arrivals at the newest
+// end do not start the scroll, yet the count and the button are reset.
+void TestChatPageController::aSuppressedScrollStillResetsTheCount()
+{
+    addPeerChat(40);
+    openChat(pageChatId(), 40);
+    ReversedListScroll::jumpTo(list(), 300);
+    deliverFromPeer(u"读着的时候"_s);
+    QTRY_COMPARE(m_controller->newMessageCount(), 1);
+    ReversedListScroll::jumpTo(list(), 1.5);
+    settle();
+    m_controller->setSuppressAutoScroll(true);
+
+    deliverFromPeer(u"刷新的时候"_s);
+    QTRY_COMPARE(m_f->chat->messages(pageChatId()).constFirst().content.value("text"_L1).toString(), u"刷新的时候"_s);
     QCOMPARE(m_controller->newMessageCount(), 0);
     QVERIFY(!m_controller->showScrollToBottom());
 }
