@@ -41,3 +41,6 @@ brevant_add_test(tst_message_notification_service SOURCES tst_message_notificati
 
 # Read reports: collecting seen rows, their ranges, the flush order and the change of user (fake server).
 brevant_add_test(tst_read_message_store SOURCES tst_read_message_store.cpp LABELS integration)
+
+# Region screenshots: the answers of the capture layer as results, one capture at a time.
+brevant_add_test(tst_screenshot_service SOURCES tst_screenshot_service.cpp LABELS unit)
