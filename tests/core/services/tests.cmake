@@ -44,3 +44,5 @@ brevant_add_test(tst_read_message_store SOURCES tst_read_message_store.cpp LABEL
 
 # Region screenshots: the answers of the capture layer as results, one capture at a time.
 brevant_add_test(tst_screenshot_service SOURCES tst_screenshot_service.cpp LABELS unit)
+# The desktop portal's capture tool against a fake portal on a private bus, and the fallback to the in-app picker.
+brevant_add_test(tst_screenshot_portal SOURCES tst_screenshot_portal.cpp LABELS integration)
