@@ -46,3 +46,5 @@ brevant_add_test(tst_read_message_store SOURCES tst_read_message_store.cpp LABEL
 brevant_add_test(tst_screenshot_service SOURCES tst_screenshot_service.cpp LABELS unit)
 # The desktop portal's capture tool against a fake portal on a private bus, and the fallback to the in-app picker.
 brevant_add_test(tst_screenshot_portal SOURCES tst_screenshot_portal.cpp LABELS integration)
+# The in-app region picker on a real X screen: dragging, choosing, the keyboard.
+brevant_add_test(tst_screenshot_picker SOURCES tst_screenshot_picker.cpp LABELS gui)
