@@ -43,9 +43,11 @@ class FakeScreenshotPortal : public QObject, protected QDBusContext
     Q_PROPERTY(uint version READ version)
 
 public:
-    FakeScreenshotPortal(QDBusConnection bus, QDBusConnection impostor)
+    // `impostor` is another program on the bus; `witness` the client's connection.
+    FakeScreenshotPortal(QDBusConnection bus, QDBusConnection impostor, QDBusConnection witness)
         : m_bus(std::move(bus))
         , m_impostor(std::move(impostor))
+        , m_witness(std::move(witness))
     {
     }
 
@@ -80,13 +82,22 @@ public slots:
             later([this] { m_bus.unregisterService(kScreenshotPortalService); });
             break;
         case PortalScript::impostorFirst:
-            later([this, path] {
-                respond(m_impostor, path, 0, {{u"uri"_s, u"file:///etc/passwd"_s}});
-                respond(m_bus, path, 1, {});
-            });
+            // The portal answers once the client's connection has dispatched the impostor's signal.
+            m_witness.connect(QString(), path, QString::fromLatin1(PortalRequest::kInterface), u"Response"_s, this,
+                              SLOT(onImpostorHeard()));
+            m_witnessedPath = path;
+            later([this, path] { respond(m_impostor, path, 0, {{u"uri"_s, u"file:///etc/passwd"_s}}); });
             break;
         }
         return QDBusObjectPath(path);
+    }
+
+private slots:
+    void onImpostorHeard()
+    {
+        m_witness.disconnect(QString(), m_witnessedPath, QString::fromLatin1(PortalRequest::kInterface), u"Response"_s,
+                             this, SLOT(onImpostorHeard()));
+        respond(m_bus, m_witnessedPath, 1, {});
     }
 
 private:
@@ -103,6 +114,8 @@ private:
 
     QDBusConnection m_bus;
     QDBusConnection m_impostor;
+    QDBusConnection m_witness;
+    QString m_witnessedPath;
 };
 
 QVariant portalTextOrNull(const std::optional<QString> &text)
@@ -157,7 +170,7 @@ void TestScreenshotPortal::init()
     QVERIFY(m_portalBus->isConnected());
     QVERIFY(m_clientBus->isConnected());
     QVERIFY(m_impostorBus->isConnected());
-    m_portal = std::make_unique<FakeScreenshotPortal>(*m_portalBus, *m_impostorBus);
+    m_portal = std::make_unique<FakeScreenshotPortal>(*m_portalBus, *m_impostorBus, *m_clientBus);
     m_picker = std::make_shared<FakeRegionCapture>();
     m_picker->answer = [] { return QVariantMap{{u"action"_s, u"copy"_s}, {u"path"_s, u"/picker.png"_s}}; };
 }

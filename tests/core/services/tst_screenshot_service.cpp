@@ -159,8 +159,9 @@ void TestScreenshotService::secondCaptureWhileBusyIsCancelledAtOnce()
 
     QCoro::Task<ScreenshotResult> first = service.captureRegion();
     QVERIFY(service.isBusy());
-    const ScreenshotResult second = runTask(service.captureRegion());
-    QCOMPARE(int(second.action()), int(ScreenshotAction::cancel));
+    QCoro::Task<ScreenshotResult> second = service.captureRegion();
+    QVERIFY(second.isReady()); // answered without waiting for the user
+    QCOMPARE(int(runTask(std::move(second)).action()), int(ScreenshotAction::cancel));
     QCOMPARE(capture->calls, 1);
     QVERIFY(service.isBusy());
 
