@@ -153,6 +153,7 @@ void TestScreenshotPicker::dragThenChoose()
 
     drag(window, kPickerDragged);
     click(window, button);
+    QTRY_VERIFY(capture->isReady());
     const QVariantMap reply = runTask(std::move(*capture)).toMap();
 
     QCOMPARE(reply.value(u"action"_s).toString(), action);
@@ -196,6 +197,7 @@ void TestScreenshotPicker::endsWithoutAChoice()
     else
         click(window, ending);
 
+    QTRY_VERIFY(capture->isReady());
     const QVariant reply = runTask(std::move(*capture));
     QVERIFY2(!reply.isValid(), qPrintable(reply.toMap().value(u"action"_s).toString()));
 }
@@ -220,6 +222,7 @@ void TestScreenshotPicker::byKeyboardAlone()
                                                    .arg(narrowed.height())));
     QTest::keyClick(window, Qt::Key_Tab);
     QTest::keyClick(window, Qt::Key_Space);
+    QTRY_VERIFY(capture->isReady());
     const QVariantMap reply = runTask(std::move(*capture)).toMap();
 
     QCOMPARE(reply.value(u"action"_s).toString(), u"send"_s);

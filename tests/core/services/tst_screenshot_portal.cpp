@@ -142,7 +142,8 @@ private slots:
     void withoutThePortalThePickerCaptures();
 
 private:
-    ScreenshotResult capture();
+    // None when the capture does not end.
+    std::optional<ScreenshotResult> capture();
 
     PrivateBus m_bus;
     std::optional<QDBusConnection> m_portalBus;
@@ -186,11 +187,14 @@ void TestScreenshotPortal::cleanup()
     }
 }
 
-ScreenshotResult TestScreenshotPortal::capture()
+std::optional<ScreenshotResult> TestScreenshotPortal::capture()
 {
     ScreenshotService service(
         std::make_shared<DesktopRegionCapture>(std::make_shared<PortalRegionCapture>(*m_clientBus), m_picker));
-    return runTask(service.captureRegion());
+    QCoro::Task<ScreenshotResult> capture = service.captureRegion();
+    // A capture that never ends would otherwise hold the test until it is killed.
+    if (!QTest::qWaitFor([&capture] { return capture.isReady(); })) return std::nullopt;
+    return runTask(std::move(capture));
 }
 
 void TestScreenshotPortal::capturesThroughThePortal_data()
@@ -243,11 +247,12 @@ void TestScreenshotPortal::capturesThroughThePortal()
                                         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
     QVERIFY(m_portalBus->registerService(kScreenshotPortalService));
 
-    const ScreenshotResult result = capture();
+    const std::optional<ScreenshotResult> result = capture();
 
-    QCOMPARE(int(result.action()), action);
-    QCOMPARE(portalTextOrNull(result.path()), path);
-    QCOMPARE(portalTextOrNull(result.message()), message);
+    QVERIFY2(result, "the capture did not end");
+    QCOMPARE(int(result->action()), action);
+    QCOMPARE(portalTextOrNull(result->path()), path);
+    QCOMPARE(portalTextOrNull(result->message()), message);
     QCOMPARE(m_portal->calls, 1);
     QCOMPARE(m_portal->options.value(u"interactive"_s), QVariant(true));
     QVERIFY(!m_portal->options.value(u"handle_token"_s).toString().isEmpty());
@@ -268,10 +273,11 @@ void TestScreenshotPortal::withoutThePortalThePickerCaptures()
     QFETCH(bool, portalWithoutScreenshots);
     if (portalWithoutScreenshots) QVERIFY(m_portalBus->registerService(kScreenshotPortalService));
 
-    const ScreenshotResult result = capture();
+    const std::optional<ScreenshotResult> result = capture();
 
-    QCOMPARE(int(result.action()), int(ScreenshotAction::copy));
-    QCOMPARE(result.path(), u"/picker.png"_s);
+    QVERIFY2(result, "the capture did not end");
+    QCOMPARE(int(result->action()), int(ScreenshotAction::copy));
+    QCOMPARE(result->path(), u"/picker.png"_s);
     QCOMPARE(m_picker->calls, 1);
     QCOMPARE(m_portal->calls, 0);
 }
