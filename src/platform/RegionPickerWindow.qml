@@ -16,7 +16,7 @@ Window {
     flags: Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint
     color: "black"
     // Closed by the window manager (Alt+F4 and the like).
-    onClosing: controller.cancel()
+    onClosing: pickerWindow.controller.cancel()
 
     Item {
         id: keyArea

@@ -89,9 +89,14 @@ QString newCapturePath()
     }
 }
 
-QVariantMap replyOf(const QString &action, const QString &path)
+// The reply's "action" for a choice that uses the picture.
+QString actionName(RegionPickerController::Choice choice)
 {
-    return {{u"action"_s, action}, {u"path"_s, path}};
+    switch (choice) {
+    case RegionPickerController::Choice::copy: return u"copy"_s;
+    case RegionPickerController::Choice::save: return u"save"_s;
+    default: return u"send"_s;
+    }
 }
 } // namespace
 
@@ -108,18 +113,18 @@ QCoro::Task<QVariant> PickerRegionCapture::captureRegion()
     QScreen *screen = screenUnderApp();
     if (!screen) throw captureFailure(u"没有可截取的屏幕"_s);
     // Taken before the picker shows, so that it is not in the picture.
-    const QPixmap grab = screen->grabWindow(0);
-    if (grab.isNull()) throw captureFailure(u"无法读取屏幕内容"_s);
+    const QImage picture = screen->grabWindow(0).toImage();
+    if (picture.isNull()) throw captureFailure(u"无法读取屏幕内容"_s);
     const std::shared_ptr<SaveFileDialog> saveDialog = m_saveDialog;
 
     std::optional<RegionPickerController::Choice> choice;
     QImage region;
     {
-        RegionPickerController controller(grab.toImage(), u"image://"_s + kScreenImageProvider + u"/screen"_s);
+        RegionPickerController controller(picture, u"image://"_s + kScreenImageProvider + u"/screen"_s);
         // An engine of the picker's own, gone with its window.
         QQmlEngine engine;
         engine.addImportPath(u"qrc:/"_s);
-        engine.addImageProvider(kScreenImageProvider, new ScreenImageProvider(grab.toImage()));
+        engine.addImageProvider(kScreenImageProvider, new ScreenImageProvider(picture));
         const std::unique_ptr<QQuickWindow> window = openPickerWindow(engine, controller, screen);
         emit pickerShown(window.get());
         // Nothing of this object is touched after this wait: the user may take long.
@@ -128,30 +133,18 @@ QCoro::Task<QVariant> PickerRegionCapture::captureRegion()
         region = controller.selectedImage();
     }
 
-    switch (*choice) {
-    case RegionPickerController::Choice::cancel: co_return QVariant();
-    case RegionPickerController::Choice::send: {
-        const QString path = newCapturePath();
-        auto written = writePng(region, path);
-        co_await written;
-        co_return replyOf(u"send"_s, path);
-    }
-    case RegionPickerController::Choice::copy: {
-        QGuiApplication::clipboard()->setImage(region);
-        const QString path = newCapturePath();
-        auto written = writePng(region, path);
-        co_await written;
-        co_return replyOf(u"copy"_s, path);
-    }
-    case RegionPickerController::Choice::save: {
+    if (*choice == RegionPickerController::Choice::cancel) co_return QVariant();
+    if (*choice == RegionPickerController::Choice::copy) QGuiApplication::clipboard()->setImage(region);
+    std::optional<QString> path;
+    if (*choice == RegionPickerController::Choice::save) {
         const QString proposed = u"截图_"_s + QDateTime::currentDateTime().toString(u"yyyyMMdd_HHmmss"_s) + u".png"_s;
         auto asked = saveDialog->pickSavePath(proposed);
-        const std::optional<QString> path = co_await asked;
+        path = co_await asked;
         if (!path) co_return QVariant();
-        auto written = writePng(region, *path);
-        co_await written;
-        co_return replyOf(u"save"_s, *path);
+    } else {
+        path = newCapturePath();
     }
-    }
-    co_return QVariant();
+    auto written = writePng(region, *path);
+    co_await written;
+    co_return QVariantMap{{u"action"_s, actionName(*choice)}, {u"path"_s, *path}};
 }
