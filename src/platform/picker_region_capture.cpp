@@ -127,7 +127,9 @@ QCoro::Task<QVariant> PickerRegionCapture::captureRegion()
         engine.addImageProvider(kScreenImageProvider, new ScreenImageProvider(picture));
         const std::unique_ptr<QQuickWindow> window = openPickerWindow(engine, controller, screen);
         emit pickerShown(window.get());
-        // Nothing of this object is touched after this wait: the user may take long.
+        // Nothing of this object is touched after this wait: the user may take
+        // long. qCoro resumes through a queued connection, so the QML handler
+        // that chose has returned before its window and engine go.
         if (!controller.choice()) co_await qCoro(&controller, &RegionPickerController::finished);
         choice = controller.choice();
         region = controller.selectedImage();

@@ -133,7 +133,5 @@ void RegionPickerController::finish(Choice choice)
 {
     if (m_choice) return;
     m_choice = choice;
-    // Queued: the choice comes from a handler inside the picker window, which
-    // whoever waits for it closes and destroys.
-    QMetaObject::invokeMethod(this, &RegionPickerController::finished, Qt::QueuedConnection);
+    emit finished();
 }

@@ -55,8 +55,7 @@ public:
 
 signals:
     void selectionChanged();
-    // choice() is set. Emitted from the event loop, never from inside the
-    // call that chose, so a receiver may destroy the window.
+    // choice() is set; emitted once.
     void finished();
 
 private:

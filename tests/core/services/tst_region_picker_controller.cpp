@@ -121,10 +121,6 @@ void TestRegionPickerController::choicesNeedARegionAndTheFirstCounts()
     picker.send();
     QVERIFY(picker.handleKey(Qt::Key_Escape, 0));
     QCOMPARE(int(picker.choice().value()), int(RegionPickerController::Choice::copy));
-    // Announced from the event loop, once.
-    QCOMPARE(finished.count(), 0);
-    QTRY_COMPARE(finished.count(), 1);
-    QTest::qWait(0);
     QCOMPARE(finished.count(), 1);
 }
 
