@@ -10,7 +10,7 @@ Window {
 
     required property RegionPickerController controller
     readonly property color shadeColor: Qt.rgba(0, 0, 0, 0.45)
-    readonly property rect region: controller.selection
+    readonly property rect region: pickerWindow.controller.selection
 
     title: "截屏"
     flags: Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint

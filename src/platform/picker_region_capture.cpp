@@ -93,9 +93,12 @@ QString newCapturePath()
 QString actionName(RegionPickerController::Choice choice)
 {
     switch (choice) {
-    case RegionPickerController::Choice::copy: return u"copy"_s;
-    case RegionPickerController::Choice::save: return u"save"_s;
-    default: return u"send"_s;
+    case RegionPickerController::Choice::copy:
+        return u"copy"_s;
+    case RegionPickerController::Choice::save:
+        return u"save"_s;
+    default:
+        return u"send"_s;
     }
 }
 } // namespace

@@ -33,7 +33,8 @@ CaptureHostError portalFailure(const QString &message)
 
 CaptureHostError callFailure(const QDBusMessage &reply)
 {
-    Logger::warning(u"The desktop portal refused the screenshot: "_s + reply.errorName() + u": "_s + reply.errorMessage(),
+    Logger::warning(u"The desktop portal refused the screenshot: "_s + reply.errorName() + u": "_s +
+                        reply.errorMessage(),
                     kPortalRegionCaptureTag);
     // The user reads the client's own text on a missing permission.
     if (reply.errorName() == kPortalNotAllowed)
@@ -46,8 +47,7 @@ QVariant replyOfResponse(const std::optional<PortalRequest::Response> &response)
 {
     if (!response) throw portalFailure(u"系统截屏服务已退出"_s);
     if (response->code == kPortalResponseCancelled) return {};
-    if (response->code != kPortalResponseSuccess)
-        throw portalFailure(u"系统截屏未完成 (%1)"_s.arg(response->code));
+    if (response->code != kPortalResponseSuccess) throw portalFailure(u"系统截屏未完成 (%1)"_s.arg(response->code));
     const QUrl uri(response->results.value(u"uri"_s).toString());
     if (!uri.isLocalFile()) throw portalFailure(u"系统截屏没有给出本地文件"_s);
     return QVariantMap{{u"action"_s, u"send"_s}, {u"path"_s, uri.toLocalFile()}};

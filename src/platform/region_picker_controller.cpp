@@ -54,11 +54,20 @@ bool RegionPickerController::handleKey(int key, int modifiers)
     int dx = 0;
     int dy = 0;
     switch (key) {
-    case Qt::Key_Left: dx = -1; break;
-    case Qt::Key_Right: dx = 1; break;
-    case Qt::Key_Up: dy = -1; break;
-    case Qt::Key_Down: dy = 1; break;
-    default: return false;
+    case Qt::Key_Left:
+        dx = -1;
+        break;
+    case Qt::Key_Right:
+        dx = 1;
+        break;
+    case Qt::Key_Up:
+        dy = -1;
+        break;
+    case Qt::Key_Down:
+        dy = 1;
+        break;
+    default:
+        return false;
     }
     if (!hasSelection()) return false;
     const int step = held.testFlag(Qt::ControlModifier) ? kRegionCoarseStepPixels : kRegionFineStepPixels;
@@ -102,7 +111,8 @@ QImage RegionPickerController::selectedImage() const
 
 QPoint RegionPickerController::clamped(QPointF point) const
 {
-    return QPoint(std::clamp(qRound(point.x()), 0, m_bounds.width()), std::clamp(qRound(point.y()), 0, m_bounds.height()));
+    return QPoint(std::clamp(qRound(point.x()), 0, m_bounds.width()),
+                  std::clamp(qRound(point.y()), 0, m_bounds.height()));
 }
 
 void RegionPickerController::setSelection(const QRect &selection)

@@ -74,7 +74,8 @@ ScreenshotResult resultOfHostError(const CaptureHostError &error)
     const std::optional<QString> message = nonEmpty(error.message());
     if (error.code() == QLatin1StringView(CaptureHostError::kNoPermission))
         return ScreenshotResult(ScreenshotAction::error, std::nullopt, message.value_or(kNoPermissionText));
-    Logger::error(u"截屏取景失败: "_s + error.code() + (message ? u" "_s + *message : QString()), kScreenshotServiceTag);
+    Logger::error(u"截屏取景失败: "_s + error.code() + (message ? u" "_s + *message : QString()),
+                  kScreenshotServiceTag);
     return ScreenshotResult(ScreenshotAction::error, std::nullopt,
                             kScreenshotFailedPrefix + message.value_or(error.code()));
 }
@@ -96,8 +97,7 @@ QCoro::Task<ScreenshotResult> askForRegion(std::shared_ptr<RegionCapture> captur
 }
 } // namespace
 
-ScreenshotResult::ScreenshotResult(ScreenshotAction action, std::optional<QString> path,
-                                   std::optional<QString> message)
+ScreenshotResult::ScreenshotResult(ScreenshotAction action, std::optional<QString> path, std::optional<QString> message)
     : m_action(action)
     , m_path(std::move(path))
     , m_message(std::move(message))

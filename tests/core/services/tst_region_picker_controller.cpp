@@ -75,15 +75,15 @@ void TestRegionPickerController::keysMoveAndResizeWithinTheScreen_data()
 
     QTest::newRow("Right moves a pixel") << middle << int(Qt::Key_Right) << 0 << middle.translated(1, 0);
     QTest::newRow("Ctrl+Up moves ten") << middle << int(Qt::Key_Up) << ctrl << middle.translated(0, -10);
-    QTest::newRow("a move stops at the edge") << QRect(85, 0, 10, 10) << int(Qt::Key_Right) << ctrl
-                                              << QRect(90, 0, 10, 10);
+    QTest::newRow("a move stops at the edge")
+        << QRect(85, 0, 10, 10) << int(Qt::Key_Right) << ctrl << QRect(90, 0, 10, 10);
     QTest::newRow("Shift+Down makes it taller") << middle << int(Qt::Key_Down) << shift << QRect(40, 30, 20, 11);
-    QTest::newRow("Ctrl+Shift+Left narrows by ten") << middle << int(Qt::Key_Left) << ctrl + shift
-                                                    << QRect(40, 30, 10, 10);
-    QTest::newRow("never narrower than a pixel") << QRect(40, 30, 5, 10) << int(Qt::Key_Left) << ctrl + shift
-                                                 << QRect(40, 30, 1, 10);
-    QTest::newRow("resized no further than the edge") << QRect(90, 75, 5, 2) << int(Qt::Key_Down) << ctrl + shift
-                                                      << QRect(90, 75, 5, 5);
+    QTest::newRow("Ctrl+Shift+Left narrows by ten")
+        << middle << int(Qt::Key_Left) << ctrl + shift << QRect(40, 30, 10, 10);
+    QTest::newRow("never narrower than a pixel")
+        << QRect(40, 30, 5, 10) << int(Qt::Key_Left) << ctrl + shift << QRect(40, 30, 1, 10);
+    QTest::newRow("resized no further than the edge")
+        << QRect(90, 75, 5, 2) << int(Qt::Key_Down) << ctrl + shift << QRect(90, 75, 5, 5);
     QTest::newRow("Ctrl+A: the whole screen") << middle << int(Qt::Key_A) << ctrl << QRect(0, 0, 100, 80);
 }
 

@@ -66,18 +66,28 @@ public slots:
         options = callOptions;
         // The portal's rule: the caller's unique name without ':' and with '_' for '.'.
         const QString sender = message().service().mid(1).replace(u'.', u'_');
-        const QString path = kScreenshotPortalPath + u"/request/"_s + sender + u'/' +
-                             callOptions.value(u"handle_token"_s).toString();
+        const QString path =
+            kScreenshotPortalPath + u"/request/"_s + sender + u'/' + callOptions.value(u"handle_token"_s).toString();
         const QVariantMap picked{{u"uri"_s, uri}};
         switch (script) {
-        case PortalScript::picked: later([this, path, picked] { respond(m_bus, path, 0, picked); }); break;
-        case PortalScript::pickedBeforeReply: respond(m_bus, path, 0, picked); break;
-        case PortalScript::cancelled: later([this, path] { respond(m_bus, path, 1, {}); }); break;
-        case PortalScript::endedOtherwise: later([this, path] { respond(m_bus, path, 2, {}); }); break;
+        case PortalScript::picked:
+            later([this, path, picked] { respond(m_bus, path, 0, picked); });
+            break;
+        case PortalScript::pickedBeforeReply:
+            respond(m_bus, path, 0, picked);
+            break;
+        case PortalScript::cancelled:
+            later([this, path] { respond(m_bus, path, 1, {}); });
+            break;
+        case PortalScript::endedOtherwise:
+            later([this, path] { respond(m_bus, path, 2, {}); });
+            break;
         case PortalScript::notAllowed:
             sendErrorReply(u"org.freedesktop.portal.Error.NotAllowed"_s, u"Screenshot not allowed"_s);
             break;
-        case PortalScript::brokenBackEnd: sendErrorReply(QDBusError::Failed, u"backend crashed"_s); break;
+        case PortalScript::brokenBackEnd:
+            sendErrorReply(QDBusError::Failed, u"backend crashed"_s);
+            break;
         case PortalScript::leaves:
             later([this] { m_bus.unregisterService(kScreenshotPortalService); });
             break;
@@ -217,18 +227,17 @@ void TestScreenshotPortal::capturesThroughThePortal_data()
     QTest::newRow("cancelled in the portal") << PortalScript::cancelled << uri << cancel << QVariant() << QVariant();
     QTest::newRow("ended another way") << PortalScript::endedOtherwise << uri << error << QVariant()
                                        << QVariant(u"截屏失败: 系统截屏未完成 (2)"_s);
-    QTest::newRow("not allowed: the permission text")
-        << PortalScript::notAllowed << uri << error << QVariant()
-        << QVariant(u"缺少屏幕录制权限，请在系统设置中开启"_s);
+    QTest::newRow("not allowed: the permission text") << PortalScript::notAllowed << uri << error << QVariant()
+                                                      << QVariant(u"缺少屏幕录制权限，请在系统设置中开启"_s);
     QTest::newRow("call fails") << PortalScript::brokenBackEnd << uri << error << QVariant()
                                 << QVariant(u"截屏失败: 系统截屏服务出错: backend crashed"_s);
-    QTest::newRow("no local file") << PortalScript::picked << u"https://example.invalid/a.png"_s << error
-                                   << QVariant() << QVariant(u"截屏失败: 系统截屏没有给出本地文件"_s);
+    QTest::newRow("no local file") << PortalScript::picked << u"https://example.invalid/a.png"_s << error << QVariant()
+                                   << QVariant(u"截屏失败: 系统截屏没有给出本地文件"_s);
     QTest::newRow("no file at all") << PortalScript::picked << QString() << error << QVariant()
                                     << QVariant(u"截屏失败: 系统截屏没有给出本地文件"_s);
     // Otherwise the capture would stay busy for the rest of the session.
-    QTest::newRow("portal leaves the bus") << PortalScript::leaves << uri << error << QVariant()
-                                           << QVariant(u"截屏失败: 系统截屏服务已退出"_s);
+    QTest::newRow("portal leaves the bus")
+        << PortalScript::leaves << uri << error << QVariant() << QVariant(u"截屏失败: 系统截屏服务已退出"_s);
     // Only the portal's own answer counts, not a file named by another program.
     QTest::newRow("another program answers first")
         << PortalScript::impostorFirst << uri << cancel << QVariant() << QVariant();

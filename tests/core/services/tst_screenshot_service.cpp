@@ -63,9 +63,8 @@ void TestScreenshotService::mapsTheAnswer_data()
     QTest::newRow("no reply: cancel") << replying({}) << cancel << QVariant() << QVariant() << QString();
     QTest::newRow("null reply: cancel") << replying(kNullValue) << cancel << QVariant() << QVariant() << QString();
     QTest::newRow("empty map: cancel") << replying(QVariantMap()) << cancel << QVariant() << QVariant() << QString();
-    QTest::newRow("send with its path")
-        << replying(QVariantMap{{u"action"_s, u"send"_s}, {u"path"_s, png}}) << send << QVariant(png) << QVariant()
-        << QString();
+    QTest::newRow("send with its path") << replying(QVariantMap{{u"action"_s, u"send"_s}, {u"path"_s, png}}) << send
+                                        << QVariant(png) << QVariant() << QString();
     QTest::newRow("copy") << replying(QVariantMap{{u"action"_s, u"copy"_s}, {u"path"_s, png}})
                           << int(ScreenshotAction::copy) << QVariant(png) << QVariant() << QString();
     QTest::newRow("save") << replying(QVariantMap{{u"action"_s, u"save"_s}, {u"path"_s, png}})
@@ -76,21 +75,19 @@ void TestScreenshotService::mapsTheAnswer_data()
     QTest::newRow("unknown action: cancel, fields as given")
         << replying(QVariantMap{{u"action"_s, u"share"_s}, {u"path"_s, png}, {u"message"_s, u"m"_s}}) << cancel
         << QVariant(png) << QVariant(u"m"_s) << QString();
-    QTest::newRow("action in capitals is unknown")
-        << replying(QVariantMap{{u"action"_s, u"SEND"_s}, {u"path"_s, png}}) << cancel << QVariant(png) << QVariant()
-        << QString();
+    QTest::newRow("action in capitals is unknown") << replying(QVariantMap{{u"action"_s, u"SEND"_s}, {u"path"_s, png}})
+                                                   << cancel << QVariant(png) << QVariant() << QString();
     QTest::newRow("no action: cancel") << replying(QVariantMap{{u"path"_s, png}}) << cancel << QVariant(png)
                                        << QVariant() << QString();
     QTest::newRow("null fields stay none")
-        << replying(QVariantMap{{u"action"_s, u"send"_s}, {u"path"_s, kNullValue}, {u"message"_s, kNullValue}})
-        << send << QVariant() << QVariant() << QString();
+        << replying(QVariantMap{{u"action"_s, u"send"_s}, {u"path"_s, kNullValue}, {u"message"_s, kNullValue}}) << send
+        << QVariant() << QVariant() << QString();
 
     QTest::newRow("NO_PERMISSION with the host's text")
         << refusing(u"NO_PERMISSION"_s, u"请在系统设置中允许截屏"_s) << error << QVariant()
         << QVariant(u"请在系统设置中允许截屏"_s) << QString();
-    QTest::newRow("NO_PERMISSION without text")
-        << refusing(u"NO_PERMISSION"_s, std::nullopt) << error << QVariant()
-        << QVariant(u"缺少屏幕录制权限，请在系统设置中开启"_s) << QString();
+    QTest::newRow("NO_PERMISSION without text") << refusing(u"NO_PERMISSION"_s, std::nullopt) << error << QVariant()
+                                                << QVariant(u"缺少屏幕录制权限，请在系统设置中开启"_s) << QString();
     // An empty text would show the user an empty error line.
     QTest::newRow("NO_PERMISSION with an empty text")
         << refusing(u"NO_PERMISSION"_s, u""_s) << error << QVariant()
