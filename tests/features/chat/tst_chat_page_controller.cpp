@@ -381,8 +381,9 @@ void TestChatPageController::atTheNewestEndNewMessagesScrollIn()
     QCOMPARE(m_controller->newMessageCount(), 0);
     QVERIFY(!m_controller->showScrollToBottom());
     const QString newest = m_f->chat->messages(pageChatId()).constFirst().objectId;
+    // Once the scroll has run its course, the newest row sits at the bottom.
     QTRY_VERIFY(rowTop(newest));
-    QCOMPARE(*rowTop(newest), list()->height() - kPageRowHeight);
+    QTRY_COMPARE(*rowTop(newest), list()->height() - kPageRowHeight);
 }
 
 void TestChatPageController::anOwnSendScrollsToTheNewest()
