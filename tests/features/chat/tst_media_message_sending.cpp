@@ -2,8 +2,6 @@
 #include "core/api/file_api.h"
 #include "core/models/cache_file_type.h"
 #include "core/models/message_model.h"
-#include "core/navigation/modal_route.h"
-#include "core/navigation/navigator_state.h"
 #include "core/services/file_manager.h"
 #include "core/services/media_service.h"
 #include "core/services/thumbnail_service.h"
@@ -20,6 +18,7 @@
 #include "log_capture.h"
 #include "media_pictures.h"
 #include "message_service_fixture.h"
+#include "navigator_scene.h"
 #include "qml_scene.h"
 #include "run_task.h"
 #include "scoped_clock.h"
@@ -31,8 +30,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRandomGenerator>
@@ -48,28 +45,6 @@ namespace {
 const QString kUploadPath = u"file/upload"_s;
 const QString kTicketPath = u"file/requestFileUrl"_s;
 const QString kBlockStatusPath = QString::fromLatin1(FakeContactRoutes::kBlockStatusPath);
-
-// A quiet page in a window: where the chat page would stand.
-const auto kMediaScene = R"(
-import QtQuick
-import QtQuick.Window
-import Brevant
-
-Window {
-    width: 480
-    height: 640
-    visible: true
-
-    property alias root: rootNavigator
-
-    AppNavigator {
-        id: rootNavigator
-        anchors.fill: parent
-        initialRoute: "/empty"
-        animated: false
-    }
-}
-)"_L1;
 
 QByteArray randomBytes(qsizetype size)
 {
@@ -253,9 +228,7 @@ private slots:
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
-    QQuickItem *page() const;
-    // The dialog on top of the root navigator, if any.
-    QQuickItem *shownDialog() const;
+    QQuickItem *shownDialog() const { return sceneDialog(m_scene.window()); }
     QString cacheDir(CacheFileType type) { return m_f->files.getCacheDirectory(type); }
 
     QTemporaryDir m_settingsDir;
@@ -284,14 +257,9 @@ void TestMediaMessageSending::initTestCase()
 
 void TestMediaMessageSending::init()
 {
-    QVERIFY2(m_scene.load(kMediaScene), qPrintable(m_scene.errorString()));
-    // Made by the scene's engine, as a page's items are: dialogs look the engine up through it.
-    QQmlComponent component(m_scene.engine());
-    component.setData("import QtQuick\nItem {}\n", QUrl());
-    m_view = qobject_cast<QQuickItem *>(component.create());
-    QVERIFY2(m_view, qPrintable(component.errorString()));
-    QQmlEngine::setObjectOwnership(m_view, QQmlEngine::CppOwnership);
-    m_view->setParentItem(page());
+    QVERIFY2(m_scene.load(navigatorScene(u"/empty"_s)), qPrintable(m_scene.errorString()));
+    m_view = addPageItem(m_scene.engine(), m_scene.window());
+    QVERIFY(m_view);
     m_f = std::make_unique<MediaSendingFixture>();
     QVERIFY(m_f->start());
 }
@@ -301,21 +269,6 @@ void TestMediaMessageSending::cleanup()
     m_f.reset();
     delete m_view.data();
     m_scene.reset();
-}
-
-QQuickItem *TestMediaMessageSending::page() const
-{
-    auto *navigator = m_scene.window()->property("root").value<QQuickItem *>();
-    auto *state = navigator->property("navigatorState").value<NavigatorState *>();
-    return state->pageAt(state->depth() - 1);
-}
-
-QQuickItem *TestMediaMessageSending::shownDialog() const
-{
-    auto *navigator = m_scene.window()->property("root").value<QQuickItem *>();
-    const QList<QQuickItem *> children = navigator->childItems();
-    auto *route = children.isEmpty() ? nullptr : qobject_cast<ModalRoute *>(children.last());
-    return route && !route->isClosed() ? route->content() : nullptr;
 }
 
 void TestMediaMessageSending::sendsEachKind_data()
