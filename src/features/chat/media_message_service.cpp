@@ -332,6 +332,9 @@ QCoro::Task<> MediaMessageService::uploadAndSend(MediaSend send)
     }
 
     content.remove("bytes"_L1);
+    // The message shown takes the content it goes out with: a failed send
+    // resent by hand sends the message's own content, url included.
+    updateTempMessageContent(*send.chat, send.conversationId, content, send.tempId);
     // False: the store has marked the message "failed" already.
     auto sending =
         send.chat->sendMessageWithTempId(content, send.conversationId, send.tempId, send.toUserId, send.userId);

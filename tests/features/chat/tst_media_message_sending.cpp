@@ -94,10 +94,11 @@ QStringList sentCopies(const QString &cacheFolder)
 // file, thumbnail, duration and contact services wired to that server.
 struct MediaSendingFixture : ChatSendingFixture
 {
-    bool start()
+    // Long enough for a round trip on a loaded machine.
+    bool start(std::chrono::milliseconds acknowledgementTimeout = 2s)
     {
         ChatProviderTimings timings;
-        timings.messages.acknowledgementTimeout = 2s;
+        timings.messages.acknowledgementTimeout = acknowledgementTimeout;
         if (!documents.isValid() || !ChatSendingFixture::start(timings)) return false;
         QJsonObject chat = FakeChatRoutes::conversationRecord(u"c_peer"_s, conversationId(), now());
         QJsonObject info = chat.value("info"_L1).toObject();
@@ -221,6 +222,7 @@ private slots:
     void blockCheck_data();
     void blockCheck();
     void failedUploadMarksTheMessageFailed();
+    void unacknowledgedMessageResendsItsUrl();
     void closedViewShowsNothing_data();
     void closedViewShowsNothing();
     void signOutDuringTheUploadSendsNothing();
@@ -653,6 +655,35 @@ void TestMediaMessageSending::failedUploadMarksTheMessageFailed()
     // No snack bar: the upload's own failure is logged only.
     QVERIFY(snackBars.messages().isEmpty());
     QVERIFY(!m_f->store->transferProgressOf(progress.tempId)->uploadPercent().isValid());
+}
+
+// A send the server never acknowledged keeps the whole content it went out
+// with, so that a resend by hand (which sends the message's own content)
+// carries the uploaded file.
+void TestMediaMessageSending::unacknowledgedMessageResendsItsUrl()
+{
+    m_f = std::make_unique<MediaSendingFixture>();
+    QVERIFY(m_f->start(300ms));
+    m_f->exchange.setDefaultAcknowledgement(FakeAcknowledgement{.delay = std::nullopt});
+    runTask(m_f->send(path(u"photo.PNG"_s), u"image"_s, m_view));
+
+    QCOMPARE(m_f->held().size(), 1);
+    const MessageModel failed = m_f->held().first();
+    QCOMPARE(failed.status, u"failed"_s);
+    const QJsonObject wire = m_f->sentMessageFrames().first().value("content"_L1).toObject();
+    QJsonObject held = failed.content;
+    QVERIFY(held.contains("path"_L1));
+    held.remove(u"path"_s);
+    held.remove(u"fileName"_s); // the image's echo has it from the upload on
+    QCOMPARE(held, wire);
+
+    m_f->exchange.setDefaultAcknowledgement(FakeAcknowledgement{});
+    QVERIFY(
+        runTask(m_f->store->resendMessage(failed.content, failed.conversationId.value_or(QString()), failed.objectId,
+                                          MessageTransportFixture::peerId(), MessageTransportFixture::userId())));
+    const QJsonObject resent = m_f->sentMessageFrames().last().value("content"_L1).toObject();
+    QCOMPARE(resent.value("url"_L1), wire.value("url"_L1));
+    QCOMPARE(resent.value("thumbnail"_L1), wire.value("thumbnail"_L1));
 }
 
 void TestMediaMessageSending::closedViewShowsNothing_data()

@@ -166,7 +166,8 @@ void TestReAddFriendDialog::oneDialogAtATime()
     auto first = m_provider->showReAddFriendDialog(m_view, kRemovedPeer);
     QQuickItem *dialog = shownDialog();
     QVERIFY(dialog);
-    runTask(m_provider->showReAddFriendDialog(m_view, kRemovedPeer));
+    auto second = m_provider->showReAddFriendDialog(m_view, kRemovedPeer);
+    QVERIFY(second.isReady()); // done at once
     QCOMPARE(shownDialog(), dialog);
     QCOMPARE(navigator()->childItems().size(), 2); // the page's route and one dialog
 
