@@ -32,8 +32,6 @@ namespace {
 const auto kMediaMessageTag = u"MediaMessageService"_s;
 const auto kSendFailedText = u"消息发送失败"_s;
 const auto kUploadingStatus = u"uploading"_s;
-// Snack bars go through ThemeExtensions, which drops those of a view that has
-// no window any more: a closed chat page shows nothing.
 
 CacheFileType cacheTypeOf(const QString &kind)
 {
@@ -220,6 +218,7 @@ QCoro::Task<> MediaMessageService::sendMediaMessage(ChatProvider &chat, QQuickIt
         Logger::error(u"发送媒体消息失败: "_s + error, kMediaMessageTag);
         // A failure caused by a sign-out is not the next user's business.
         if (!stillSending()) co_return;
+        // Dropped by the snack bars themselves once the view has no window.
         ThemeExtensions::instance().showErrorSnackBar(send.view, u"发送"_s + kindName(send.kind) + u"失败: "_s + error);
     }
 }

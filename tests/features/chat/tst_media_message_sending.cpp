@@ -210,6 +210,7 @@ private slots:
 
     void sendsEachKind_data();
     void sendsEachKind();
+    void pastedBytesWithoutAFile();
     void progressRisesThenIsCleared();
     void progressReports_data();
     void progressReports();
@@ -373,6 +374,25 @@ void TestMediaMessageSending::sendsEachKind()
     const QStringList leftovers = sentCopies(cacheDir(cacheTypeOfKind(kind)));
     QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(u", "_s)));
     QCOMPARE(readMediaFixture(source), bytes); // the user's own file is untouched
+}
+
+// A pasted picture may come as bytes alone: they are cached, measured and uploaded.
+void TestMediaMessageSending::pastedBytesWithoutAFile()
+{
+    const QByteArray bytes = MediaPictures::png({320, 240}, QColor(200, 40, 40));
+    MFile pasted{
+        .path = path(u"no-such-file.png"_s), .fileName = u"pasted.png"_s, .size = bytes.size(), .bytes = bytes};
+    runTask(m_f->service.sendMediaMessage(*m_f->store, m_view, MessageTransportFixture::conversationId(), pasted,
+                                          MessageTransportFixture::peerId(), u"image"_s,
+                                          MessageTransportFixture::userId()));
+
+    QCOMPARE(m_f->fileUploads().size(), 1);
+    QCOMPARE(m_f->fileUploads().first().fileMd5, Md5Digest::ofBytes(bytes));
+    QCOMPARE(m_f->sentMessageFrames().size(), 1);
+    QCOMPARE(m_f->sentMessageFrames().first().value("content"_L1).toObject().value("fileSize"_L1).toInteger(),
+             bytes.size());
+    QTRY_COMPARE(m_f->held().size(), 1);
+    QCOMPARE(readMediaFixture(m_f->held().first().content.value("path"_L1).toString()), bytes);
 }
 
 void TestMediaMessageSending::progressRisesThenIsCleared()
