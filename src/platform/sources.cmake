@@ -79,3 +79,17 @@ target_sources(brevant_client PRIVATE
     platform/desktop_notifier.h
     platform/freedesktop_desktop_notifier.cpp platform/freedesktop_desktop_notifier.h
 )
+
+# Region screenshots: the desktop portal's capture tool, or the client's own
+# region picker over a grab of the screen.
+target_sources(brevant_client PRIVATE
+    platform/region_capture.cpp platform/region_capture.h
+    platform/portal_request.cpp platform/portal_request.h
+    platform/portal_region_capture.cpp platform/portal_region_capture.h
+    platform/region_picker_controller.cpp platform/region_picker_controller.h
+    platform/picker_region_capture.cpp platform/picker_region_capture.h
+    platform/desktop_region_capture.cpp platform/desktop_region_capture.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    platform/RegionPickerWindow.qml
+)

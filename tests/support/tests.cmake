@@ -136,3 +136,8 @@ target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/fake_desktop_notifier.h
     ${CMAKE_CURRENT_LIST_DIR}/recording_message_sound.h
 )
+
+# The screen-capture layer as a test answers it.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/fake_region_capture.h
+)

@@ -69,3 +69,8 @@ target_sources(brevant_client PRIVATE
     core/services/clipboard_service.cpp core/services/clipboard_service.h
     core/services/file_picker_service.cpp core/services/file_picker_service.h
 )
+
+# Region screenshots for the chat screen.
+target_sources(brevant_client PRIVATE
+    core/services/screenshot_service.cpp core/services/screenshot_service.h
+)

@@ -13,14 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const auto kAudioRecorderServiceTag = u"AudioRecorderService"_s;
-const auto kMicrophoneGranted = u"granted"_s;
-
-// The desktop gives every program the microphone without asking; the
-// recorder's own check (mayRecord) finds out whether there is one.
-QString microphonePermissionStatus()
-{
-    return kMicrophoneGranted;
-}
 } // namespace
 
 AudioRecorderService::AudioRecorderService(RecorderFactory makeRecorder, Timings timings, QObject *parent)
@@ -57,8 +49,8 @@ QCoro::Task<std::optional<QString>> AudioRecorderService::startRecording()
     const auto released = [&] { return !self || generation != m_recorderGeneration; };
     try {
         Logger::info(u"开始录制前检查"_s, kAudioRecorderServiceTag);
-        if (const QString status = microphonePermissionStatus(); status != kMicrophoneGranted) {
-            Logger::warning(u"麦克风权限未授予: "_s + status, kAudioRecorderServiceTag);
+        if (!checkMicrophonePermission()) {
+            Logger::warning(u"麦克风权限未授予"_s, kAudioRecorderServiceTag);
             co_return std::nullopt;
         }
         // A recording in progress keeps its file, its path and its counting:

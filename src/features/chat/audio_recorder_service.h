@@ -37,6 +37,9 @@ public:
     // The desktop's default sound input, recorded through GStreamer.
     static RecorderFactory defaultRecorderFactory();
 
+    // Granted on the desktop, which asks nobody for the microphone; whether
+    // there is one that delivers sound is the recorder's own check at start.
+    static bool checkMicrophonePermission() { return true; }
     // Makes the platform recorder once; later calls do nothing. Never fails.
     void initialize();
     // The new recording's file path, or none when the recorder refused or

@@ -46,6 +46,12 @@ target_sources(brevant_client PRIVATE
     features/chat/message_list_model.cpp features/chat/message_list_model.h
 )
 
+# The open conversation screen's controller.
+target_sources(brevant_client PRIVATE
+    features/chat/chat_page_controller.cpp features/chat/chat_page_controller.h
+    features/chat/reversed_list_scroll.cpp features/chat/reversed_list_scroll.h
+)
+
 # The member picker.
 target_sources(brevant_client PRIVATE
     features/chat/member_select_model.cpp features/chat/member_select_model.h

@@ -41,3 +41,11 @@ brevant_add_test(tst_message_notification_service SOURCES tst_message_notificati
 
 # Read reports: collecting seen rows, their ranges, the flush order and the change of user (fake server).
 brevant_add_test(tst_read_message_store SOURCES tst_read_message_store.cpp LABELS integration)
+
+# Region screenshots: the answers of the capture layer as results, one capture at a time.
+brevant_add_test(tst_screenshot_service SOURCES tst_screenshot_service.cpp LABELS unit)
+# The desktop portal's capture tool against a fake portal on a private bus, and the fallback to the in-app picker.
+brevant_add_test(tst_screenshot_portal SOURCES tst_screenshot_portal.cpp LABELS integration)
+# The in-app region picker on a real X screen: dragging, choosing, the keyboard.
+brevant_add_test(tst_screenshot_picker SOURCES tst_screenshot_picker.cpp LABELS gui)
+brevant_add_test(tst_region_picker_controller SOURCES tst_region_picker_controller.cpp LABELS unit)

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -91,7 +92,11 @@ private slots:
 
     void theTimersDefaultToOneSecondAndATenthOfASecond();
     void recordsAacLcStereoIntoThePrivateFolder();
+    void secondsCountWholeSecondsAndStopKeepsThem_data();
+    void secondsCountWholeSecondsAndStopKeepsThem();
+    void cancelDeletesTheRecording_data();
     void cancelDeletesTheRecording();
+    void resetForgetsTheRecordingAndKeepsTheFile();
     void aSecondStartLeavesTheRunningRecordingAlone();
     void aSourceThatCannotStartGivesNoRecording_data();
     void aSourceThatCannotStartGivesNoRecording();
@@ -156,21 +161,70 @@ void TestAudioRecorderService::recordsAacLcStereoIntoThePrivateFolder()
     QCOMPARE(audio->channels, 2);
     QVERIFY2(std::abs(audio->durationMs - recordedMs) < 500,
              qPrintable(u"%1 ms in the file, %2 ms recorded"_s.arg(audio->durationMs).arg(recordedMs)));
+    // About 128 kbit/s: the container adds little to the sound.
+    const double kbitPerSecond = double(QFileInfo(*path).size()) * 8.0 / double(audio->durationMs);
+    QVERIFY2(kbitPerSecond > 110 && kbitPerSecond < 145, qPrintable(QString::number(kbitPerSecond)));
+}
+
+void TestAudioRecorderService::secondsCountWholeSecondsAndStopKeepsThem_data()
+{
+    QTest::addColumn<int>("recordMs");
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("half a second: too short to send") << 500 << 0;
+    QTest::newRow("2.3 s") << 2300 << 2;
+}
+
+void TestAudioRecorderService::secondsCountWholeSecondsAndStopKeepsThem()
+{
+    QFETCH(int, recordMs);
+    QFETCH(int, seconds);
+    // The real one-second tick.
+    AudioRecorderService recorder([] { return std::make_unique<GstVoiceRecorder>(liveTestTone()); });
+    const std::optional<QString> path = runTask(recorder.startRecording());
+    QVERIFY(path);
+    QTest::qWait(recordMs);
+    QCOMPARE(runTask(recorder.stopRecording()), path);
+    QCOMPARE(recorder.recordSeconds(), seconds);
+    QVERIFY(inspectRecording(*path));
+}
+
+void TestAudioRecorderService::cancelDeletesTheRecording_data()
+{
+    QTest::addColumn<bool>("stopFirst");
+    QTest::newRow("while recording") << false;
+    QTest::newRow("after stopping") << true;
 }
 
 void TestAudioRecorderService::cancelDeletesTheRecording()
 {
+    QFETCH(bool, stopFirst);
     const auto recorder = recorderService();
     const std::optional<QString> path = runTask(recorder->startRecording());
     QVERIFY(path);
     QTRY_VERIFY(recorder->recordSeconds() >= 1);
     QVERIFY(QFile::exists(*path));
+    if (stopFirst) QCOMPARE(runTask(recorder->stopRecording()), path);
 
     runTask(recorder->cancelRecording());
     QVERIFY(!QFile::exists(*path));
     QCOMPARE(recorder->currentPath(), std::nullopt);
     QCOMPARE(recorder->recordSeconds(), 0);
     QVERIFY(!recorder->isRecording());
+}
+
+void TestAudioRecorderService::resetForgetsTheRecordingAndKeepsTheFile()
+{
+    const auto recorder = recorderService();
+    const std::optional<QString> path = runTask(recorder->startRecording());
+    QVERIFY(path);
+    QTRY_VERIFY(recorder->recordSeconds() >= 1);
+    QCOMPARE(runTask(recorder->stopRecording()), path);
+
+    recorder->reset();
+    QCOMPARE(recorder->currentPath(), std::nullopt);
+    QCOMPARE(recorder->recordSeconds(), 0);
+    QVERIFY(inspectRecording(*path));
+    QFile::remove(*path);
 }
 
 void TestAudioRecorderService::aSecondStartLeavesTheRunningRecordingAlone()

@@ -1,0 +1,236 @@
+#pragma once
+
+#include "core/models/conversation_model.h"
+#include "core/models/message_model.h"
+#include "core/models/user_model.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QQuickItem>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AuthProvider;
+class ChatProvider;
+class MediaService;
+class QPropertyAnimation;
+class UserService;
+
+Q_MOC_INCLUDE("features/auth/auth_provider.h")
+Q_MOC_INCLUDE("features/chat/chat_provider.h")
+
+// A mention held while the user types it: the user and the text it put
+// into the field ("@nickname ").
+struct AtMention
+{
+    UserModel user;
+    QString text;
+};
+
+// What the controller reaches outside the view tree; tests hand in their own.
+struct ChatPageControllerServices
+{
+    UserService *users = nullptr;
+    MediaService *media = nullptr;
+
+    static ChatPageControllerServices process();
+};
+
+// The controller of one open conversation screen. Placed inside the chat
+// page, it finds the chat store and the session state above the page, and
+// holds what the screen needs beyond the store: the open conversation and
+// its peer, the quoted message, the mentions being typed, the multi-select
+// selection, the recording flag, and the message list's scroll state with
+// the count of messages that arrived while the user read older ones.
+//
+// The page hands it its input field (`textField`, a text input whose "text"
+// it reads and clears) and its message list (`messageList`, the ListView of
+// the store's rows, laid out bottom to top: offsets are measured from the
+// newest end, see ReversedListScroll). The screen, the input bar, the
+// recording mask and the list redraw from its properties (NOTIFY changed) or
+// register ordered callbacks with addListener().
+//
+// Every step that waits checks afterwards that the controller still stands,
+// was not disposed, and still shows the conversation it started for.
+class ChatPageController : public QQuickItem
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickItem *textField READ textField WRITE setTextField NOTIFY textFieldChanged)
+    Q_PROPERTY(QQuickItem *messageList READ messageList WRITE setMessageList NOTIFY messageListChanged)
+    Q_PROPERTY(QVariant conversation READ qmlConversation WRITE setQmlConversation NOTIFY changed)
+    Q_PROPERTY(QString conversationId READ conversationId NOTIFY changed)
+    Q_PROPERTY(QString toUserId READ toUserId NOTIFY changed)
+    Q_PROPERTY(QVariant toUser READ qmlToUser NOTIFY changed)
+    Q_PROPERTY(bool showScrollToBottom READ showScrollToBottom NOTIFY changed)
+    Q_PROPERTY(int newMessageCount READ newMessageCount NOTIFY changed)
+    Q_PROPERTY(bool suppressAutoScroll READ suppressAutoScroll WRITE setSuppressAutoScroll NOTIFY changed)
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY changed)
+    Q_PROPERTY(QVariant quoteTarget READ qmlQuoteTarget NOTIFY changed)
+    Q_PROPERTY(bool isMultiSelectMode READ isMultiSelectMode NOTIFY changed)
+    Q_PROPERTY(bool shrinkWrapMessageList READ shrinkWrapMessageList NOTIFY changed)
+
+public:
+    using ListenerId = quint64;
+
+    // The longest text message, in UTF-16 code units.
+    static constexpr qsizetype kMaxTextLength = 2048;
+    // The list counts as at its newest end within this distance.
+    static constexpr qreal kBottomTolerance = 2.0;
+    // A compensation smaller than this is not worth a jump.
+    static constexpr qreal kCompensationThreshold = 0.5;
+    static constexpr std::chrono::milliseconds kScrollToBottomDuration{100};
+
+    explicit ChatPageController(QQuickItem *parent = nullptr);
+    ChatPageController(ChatPageControllerServices services, QQuickItem *parent = nullptr);
+    ~ChatPageController() override;
+
+    QQuickItem *textField() const { return m_textField; }
+    void setTextField(QQuickItem *field);
+    QQuickItem *messageList() const { return m_messageList; }
+    void setMessageList(QQuickItem *list);
+
+    const std::optional<ConversationModel> &conversation() const { return m_conversation; }
+    // Empties the held mentions (telling the listeners) when there are any.
+    void setConversation(const std::optional<ConversationModel> &conversation);
+    const QString &conversationId() const { return m_conversationId; }
+    const QString &toUserId() const { return m_toUserId; }
+    const std::optional<UserModel> &toUser() const { return m_toUser; }
+    const std::optional<UserModel> &currentUser() const { return m_currentUser; }
+    bool showScrollToBottom() const { return m_showScrollToBottom; }
+    int newMessageCount() const { return m_newMessageCount; }
+    bool suppressAutoScroll() const { return m_suppressAutoScroll; }
+    void setSuppressAutoScroll(bool suppress);
+    bool isRecording() const { return m_isRecording; }
+    const std::optional<MessageModel> &quoteTarget() const { return m_quoteTarget; }
+    bool isMultiSelectMode() const { return m_isMultiSelectMode; }
+    bool shrinkWrapMessageList() const { return m_shrinkWrapMessageList; }
+    const QList<UserModel> &groupMembers() const { return m_groupMembers; }
+    // The ids of the held mentions, in order.
+    QStringList atUserIds() const;
+
+    // Reads the chat store and the user, finds the peer of a one-to-one
+    // conversation or loads a group's members, follows the store and jumps
+    // to the newest end. A failure is shown as "初始化失败: …" and skips the
+    // rest; the screen stays usable.
+    QCoro::Task<> init();
+    // Stops following the store and releases the voice recorder; later
+    // results change nothing.
+    Q_INVOKABLE void dispose();
+
+    // Callbacks called in the order they were added at every change the
+    // screen redraws for.
+    ListenerId addListener(std::function<void()> callback);
+    void removeListener(ListenerId id);
+
+    // The next page of older messages, when the user moves toward them and
+    // there is one to load from a confirmed message.
+    QCoro::Task<> loadMoreMessages();
+    // To the newest end: animated over 100 ms, or at once. Resets the count.
+    Q_INVOKABLE void scrollToBottom(bool animate = true);
+    // Sends the trimmed input as a text message (with its quote and mentions).
+    QCoro::Task<> sendMessage();
+    void setQuoteTarget(const MessageModel &message);
+    Q_INVOKABLE void clearQuoteTarget();
+    // The group's members without the user; empty outside a group.
+    QCoro::Task<> loadGroupMembers();
+
+    // What QML calls: each runs on without being awaited.
+    Q_INVOKABLE void startInit();
+    Q_INVOKABLE void requestMoreMessages();
+    Q_INVOKABLE void send();
+    Q_INVOKABLE void setQmlQuoteTarget(const QVariant &message);
+
+    // What a quote carries of the quoted message.
+    static QJsonObject buildQuoteSnapshot(const MessageModel &message);
+    // The number of messages newer than `anchor` in a newest-first list; 1
+    // when the anchor is no longer there.
+    static int countMessagesNewerThan(const QList<MessageModel> &messages, const MessageModel &anchor);
+
+signals:
+    void changed();
+    void textFieldChanged();
+    void messageListChanged();
+
+protected:
+    void componentComplete() override;
+
+private:
+    QVariant qmlConversation() const;
+    void setQmlConversation(const QVariant &conversation);
+    QVariant qmlToUser() const;
+    QVariant qmlQuoteTarget() const;
+
+    void notifyListeners();
+    bool isMounted() const { return window() != nullptr; }
+    void showError(const QString &text);
+    // The open conversation's messages, newest first; empty when none.
+    QList<MessageModel> openMessages() const;
+    // The peer's id of a one-to-one conversation: the first member who is
+    // not the user; empty otherwise.
+    QString peerIdFromMembers() const;
+    // Whether work that started under `generation` may still change the screen.
+    bool stillShows(quint64 generation) const;
+    QCoro::Task<> runInit(quint64 generation);
+
+    void startListeningToNewMessages();
+    void stopListeningToNewMessages();
+    void onChatProviderChanged();
+    bool isScrollAtBottom() const;
+    void compensateScrollForNewMessages();
+    void stopScrollAnimation();
+
+    QString inputText() const;
+    void clearInput();
+
+    ChatPageControllerServices m_services;
+    QPointer<QQuickItem> m_textField;
+    QPointer<QQuickItem> m_messageList;
+    QList<std::pair<ListenerId, std::function<void()>>> m_listeners;
+    ListenerId m_nextListenerId = 1;
+
+    std::optional<ConversationModel> m_conversation;
+    QString m_conversationId;
+    QString m_toUserId;
+    std::optional<UserModel> m_currentUser;
+    std::optional<UserModel> m_toUser;
+    QPointer<ChatProvider> m_chatProvider;
+    QPointer<AuthProvider> m_auth;
+    QMetaObject::Connection m_storeConnection;
+    bool m_isListeningToNewMessages = false;
+    bool m_showScrollToBottom = false;
+    std::optional<MessageModel> m_lastNewestMessage;
+    qreal m_lastLoadMoreOffset = 0;
+    int m_newMessageCount = 0;
+    bool m_suppressAutoScroll = false;
+    bool m_isRecording = false;
+
+    // Mentions.
+    bool m_isSelectingAtUsers = false;
+    QList<AtMention> m_atMentions;
+    QList<UserModel> m_groupMembers;
+    std::optional<int> m_pendingReplaceIndex;
+    std::optional<QString> m_lastInputText;
+    std::function<void()> m_onActivateKeyboard;
+
+    std::optional<MessageModel> m_quoteTarget;
+    bool m_isMultiSelectMode = false;
+    QSet<QString> m_selectedMessageIds;
+    bool m_shrinkWrapMessageList = true;
+    bool m_messageListLayoutResolved = false;
+
+    QPointer<QPropertyAnimation> m_scrollAnimation;
+    // Moves on with every conversation set and at dispose: work that began
+    // under an earlier value no longer touches the screen.
+    quint64 m_generation = 0;
+    bool m_disposed = false;
+};
