@@ -78,6 +78,14 @@ void FakeBrevantServer::spoolBodiesOf(const QString &path)
     m_spooledPaths.insert(absolutePath(path));
 }
 
+void FakeBrevantServer::paceBodiesOf(const QString &path, std::optional<FakeBodyPace> pace)
+{
+    if (pace)
+        m_pacedPaths.insert(absolutePath(path), *pace);
+    else
+        m_pacedPaths.remove(absolutePath(path));
+}
+
 void FakeBrevantServer::setUpgradeHandler(UpgradeHandler handler)
 {
     m_upgradeHandler = std::move(handler);
@@ -143,6 +151,11 @@ void FakeBrevantServer::acceptConnections()
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         auto *connection = new FakeHttpConnection(socket, ++m_connectionCount, this);
         connection->setBodySpool([this](const FakeRequest &head) { return m_spooledPaths.contains(head.path); });
+        connection->setBodyPace([this](const FakeRequest &head) -> std::optional<FakeBodyPace> {
+            const auto paced = m_pacedPaths.constFind(head.path);
+            if (paced == m_pacedPaths.cend()) return std::nullopt;
+            return *paced;
+        });
         connect(connection, &FakeHttpConnection::requestReady, this,
                 [this, connection](const FakeRequest &request) { handleRequest(connection, request); });
         connect(connection, &FakeHttpConnection::closed, connection, &QObject::deleteLater);

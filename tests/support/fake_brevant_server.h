@@ -55,6 +55,8 @@ public:
     // Requests to `path` keep their bodies in a temporary file (FakeRequest::bodyFile),
     // so that a large upload does not sit in memory.
     void spoolBodiesOf(const QString &path);
+    // Reads the bodies of requests to `path` at the given pace; none: as fast as they come.
+    void paceBodiesOf(const QString &path, std::optional<FakeBodyPace> pace);
     // Takes over WebSocket handshakes; without one they are routed like any request.
     void setUpgradeHandler(UpgradeHandler handler);
 
@@ -98,6 +100,7 @@ private:
     UpgradeHandler m_upgradeHandler;
     QList<std::pair<QString, StreamHandler>> m_streamHandlers;
     QSet<QString> m_spooledPaths;
+    QHash<QString, FakeBodyPace> m_pacedPaths;
     std::optional<ServerCrypto::Keys> m_keys;
     QHash<QString, FakeSession> m_sessions;
     QList<FakeRequest> m_requests;

@@ -38,6 +38,8 @@ FakeContactRoutes::FakeContactRoutes(FakeBrevantServer &server, QObject *parent)
         {kContactListPath, &FakeContactRoutes::contactPage},
         {kFriendRequestListPath, &FakeContactRoutes::friendRequestPage},
         {kUserSearchPath, &FakeContactRoutes::userSearch},
+        {kBlockStatusPath, &FakeContactRoutes::blockStatus},
+        {kFriendApplyPath, &FakeContactRoutes::friendApply},
     };
     for (const auto &[name, answer] : routes) {
         const QString path = QString::fromLatin1(name);
@@ -95,6 +97,11 @@ void FakeContactRoutes::addUser(const QJsonObject &user)
     m_users.append(user);
 }
 
+void FakeContactRoutes::setBlockStatus(const QString &toUserId, const BlockStatus &status)
+{
+    m_blockStatus.insert(toUserId, status);
+}
+
 void FakeContactRoutes::setReply(const QString &path, const FakeResponse &reply)
 {
     m_replies.insert(path, reply);
@@ -139,6 +146,20 @@ FakeResponse FakeContactRoutes::userSearch(const QJsonObject &body) const
         }
     }
     return FakeResponse::envelope(404, u"用户不存在"_s);
+}
+
+FakeResponse FakeContactRoutes::blockStatus(const QJsonObject &body) const
+{
+    const BlockStatus status = m_blockStatus.value(body.value("toUserId"_L1).toString());
+    QJsonObject data{{u"blocked"_s, status.blocked}};
+    if (!status.reason.isEmpty()) data.insert(u"reason"_s, status.reason);
+    if (!status.message.isEmpty()) data.insert(u"message"_s, status.message);
+    return FakeResponse::envelope(200, u"success"_s, data);
+}
+
+FakeResponse FakeContactRoutes::friendApply(const QJsonObject &) const
+{
+    return FakeResponse::envelope(200, u"success"_s);
 }
 
 void FakeContactRoutes::upsert(QList<QJsonObject> &records, const QJsonObject &record)

@@ -24,6 +24,11 @@ class FakeBrevantServer;
 // "contact/listRequests" answers the first "pageSize" requests (20 when
 // absent) in the order they were added.
 //
+// "contact/checkBlockStatus" answers {blocked, reason, message} as set for
+// the body's "toUserId" (reason and message only when not empty), and
+// {blocked false} for anyone else. "contact/apply" takes every friend request
+// with {code 200}.
+//
 // "user/search" answers {code 200, data: the user record} for the first user
 // added here whose "objectId", "phone" or "email" equals the body's "query",
 // and {code 404, "用户不存在"} when there is none.
@@ -34,6 +39,16 @@ public:
     static constexpr auto kContactListPath = "contact/list";
     static constexpr auto kFriendRequestListPath = "contact/listRequests";
     static constexpr auto kUserSearchPath = "user/search";
+    static constexpr auto kBlockStatusPath = "contact/checkBlockStatus";
+    static constexpr auto kFriendApplyPath = "contact/apply";
+
+    // Whether a receiver takes the user's messages.
+    struct BlockStatus
+    {
+        bool blocked = false;
+        QString reason; // "deletedBy": the receiver removed the user from their contacts
+        QString message;
+    };
 
     // Installs the routes on `server`, replacing earlier handlers of the same paths.
     explicit FakeContactRoutes(FakeBrevantServer &server, QObject *parent = nullptr);
@@ -58,7 +73,10 @@ public:
     // Adds a user record that "user/search" finds.
     void addUser(const QJsonObject &user);
 
-    // Later requests to `path` (one of the three above) get `reply` as it is.
+    // What "contact/checkBlockStatus" answers for `toUserId` from now on.
+    void setBlockStatus(const QString &toUserId, const BlockStatus &status);
+
+    // Later requests to `path` (one of the paths above) get `reply` as it is.
     void setReply(const QString &path, const FakeResponse &reply);
     // Later requests to `path` are answered from the records again.
     void clearReply(const QString &path);
@@ -70,11 +88,14 @@ private:
     FakeResponse contactPage(const QJsonObject &body) const;
     FakeResponse friendRequestPage(const QJsonObject &body) const;
     FakeResponse userSearch(const QJsonObject &body) const;
+    FakeResponse blockStatus(const QJsonObject &body) const;
+    FakeResponse friendApply(const QJsonObject &body) const;
     static void upsert(QList<QJsonObject> &records, const QJsonObject &record);
 
     FakeBrevantServer &m_server;
     QList<QJsonObject> m_contacts;
     QList<QJsonObject> m_requests;
     QList<QJsonObject> m_users;
+    QHash<QString, BlockStatus> m_blockStatus; // by receiver
     QHash<QString, FakeResponse> m_replies;
 };

@@ -2,6 +2,7 @@
 
 #include <QTcpSocket>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QUrl>
 
 #include <utility>
@@ -82,7 +83,10 @@ FakeHttpConnection::FakeHttpConnection(QTcpSocket *socket, int id, QObject *pare
     : QObject(parent)
     , m_socket(socket)
     , m_id(id)
+    , m_paceTimer(new QTimer(this))
 {
+    m_paceTimer->setSingleShot(true);
+    connect(m_paceTimer, &QTimer::timeout, this, &FakeHttpConnection::refillPace);
     m_socket->setParent(this);
     // A reply's head and body leave as separate writes: with Nagle's rule the
     // body would wait for the client's delayed acknowledgement (about 40 ms).
@@ -187,6 +191,15 @@ bool FakeHttpConnection::readHead()
         m_request.bodyFile = std::move(spooled);
     }
 
+    m_bodyPace = m_pace ? m_pace(m_request) : std::nullopt;
+    if (m_bodyPace) {
+        m_paceAllowance = m_bodyPace->bytesPerStep;
+        // Unread bytes wait in the kernel, whose receive window (kept small:
+        // a loopback's grows to megabytes) holds the client back.
+        m_socket->setReadBufferSize(m_bodyPace->bytesPerStep);
+        m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, int(m_bodyPace->bytesPerStep));
+    }
+
     if (listsToken(m_request.header("Transfer-Encoding"), u"chunked")) {
         m_state = State::ChunkSize;
         return true;
@@ -205,7 +218,15 @@ bool FakeHttpConnection::readHead()
 bool FakeHttpConnection::readBody()
 {
     if (m_remaining > 0) {
-        const QByteArray part = m_socket->read(qMin(m_remaining, m_socket->bytesAvailable()));
+        qint64 wanted = qMin(m_remaining, m_socket->bytesAvailable());
+        if (m_bodyPace) {
+            // The step's bytes are read; the rest waits for the pace timer.
+            if (m_paceAllowance == 0) return false;
+            wanted = qMin(wanted, m_paceAllowance);
+            m_paceAllowance -= wanted;
+            if (m_paceAllowance == 0 && !m_paceTimer->isActive()) m_paceTimer->start(m_bodyPace->step);
+        }
+        const QByteArray part = m_socket->read(wanted);
         if (m_request.bodyFile)
             m_request.bodyFile->write(part);
         else
@@ -267,12 +288,24 @@ bool FakeHttpConnection::readTrailer()
 
 void FakeHttpConnection::finishRequest()
 {
+    if (m_bodyPace) {
+        m_bodyPace.reset();
+        m_paceTimer->stop();
+        if (m_socket) m_socket->setReadBufferSize(0);
+    }
     if (m_request.bodyFile) {
         m_request.bodyFile->flush();
         m_request.bodyFile->seek(0);
     }
     m_state = State::AwaitingReply;
     emit requestReady(m_request);
+}
+
+void FakeHttpConnection::refillPace()
+{
+    if (!m_bodyPace) return;
+    m_paceAllowance = m_bodyPace->bytesPerStep;
+    readAvailable();
 }
 
 void FakeHttpConnection::reply(int status, const Headers &headers, const QByteArray &body)

@@ -8,6 +8,7 @@
 #include <optional>
 
 class QTcpSocket;
+class QTimer;
 
 // HTTP/1.1 framing of one accepted socket for the fake server: reads requests one at a
 // time (partial reads, pipelining, Content-Length and chunked bodies, keep-alive) and
@@ -25,6 +26,13 @@ public:
     // Decides, once a request's head is read, whether its body goes to a
     // temporary file (FakeRequest::bodyFile) instead of memory.
     void setBodySpool(std::function<bool(const FakeRequest &head)> spool) { m_spool = std::move(spool); }
+
+    // Decides, once a request's head is read, how fast its body is read;
+    // none: as fast as it comes.
+    void setBodyPace(std::function<std::optional<FakeBodyPace>(const FakeRequest &head)> pace)
+    {
+        m_pace = std::move(pace);
+    }
 
     using Headers = QList<std::pair<QByteArray, QByteArray>>;
     // Answers the request last announced by requestReady, then reads the next one. Ignored
@@ -65,6 +73,7 @@ private:
     bool readChunkEnd();
     bool readTrailer();
     void finishRequest();
+    void refillPace();
     void rejectMalformed(int status);
     void markClosed();
 
@@ -78,4 +87,8 @@ private:
     bool m_closeAfterBody = false; // the reply under way ends with the connection
     bool m_closedAnnounced = false;
     std::function<bool(const FakeRequest &)> m_spool;
+    std::function<std::optional<FakeBodyPace>(const FakeRequest &)> m_pace;
+    std::optional<FakeBodyPace> m_bodyPace; // of the body being read
+    qint64 m_paceAllowance = 0;             // bytes left to read in this step
+    QTimer *m_paceTimer;
 };

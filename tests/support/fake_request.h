@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrlQuery>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -15,6 +16,15 @@ class QFile;
 
 // Where the server's REST API lives; paths that do not begin with "/" are relative to it.
 constexpr char kApiPathPrefix[] = "/im/v1/";
+
+// How fast the fake server reads a request body: at most `bytesPerStep`,
+// then nothing until `step` has passed. The client's send progress then
+// rises in steps instead of jumping to the end on a fast loopback.
+struct FakeBodyPace
+{
+    qint64 bytesPerStep = 64 * 1024;
+    std::chrono::milliseconds step{20};
+};
 
 // One HTTP request as the fake server received it.
 struct FakeRequest

@@ -53,6 +53,11 @@ FakeUploadRoutes::FakeUploadRoutes(FakeBrevantServer &server, FakeFileRoutes &fi
 
 FakeUploadRoutes::~FakeUploadRoutes() = default;
 
+void FakeUploadRoutes::setUploadPace(std::optional<FakeBodyPace> pace)
+{
+    m_server.paceBodiesOf(u"file/upload"_s, pace);
+}
+
 std::optional<QJsonObject> FakeUploadRoutes::storedFile(const QString &md5) const
 {
     const auto found = m_stored.constFind(md5);

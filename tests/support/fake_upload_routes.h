@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fake_request.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -13,7 +15,6 @@
 
 class FakeBrevantServer;
 class FakeFileRoutes;
-struct FakeRequest;
 struct FakeResponse;
 
 // The fake server's upload paths. "file/requestFileUrl" answers with the file
@@ -61,6 +62,10 @@ public:
     void setUploadFault(std::optional<Fault> fault) { m_uploadFault = std::move(fault); }
     // Holds back the usual answer of "file/upload" this long.
     void setUploadDelay(std::chrono::milliseconds delay) { m_uploadDelay = delay; }
+
+    // Reads the bodies of "file/upload" at this pace, so that the client's
+    // send progress rises in several steps; none: as fast as they come.
+    void setUploadPace(std::optional<FakeBodyPace> pace);
 
     const QList<Upload> &uploads() const { return m_uploads; }
     // The record of the file stored with this digest.

@@ -1,9 +1,11 @@
 #include "navigator_scene.h"
 
 #include "core/navigation/custom_navigator.h"
+#include "core/navigation/modal_route.h"
 #include "core/navigation/navigator_state.h"
 
 #include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -68,6 +70,27 @@ NavigatorState *enterWideLayout(const QQuickWindow *window)
     NavigatorState *detail = navigatorStateOf(page->property("detail"));
     CustomNavigator::setNavigatorKeyDesktop(detail->navigatorKey());
     return detail;
+}
+
+QQuickItem *addPageItem(QQmlEngine *engine, const QQuickWindow *window)
+{
+    QQmlComponent component(engine);
+    component.setData("import QtQuick\nItem {}\n", QUrl());
+    auto *item = qobject_cast<QQuickItem *>(component.create());
+    if (!item) return nullptr;
+    QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
+    NavigatorState *root = sceneRootNavigator(window);
+    item->setParentItem(root->pageAt(root->depth() - 1));
+    return item;
+}
+
+QQuickItem *sceneDialog(const QQuickWindow *window)
+{
+    // Dialogs stand above the pages as the navigator's last children.
+    auto *navigator = window->property("root").value<QQuickItem *>();
+    const QList<QQuickItem *> children = navigator ? navigator->childItems() : QList<QQuickItem *>();
+    auto *route = children.isEmpty() ? nullptr : qobject_cast<ModalRoute *>(children.last());
+    return route && !route->isClosed() ? route->content() : nullptr;
 }
 
 QStringList routeNames(const NavigatorState *navigator)

@@ -23,6 +23,8 @@ constexpr int kFriendApplyPageSize = 20; // the server has no paging parameter h
 
 // Both lists fail with the same text when the server refuses without a message.
 const auto kContactFetchFailedText = u"获取失败"_s;
+const auto kBlockCheckFailedText = u"检查失败"_s;
+const auto kFriendApplyFailedText = u"发送失败"_s;
 
 // The records under data."results", read one by one in the order received;
 // one that does not parse fails the whole list.
@@ -83,4 +85,19 @@ QCoro::Task<std::optional<UserModel>> ContactApi::searchUser(QString query)
         Logger::error(u"搜索用户失败: "_s + errorText(std::current_exception()), kContactApiTag);
         co_return std::nullopt;
     }
+}
+
+QCoro::Task<QJsonObject> ContactApi::checkBlockStatus(QString toUserId)
+{
+    const QJsonObject body{{u"toUserId"_s, toUserId}};
+    auto request = m_api.post(u"contact/checkBlockStatus"_s, jsonBody(body), PostOptions{});
+    const HttpResponse response = co_await request;
+    co_return ApiReply::dataObject(response, kBlockCheckFailedText);
+}
+
+QCoro::Task<> ContactApi::sendFriendApply(QJsonObject body)
+{
+    auto request = m_api.post(u"contact/apply"_s, jsonBody(std::move(body)), PostOptions{});
+    const HttpResponse response = co_await request;
+    ApiReply::data(response, kFriendApplyFailedText);
 }

@@ -2,7 +2,9 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
+#include <QString>
 
 #include <optional>
 
@@ -34,6 +36,16 @@ public:
     // record). Never throws: a refusal, a failed request or a reply without a
     // readable user is logged and gives none.
     QCoro::Task<std::optional<UserModel>> searchUser(QString query);
+    // Whether the user may send to `toUserId` ({"toUserId"}): the reply's
+    // data, of which callers read "blocked" (true: sending is refused),
+    // "reason" ("deletedBy": the peer removed the user from their contacts)
+    // and "message" (the text to show). Fails with "检查失败" when the server
+    // gives no message.
+    QCoro::Task<QJsonObject> checkBlockStatus(QString toUserId);
+    // A friend request: `body` goes as given ({"toUserId", "message",
+    // "remarkName", "memo", "tags"}). Fails with "发送失败" when the server
+    // gives no message.
+    QCoro::Task<> sendFriendApply(QJsonObject body);
 
 private:
     ApiService &m_api;

@@ -106,6 +106,9 @@ public:
     // replies still under way are dropped. The refresh timer keeps running:
     // it only redraws. Notifies.
     Q_INVOKABLE void clear();
+    // Raised by every clear(): work begun under an earlier value belongs to a
+    // signed-out user and must leave the store alone.
+    quint64 generation() const { return m_generation; }
 
 signals:
     void changed();

@@ -105,13 +105,7 @@ void ChatProvider::handleLocalMessage(const QString &tempId, const QString &conv
         updateConversationLastMessage(conversationId, *findHeldMessage(m_messages.value(conversationId), tempId));
         return;
     }
-    MessageModel echo;
-    echo.objectId = tempId;
-    echo.conversationId = conversationId;
-    echo.createdAt = IsoDateTime::fromDateTime(now().toUTC());
-    echo.userId = userId;
-    echo.content = content;
-    echo.status = kSending;
+    MessageModel echo = localMessage(tempId, conversationId, userId, content, kSending);
     echo.replyToMessageId = replyToMessageId;
     addLocalMessage(conversationId, echo);
     updateConversationLastMessage(conversationId, echo);

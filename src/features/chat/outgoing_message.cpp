@@ -36,6 +36,19 @@ QString nextTempMessageId()
     return id;
 }
 
+MessageModel localMessage(const QString &tempId, const QString &conversationId, const QString &userId,
+                          const QJsonObject &content, const QString &status)
+{
+    MessageModel message;
+    message.objectId = tempId;
+    message.conversationId = conversationId;
+    message.createdAt = IsoDateTime::fromDateTime(now().toUTC());
+    message.userId = userId;
+    message.content = content;
+    message.status = status;
+    return message;
+}
+
 qsizetype indexOfMessage(const QList<MessageModel> &messages, const QString &objectId)
 {
     for (qsizetype i = 0; i < messages.size(); ++i)

@@ -17,6 +17,12 @@
 // second reading of the clock; never the same twice in one process.
 QString nextTempMessageId();
 
+// A message of this client that the server has not confirmed yet, as the
+// store holds it: `userId`'s, made now (UTC), with `content` as given (its
+// local-only keys included) and `status` ("sending", "uploading").
+MessageModel localMessage(const QString &tempId, const QString &conversationId, const QString &userId,
+                          const QJsonObject &content, const QString &status);
+
 // The content as it goes to the server: without the local-only keys ("path",
 // "bytes"); the local message keeps the full map.
 using MessageContent::prepareServerContent;

@@ -16,6 +16,10 @@ target_sources(brevant_client PRIVATE
     features/chat/message_state_manager.cpp features/chat/message_state_manager.h
     features/chat/message_transfer_progress.h
 )
+# Media messages: the cache copy, the upload and the send of a local file.
+target_sources(brevant_client PRIVATE
+    features/chat/media_message_service.cpp features/chat/media_message_service.h
+)
 # The voice recorder.
 target_sources(brevant_client PRIVATE
     features/chat/audio_recorder_service.cpp features/chat/audio_recorder_service.h

@@ -3,8 +3,13 @@
 #include "core/api/contact_api.h"
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
+#include "shared/constants/theme_extensions.h"
+#include "shared/utils/dialog_utils.h"
 
+#include <QJsonValue>
 #include <QPointer>
+#include <QQuickItem>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <functional>
@@ -13,6 +18,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const auto kContactProviderTag = u"ContactProvider"_s;
+
+const auto kReAddDialogTitle = u"添加好友"_s;
+const auto kReAddDialogHint = u"请输入招呼信息"_s;
+const auto kReAddDialogConfirm = u"添加"_s;
+const auto kFriendApplySentText = u"好友申请已发送"_s;
+const auto kFriendApplyFailedText = u"好友申请发送失败"_s;
+
+bool isMounted(const QPointer<QQuickItem> &view)
+{
+    return view && view->window();
+}
 
 // A page this full may have more behind it; a shorter one (an empty one too) is the last.
 constexpr qsizetype kContactSyncPageSize = 100;
@@ -210,4 +226,50 @@ void ContactProvider::store(QHash<QString, Held<T>> &entries, const QString &key
         held->value = value;
     else
         entries.insert(key, {m_nextOrder++, value});
+}
+
+QCoro::Task<bool> ContactProvider::sendFriendApply(QString message, QString toUserId)
+{
+    auto run = runWithLoadingAndErrorHandling(
+        std::bind_front(&ContactProvider::postFriendApply, this, std::move(message), std::move(toUserId)));
+    co_return co_await run;
+}
+
+QCoro::Task<> ContactProvider::postFriendApply(QString message, QString toUserId)
+{
+    const QJsonObject body{{u"toUserId"_s, toUserId},
+                           {u"message"_s, message},
+                           {u"remarkName"_s, QJsonValue::Null},
+                           {u"memo"_s, QJsonValue::Null},
+                           {u"tags"_s, QJsonValue::Null}};
+    auto send = m_api.sendFriendApply(body);
+    co_await send;
+}
+
+QCoro::Task<> ContactProvider::showReAddFriendDialog(QQuickItem *context, QString userId)
+{
+    if (m_reAddDialogOpen) co_return;
+    m_reAddDialogOpen = true;
+    const QPointer self(this);
+    const QPointer<QQuickItem> view(context);
+    const quint64 generation = m_generation;
+    // Also when the dialog or the request throws.
+    const auto reopen = qScopeGuard([self] {
+        if (self) self->m_reAddDialogOpen = false;
+    });
+
+    InputDialogOptions options;
+    options.confirmText = kReAddDialogConfirm;
+    auto dialog = DialogUtils::showInput(context, kReAddDialogTitle, kReAddDialogHint, options);
+    const std::optional<QString> greeting = co_await dialog;
+    // A request sent after a sign-out would go out under the next user's session.
+    if (!greeting || !self || !isMounted(view) || m_generation != generation) co_return;
+
+    auto send = sendFriendApply(*greeting, userId);
+    const bool sent = co_await send;
+    if (!self || !isMounted(view)) co_return;
+    if (sent)
+        ThemeExtensions::instance().showSuccessSnackBar(view, kFriendApplySentText);
+    else
+        ThemeExtensions::instance().showErrorSnackBar(view, kFriendApplyFailedText);
 }

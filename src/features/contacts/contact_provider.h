@@ -13,6 +13,7 @@
 #include <optional>
 
 class ContactApi;
+class QQuickItem;
 
 // The app-wide contact store: the signed-in user's contacts and friend
 // requests, in memory only, refilled from the server in every session and
@@ -58,6 +59,18 @@ public:
     // previous session: it gives none and changes nothing.
     QCoro::Task<std::optional<UserModel>> searchUser(QString query);
 
+    // Sends a friend request with the greeting `message` to `toUserId`; the
+    // remark name, memo and tags go as null. True once the server accepted
+    // it; a failure is kept as the error text. Nothing is stored: the request
+    // is held once the server reports it (its event or the next load).
+    QCoro::Task<bool> sendFriendApply(QString message, QString toUserId);
+    // For a peer who removed the user from their contacts: asks for a
+    // greeting ("添加好友") over `context` and sends a friend request to
+    // `userId`, then tells the outcome in a snack bar. One dialog at a time:
+    // a call while one is open, or its request runs, does nothing. Stops
+    // quietly when the view closed or the session changed meanwhile.
+    QCoro::Task<> showReAddFriendDialog(QQuickItem *context, QString userId);
+
     // A new friend request pushed by the server.
     void addFriendApply(const ContactRequestModel &request);
     // An answered request: {"apply_id", "status"}. The held request takes the
@@ -85,6 +98,7 @@ private:
     QCoro::Task<> syncContacts();
     QCoro::Task<> fetchFriendApplies();
     QCoro::Task<> syncInBackground();
+    QCoro::Task<> postFriendApply(QString message, QString toUserId);
     // Replaces the value held under `key` in `entries` in place, or adds it after all others.
     template <typename T>
     void store(QHash<QString, Held<T>> &entries, const QString &key, const T &value);
@@ -98,4 +112,6 @@ private:
     std::optional<IsoDateTime> m_lastSyncTime;
     // Moves with clear(): a load that began before it belongs to the previous session.
     quint64 m_generation = 0;
+    // From the opening of the re-add dialog until its request is answered.
+    bool m_reAddDialogOpen = false;
 };

@@ -15,14 +15,33 @@
 using namespace Qt::StringLiterals;
 
 // Outside the anonymous namespace: a coroutine of the test class takes it.
-enum class ContactListCall { contacts, friendRequests };
+enum class ContactCall { contacts, friendRequests, blockStatus, friendApply };
 
 namespace {
 
-QString contactListPath(ContactListCall call)
+QString contactCallPath(ContactCall call)
 {
-    return QString::fromLatin1(call == ContactListCall::contacts ? FakeContactRoutes::kContactListPath
-                                                                 : FakeContactRoutes::kFriendRequestListPath);
+    switch (call) {
+    case ContactCall::contacts:
+        return QString::fromLatin1(FakeContactRoutes::kContactListPath);
+    case ContactCall::friendRequests:
+        return QString::fromLatin1(FakeContactRoutes::kFriendRequestListPath);
+    case ContactCall::blockStatus:
+        return QString::fromLatin1(FakeContactRoutes::kBlockStatusPath);
+    case ContactCall::friendApply:
+        return QString::fromLatin1(FakeContactRoutes::kFriendApplyPath);
+    }
+    return {};
+}
+
+// A friend request as the contact store sends it.
+QJsonObject friendApplyBody()
+{
+    return {{u"toUserId"_s, u"u9"_s},
+            {u"message"_s, u"我是李雷"_s},
+            {u"remarkName"_s, QJsonValue::Null},
+            {u"memo"_s, QJsonValue::Null},
+            {u"tags"_s, QJsonValue::Null}};
 }
 
 QJsonObject resultsData(const QJsonArray &results)
@@ -31,10 +50,10 @@ QJsonObject resultsData(const QJsonArray &results)
 }
 } // namespace
 
-Q_DECLARE_METATYPE(ContactListCall)
+Q_DECLARE_METATYPE(ContactCall)
 
-// The contact list and friend request list calls against the fake server over
-// a sealed session: the bodies they send, how they read "results", and how
+// The contact calls against the fake server over a sealed session: the
+// bodies they send, how the lists read "results", the block status, and how
 // they fail.
 class TestContactApi : public QObject
 {
@@ -48,13 +67,15 @@ private slots:
     void requestBodies();
     void contactsInTheServersOrder();
     void friendRequestsInTheServersOrder();
+    void blockStatusIsTheRepliesData_data();
+    void blockStatusIsTheRepliesData();
     void refusals_data();
     void refusals();
     void unreadableReplies_data();
     void unreadableReplies();
 
 private:
-    QCoro::Task<> call(ContactListCall call, std::optional<QDateTime> endTime = std::nullopt);
+    QCoro::Task<> call(ContactCall call, std::optional<QDateTime> endTime = std::nullopt);
 
     std::unique_ptr<ContactFixture> m_fixture;
     FakeContactRoutes *m_routes = nullptr;
@@ -76,41 +97,55 @@ void TestContactApi::cleanup()
     m_fixture.reset();
 }
 
-QCoro::Task<> TestContactApi::call(ContactListCall call, std::optional<QDateTime> endTime)
+QCoro::Task<> TestContactApi::call(ContactCall call, std::optional<QDateTime> endTime)
 {
-    if (call == ContactListCall::contacts)
+    switch (call) {
+    case ContactCall::contacts:
         co_await m_api->getContactList(std::move(endTime));
-    else
+        break;
+    case ContactCall::friendRequests:
         co_await m_api->getFriendApplyList();
+        break;
+    case ContactCall::blockStatus:
+        co_await m_api->checkBlockStatus(u"u-peer"_s);
+        break;
+    case ContactCall::friendApply:
+        co_await m_api->sendFriendApply(friendApplyBody());
+        break;
+    }
 }
 
 void TestContactApi::requestBodies_data()
 {
-    QTest::addColumn<ContactListCall>("call");
+    QTest::addColumn<ContactCall>("call");
     QTest::addColumn<QDateTime>("endTime"); // invalid: none given
     QTest::addColumn<QJsonObject>("body");
 
     QTest::newRow("contacts without a time: the page size alone")
-        << ContactListCall::contacts << QDateTime() << QJsonObject{{u"pageSize"_s, 100}};
+        << ContactCall::contacts << QDateTime() << QJsonObject{{u"pageSize"_s, 100}};
     QTest::newRow("contacts from a time: ISO-8601 in UTC with milliseconds")
-        << ContactListCall::contacts << QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89), Qt::UTC)
+        << ContactCall::contacts << QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89), Qt::UTC)
         << QJsonObject{{u"pageSize"_s, 100}, {u"endTime"_s, u"2026-03-04T05:06:07.089Z"_s}};
     QTest::newRow("contacts from a time in another zone: the same instant in UTC")
-        << ContactListCall::contacts << QDateTime(QDate(2026, 3, 4), QTime(13, 6, 7, 89), QTimeZone(8 * 3600))
+        << ContactCall::contacts << QDateTime(QDate(2026, 3, 4), QTime(13, 6, 7, 89), QTimeZone(8 * 3600))
         << QJsonObject{{u"pageSize"_s, 100}, {u"endTime"_s, u"2026-03-04T05:06:07.089Z"_s}};
     QTest::newRow("friend requests: the first 20")
-        << ContactListCall::friendRequests << QDateTime() << QJsonObject{{u"pageSize"_s, 20}};
+        << ContactCall::friendRequests << QDateTime() << QJsonObject{{u"pageSize"_s, 20}};
+    QTest::newRow("block status: the receiver")
+        << ContactCall::blockStatus << QDateTime() << QJsonObject{{u"toUserId"_s, u"u-peer"_s}};
+    QTest::newRow("friend request: the body as given, nulls included")
+        << ContactCall::friendApply << QDateTime() << friendApplyBody();
 }
 
 void TestContactApi::requestBodies()
 {
-    QFETCH(ContactListCall, call);
+    QFETCH(ContactCall, call);
     QFETCH(QDateTime, endTime);
     QFETCH(QJsonObject, body);
 
     runTask(this->call(call, endTime.isValid() ? std::optional(endTime) : std::nullopt));
 
-    const QList<FakeRequest> requests = m_fixture->session.server.requestsTo(contactListPath(call));
+    const QList<FakeRequest> requests = m_fixture->session.server.requestsTo(contactCallPath(call));
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests.first().method, u"POST"_s);
     QCOMPARE(requests.first().header("token"), m_fixture->issued.session.token);
@@ -126,7 +161,7 @@ void TestContactApi::contactsInTheServersOrder()
     QJsonObject older = FakeContactRoutes::contactRecord(u"c1"_s, u"u1"_s, u"Lucy"_s, u"2026-03-04T05:06:07.089Z"_s);
     older.insert(u"remarkName"_s, u"露西"_s);
     older.insert(u"tags"_s, QJsonArray{u"同学"_s});
-    m_routes->setReply(contactListPath(ContactListCall::contacts),
+    m_routes->setReply(contactCallPath(ContactCall::contacts),
                        FakeResponse::envelope(200, u"success"_s, resultsData({newer, older})));
 
     const QList<ContactModel> contacts = runTask(m_api->getContactList(std::nullopt));
@@ -142,7 +177,7 @@ void TestContactApi::contactsInTheServersOrder()
     QCOMPARE(contacts[1].updatedAt.toString(), u"2026-03-04T05:06:07.089Z"_s);
 
     // An empty list is a valid page.
-    m_routes->setReply(contactListPath(ContactListCall::contacts),
+    m_routes->setReply(contactCallPath(ContactCall::contacts),
                        FakeResponse::envelope(200, u"success"_s, resultsData({})));
     QVERIFY(runTask(m_api->getContactList(std::nullopt)).isEmpty());
 }
@@ -166,21 +201,44 @@ void TestContactApi::friendRequestsInTheServersOrder()
     QCOMPARE(requests[1].status, u"accepted"_s);
 }
 
+void TestContactApi::blockStatusIsTheRepliesData_data()
+{
+    QTest::addColumn<QJsonValue>("data");
+    QTest::addColumn<QJsonObject>("status");
+
+    const QJsonObject removed{{u"blocked"_s, true}, {u"reason"_s, u"deletedBy"_s}, {u"message"_s, u"对方已删除你"_s}};
+    QTest::newRow("removed by the peer") << QJsonValue(removed) << removed;
+    QTest::newRow("not blocked") << QJsonValue(QJsonObject{{u"blocked"_s, false}})
+                                 << QJsonObject{{u"blocked"_s, false}};
+    QTest::newRow("no data: an empty map") << QJsonValue(QJsonValue::Null) << QJsonObject{};
+}
+
+void TestContactApi::blockStatusIsTheRepliesData()
+{
+    QFETCH(QJsonValue, data);
+    QFETCH(QJsonObject, status);
+    m_routes->setReply(contactCallPath(ContactCall::blockStatus), FakeResponse::envelope(200, u"success"_s, data));
+
+    QCOMPARE(runTask(m_api->checkBlockStatus(u"u-peer"_s)), status);
+}
+
 void TestContactApi::refusals_data()
 {
-    QTest::addColumn<ContactListCall>("call");
+    QTest::addColumn<ContactCall>("call");
     QTest::addColumn<QJsonValue>("reply");
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("unauthorized");
 
     const struct
     {
-        ContactListCall call;
+        ContactCall call;
         const char *name;
         QString defaultText;
     } calls[] = {
-        {ContactListCall::contacts, "contacts", u"获取失败"_s},
-        {ContactListCall::friendRequests, "friend requests", u"获取失败"_s},
+        {ContactCall::contacts, "contacts", u"获取失败"_s},
+        {ContactCall::friendRequests, "friend requests", u"获取失败"_s},
+        {ContactCall::blockStatus, "block status", u"检查失败"_s},
+        {ContactCall::friendApply, "friend request", u"发送失败"_s},
     };
     for (const auto &c : calls) {
         for (const ApiRefusal &refusal : apiRefusals(c.defaultText))
@@ -191,13 +249,13 @@ void TestContactApi::refusals_data()
 
 void TestContactApi::refusals()
 {
-    QFETCH(ContactListCall, call);
+    QFETCH(ContactCall, call);
     QFETCH(QJsonValue, reply);
     QFETCH(QString, error);
     QFETCH(bool, unauthorized);
 
     const auto [text, handled] =
-        refusedCall([&](const FakeResponse &response) { m_routes->setReply(contactListPath(call), response); }, reply,
+        refusedCall([&](const FakeResponse &response) { m_routes->setReply(contactCallPath(call), response); }, reply,
                     [&] { return this->call(call); });
     QCOMPARE(text, error);
     QCOMPARE(handled, unauthorized ? 1 : 0);
@@ -205,7 +263,7 @@ void TestContactApi::refusals()
 
 void TestContactApi::unreadableReplies_data()
 {
-    QTest::addColumn<ContactListCall>("call");
+    QTest::addColumn<ContactCall>("call");
     QTest::addColumn<QJsonValue>("data");
 
     const QJsonObject contact =
@@ -219,13 +277,13 @@ void TestContactApi::unreadableReplies_data()
 
     const struct
     {
-        ContactListCall call;
+        ContactCall call;
         const char *name;
         QJsonObject good;
         QJsonObject bad;
     } calls[] = {
-        {ContactListCall::contacts, "contacts", contact, contactWithoutTime},
-        {ContactListCall::friendRequests, "friend requests", request, requestWithoutStatus},
+        {ContactCall::contacts, "contacts", contact, contactWithoutTime},
+        {ContactCall::friendRequests, "friend requests", request, requestWithoutStatus},
     };
     for (const auto &c : calls) {
         QTest::addRow("%s: no data", c.name) << c.call << QJsonValue(QJsonValue::Undefined);
@@ -239,13 +297,14 @@ void TestContactApi::unreadableReplies_data()
         QTest::addRow("%s: one record that does not parse fails the list", c.name)
             << c.call << QJsonValue(resultsData({c.good, c.bad}));
     }
+    QTest::newRow("block status: data a list") << ContactCall::blockStatus << QJsonValue(QJsonArray{});
 }
 
 void TestContactApi::unreadableReplies()
 {
-    QFETCH(ContactListCall, call);
+    QFETCH(ContactCall, call);
     QFETCH(QJsonValue, data);
-    m_routes->setReply(contactListPath(call), FakeResponse::envelope(200, u"success"_s, data));
+    m_routes->setReply(contactCallPath(call), FakeResponse::envelope(200, u"success"_s, data));
 
     QVERIFY_THROWS_EXCEPTION(ModelParseError, runTask(this->call(call)));
 }

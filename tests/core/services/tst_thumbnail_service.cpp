@@ -1,6 +1,7 @@
 #include "core/services/thumbnail_service.h"
 #include "core/utils/temp_directory.h"
 #include "log_capture.h"
+#include "media_pictures.h"
 #include "platform/gst_video_frame_grabber.h"
 #include "run_task.h"
 #include "scoped_clock.h"
@@ -20,17 +21,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QDateTime kThumbnailInstant = QDateTime::fromMSecsSinceEpoch(1'715'000'000'123, Qt::UTC);
-
-QByteArray pngOf(QSize size, QColor color = QColor(30, 120, 200))
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "png");
-    return png;
-}
 
 bool writeThumbnailFixture(const QString &path, const QByteArray &bytes)
 {
@@ -117,7 +107,7 @@ private:
 void TestThumbnailService::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QVERIFY(writeThumbnailFixture(path(u"photo.png"_s), pngOf({4000, 3000})));
+    QVERIFY(writeThumbnailFixture(path(u"photo.png"_s), MediaPictures::png({4000, 3000})));
     QVERIFY(writeThumbnailFixture(path(u"empty.png"_s), {}));
     QVERIFY(writeThumbnailFixture(path(u"broken.png"_s), "not an image"));
     QVERIFY(VideoFiles::writeWebm(path(u"clip.webm"_s), {640, 480}));
@@ -159,7 +149,7 @@ void TestThumbnailService::imageThumbnailsAre400Wide()
 {
     QFETCH(QSize, image);
     QFETCH(QSize, thumbnail);
-    const auto jpeg = runTask(m_service->generateImageThumbnailBytes(pngOf(image)));
+    const auto jpeg = runTask(m_service->generateImageThumbnailBytes(MediaPictures::png(image)));
     QVERIFY(jpeg);
     QCOMPARE(jpegSize(*jpeg), thumbnail);
 }
@@ -171,7 +161,7 @@ void TestThumbnailService::undecodableBytesGiveNone_data()
 
     QTest::newRow("nothing") << QByteArray() << false;
     QTest::newRow("not an image") << QByteArray("not an image") << true;
-    QTest::newRow("a PNG cut short") << pngOf({64, 64}).left(40) << true;
+    QTest::newRow("a PNG cut short") << MediaPictures::png({64, 64}).left(40) << true;
 }
 
 void TestThumbnailService::undecodableBytesGiveNone()

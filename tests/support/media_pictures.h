@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QSize>
+
+// Pictures for the media tests: images to send, thumbnail and decode.
+namespace MediaPictures {
+// A PNG of `size` filled with `color`.
+QByteArray png(QSize size, QColor color = QColor(30, 120, 200));
+} // namespace MediaPictures
