@@ -7,6 +7,7 @@
 #include "core/utils/logger.h"
 #include "features/auth/auth_provider.h"
 #include "features/chat/chat_provider.h"
+#include "features/chat/media_message_service.h"
 #include "features/chat/reversed_list_scroll.h"
 #include "shared/constants/theme_extensions.h"
 #include "shared/utils/after_next_frame.h"
@@ -36,7 +37,9 @@ QEasingCurve easeInToLinear()
 
 ChatPageControllerServices ChatPageControllerServices::process()
 {
-    return {.users = &UserService::instance(), .media = &MediaService::instance()};
+    return {.users = &UserService::instance(),
+            .media = &MediaService::instance(),
+            .makeMediaMessages = [](QObject *owner) { return new MediaMessageService(owner); }};
 }
 
 ChatPageController::ChatPageController(QQuickItem *parent)
@@ -46,8 +49,9 @@ ChatPageController::ChatPageController(QQuickItem *parent)
 
 ChatPageController::ChatPageController(ChatPageControllerServices services, QQuickItem *parent)
     : QQuickItem(parent)
-    , m_services(services)
+    , m_services(std::move(services))
 {
+    if (m_services.makeMediaMessages) m_mediaMessageService = m_services.makeMediaMessages(this);
     setConversation(std::nullopt);
 }
 

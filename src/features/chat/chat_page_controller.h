@@ -21,6 +21,7 @@
 
 class AuthProvider;
 class ChatProvider;
+class MediaMessageService;
 class MediaService;
 class QPropertyAnimation;
 class UserService;
@@ -41,6 +42,8 @@ struct ChatPageControllerServices
 {
     UserService *users = nullptr;
     MediaService *media = nullptr;
+    // Makes the page's own media sender, owned by `owner`; none: the page sends no files.
+    std::function<MediaMessageService *(QObject *owner)> makeMediaMessages;
 
     static ChatPageControllerServices process();
 };
@@ -115,6 +118,8 @@ public:
     bool isMultiSelectMode() const { return m_isMultiSelectMode; }
     bool shrinkWrapMessageList() const { return m_shrinkWrapMessageList; }
     const QList<UserModel> &groupMembers() const { return m_groupMembers; }
+    // The page's own media sender; null when it was made without one.
+    MediaMessageService *mediaMessageService() const { return m_mediaMessageService; }
     // The ids of the held mentions, in order.
     QStringList atUserIds() const;
 
@@ -193,6 +198,7 @@ private:
     void clearInput();
 
     ChatPageControllerServices m_services;
+    MediaMessageService *m_mediaMessageService = nullptr;
     QPointer<QQuickItem> m_textField;
     QPointer<QQuickItem> m_messageList;
     QList<std::pair<ListenerId, std::function<void()>>> m_listeners;
