@@ -61,11 +61,6 @@ ChatPageController::~ChatPageController()
     QObject::disconnect(m_storeConnection);
 }
 
-void ChatPageController::componentComplete()
-{
-    QQuickItem::componentComplete();
-}
-
 void ChatPageController::setTextField(QQuickItem *field)
 {
     if (m_textField == field) return;
@@ -196,8 +191,8 @@ QCoro::Task<> ChatPageController::runInit(quint64 generation)
         ChatProvider *store = providers ? providers->chat() : nullptr;
         if (!store) throw std::runtime_error("聊天服务不可用");
         m_chatProvider = store;
-        m_auth = providers->auth();
-        m_currentUser = m_auth ? m_auth->currentUser() : std::nullopt;
+        const AuthProvider *auth = providers->auth();
+        m_currentUser = auth ? auth->currentUser() : std::nullopt;
 
         const QString type = m_conversation ? m_conversation->info.type : QString();
         if (type == "single"_L1) {

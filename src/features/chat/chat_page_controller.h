@@ -19,14 +19,12 @@
 #include <memory>
 #include <optional>
 
-class AuthProvider;
 class ChatProvider;
 class MediaMessageService;
 class MediaService;
 class QPropertyAnimation;
 class UserService;
 
-Q_MOC_INCLUDE("features/auth/auth_provider.h")
 Q_MOC_INCLUDE("features/chat/chat_provider.h")
 
 // A mention held while the user types it: the user and the text it put
@@ -166,9 +164,6 @@ signals:
     void textFieldChanged();
     void messageListChanged();
 
-protected:
-    void componentComplete() override;
-
 private:
     QVariant qmlConversation() const;
     void setQmlConversation(const QVariant &conversation);
@@ -210,7 +205,6 @@ private:
     std::optional<UserModel> m_currentUser;
     std::optional<UserModel> m_toUser;
     QPointer<ChatProvider> m_chatProvider;
-    QPointer<AuthProvider> m_auth;
     QMetaObject::Connection m_storeConnection;
     bool m_isListeningToNewMessages = false;
     bool m_showScrollToBottom = false;
