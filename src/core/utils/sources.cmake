@@ -12,6 +12,10 @@ target_sources(brevant_client PRIVATE
     core/utils/shared_result.h
     core/utils/start_and_wait.h
 )
+# Letter groups of names (pinyin initials of Chinese names).
+target_sources(brevant_client PRIVATE
+    core/utils/pinyin_initial.cpp core/utils/pinyin_initial.h
+)
 target_sources(brevant_client PRIVATE
     core/utils/storage_service.cpp core/utils/storage_service.h
 )

@@ -3,6 +3,7 @@
 #include "core/api/contact_api.h"
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
+#include "core/utils/pinyin_initial.h"
 #include "shared/constants/theme_extensions.h"
 #include "shared/utils/dialog_utils.h"
 
@@ -67,6 +68,23 @@ ContactProvider::ContactProvider(ContactApi &api, BaseProviderTimings timings, Q
 }
 
 ContactProvider::~ContactProvider() = default;
+
+QList<MemberGroup> ContactProvider::getMembersByPinyin(const QList<UserModel> &users)
+{
+    QList<MemberGroup> groups;
+    QHash<QString, qsizetype> groupIndex;
+    for (const UserModel &user : users) {
+        const QString initial = PinyinInitial::of(user.nickname);
+        const auto found = groupIndex.constFind(initial);
+        if (found != groupIndex.cend()) {
+            groups[*found].users.append(user);
+            continue;
+        }
+        groupIndex.insert(initial, groups.size());
+        groups.append({initial, {user}});
+    }
+    return groups;
+}
 
 QList<ContactModel> ContactProvider::contacts() const
 {

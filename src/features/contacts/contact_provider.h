@@ -15,6 +15,13 @@
 class ContactApi;
 class QQuickItem;
 
+// Users of one letter group (see PinyinInitial), in the order they were given.
+struct MemberGroup
+{
+    QString initial;
+    QList<UserModel> users;
+};
+
 // The app-wide contact store: the signed-in user's contacts and friend
 // requests, in memory only, refilled from the server in every session and
 // emptied at sign-out. Every change notifies (coalesced, as every change of a
@@ -42,6 +49,10 @@ public:
     // Pending requests addressed to `userId` (the signed-in user): neither the
     // requests the user sent nor answered ones count.
     int unreadFriendRequestCount(const QString &userId) const;
+
+    // The users grouped by the initial of their nickname (PinyinInitial::of);
+    // groups in the order of their first user, users in the given order.
+    static QList<MemberGroup> getMembersByPinyin(const QList<UserModel> &users);
 
     // The incremental sync: pages of contacts changed since the last sync,
     // applied as they arrive, until a page holds fewer than 100. A failure

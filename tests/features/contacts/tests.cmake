@@ -5,3 +5,5 @@ brevant_add_test(tst_contact_provider SOURCES tst_contact_provider.cpp LABELS in
 brevant_add_test(tst_contact_search SOURCES tst_contact_search.cpp LABELS integration)
 # The re-add-friend dialog over a window: its texts, the friend request, the snack bars, one at a time.
 brevant_add_test(tst_re_add_friend_dialog SOURCES tst_re_add_friend_dialog.cpp LABELS integration)
+# Letter groups of names: pinyin initials and the grouping of users by them.
+brevant_add_test(tst_members_by_pinyin SOURCES tst_members_by_pinyin.cpp)
