@@ -20,6 +20,7 @@ target_sources(brevant_client PRIVATE
     shared/utils/snack_bar_queue.cpp shared/utils/snack_bar_queue.h
     shared/utils/bottom_sheet_utils.cpp shared/utils/bottom_sheet_utils.h
     shared/utils/after_next_frame.cpp shared/utils/after_next_frame.h
+    shared/utils/qml_user_list.cpp shared/utils/qml_user_list.h
 )
 qt_target_qml_sources(brevant_client QML_FILES
     shared/widgets/SnackBarView.qml

@@ -59,12 +59,22 @@ ChatPageController::~ChatPageController()
 {
     stopScrollAnimation();
     QObject::disconnect(m_storeConnection);
+    QObject::disconnect(m_textFieldConnection);
 }
 
 void ChatPageController::setTextField(QQuickItem *field)
 {
     if (m_textField == field) return;
+    QObject::disconnect(m_textFieldConnection);
     m_textField = field;
+    if (field) {
+        const QMetaObject *type = field->metaObject();
+        const int textChanged = type->indexOfSignal("textChanged()");
+        if (textChanged >= 0) {
+            m_textFieldConnection = connect(field, type->method(textChanged), this,
+                                            metaObject()->method(metaObject()->indexOfMethod("handleInputTextChanged()")));
+        }
+    }
     emit textFieldChanged();
 }
 

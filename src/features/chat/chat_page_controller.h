@@ -27,12 +27,14 @@ class UserService;
 
 Q_MOC_INCLUDE("features/chat/chat_provider.h")
 
-// A mention held while the user types it: the user and the text it put
-// into the field ("@nickname ").
+// A mention held beside the input text: the mentioned user (for everybody,
+// the user "all" named "所有人"), the text it put into the field ("@" and the
+// nickname at the time) and where that text was put.
 struct AtMention
 {
     UserModel user;
     QString text;
+    int start = 0;
 };
 
 // What the controller reaches outside the view tree; tests hand in their own.
@@ -79,6 +81,9 @@ class ChatPageController : public QQuickItem
     Q_PROPERTY(QVariant quoteTarget READ qmlQuoteTarget NOTIFY changed)
     Q_PROPERTY(bool isMultiSelectMode READ isMultiSelectMode NOTIFY changed)
     Q_PROPERTY(bool shrinkWrapMessageList READ shrinkWrapMessageList NOTIFY changed)
+    // The held mentions, in order: {"user" (UserModel), "text", "start"}.
+    Q_PROPERTY(QVariantList atMentions READ qmlAtMentions NOTIFY changed)
+    Q_PROPERTY(bool isSelectingAtUsers READ isSelectingAtUsers NOTIFY changed)
 
 public:
     using ListenerId = quint64;
@@ -120,6 +125,8 @@ public:
     MediaMessageService *mediaMessageService() const { return m_mediaMessageService; }
     // The ids of the held mentions, in order.
     QStringList atUserIds() const;
+    const QList<AtMention> &atMentions() const { return m_atMentions; }
+    bool isSelectingAtUsers() const { return m_isSelectingAtUsers; }
 
     // Reads the chat store and the user, finds the peer of a one-to-one
     // conversation or loads a group's members, follows the store and jumps
@@ -147,11 +154,41 @@ public:
     // The group's members without the user; empty outside a group.
     QCoro::Task<> loadGroupMembers();
 
+    // Mentions. The input field's text changes reach
+    // handleInputTextChanged() by themselves once the field is set: mentions
+    // whose text left the input are dropped, and an "@" typed into a group
+    // conversation's input (the text grew by exactly that one character)
+    // opens the member picker, whose choice replaces that "@".
+    Q_INVOKABLE void handleInputTextChanged();
+    // Opens the member picker "/user-selection" (one at a time) with the
+    // group's members and "所有人"; the picked users are inserted as mentions,
+    // over the "@" at `replaceIndex` when it still stands there. Afterwards
+    // the keyboard is handed back (onActivateKeyboard).
+    QCoro::Task<> enterAtUserMode(std::optional<int> replaceIndex = std::nullopt);
+    // Inserts "@nickname " for each user not mentioned yet: over the pending
+    // "@", else at the end (`appendAtEnd`, or while a range is selected), else
+    // at the cursor; the cursor follows the inserted text.
+    void selectAtUsers(const QList<UserModel> &users, bool appendAtEnd = false);
+    // Mentions a group member at the end of the text; false in a one-to-one
+    // conversation, for the user, for a user without id or one already mentioned.
+    bool atUser(const UserModel &user);
+    // Drops the user's mention with its text and one blank behind it.
+    void removeAtUser(const UserModel &user);
+    // Called after the picker closes and after a mention from an avatar: the
+    // screen switches the input bar to the keyboard and focuses the field.
+    void setOnActivateKeyboard(std::function<void()> callback) { m_onActivateKeyboard = std::move(callback); }
+
     // What QML calls: each runs on without being awaited.
     Q_INVOKABLE void startInit();
     Q_INVOKABLE void requestMoreMessages();
     Q_INVOKABLE void send();
     Q_INVOKABLE void setQmlQuoteTarget(const QVariant &message);
+    // The input bar's "@" button.
+    Q_INVOKABLE void startAtUserMode();
+    Q_INVOKABLE bool atUser(const QVariant &user);
+    Q_INVOKABLE void removeAtUser(const QVariant &user);
+    // The member picker's callback: the picked users (UserModel values).
+    Q_INVOKABLE void selectPickedUsers(const QVariant &users);
 
     // What a quote carries of the quoted message.
     static QJsonObject buildQuoteSnapshot(const MessageModel &message);
@@ -169,6 +206,7 @@ private:
     void setQmlConversation(const QVariant &conversation);
     QVariant qmlToUser() const;
     QVariant qmlQuoteTarget() const;
+    QVariantList qmlAtMentions() const;
 
     void notifyListeners();
     bool isMounted() const { return window() != nullptr; }
@@ -191,10 +229,18 @@ private:
 
     QString inputText() const;
     void clearInput();
+    // Replaces the field's text and puts the collapsed cursor at `cursor`.
+    void setInput(const QString &text, int cursor);
+    // The field's selection; start and end -1 when it has none.
+    std::pair<int, int> inputSelection() const;
+    void syncAtMentionsWithText(const QString &text);
+    void handleAtCharTyped(const QString &text);
+    static int commonPrefixLength(const QString &a, const QString &b);
 
     ChatPageControllerServices m_services;
     MediaMessageService *m_mediaMessageService = nullptr;
     QPointer<QQuickItem> m_textField;
+    QMetaObject::Connection m_textFieldConnection;
     QPointer<QQuickItem> m_messageList;
     QList<std::pair<ListenerId, std::function<void()>>> m_listeners;
     ListenerId m_nextListenerId = 1;

@@ -49,6 +49,7 @@ target_sources(brevant_client PRIVATE
 # The open conversation screen's controller.
 target_sources(brevant_client PRIVATE
     features/chat/chat_page_controller.cpp features/chat/chat_page_controller.h
+    features/chat/chat_page_controller_mentions.cpp
     features/chat/reversed_list_scroll.cpp features/chat/reversed_list_scroll.h
 )
 

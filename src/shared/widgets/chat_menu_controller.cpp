@@ -10,8 +10,8 @@
 #include "features/auth/auth_provider.h"
 #include "features/chat/chat_provider.h"
 #include "features/contacts/contact_provider.h"
+#include "shared/utils/qml_user_list.h"
 
-#include <QJSValue>
 #include <QPointer>
 #include <QVariantList>
 
@@ -19,20 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const auto kChatMenuTag = u"ChatMenuButton"_s;
-
-// The users a member picker completed with: a list of UserModel values
-// (as QML hands it over, possibly still a script array); none for a page
-// left by back.
-QList<UserModel> pickedUsers(const QVariant &result)
-{
-    const QVariantList values = result.metaType() == QMetaType::fromType<QJSValue>()
-                                    ? result.value<QJSValue>().toVariant().toList()
-                                    : result.toList();
-    QList<UserModel> users;
-    for (const QVariant &value : values)
-        if (value.metaType() == QMetaType::fromType<UserModel>()) users.append(value.value<UserModel>());
-    return users;
-}
 
 QRCodeService *&testQRCodeService()
 {
@@ -112,7 +98,8 @@ QCoro::Task<> ChatMenuController::startGroupChat()
     pageProperties.insert(u"confirmText"_s, u"确定"_s);
     pageProperties.insert(u"remarkNames"_s, remarkNames);
     const QVariant picked = co_await CustomNavigator::of().push(QVariant(memberSelectPageUrl()), pageProperties);
-    const QList<UserModel> chosen = pickedUsers(picked);
+    // A list of UserModel values; none for a page left by back.
+    const QList<UserModel> chosen = QmlUserList::fromQml(picked);
     if (chosen.isEmpty() || !self || !self->isMounted()) {
         Logger::info(u"未选择成员或context已销毁"_s, kChatMenuTag);
         co_return;

@@ -47,6 +47,8 @@ brevant_add_test(tst_incoming_messages SOURCES tst_incoming_messages.cpp LABELS 
 # info and member changes, deletions and recalls.
 brevant_add_test(tst_inbound_events SOURCES tst_inbound_events.cpp LABELS integration)
 brevant_add_test(tst_chat_page_controller SOURCES tst_chat_page_controller.cpp LABELS integration)
+# Mentions typed into a group conversation's input, through the member picker route.
+brevant_add_test(tst_chat_page_mentions SOURCES tst_chat_page_mentions.cpp LABELS integration)
 # Media messages against the fake server: the cache copy, the upload with its progress, the content of each
 # kind, de-duplicated files, the receiver's block check, failures and a view closed meanwhile.
 brevant_add_test(tst_media_message_sending SOURCES tst_media_message_sending.cpp LABELS integration)

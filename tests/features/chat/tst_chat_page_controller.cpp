@@ -1,7 +1,6 @@
-#include "core/services/user_service.h"
+#include "chat_page_fixture.h"
 #include "core/utils/conversation_ids.h"
 #include "fake_chat_routes.h"
-#include "fake_message_exchange.h"
 #include "fake_server_frames.h"
 #include "features/chat/chat_page_controller.h"
 #include "features/chat/chat_provider.h"
@@ -27,8 +26,6 @@ using namespace Qt::StringLiterals;
 namespace {
 const auto kPageGroup = u"g_page"_s;
 const QDateTime kPageTime(QDate(2026, 6, 1), QTime(9, 0), Qt::UTC);
-// Rows are this tall, so that positions are known.
-constexpr int kPageRowHeight = 40;
 
 FakeUserRoutes::Account pagePeer()
 {
@@ -44,38 +41,13 @@ QString pageChatId()
 {
     return getSingleConversationInfoId(pagePeer().objectId, pageUserId());
 }
-
-// The message list as the chat page lays it out: bottom to top, the newest
-// message at the bottom, and the input field above it.
-constexpr auto kPageScene = R"(
-import QtQuick
-import QtQuick.Controls
-Item {
-    width: 400; height: 600
-    required property QtObject rows
-    property alias list: list
-    property alias field: field
-    TextArea { id: field; width: parent.width; height: 40 }
-    ListView {
-        id: list
-        y: 40; width: parent.width; height: 560
-        verticalLayoutDirection: ListView.BottomToTop
-        model: rows
-        delegate: Text {
-            objectName: model.objectId
-            width: ListView.view.width; height: 40
-            text: model.text
-        }
-    }
-}
-)"_L1;
 } // namespace
 
 // The chat screen's controller over a real bottom-to-top ListView fed by the
 // chat store from the fake server: text sending and quotes, following the
 // store while the user reads older messages, paging, the start of a
 // conversation, and its callbacks.
-class TestChatPageController : public QObject
+class TestChatPageController : public QObject, private ChatPageFixture
 {
     Q_OBJECT
 
@@ -106,54 +78,23 @@ private:
     // Loads the conversations, builds the page and opens the conversation
     // with `count` loaded messages (its newest page, then older ones).
     void openChat(const QString &conversationId, int loaded = 20);
-    QQuickItem *list() const { return qvariant_cast<QQuickItem *>(m_page->property("list")); }
-    QQuickItem *field() const { return qvariant_cast<QQuickItem *>(m_page->property("field")); }
     qreal offset() const { return ReversedListScroll::offset(list()).value_or(-1); }
-    // Until the window has drawn a frame: the list has laid out what changed.
-    void settle();
     // Where the row of `messageId` sits in the list's viewport, or none when it has no delegate.
     std::optional<qreal> rowTop(const QString &messageId) const;
-    // The "data" of each "newMessage" frame the server received, in order.
-    QList<QJsonObject> sentFrames() const;
     QStringList sentTexts() const;
     int pageRequests() const { return int(m_f->server.requestsTo(QString::fromLatin1(FakeChatRoutes::kLoadListPath)).size()); }
     void deliverFromPeer(const QString &text);
-
-    std::unique_ptr<HomeSessionFixture> m_f;
-    std::unique_ptr<FakeMessageExchange> m_exchange;
-    std::unique_ptr<UserService> m_users;
-    std::unique_ptr<QQuickItem> m_page;
-    std::unique_ptr<ChatPageController> m_controller;
-    std::unique_ptr<SnackBarRecorder> m_snacks;
 };
 
 void TestChatPageController::init()
 {
-    m_f = std::make_unique<HomeSessionFixture>();
-    QVERIFY(m_f->start());
-    // A store over the transport, as the app makes it.
-    m_f->chat = std::make_unique<ChatProvider>(m_f->conversationApi, m_f->messageApi, ChatProviderTimings{},
-                                               m_f->transport.get());
-    const FakeUserRoutes::IssuedSession issued = m_f->signIn();
+    QVERIFY(startChatSession());
     m_f->session.session.routes.addAccount(pagePeer());
-    m_exchange = std::make_unique<FakeMessageExchange>(m_f->endpoint, m_f->chatRoutes);
-    runTask(m_f->facade->initialize(issued.session.token, QString(), issued.session.userId, issued.session.userId));
-    m_f->chat->setCommunicationService(*m_f->facade);
-    m_f->chat->initMessageListeners();
-    runTask(m_f->transport->connect(issued.session.token, issued.session.userId));
-    QVERIFY(m_f->transport->isConnected());
-    m_users = std::make_unique<UserService>(m_f->session.session.api);
-    m_snacks = std::make_unique<SnackBarRecorder>(m_f->scene.window());
 }
 
 void TestChatPageController::cleanup()
 {
-    m_controller.reset();
-    m_page.reset();
-    m_snacks.reset();
-    m_users.reset();
-    m_exchange.reset();
-    m_f.reset();
+    stopChatSession();
 }
 
 void TestChatPageController::addPeerChat(int count, bool withPeer, bool carriesPeer)
@@ -180,27 +121,8 @@ void TestChatPageController::openChat(const QString &conversationId, int loaded)
     const std::optional<ConversationModel> conversation = store.getConversation(conversationId);
     QVERIFY(conversation);
 
-    QQmlComponent component(m_f->scene.engine());
-    component.setData(QByteArray(kPageScene.data(), kPageScene.size()), QUrl(u"file:///brevant-test/page.qml"_s));
-    m_page.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
-        {{u"rows"_s, QVariant::fromValue(static_cast<QObject *>(store.messageListModel()))}})));
-    QVERIFY2(m_page, qPrintable(component.errorString()));
-    // On the page the navigator shows, under the overlay layers that carry snack bars.
-    m_page->setParentItem(m_f->homePage());
-    m_page->setZ(100);
-
-    m_controller = std::make_unique<ChatPageController>(
-        ChatPageControllerServices{.users = m_users.get(), .media = nullptr});
-    // Made here, it leads to the scene's providers as one made by its page would.
-    QQmlEngine::setContextForObject(m_controller.get(), m_f->scene.engine()->rootContext());
-    m_controller->setParentItem(m_page.get());
-    m_controller->setTextField(field());
-    m_controller->setMessageList(list());
-    m_controller->setConversation(conversation);
-
-    // As the chat screen opens a conversation: the controller starts, the screen loads the newest page.
-    store.setCurrentConversation(*conversation);
-    runTask(m_controller->init());
+    buildChatPage(*conversation);
+    // The screen loads the newest page, then older ones.
     runTask(store.loadMessages(conversationId));
     while (store.messages(conversationId).size() < loaded && store.hasMoreMessages(conversationId)) {
         const MessageModel oldest = store.messages(conversationId).constLast();
@@ -211,14 +133,6 @@ void TestChatPageController::openChat(const QString &conversationId, int loaded)
     QTRY_VERIFY(offset() <= 0.5);
 }
 
-void TestChatPageController::settle()
-{
-    QQuickWindow *window = m_f->scene.window();
-    QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
-    window->update();
-    QVERIFY(drawn.wait(2000));
-}
-
 std::optional<qreal> TestChatPageController::rowTop(const QString &messageId) const
 {
     const int row = m_f->chat->messageListModel()->rowOf(messageId);
@@ -226,14 +140,6 @@ std::optional<qreal> TestChatPageController::rowTop(const QString &messageId) co
     QMetaObject::invokeMethod(list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
     if (!item) return std::nullopt;
     return item->y() - list()->property("contentY").toReal();
-}
-
-QList<QJsonObject> TestChatPageController::sentFrames() const
-{
-    QList<QJsonObject> frames;
-    for (const FakeWebSocketFrame &frame : m_f->endpoint.framesOfType(u"newMessage"_s))
-        frames.append(frame.json().value("data"_L1).toObject());
-    return frames;
 }
 
 QStringList TestChatPageController::sentTexts() const
@@ -256,14 +162,14 @@ void TestChatPageController::offsetFromTheNewestEnd()
     openChat(pageChatId(), 40);
     QQuickItem *view = list();
     const qreal extent = ReversedListScroll::maxExtent(view);
-    QCOMPARE(extent, 40.0 * kPageRowHeight - view->height());
+    QCOMPARE(extent, 40.0 * ChatPageFixture::kRowHeight - view->height());
 
     ReversedListScroll::jumpTo(view, 300);
     QCOMPARE(offset(), 300.0);
     // 300 px above the newest end: the newest row lies 300 px below the viewport's bottom.
     const MessageModel newest = m_f->chat->messages(pageChatId()).constFirst();
     QTRY_VERIFY(rowTop(newest.objectId));
-    QCOMPARE(*rowTop(newest.objectId), view->height() - kPageRowHeight + 300);
+    QCOMPARE(*rowTop(newest.objectId), view->height() - ChatPageFixture::kRowHeight + 300);
 
     ReversedListScroll::jumpTo(view, extent);
     QCOMPARE(offset(), extent);
@@ -360,7 +266,7 @@ void TestChatPageController::readingOlderMessagesKeepsThemInPlace()
 
     QTRY_VERIFY(rowTop(reading));
     QCOMPARE(*rowTop(reading), top);
-    QCOMPARE(offset(), 500.0 + 2 * kPageRowHeight);
+    QCOMPARE(offset(), 500.0 + 2 * ChatPageFixture::kRowHeight);
 
     // The button's jump resets the count.
     m_controller->scrollToBottom();
@@ -383,7 +289,7 @@ void TestChatPageController::atTheNewestEndNewMessagesScrollIn()
     const QString newest = m_f->chat->messages(pageChatId()).constFirst().objectId;
     // Once the scroll has run its course, the newest row sits at the bottom.
     QTRY_VERIFY(rowTop(newest));
-    QTRY_COMPARE(*rowTop(newest), list()->height() - kPageRowHeight);
+    QTRY_COMPARE(*rowTop(newest), list()->height() - ChatPageFixture::kRowHeight);
 }
 
 void TestChatPageController::anOwnSendScrollsToTheNewest()
