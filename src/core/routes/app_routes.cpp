@@ -109,7 +109,7 @@ QHash<QString, AppRoutes::PageBuilder> buildTable()
         {AppRoutes::avatarPreview(), placeholder(u"AvatarPreviewPage"_s)},
         {AppRoutes::editText(), placeholder(u"EditTextPage"_s)},
         {AppRoutes::editGender(), placeholder(u"EditGenderPage"_s)},
-        {AppRoutes::forwardSelection(), placeholder(u"ForwardSelectionPage"_s)},
+        {AppRoutes::forwardSelection(), qmlPageWithAdaptedArguments(u"features/chat/ForwardSelectionPage.qml"_s)},
         {AppRoutes::chatRecordDetail(), placeholder(u"ChatRecordDetailPage"_s)},
         {AppRoutes::sendFriendRequest(), placeholder(u"SendFriendRequestPage"_s)},
         {AppRoutes::contactSettings(), placeholder(u"ContactSettingsPage"_s)},

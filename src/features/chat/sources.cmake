@@ -53,6 +53,15 @@ target_sources(brevant_client PRIVATE
     features/chat/reversed_list_scroll.cpp features/chat/reversed_list_scroll.h
 )
 
+# The forward picker.
+target_sources(brevant_client PRIVATE
+    features/chat/forward_selection_controller.cpp features/chat/forward_selection_controller.h
+    features/chat/forward_selection_model.cpp features/chat/forward_selection_model.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/chat/ForwardSelectionPage.qml
+)
+
 # The member picker.
 target_sources(brevant_client PRIVATE
     features/chat/member_select_model.cpp features/chat/member_select_model.h
