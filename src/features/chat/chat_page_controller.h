@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/conversation_model.h"
+#include "core/models/conversation_notice.h"
 #include "core/models/message_model.h"
 #include "core/models/user_model.h"
 
@@ -84,6 +85,9 @@ class ChatPageController : public QQuickItem
     // The held mentions, in order: {"user" (UserModel), "text", "start"}.
     Q_PROPERTY(QVariantList atMentions READ qmlAtMentions NOTIFY changed)
     Q_PROPERTY(bool isSelectingAtUsers READ isSelectingAtUsers NOTIFY changed)
+    Q_PROPERTY(int selectedMessageCount READ selectedMessageCount NOTIFY changed)
+    // While the group notice dialog saves its "已读".
+    Q_PROPERTY(bool isSavingNoticeRead READ isSavingNoticeRead NOTIFY changed)
 
 public:
     using ListenerId = quint64;
@@ -178,6 +182,40 @@ public:
     // screen switches the input bar to the keyboard and focuses the field.
     void setOnActivateKeyboard(std::function<void()> callback) { m_onActivateKeyboard = std::move(callback); }
 
+    // Multi-select: the chosen messages of the open conversation, which the
+    // user deletes or forwards (one by one, or merged into one chat record).
+    // The selection, in the store's order (newest first); ids of messages no
+    // longer held, or of another conversation, are left out.
+    QList<MessageModel> selectedMessages() const;
+    int selectedMessageCount() const { return int(m_selectedMessageIds.size()); }
+    Q_INVOKABLE bool isMessageSelected(const QString &id) const { return m_selectedMessageIds.contains(id); }
+    void enterMultiSelectMode(const MessageModel &message);
+    Q_INVOKABLE void toggleMessageSelection(const QString &id);
+    Q_INVOKABLE void exitMultiSelectMode();
+    // Asks ("删除消息"), then deletes the selection for the user; the mode ends on success.
+    QCoro::Task<> deleteSelectedMessages();
+    // The forward picker with the selection; the mode ends when it forwarded.
+    QCoro::Task<> forwardSelectedMessages();
+    QCoro::Task<> mergeForwardSelectedMessages();
+    // Asks, then deletes one message for the user.
+    QCoro::Task<> deleteMessage(MessageModel message);
+    // The title of a merged forward: "群聊的聊天记录", "<me>和<peer>的聊天记录" or "聊天记录".
+    QString buildChatRecordTitle() const;
+
+    // The group notice ("群公告") with "取消" and "已读"; "已读" saves the
+    // notice as read, then closes the dialog and hands its id to `onRead`.
+    QCoro::Task<> showNoticeDialog(ConversationNotice notice, std::function<void(const QString &)> onRead);
+    bool isSavingNoticeRead() const { return m_isSavingNoticeRead; }
+    // The notice dialog's "已读": one save at a time.
+    Q_INVOKABLE void markNoticeRead(const QString &noticeId);
+    // A pinned message ("置顶消息"): its content in short, and "预览" for media.
+    QCoro::Task<> showPinnedMessageDialog(MessageModel message);
+    // The media gallery on that one message.
+    void previewMediaMessage(const MessageModel &message);
+    // What the pinned message dialog shows of `content`: {"lines" (texts),
+    // "image" (a picture's address), "video" (true for a video), "canPreview"}.
+    static QVariantMap pinnedMessageBody(const QJsonObject &content);
+
     // What QML calls: each runs on without being awaited.
     Q_INVOKABLE void startInit();
     Q_INVOKABLE void requestMoreMessages();
@@ -200,6 +238,8 @@ signals:
     void changed();
     void textFieldChanged();
     void messageListChanged();
+    // The notice dialog closes on it.
+    void noticeReadSaved(const QString &noticeId);
 
 private:
     QVariant qmlConversation() const;
@@ -219,6 +259,8 @@ private:
     // Whether work that started under `generation` may still change the screen.
     bool stillShows(quint64 generation) const;
     QCoro::Task<> runInit(quint64 generation);
+    QCoro::Task<> pushForwardSelection(QVariantMap arguments);
+    QCoro::Task<> saveNoticeRead(QString noticeId);
 
     void startListeningToNewMessages();
     void stopListeningToNewMessages();
@@ -271,6 +313,7 @@ private:
     std::optional<MessageModel> m_quoteTarget;
     bool m_isMultiSelectMode = false;
     QSet<QString> m_selectedMessageIds;
+    bool m_isSavingNoticeRead = false;
     bool m_shrinkWrapMessageList = true;
     bool m_messageListLayoutResolved = false;
 

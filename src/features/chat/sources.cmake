@@ -50,7 +50,23 @@ target_sources(brevant_client PRIVATE
 target_sources(brevant_client PRIVATE
     features/chat/chat_page_controller.cpp features/chat/chat_page_controller.h
     features/chat/chat_page_controller_mentions.cpp
+    features/chat/chat_page_controller_selection.cpp
     features/chat/reversed_list_scroll.cpp features/chat/reversed_list_scroll.h
+)
+
+# The conversation screen's dialogs.
+qt_target_qml_sources(brevant_client QML_FILES
+    features/chat/GroupNoticeDialog.qml
+    features/chat/PinnedMessageDialog.qml
+)
+
+# Opening the media of messages.
+target_sources(brevant_client PRIVATE
+    features/chat/widgets/media_preview/media_preview_launcher.cpp
+    features/chat/widgets/media_preview/media_preview_launcher.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/chat/widgets/media_preview/MediaPreviewPage.qml
 )
 
 # The forward picker.

@@ -1,0 +1,29 @@
+#include "features/chat/widgets/media_preview/media_preview_launcher.h"
+
+#include "core/navigation/custom_navigator.h"
+#include "core/utils/logger.h"
+
+#include <QQuickItem>
+#include <QVariantList>
+
+using namespace Qt::StringLiterals;
+
+namespace MediaPreviewLauncher {
+
+QUrl pageUrl()
+{
+    return QUrl(u"qrc:/Brevant/features/chat/widgets/media_preview/MediaPreviewPage.qml"_s);
+}
+
+void openMessages(QQuickItem *context, const QList<MessageModel> &messages, int initialIndex)
+{
+    if (!context || messages.isEmpty()) return;
+    QVariantList values;
+    for (const MessageModel &message : messages)
+        values.append(QVariant::fromValue(message));
+    const QVariantMap properties{{u"messages"_s, values},
+                                 {u"initialIndex"_s, std::clamp(initialIndex, 0, int(messages.size()) - 1)}};
+    QCoro::connect(CustomNavigator::of().push(QVariant(pageUrl()), properties), context, [](const QVariant &) {});
+}
+
+} // namespace MediaPreviewLauncher
