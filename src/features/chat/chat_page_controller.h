@@ -259,7 +259,8 @@ private:
     // Whether work that started under `generation` may still change the screen.
     bool stillShows(quint64 generation) const;
     QCoro::Task<> runInit(quint64 generation);
-    QCoro::Task<> pushForwardSelection(QVariantMap arguments);
+    // The forward picker with the selection, one by one or merged.
+    QCoro::Task<> forwardSelection(bool merged);
     QCoro::Task<> saveNoticeRead(QString noticeId);
 
     void startListeningToNewMessages();

@@ -119,20 +119,18 @@ QCoro::Task<> ChatPageController::deleteMessage(MessageModel message)
 
 QCoro::Task<> ChatPageController::forwardSelectedMessages()
 {
-    const QList<MessageModel> selected = selectedMessages();
-    if (selected.isEmpty()) {
-        showError(u"请先选择要转发的消息"_s);
-        co_return;
-    }
-    QVariantList messages;
-    for (const MessageModel &message : selected)
-        messages.append(QVariant::fromValue(message));
-    auto forward = pushForwardSelection({{u"messages"_s, messages}});
+    auto forward = forwardSelection(false);
     co_await forward;
 }
 
 QCoro::Task<> ChatPageController::mergeForwardSelectedMessages()
 {
+    auto forward = forwardSelection(true);
+    co_await forward;
+}
+
+QCoro::Task<> ChatPageController::forwardSelection(bool merged)
+{
     const QList<MessageModel> selected = selectedMessages();
     if (selected.isEmpty()) {
         showError(u"请先选择要转发的消息"_s);
@@ -141,13 +139,13 @@ QCoro::Task<> ChatPageController::mergeForwardSelectedMessages()
     QVariantList messages;
     for (const MessageModel &message : selected)
         messages.append(QVariant::fromValue(message));
-    auto forward = pushForwardSelection(
-        {{u"mergeForwardMessages"_s, messages}, {u"mergeForwardTitle"_s, buildChatRecordTitle()}});
-    co_await forward;
-}
-
-QCoro::Task<> ChatPageController::pushForwardSelection(QVariantMap arguments)
-{
+    QVariantMap arguments;
+    if (merged) {
+        arguments.insert(u"mergeForwardMessages"_s, messages);
+        arguments.insert(u"mergeForwardTitle"_s, buildChatRecordTitle());
+    } else {
+        arguments.insert(u"messages"_s, messages);
+    }
     const QPointer self(this);
     auto picker = CustomNavigator::of().pushNamed(AppRoutes::forwardSelection(), arguments);
     const QVariant forwarded = co_await picker;
