@@ -201,13 +201,12 @@ QJsonObject withoutDeviceSession(QJsonObject user)
     return user;
 }
 
-ChatRecordItem readChatRecordItem(const QJsonObject &item)
+// A scalar as its text; empty for anything else.
+QString recordText(const QJsonValue &value)
 {
-    const JsonRecord record(item);
-    return ChatRecordItem{.userId = stringOr(record, u"userId", QString()),
-                          .nickname = stringOr(record, u"nickname", QString()),
-                          .createdAt = sanitizedDateOrNow(record, u"createdAt"),
-                          .content = optionalObject(record, u"content").value_or(QJsonObject())};
+    if (value.isString()) return value.toString();
+    if (value.isDouble() || value.isBool()) return value.toVariant().toString();
+    return {};
 }
 } // namespace
 
@@ -463,15 +462,30 @@ ChatRecordContent ChatRecordContent::fromMessages(const QString &title, const QL
     return record;
 }
 
+QList<ChatRecordItem> ChatRecordItem::listFromContent(const QJsonObject &content)
+{
+    QList<ChatRecordItem> items;
+    const QJsonValue messages = content.value("messages"_L1);
+    if (!messages.isArray()) return items;
+    for (const QJsonValue &element : messages.toArray()) {
+        if (!element.isObject()) continue;
+        const QJsonObject item = element.toObject();
+        const QJsonValue itemContent = item.value("content"_L1);
+        items.append({.userId = recordText(item.value("userId"_L1)),
+                      .nickname = recordText(item.value("nickname"_L1)),
+                      .createdAt = sanitizedDate(item.value("createdAt"_L1)),
+                      .content = itemContent.isObject() ? itemContent.toObject() : QJsonObject()});
+    }
+    return items;
+}
+
 ChatRecordContent ChatRecordContent::read(const QJsonObject &content)
 {
-    return readContent("ChatRecordContent.read"_L1, content, [](const JsonRecord &record) {
+    return readContent("ChatRecordContent.read"_L1, content, [&content](const JsonRecord &record) {
         ChatRecordContent chatRecord;
         const QJsonValue messages = record.value(u"messages");
         if (messages.isArray()) {
-            for (const QJsonValue &item : messages.toArray()) {
-                if (item.isObject()) chatRecord.messages.append(readChatRecordItem(item.toObject()));
-            }
+            chatRecord.messages = ChatRecordItem::listFromContent(content);
         } else if (!messages.isNull() && !messages.isUndefined()) {
             failType(u"messages", "a list"_L1, messages);
         }
@@ -487,7 +501,7 @@ QJsonObject ChatRecordContent::toJson() const
     for (const ChatRecordItem &item : messages) {
         items.append(QJsonObject{{u"userId"_s, item.userId},
                                  {u"nickname"_s, item.nickname},
-                                 {u"createdAt"_s, item.createdAt.toString()},
+                                 {u"createdAt"_s, item.createdAt ? QJsonValue(item.createdAt->toString()) : QJsonValue()},
                                  {u"content"_s, item.content}});
     }
     return QJsonObject{{u"type"_s, u"chatRecord"_s}, {u"title"_s, title}, {u"count"_s, count}, {u"messages"_s, items}};

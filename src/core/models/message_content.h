@@ -213,8 +213,13 @@ struct ChatRecordItem
 {
     QString userId;
     QString nickname; // empty when the message had none
-    IsoDateTime createdAt;
+    std::optional<IsoDateTime> createdAt; // none when absent or unreadable
     QJsonObject content; // without local-only keys
+
+    // The entries of a chat-record content map: none when "messages" is no
+    // list; one per element that is a map (others are skipped), its texts
+    // empty when absent and its content empty when not a map. Never throws.
+    static QList<ChatRecordItem> listFromContent(const QJsonObject &content);
 
     bool operator==(const ChatRecordItem &) const = default;
 };
@@ -230,8 +235,7 @@ struct ChatRecordContent
     // first), each content without its local-only keys.
     static ChatRecordContent fromMessages(const QString &title, const QList<MessageModel> &messages);
 
-    // Items that are not maps are skipped; "count" defaults to the items kept.
-    // An item's unreadable "createdAt" reads as now.
+    // Items as ChatRecordItem::listFromContent reads them; "count" defaults to the items kept.
     static ChatRecordContent read(const QJsonObject &content);
     QJsonObject toJson() const;
 };

@@ -71,6 +71,8 @@ private slots:
     void contactCardReader_data();
     void contactCardReader();
     void chatRecordFromMessages();
+    void chatRecordEntries_data();
+    void chatRecordEntries();
     void locationPoint_data();
     void locationPoint();
     void forwardedCopy_data();
@@ -441,6 +443,36 @@ void TestMessageContent::chatRecordFromMessages()
     const ChatRecordContent read = ChatRecordContent::read(record);
     QCOMPARE(read.messages.size(), 3);
     QCOMPARE(read.messages[0].createdAt, messages[0].createdAt);
+}
+
+void TestMessageContent::chatRecordEntries_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    // Per entry: "<userId>|<nickname>|<createdAt or none>|<content>".
+    QTest::addColumn<QStringList>("entries");
+
+    QTest::newRow("no list") << R"({"messages": {"userId": "u1"}})"_ba << QStringList();
+    QTest::newRow("no messages") << R"({"title": "x"})"_ba << QStringList();
+    QTest::newRow("entries that are no maps are skipped")
+        << R"({"messages": [1, "a", null, {"userId": "u1", "nickname": "张三",
+              "createdAt": "2026-03-04T05:00:00Z", "content": {"type": "text", "text": "a"}}]})"_ba
+        << QStringList{u"u1|张三|2026-03-04T05:00:00.000Z|{\"text\":\"a\",\"type\":\"text\"}"_s};
+    QTest::newRow("absent texts are empty, an absent time none")
+        << R"({"messages": [{"content": {"type": "text"}}]})"_ba << QStringList{u"|||{\"type\":\"text\"}"_s};
+    QTest::newRow("an unreadable time is none, a content that is no map empty")
+        << R"({"messages": [{"userId": 7, "createdAt": "yesterday", "content": "hi"}]})"_ba
+        << QStringList{u"7|||{}"_s};
+}
+
+void TestMessageContent::chatRecordEntries()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, entries);
+    QStringList read;
+    for (const ChatRecordItem &item : ChatRecordItem::listFromContent(QJsonDocument::fromJson(content).object()))
+        read.append(item.userId + u'|' + item.nickname + u'|' + (item.createdAt ? item.createdAt->toString() : QString()) +
+                    u'|' + QString::fromUtf8(QJsonDocument(item.content).toJson(QJsonDocument::Compact)));
+    QCOMPARE(read, entries);
 }
 
 void TestMessageContent::locationPoint_data()
