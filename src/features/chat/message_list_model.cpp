@@ -1,5 +1,8 @@
 #include "features/chat/message_list_model.h"
 
+#include "core/models/message_content.h"
+#include "core/utils/message_preview.h"
+
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -133,7 +136,9 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
             {UploadPercentRole, "uploadPercent"},
             {DownloadPercentRole, "downloadPercent"},
             {ReadCountRole, "readCount"},
-            {IsOwnRole, "isOwn"}};
+            {IsOwnRole, "isOwn"},
+            {KindRole, "kind"},
+            {PreviewRole, "preview"}};
 }
 
 QVariant MessageListModel::roleValue(const MessageModel &message, int role) const
@@ -163,6 +168,10 @@ QVariant MessageListModel::roleValue(const MessageModel &message, int role) cons
         return std::max(message.readCount, m_readCounts.value(message.objectId, 0));
     case IsOwnRole:
         return !m_currentUserId.isEmpty() && message.userId == m_currentUserId;
+    case KindRole:
+        return MessageContent::kindOf(message.content);
+    case PreviewRole:
+        return messageContentPreview(message);
     default:
         return {};
     }
@@ -175,7 +184,7 @@ QList<int> MessageListModel::changedRoles(const MessageModel &before, const Mess
     const bool separatorChanged =
         shouldShowMessageTimestamp(m_rows.values(), oldRow) != shouldShowMessageTimestamp(next, row);
     if (before == after) return separatorChanged ? QList<int>{ShowTimeSeparatorRole} : QList<int>();
-    return changedRowRoles(MessageRole, ObjectIdRole, IsOwnRole, [&](int role) {
+    return changedRowRoles(MessageRole, ObjectIdRole, PreviewRole, [&](int role) {
         return role == ShowTimeSeparatorRole ? separatorChanged : roleValue(before, role) != roleValue(after, role);
     });
 }

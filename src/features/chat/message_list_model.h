@@ -24,7 +24,9 @@
 // content's "type"), text (the content's "text"), createdAt, status ("" when
 // none), isRevoked, showTimeSeparator, uploadPercent and downloadPercent (0 to
 // 100, -1 while no transfer of that direction runs), readCount (the larger of
-// the message's own count and the conversation's read counts), isOwn.
+// the message's own count and the conversation's read counts), isOwn, kind
+// (the kind a row draws: a call signal is "call", no type "text") and preview
+// (the one-line text of the content: "[图片]", "[文件] a.pdf"...).
 class MessageListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -49,6 +51,8 @@ public:
         DownloadPercentRole,
         ReadCountRole,
         IsOwnRole,
+        KindRole,
+        PreviewRole,
     };
     Q_ENUM(Role)
 

@@ -60,6 +60,20 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/chat/PinnedMessageDialog.qml
 )
 
+# What message rows share: the hovered text, the send-files question.
+target_sources(brevant_client PRIVATE
+    features/chat/widgets/message_types/text_message_hover_registry.cpp
+    features/chat/widgets/message_types/text_message_hover_registry.h
+    features/chat/widgets/send_files_dialog.cpp features/chat/widgets/send_files_dialog.h
+    features/chat/widgets/message_row_actions.cpp features/chat/widgets/message_row_actions.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/chat/widgets/ChatMessageItem.qml
+    features/chat/widgets/MessageRowChooser.qml
+    features/chat/widgets/MessageQuoteCell.qml
+    features/chat/widgets/message_types/CallMessageWidget.qml
+)
+
 # Opening the media of messages.
 target_sources(brevant_client PRIVATE
     features/chat/widgets/media_preview/media_preview_launcher.cpp

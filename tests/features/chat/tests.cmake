@@ -51,6 +51,8 @@ brevant_add_test(tst_chat_page_controller SOURCES tst_chat_page_controller.cpp L
 brevant_add_test(tst_forward_selection_page SOURCES tst_forward_selection_page.cpp LABELS integration)
 # Multi-select, deleting and forwarding messages, and the notice and pinned message dialogs.
 brevant_add_test(tst_chat_page_selection SOURCES tst_chat_page_selection.cpp LABELS integration)
+# Message rows of each kind over the store: content, state, the row menu, selection; the send-files question.
+brevant_add_test(tst_message_rows SOURCES tst_message_rows.cpp LABELS integration)
 # Mentions typed into a group conversation's input, through the member picker route.
 brevant_add_test(tst_chat_page_mentions SOURCES tst_chat_page_mentions.cpp LABELS integration)
 # Media messages against the fake server: the cache copy, the upload with its progress, the content of each

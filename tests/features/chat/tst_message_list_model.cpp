@@ -127,7 +127,7 @@ private:
     MessageListRow read(int row) const
     {
         MessageListRow values;
-        for (int role = MessageListModel::MessageRole; role <= MessageListModel::IsOwnRole; ++role)
+        for (int role = MessageListModel::MessageRole; role <= MessageListModel::PreviewRole; ++role)
             values.insert(role, m_model.index(row).data(role));
         return values;
     }
@@ -188,7 +188,7 @@ void TstMessageListModel::followsTheStoreList_data()
         << QStringList{u"data 0 message,status"_s} << u"0001"_s;
     QTest::newRow("recall: content, text and flag")
         << cba << u"c@600 b@300+revoked a@0"_s << QString()
-        << QStringList{u"data 1 message,contentType,text,isRevoked"_s} << u"001"_s;
+        << QStringList{u"data 1 message,contentType,text,isRevoked,kind,preview"_s} << u"001"_s;
     // c was 5 minutes after b; now 10 after a.
     QTest::newRow("deleted message: removed, its newer neighbour gains a separator")
         << cba << u"c@600 a@0"_s << QString() << QStringList{u"remove 1-1"_s, u"data 0 showTimeSeparator"_s} << u"11"_s;
@@ -368,7 +368,8 @@ void TstMessageListModel::rowShowsTheMessage()
     QCOMPARE(names.value(MessageListModel::MessageRole), "message");
     QCOMPARE(names.value(MessageListModel::ShowTimeSeparatorRole), "showTimeSeparator");
     QCOMPARE(names.value(MessageListModel::IsOwnRole), "isOwn");
-    QCOMPARE(names.size(), MessageListModel::IsOwnRole - MessageListModel::MessageRole + 1);
+    QCOMPARE(names.value(MessageListModel::KindRole), "kind");
+    QCOMPARE(names.size(), MessageListModel::PreviewRole - MessageListModel::MessageRole + 1);
     QVERIFY(!model.messageAt(2));
     QCOMPARE(model.rowOf(u"nobody"_s), -1);
 }

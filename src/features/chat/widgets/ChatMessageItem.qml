@@ -1,0 +1,227 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Brevant
+
+// One row of a message list: an optional time separator, then the message
+// with its sender (avatar, and the name in groups), its content (given by
+// the row's kind, see MessageRowChooser), its status and, for the user's own
+// messages outside read-only lists, its read state. In multi-select mode a
+// tick in front, and a tap toggles the selection. The message menu (right
+// click or long press) forwards or reports the message; a read-only row
+// offers "转发", "复制消息" and "预览".
+Item {
+    id: row
+
+    // The row's values (the message list's roles).
+    property var message
+    property string objectId
+    property string senderId
+    property string kind
+    property string text
+    property string preview
+    property var createdAt
+    property string status
+    property bool showTimeSeparator
+    property int readCount
+    property bool isOwn
+
+    // What the list says of all its rows.
+    property string conversationId
+    property string senderName
+    property string senderAvatar
+    property bool isGroupChat
+    property bool showNickname: true
+    property bool multiSelectMode
+    property bool selected
+    property bool readOnly
+    // function(objectId), function(message): the list's operations; null for none.
+    property var toggleSelection: null
+    property var enterMultiSelect: null
+    property var deleteMessage: null
+
+    // The bubble's content for this kind.
+    property Component content: null
+
+    readonly property string readState: !isOwn || readOnly || status === "sending" || status === "uploading"
+                                        || status === "failed" ? ""
+                                        : isGroupChat ? (readCount > 0 ? readCount + "人已读" : "未读")
+                                        : (readCount > 0 ? "已读" : "未读")
+    readonly property string statusText: status === "sending" ? "发送中" : status === "uploading" ? "上传中"
+                                         : status === "failed" ? "发送失败" : ""
+
+    function openMenu(x, y) {
+        menu.popup(row, x, y);
+    }
+
+    width: ListView.view ? ListView.view.width : implicitWidth
+    implicitHeight: column.implicitHeight + 12
+    Accessible.role: Accessible.ListItem
+    Accessible.name: (isOwn ? "我" : senderName) + "：" + (kind === "text" ? text : preview)
+                     + (statusText.length > 0 ? "，" + statusText : "") + (readState.length > 0 ? "，" + readState : "")
+    Accessible.selectable: multiSelectMode
+    Accessible.selected: selected
+
+    // Under the content, so that the bubble's own taps come first.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.RightButton | Qt.LeftButton
+        onClicked: mouse => {
+            if (mouse.button === Qt.RightButton)
+                row.openMenu(mouse.x, mouse.y);
+        }
+        onPressAndHold: mouse => row.openMenu(mouse.x, mouse.y)
+    }
+
+    ColumnLayout {
+        id: column
+
+        y: 6
+        width: parent.width
+        spacing: 4
+
+        Label {
+            objectName: "timeSeparator"
+            Layout.alignment: Qt.AlignHCenter
+            visible: row.showTimeSeparator && row.createdAt !== undefined
+            text: row.createdAt ? Qt.formatDateTime(row.createdAt, "yyyy-MM-dd HH:mm") : ""
+            color: ThemeExtensions.textTertiary
+            font.pixelSize: Math.round(ThemeExtensions.fontSizeSmall)
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            spacing: 8
+            layoutDirection: row.isOwn ? Qt.RightToLeft : Qt.LeftToRight
+
+            Rectangle {
+                objectName: "selectionTick"
+                visible: row.multiSelectMode
+                Layout.preferredWidth: 20
+                Layout.preferredHeight: 20
+                radius: 10
+                color: row.selected ? ThemeExtensions.primaryColor : "transparent"
+                border.width: row.selected ? 0 : 1.5
+                border.color: ThemeExtensions.textTertiary
+            }
+
+            AvatarView {
+                Layout.preferredWidth: 40
+                Layout.preferredHeight: 40
+                Layout.alignment: Qt.AlignTop
+                avatar: row.senderAvatar
+                name: row.senderName
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+
+                Label {
+                    objectName: "senderName"
+                    Layout.alignment: row.isOwn ? Qt.AlignRight : Qt.AlignLeft
+                    visible: row.isGroupChat && row.showNickname && !row.isOwn
+                    text: row.senderName
+                    textFormat: Text.PlainText
+                    color: ThemeExtensions.textTertiary
+                    font.pixelSize: Math.round(ThemeExtensions.fontSizeSmall)
+                }
+
+                Rectangle {
+                    objectName: "bubble"
+                    Layout.alignment: row.isOwn ? Qt.AlignRight : Qt.AlignLeft
+                    Layout.maximumWidth: row.width * 0.7
+                    implicitWidth: bubbleContent.implicitWidth + 20
+                    implicitHeight: bubbleContent.implicitHeight + 16
+                    radius: 8
+                    color: row.isOwn ? ThemeExtensions.primaryColor : ThemeExtensions.surfaceColor
+
+                    Loader {
+                        id: bubbleContent
+
+                        x: 10
+                        y: 8
+                        width: Math.min(implicitWidth, row.width * 0.7 - 20)
+                        sourceComponent: row.content
+                    }
+                }
+
+                Label {
+                    objectName: "messageState"
+                    Layout.alignment: Qt.AlignRight
+                    visible: text.length > 0
+                    text: row.statusText.length > 0 ? row.statusText : row.readState
+                    color: row.status === "failed" ? "#e53935" : ThemeExtensions.textTertiary
+                    font.pixelSize: Math.round(ThemeExtensions.fontSizeSmall)
+                }
+            }
+
+            Item {
+                Layout.fillWidth: true
+            }
+        }
+    }
+
+    // While selecting, a tap anywhere on the row toggles it; the bubble's own taps wait.
+    MouseArea {
+        objectName: "selectionArea"
+        anchors.fill: parent
+        enabled: row.multiSelectMode
+        onClicked: if (row.toggleSelection) row.toggleSelection(row.objectId)
+    }
+
+    Menu {
+        id: menu
+
+        objectName: "messageMenu"
+
+        MenuItem {
+            objectName: "menuForward"
+            text: "转发"
+            onTriggered: CustomNavigator.of().pushNamed(AppRoutes.forwardSelection, { "message": row.message })
+        }
+        MenuItem {
+            objectName: "menuCopy"
+            text: "复制消息"
+            visible: row.readOnly && row.kind === "text"
+            height: visible ? implicitHeight : 0
+            onTriggered: MessageRowActions.copyText(row, row.text)
+        }
+        MenuItem {
+            objectName: "menuPreview"
+            text: "预览"
+            visible: row.readOnly && ["image", "video", "audio", "file", "music"].indexOf(row.kind) >= 0
+            height: visible ? implicitHeight : 0
+            onTriggered: MessageRowActions.preview(row, row.message)
+        }
+        MenuItem {
+            objectName: "menuMultiSelect"
+            text: "多选"
+            visible: !row.readOnly && row.enterMultiSelect !== null
+            height: visible ? implicitHeight : 0
+            onTriggered: row.enterMultiSelect(row.message)
+        }
+        MenuItem {
+            objectName: "menuDelete"
+            text: "删除"
+            visible: !row.readOnly && row.deleteMessage !== null
+            height: visible ? implicitHeight : 0
+            onTriggered: row.deleteMessage(row.message)
+        }
+        MenuItem {
+            objectName: "menuReport"
+            text: "举报"
+            visible: !row.readOnly
+            height: visible ? implicitHeight : 0
+            onTriggered: CustomNavigator.of().pushNamed(AppRoutes.report, {
+                "targetType": "message",
+                "targetId": row.objectId,
+                "conversationId": row.conversationId,
+                "targetName": row.senderName,
+                "messageContent": row.kind === "text" ? row.text : row.preview
+            })
+        }
+    }
+}

@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Qt.labs.qmlmodels
+import Brevant
+
+// The message list's delegate: a ChatMessageItem per row whose bubble holds
+// the content of the row's kind. The list view provides `rowContext`, what
+// all rows share: {conversationId, isGroupChat, showNickname, multiSelectMode,
+// readOnly, selectedIds (id → true), senders (user id → UserModel),
+// toggleSelection, enterMultiSelect, deleteMessage}.
+DelegateChooser {
+    id: chooser
+
+    role: "kind"
+
+    component Row: ChatMessageItem {
+        id: item
+
+        required property int index
+        required property var model
+        readonly property var rowContext: ListView.view ? ListView.view.rowContext : ({})
+        readonly property var sender: rowContext.senders ? rowContext.senders[model.senderId] : undefined
+
+        objectName: "messageRow_" + model.objectId
+        message: model.message
+        objectId: model.objectId
+        senderId: model.senderId
+        kind: model.kind
+        text: model.text
+        preview: model.preview
+        createdAt: model.createdAt
+        status: model.status
+        showTimeSeparator: model.showTimeSeparator
+        readCount: model.readCount
+        isOwn: model.isOwn
+        senderName: sender ? sender.nickname : (model.message.nickname || "")
+        senderAvatar: sender ? sender.avatar : ""
+        conversationId: rowContext.conversationId || ""
+        isGroupChat: rowContext.isGroupChat === true
+        showNickname: rowContext.showNickname !== false
+        multiSelectMode: rowContext.multiSelectMode === true
+        selected: rowContext.selectedIds ? rowContext.selectedIds[model.objectId] === true : false
+        readOnly: rowContext.readOnly === true
+        toggleSelection: rowContext.toggleSelection || null
+        enterMultiSelect: rowContext.enterMultiSelect || null
+        deleteMessage: rowContext.deleteMessage || null
+    }
+
+    DelegateChoice {
+        roleValue: "text"
+
+        Row {
+            id: textRow
+
+            content: Text {
+                objectName: "textContent"
+                text: textRow.text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: textRow.isOwn ? "white" : ThemeExtensions.textPrimary
+                font.pixelSize: Math.round(ThemeExtensions.fontSizeMedium)
+
+                HoverHandler {
+                    onHoveredChanged: hovered ? TextMessageHoverRegistry.enter(textRow.text)
+                                              : TextMessageHoverRegistry.exit(textRow.text)
+                }
+            }
+        }
+    }
+
+    DelegateChoice {
+        roleValue: "call"
+
+        Row {
+            id: callRow
+
+            content: CallMessageWidget {
+                objectName: "callContent"
+                callType: callRow.message.content.callType || "voice"
+                line: callRow.preview
+                isOwn: callRow.isOwn
+            }
+        }
+    }
+
+    DelegateChoice {
+        roleValue: "chatRecord"
+
+        Row {
+            id: recordRow
+
+            content: AbstractButton {
+                objectName: "chatRecordContent"
+                implicitWidth: 220
+                implicitHeight: recordText.implicitHeight
+                Accessible.name: recordRow.preview
+                onClicked: CustomNavigator.of().pushNamed(AppRoutes.chatRecordDetail, recordRow.message.content)
+
+                contentItem: Text {
+                    id: recordText
+
+                    text: (recordRow.message.content.title || "聊天记录") + "\n" + recordRow.preview
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: recordRow.isOwn ? "white" : ThemeExtensions.textPrimary
+                }
+            }
+        }
+    }
+
+    // Every other kind: its one-line preview until its own view comes.
+    DelegateChoice {
+        Row {
+            id: otherRow
+
+            content: Text {
+                objectName: "previewContent"
+                text: otherRow.preview
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: otherRow.isOwn ? "white" : ThemeExtensions.textPrimary
+                font.pixelSize: Math.round(ThemeExtensions.fontSizeMedium)
+            }
+        }
+    }
+}

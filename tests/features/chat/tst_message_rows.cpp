@@ -1,0 +1,316 @@
+#include "chat_page_fixture.h"
+#include "core/navigation/navigator_state.h"
+#include "core/routes/app_routes.h"
+#include "core/utils/conversation_ids.h"
+#include "fake_chat_routes.h"
+#include "features/chat/message_list_model.h"
+#include "features/chat/widgets/message_types/text_message_hover_registry.h"
+#include "features/chat/widgets/send_files_dialog.h"
+#include "navigator_scene.h"
+#include "quick_item_lookup.h"
+#include "session_fixture.h"
+#include "test_registry.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QDateTime kRowsTime(QDate(2026, 6, 1), QTime(9, 0), Qt::UTC);
+
+QString rowsSelfId()
+{
+    return SessionFixture::liLei().objectId;
+}
+
+QString rowsChatId()
+{
+    return getSingleConversationInfoId(rowsSelfId(), u"u-han"_s);
+}
+
+// The message list as a conversation screen shows it, with the rows' shared context.
+constexpr auto kRowsList = R"(
+import QtQuick
+import Brevant
+ListView {
+    width: 420; height: 560
+    verticalLayoutDirection: ListView.BottomToTop
+    property var rowContext: ({})
+    delegate: MessageRowChooser {}
+}
+)";
+} // namespace
+
+// The message rows of a conversation over the chat store: each kind's
+// content, the sender, the state under own messages, the row menu's pages
+// and selection, and what the rows share (the hovered text, the send-files
+// question).
+class TestMessageRows : public QObject, private ChatPageFixture
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void kindsOfRows_data();
+    void kindsOfRows();
+    void ownMessagesShowTheirState();
+    void menuOpensPages_data();
+    void menuOpensPages();
+    void aChatRecordOpensItsPage();
+    void aTapSelectsWhileSelecting();
+    void hoveredTextBelongsToTheLastEntered();
+    void sendFilesQuestion_data();
+    void sendFilesQuestion();
+
+private:
+    void openRows(const QList<QJsonObject> &contents);
+    QQuickItem *row(int newestFirstIndex) const;
+    QQuickItem *rowItem(int newestFirstIndex, const QString &name) const;
+    void triggerMenu(int newestFirstIndex, const QString &entry);
+
+    std::unique_ptr<QQuickItem> m_list;
+};
+
+void TestMessageRows::init()
+{
+    QVERIFY(startChatSession());
+    m_f->session.session.routes.addAccount(
+        {.objectId = u"u-han"_s, .account = u"han"_s, .password = u"Pass-2024"_s, .nickname = u"韩梅梅"_s});
+}
+
+void TestMessageRows::cleanup()
+{
+    m_list.reset();
+    stopChatSession();
+}
+
+// One message per content, oldest first, alternately from the peer and the user.
+void TestMessageRows::openRows(const QList<QJsonObject> &contents)
+{
+    QJsonObject record = FakeChatRoutes::conversationRecord(u"c-rows"_s, rowsChatId(), kRowsTime);
+    record.insert(u"type"_s, u"single"_s);
+    QJsonObject info = record.value("info"_L1).toObject();
+    info.insert(u"type"_s, u"single"_s);
+    info.insert(u"members"_s, QJsonArray{rowsSelfId(), u"u-han"_s});
+    record.insert(u"info"_s, info);
+    m_f->chatRoutes.addConversation(record);
+    for (int i = 0; i < contents.size(); ++i)
+        m_f->chatRoutes.model().addMessage(
+            {{u"conversationId"_s, rowsChatId()},
+             {u"userId"_s, i % 2 ? rowsSelfId() : u"u-han"_s},
+             {u"nickname"_s, i % 2 ? u"李雷"_s : u"韩梅梅"_s},
+             {u"content"_s, contents.at(i)},
+             {u"createdAt"_s, IsoDateTime::fromDateTime(kRowsTime.addSecs(60 * i)).toString()}});
+    runTask(m_f->chat->loadConversations());
+    const std::optional<ConversationModel> conversation = m_f->chat->getConversation(rowsChatId());
+    QVERIFY(conversation);
+    buildChatPage(*conversation);
+    runTask(m_f->chat->loadMessages(rowsChatId()));
+
+    QQmlComponent component(m_f->scene.engine());
+    component.setData(QByteArray(kRowsList), QUrl(u"file:///brevant-test/rows.qml"_s));
+    m_list.reset(qobject_cast<QQuickItem *>(component.create()));
+    QVERIFY2(m_list, qPrintable(component.errorString()));
+    m_list->setProperty("rowContext", QVariantMap{{u"conversationId"_s, rowsChatId()}});
+    m_list->setProperty("model", QVariant::fromValue(static_cast<QObject *>(m_f->chat->messageListModel())));
+    m_list->setParentItem(m_f->homePage());
+    m_list->setZ(200);
+    QTRY_COMPARE(m_list->property("count").toInt(), int(contents.size()));
+    settle();
+}
+
+QQuickItem *TestMessageRows::row(int newestFirstIndex) const
+{
+    QQuickItem *item = nullptr;
+    QMetaObject::invokeMethod(m_list.get(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item),
+                              Q_ARG(int, newestFirstIndex));
+    return item;
+}
+
+QQuickItem *TestMessageRows::rowItem(int newestFirstIndex, const QString &name) const
+{
+    QQuickItem *item = row(newestFirstIndex);
+    return item ? itemNamed(item, name) : nullptr;
+}
+
+void TestMessageRows::triggerMenu(int newestFirstIndex, const QString &entry)
+{
+    QQuickItem *item = row(newestFirstIndex);
+    QVERIFY(item);
+    QMetaObject::invokeMethod(item, "openMenu", Q_ARG(QVariant, 10.0), Q_ARG(QVariant, 10.0));
+    QObject *menu = item->findChild<QObject *>(u"messageMenu"_s);
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QObject *action = item->findChild<QObject *>(entry);
+    QVERIFY(action);
+    QVERIFY(action->property("visible").toBool());
+    QMetaObject::invokeMethod(action, "triggered");
+}
+
+void TestMessageRows::kindsOfRows_data()
+{
+    QTest::addColumn<QJsonObject>("content");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("contentItem");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("text") << QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"你好"_s}} << u"text"_s
+                          << u"textContent"_s << u"你好"_s;
+    QTest::newRow("no type is text") << QJsonObject{{u"text"_s, u"无类型"_s}} << u"text"_s << u"textContent"_s
+                                     << u"无类型"_s;
+    QTest::newRow("a call signal is a call")
+        << QJsonObject{{u"type"_s, u"callHangup"_s}, {u"callType"_s, u"video"_s}, {u"duration"_s, 65}} << u"call"_s
+        << u"callContent"_s << QString();
+    QTest::newRow("a picture until its view comes")
+        << QJsonObject{{u"type"_s, u"image"_s}, {u"url"_s, u"/upload/a.png"_s}} << u"image"_s << u"previewContent"_s
+        << u"[图片]"_s;
+}
+
+void TestMessageRows::kindsOfRows()
+{
+    QFETCH(QJsonObject, content);
+    QFETCH(QString, kind);
+    QFETCH(QString, contentItem);
+    QFETCH(QString, shown);
+    openRows({content});
+    QCOMPARE(m_f->chat->messageListModel()->data(m_f->chat->messageListModel()->index(0), MessageListModel::KindRole)
+                 .toString(),
+             kind);
+    QQuickItem *item = rowItem(0, contentItem);
+    QVERIFY(item);
+    if (!shown.isEmpty()) QCOMPARE(item->property("text").toString(), shown);
+    if (kind == "call"_L1) {
+        QCOMPARE(item->property("callType").toString(), u"video"_s);
+        QVERIFY(!item->property("line").toString().isEmpty());
+    }
+    QCOMPARE(row(0)->property("senderName").toString(), u"韩梅梅"_s);
+}
+
+void TestMessageRows::ownMessagesShowTheirState()
+{
+    openRows({QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"他的"_s}},
+              QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"我的"_s}}});
+    QQuickItem *own = rowItem(0, u"messageState"_s);
+    QVERIFY(own);
+    QCOMPARE(own->property("text").toString(), u"未读"_s);
+    QVERIFY(!rowItem(1, u"messageState"_s)->isVisible());
+    // The peer read it: the conversation's read counts reach the row.
+    m_f->chat->messageListModel()->setReadCounts({{m_f->chat->messages(rowsChatId()).constFirst().objectId, 1}});
+    QTRY_COMPARE(own->property("text").toString(), u"已读"_s);
+}
+
+void TestMessageRows::menuOpensPages_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QVariantMap>("arguments");
+
+    QTest::newRow("转发") << u"menuForward"_s << AppRoutes::forwardSelection() << QVariantMap();
+    QTest::newRow("举报") << u"menuReport"_s << AppRoutes::report()
+                          << QVariantMap{{u"targetType"_s, u"message"_s},
+                                         {u"conversationId"_s, rowsChatId()},
+                                         {u"targetName"_s, u"韩梅梅"_s},
+                                         {u"messageContent"_s, u"举报这条"_s}};
+}
+
+void TestMessageRows::menuOpensPages()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, route);
+    QFETCH(QVariantMap, arguments);
+    openRows({QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"举报这条"_s}}});
+    const MessageModel message = m_f->chat->messages(rowsChatId()).constFirst();
+    const int depth = m_f->rootNavigator()->depth();
+    triggerMenu(0, entry);
+    QTRY_COMPARE(m_f->rootNavigator()->depth(), depth + 1);
+    QCOMPARE(m_f->routeNames().constLast(), route);
+    QQuickItem *page = m_f->rootNavigator()->pageAt(depth);
+    if (route == AppRoutes::forwardSelection()) {
+        QCOMPARE(page->property("message").value<MessageModel>().objectId, message.objectId);
+        return;
+    }
+    const QVariantMap given = page->property("arguments").toMap();
+    for (auto it = arguments.cbegin(); it != arguments.cend(); ++it)
+        QCOMPARE(given.value(it.key()), it.value());
+    QCOMPARE(given.value(u"targetId"_s).toString(), message.objectId);
+}
+
+void TestMessageRows::aChatRecordOpensItsPage()
+{
+    const QJsonObject record{{u"type"_s, u"chatRecord"_s},
+                             {u"title"_s, u"项目记录"_s},
+                             {u"count"_s, 1},
+                             {u"messages"_s, QJsonArray{QJsonObject{{u"userId"_s, u"u-han"_s}}}}};
+    openRows({record});
+    const int depth = m_f->rootNavigator()->depth();
+    QQuickItem *card = rowItem(0, u"chatRecordContent"_s);
+    QVERIFY(card);
+    QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {}, card->mapToScene(QPointF(10, 10)).toPoint());
+    QTRY_COMPARE(m_f->rootNavigator()->depth(), depth + 1);
+    QCOMPARE(m_f->routeNames().constLast(), AppRoutes::chatRecordDetail());
+    QCOMPARE(m_f->rootNavigator()->pageAt(depth)->property("arguments").toMap().value(u"title"_s).toString(),
+             u"项目记录"_s);
+}
+
+void TestMessageRows::aTapSelectsWhileSelecting()
+{
+    openRows({QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"选我"_s}}});
+    QStringList toggled;
+    QJSValue toggle = m_f->scene.engine()->newQObject(m_controller.get()).property(u"toggleMessageSelection"_s);
+    m_list->setProperty("rowContext", QVariantMap{{u"multiSelectMode"_s, true},
+                                                  {u"toggleSelection"_s, QVariant::fromValue(toggle)}});
+    QQuickItem *item = row(0);
+    QTRY_VERIFY(rowItem(0, u"selectionTick"_s)->isVisible());
+    QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {}, item->mapToScene(QPointF(200, 20)).toPoint());
+    QTRY_VERIFY(m_controller->isMessageSelected(m_f->chat->messages(rowsChatId()).constFirst().objectId));
+}
+
+void TestMessageRows::hoveredTextBelongsToTheLastEntered()
+{
+    TextMessageHoverRegistry &registry = TextMessageHoverRegistry::instance();
+    registry.enter(u"第一条"_s);
+    registry.enter(u"第二条"_s);
+    // A late leave of the first bubble does not clear the second's text.
+    registry.exit(u"第一条"_s);
+    QCOMPARE(registry.hoveredText(), u"第二条"_s);
+    registry.enter(QString());
+    QCOMPARE(registry.hoveredText(), u"第二条"_s);
+    registry.exit(u"第二条"_s);
+    QCOMPARE(registry.hoveredText(), QString());
+}
+
+void TestMessageRows::sendFilesQuestion_data()
+{
+    QTest::addColumn<bool>("send");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("send to a named conversation") << true << true;
+    QTest::newRow("cancelled, the current chat") << false << false;
+}
+
+void TestMessageRows::sendFilesQuestion()
+{
+    QFETCH(bool, send);
+    QFETCH(bool, named);
+    const QStringList paths{u"/tmp/a.png"_s, u"/tmp/b.txt"_s};
+    std::optional<std::optional<QStringList>> answer;
+    QCoro::connect(showSendFilesDialog(m_f->homePage(), paths, named ? std::optional(u"项目组"_s) : std::nullopt), this,
+                   [&answer](const std::optional<QStringList> &result) { answer = result; });
+    QQuickItem *dialog = nullptr;
+    QTRY_VERIFY((dialog = sceneDialog(m_f->scene.window())));
+    QCOMPARE(dialog->property("title").toString(), u"发送文件"_s);
+    QCOMPARE(dialog->property("content").toString(),
+             named ? u"将 2 个文件发送到 \"项目组\"？"_s : u"将 2 个文件发送到 当前聊天？"_s);
+    QCOMPARE(dialog->property("confirmText").toString(), u"发送"_s);
+    QCOMPARE(dialog->property("cancelText").toString(), u"取消"_s);
+    QQuickItem *button = dialog->findChild<QQuickItem *>(send ? u"confirmButton"_s : u"cancelButton"_s);
+    QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {},
+                      button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    QTRY_VERIFY(answer);
+    QCOMPARE(*answer, send ? std::optional(paths) : std::nullopt);
+}
+
+BREVANT_TEST_MAIN(TestMessageRows)
+#include "tst_message_rows.moc"
