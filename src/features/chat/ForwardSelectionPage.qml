@@ -234,7 +234,7 @@ Rectangle {
             objectName: "forwardConfirm"
             Layout.fillWidth: true
             text: "转发"
-            pressedCallback: forward.selectedCount > 0 ? () => forward.confirm() : null
+            pressedCallback: forward.selectedCount > 0 && !forward.isSending ? () => forward.confirm() : null
         }
     }
 }

@@ -72,11 +72,6 @@ void toggleIn(QList<T> &list, const T &item)
     if (list.removeIf([&item](const T &held) { return held.objectId == item.objectId; }) == 0) list.append(item);
 }
 
-void fireAndForget(QCoro::Task<bool> send, ChatProvider &store)
-{
-    // The store reports each outcome on the message itself.
-    QCoro::connect(std::move(send), &store, [](bool) {});
-}
 } // namespace
 
 ForwardSelectionController::ForwardSelectionController(QQuickItem *parent)
@@ -207,6 +202,25 @@ ConversationModel ForwardSelectionController::fileTransferConversation(const QLi
     return local;
 }
 
+QString ForwardSelectionController::targetName(const ConversationModel &conversation) const
+{
+    const QString &type = conversation.info.type;
+    if (type == "single"_L1) {
+        const QString peerId = conversation.toUser ? conversation.toUser->objectId : QString();
+        const std::optional<ContactModel> contact = m_contacts ? m_contacts->getContact(peerId) : std::nullopt;
+        if (contact && !contact->remarkName.isEmpty()) return contact->remarkName;
+        return conversation.toUser ? conversation.toUser->nickname : QString();
+    }
+    if (type == "group"_L1) {
+        const QString name = conversation.name.value_or(QString());
+        const QString infoName = conversation.info.name.value_or(QString());
+        if (!name.isEmpty()) return name;
+        return !infoName.isEmpty() ? infoName : u"群聊"_s;
+    }
+    if (type == "file"_L1) return kFileTransferName;
+    return u"未知会话"_s;
+}
+
 void ForwardSelectionController::rebuild()
 {
     const QString me = currentUserId();
@@ -248,24 +262,13 @@ void ForwardSelectionController::rebuild()
                            .kind = ForwardRow::Kind::conversation,
                            .selected = holdsId(m_selectedConversations, conversation.objectId)};
             const QString &type = conversation.info.type;
+            row.title = targetName(conversation);
             if (type == "single"_L1) {
-                const QString peerId = conversation.toUser ? conversation.toUser->objectId : QString();
-                const std::optional<ContactModel> contact = m_contacts ? m_contacts->getContact(peerId) : std::nullopt;
-                const QString remark = contact ? contact->remarkName : QString();
-                row.title = !remark.isEmpty() ? remark : conversation.toUser ? conversation.toUser->nickname : QString();
                 row.avatar = conversation.toUser ? conversation.toUser->avatar : QString();
                 row.avatarName = row.title;
-            } else if (type == "group"_L1) {
-                const QString name = conversation.name.value_or(QString());
-                const QString infoName = conversation.info.name.value_or(QString());
-                row.title = !name.isEmpty() ? name : !infoName.isEmpty() ? infoName : u"群聊"_s;
+            } else if (type != "file"_L1) {
                 row.avatar = conversation.info.avatar.value_or(QString());
-            } else if (type == "file"_L1) {
-                row.title = kFileTransferName;
-            } else {
-                row.title = u"未知会话"_s;
-                row.avatar = conversation.info.avatar.value_or(QString());
-                row.avatarName = row.title;
+                if (type != "group"_L1) row.avatarName = row.title;
             }
             if (conversation.info.lastMessage)
                 row.subtitle = conversationPreviewWithPrefix(*conversation.info.lastMessage, me, type == "group"_L1);
@@ -330,48 +333,106 @@ void ForwardSelectionController::toggle(const QString &key)
 
 void ForwardSelectionController::confirm()
 {
-    if (selectedCount() == 0) return;
-    const QString me = currentUserId();
-    if (m_chat) {
-        for (const UserModel &user : std::as_const(m_selectedUsers))
-            forwardTo(*m_chat, me, {.toUserId = user.objectId});
-        for (const ConversationModel &conversation : std::as_const(m_selectedConversations))
-            forwardTo(*m_chat, me, {.conversation = conversation, .conversationId = conversation.info.objectId});
-    } else {
-        Logger::error(u"聊天服务不可用，无法转发"_s, kForwardTag);
+    if (selectedCount() == 0 || m_isSending) return;
+    QCoro::connect(forwardToSelection(), this, [] {});
+}
+
+bool ForwardSelectionController::hasPayload() const
+{
+    const QString mode = this->mode();
+    if (mode == "message"_L1) return messageOf(m_message).has_value();
+    if (mode == "messages"_L1) return !messagesOf(m_messages).isEmpty();
+    if (mode == "mergeForward"_L1) return !messagesOf(m_mergeForwardMessages).isEmpty();
+    if (mode == "cloudFile"_L1) return CloudFileModel::fromVariant(m_cloudFile).has_value();
+    return plainValue(m_note).metaType() == QMetaType::fromType<QVariantMap>();
+}
+
+QCoro::Task<> ForwardSelectionController::forwardToSelection()
+{
+    if (!hasPayload()) {
+        ThemeExtensions::instance().showErrorSnackBar(this, u"没有可转发的内容"_s);
+        co_return;
     }
-    ThemeExtensions::instance().showSuccessSnackBar(this, u"转发成功"_s);
+    const QPointer store = m_chat;
+    if (!store) {
+        ThemeExtensions::instance().showErrorSnackBar(this, u"转发失败: 聊天服务不可用"_s);
+        co_return;
+    }
+    const QPointer self(this);
+    const QString me = currentUserId();
+    m_isSending = true;
+    emit sendingChanged();
+
+    // Every send starts at once, contacts first, then conversations, each in
+    // the order ticked; then the outcomes are gathered per target.
+    struct Started
+    {
+        QString name;
+        std::vector<QCoro::Task<bool>> sends;
+    };
+    std::vector<Started> started;
+    for (const UserModel &user : std::as_const(m_selectedUsers))
+        started.push_back({user.nickname, forwardTo(*store, me, {.toUserId = user.objectId})});
+    for (const ConversationModel &conversation : std::as_const(m_selectedConversations))
+        started.push_back({targetName(conversation),
+                           forwardTo(*store, me, {.conversation = conversation,
+                                                  .conversationId = conversation.info.objectId})});
+    QStringList failed;
+    for (Started &target : started) {
+        bool sent = true;
+        for (QCoro::Task<bool> &send : target.sends) {
+            const bool ok = co_await send;
+            sent = sent && ok;
+        }
+        if (!sent) failed.append(target.name);
+    }
+    if (!self) co_return;
+    m_isSending = false;
+    emit sendingChanged();
+    if (failed.isEmpty()) {
+        ThemeExtensions::instance().showSuccessSnackBar(this, u"转发成功"_s);
+        CustomNavigator::of().pop(true);
+        co_return;
+    }
+    Logger::warning(u"转发失败: "_s + failed.join(u"、"_s), kForwardTag);
+    if (failed.size() == qsizetype(started.size())) {
+        // Nothing went out: the page stays for another try.
+        ThemeExtensions::instance().showErrorSnackBar(this, u"转发失败: "_s + failed.join(u"、"_s));
+        co_return;
+    }
+    ThemeExtensions::instance().showErrorSnackBar(this, u"部分转发失败: "_s + failed.join(u"、"_s));
     CustomNavigator::of().pop(true);
 }
 
-void ForwardSelectionController::forwardTo(ChatProvider &store, const QString &userId, const Target &target)
+std::vector<QCoro::Task<bool>> ForwardSelectionController::forwardTo(ChatProvider &store, const QString &userId,
+                                                               const Target &target)
 {
     const QString mode = this->mode();
+    std::vector<QCoro::Task<bool>> sends;
     QJsonObject content;
     if (mode == "message"_L1) {
         if (const std::optional<MessageModel> message = messageOf(m_message))
-            fireAndForget(store.forwardMessage(target.conversationId, *message, target.toUserId, userId), store);
-        return;
+            sends.push_back(store.forwardMessage(target.conversationId, *message, target.toUserId, userId));
+        return sends;
     }
     if (mode == "messages"_L1) {
         for (const MessageModel &message : messagesOf(m_messages))
-            fireAndForget(store.forwardMessage(target.conversationId, message, target.toUserId, userId), store);
-        return;
+            sends.push_back(store.forwardMessage(target.conversationId, message, target.toUserId, userId));
+        return sends;
     }
     if (mode == "mergeForward"_L1) {
-        fireAndForget(store.forwardMergedMessages(target.conversationId, messagesOf(m_mergeForwardMessages),
-                                                  m_mergeForwardTitle, target.toUserId, userId),
-                      store);
-        return;
+        sends.push_back(store.forwardMergedMessages(target.conversationId, messagesOf(m_mergeForwardMessages),
+                                                 m_mergeForwardTitle, target.toUserId, userId));
+        return sends;
     }
     if (mode == "cloudFile"_L1) {
         const std::optional<CloudFileModel> file = CloudFileModel::fromVariant(m_cloudFile);
-        if (!file) return;
+        if (!file) return sends;
         content = {{u"type"_s, u"file"_s},     {u"fileName"_s, file->name},         {u"fileSize"_s, file->fileSize},
                    {u"url"_s, file->url},       {u"cloudDriveId"_s, file->objectId}, {u"fromCloudDrive"_s, true}};
     } else {
         const QVariant note = plainValue(m_note);
-        if (note.metaType() != QMetaType::fromType<QVariantMap>()) return;
+        if (note.metaType() != QMetaType::fromType<QVariantMap>()) return sends;
         const QVariantMap map = note.toMap();
         const auto given = [&map](const QString &key, const QJsonValue &fallback) {
             const QVariant value = map.value(key);
@@ -393,5 +454,9 @@ void ForwardSelectionController::forwardTo(ChatProvider &store, const QString &u
             break;
         }
     }
-    fireAndForget(store.sendMessage(content, target.conversationId, peerId, userId), store);
+    // To a contact: into the one-to-one conversation with them.
+    const QString conversationId =
+        target.conversationId.isEmpty() ? getSingleConversationInfoId(userId, target.toUserId) : target.conversationId;
+    sends.push_back(store.sendMessage(content, conversationId, peerId, userId));
+    return sends;
 }

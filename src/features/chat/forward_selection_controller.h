@@ -5,6 +5,7 @@
 #include "core/models/message_model.h"
 #include "core/models/user_model.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QPointer>
 #include <QQuickItem>
@@ -14,6 +15,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
+#include <vector>
 
 class ChatProvider;
 class ContactProvider;
@@ -49,6 +51,8 @@ class ForwardSelectionController : public QQuickItem
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
     Q_PROPERTY(ForwardSelectionModel *rows READ rows CONSTANT)
+    // While the forward of a confirm runs.
+    Q_PROPERTY(bool isSending READ isSending NOTIFY sendingChanged)
 
 public:
     static constexpr auto kSectionContacts = "通讯录";
@@ -76,13 +80,17 @@ public:
     void setSearchText(const QString &text);
     int selectedCount() const { return int(m_selectedUsers.size() + m_selectedConversations.size()); }
     ForwardSelectionModel *rows() const { return m_rows; }
+    bool isSending() const { return m_isSending; }
 
     // A tap on the row of `key`: a header folds or unfolds its section, a
     // target is ticked or unticked.
     Q_INVOKABLE void toggle(const QString &key);
-    // Starts the forward to every ticked target (contacts first, then
-    // conversations, each in the order ticked), tells "转发成功" and closes
-    // the page with true. Nothing with nothing ticked.
+    // Forwards to every ticked target (all started at once: contacts first,
+    // then conversations, each in the order ticked) and waits for them:
+    // all sent → "转发成功" and the page closes with true; some refused →
+    // "部分转发失败: <their names>" and the page closes with true; none sent →
+    // "转发失败: <names>" and the page stays. Nothing with nothing ticked or
+    // while a forward runs; "没有可转发的内容" without anything to forward.
     Q_INVOKABLE void confirm();
 
     // The conversation the contact section's first row stands for: the
@@ -94,6 +102,7 @@ signals:
     void argumentsChanged();
     void searchTextChanged();
     void selectionChanged();
+    void sendingChanged();
 
 protected:
     void componentComplete() override;
@@ -111,7 +120,12 @@ private:
     void rebuild();
     QString currentUserId() const;
     bool matches(const QString &name) const;
-    void forwardTo(ChatProvider &store, const QString &userId, const Target &target);
+    bool hasPayload() const;
+    QCoro::Task<> forwardToSelection();
+    // The sends to one target, started.
+    std::vector<QCoro::Task<bool>> forwardTo(ChatProvider &store, const QString &userId, const Target &target);
+    // A conversation's name as its row shows it.
+    QString targetName(const ConversationModel &conversation) const;
 
     QVariant m_message;
     QVariant m_cloudFile;
@@ -134,4 +148,5 @@ private:
     QPointer<ContactProvider> m_contacts;
     ForwardSelectionModel *m_rows;
     bool m_complete = false;
+    bool m_isSending = false;
 };

@@ -68,6 +68,8 @@ private slots:
     void forwards_data();
     void forwards();
     void confirmingThroughThePage();
+    void refusedSendsAreNamed_data();
+    void refusedSendsAreNamed();
 
 private:
     // Pushes the page with `arguments` and returns its controller.
@@ -235,14 +237,14 @@ void TestForwardSelectionPage::forwards_data()
     QTest::newRow("merged") << u"mergeForwardMessages"_s
                             << QStringList{hanChat + u"|u-han|chatRecord|项目记录"_s, hanChat + u"||chatRecord|项目记录"_s,
                                            u"g-project||chatRecord|项目记录"_s};
-    // A drive file: the peer of a two-member conversation goes along, a group's stays empty.
+    // A drive file: to a contact into the one-to-one conversation with them; the peer of a
+    // two-member conversation goes along, a group's stays empty.
     QTest::newRow("cloud file") << u"cloudFile"_s
-                                << QStringList{u"|u-han|file|方案.pdf"_s, hanChat + u"|u-han|file|方案.pdf"_s,
+                                << QStringList{hanChat + u"|u-han|file|方案.pdf"_s, hanChat + u"|u-han|file|方案.pdf"_s,
                                                u"g-project||file|方案.pdf"_s};
     QTest::newRow("note without title") << u"note"_s
-                                        << QStringList{u"|u-han|note|无标题"_s, hanChat + u"|u-han|note|无标题"_s,
-                                                       u"g-project||note|无标题"_s};
-    QTest::newRow("nothing to forward") << u"none"_s << QStringList();
+                                        << QStringList{hanChat + u"|u-han|note|无标题"_s,
+                                                       hanChat + u"|u-han|note|无标题"_s, u"g-project||note|无标题"_s};
 }
 
 void TestForwardSelectionPage::forwards()
@@ -330,5 +332,52 @@ void TestForwardSelectionPage::confirmingThroughThePage()
     QCOMPARE(sentFrames().constFirst().value("toUserId"_L1).toString(), u"u-zhang"_s);
 }
 
+void TestForwardSelectionPage::refusedSendsAreNamed_data()
+{
+    QTest::addColumn<QStringList>("ticked");
+    QTest::addColumn<bool>("withPayload");
+    QTest::addColumn<QStringList>("snacks");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("one of three refused")
+        << QStringList{u"user:u-zhang"_s, u"conversation:c-han"_s, u"conversation:c-project"_s} << true
+        << QStringList{u"部分转发失败: 韩梅梅"_s} << true;
+    QTest::newRow("every one refused: the page stays")
+        << QStringList{u"conversation:c-han"_s} << true << QStringList{u"转发失败: 韩梅梅"_s} << false;
+    QTest::newRow("nothing to forward") << QStringList{u"user:u-zhang"_s} << false
+                                        << QStringList{u"没有可转发的内容"_s} << false;
+}
+
+void TestForwardSelectionPage::refusedSendsAreNamed()
+{
+    QFETCH(QStringList, ticked);
+    QFETCH(bool, withPayload);
+    QFETCH(QStringList, snacks);
+    QFETCH(bool, closes);
+    // 韩梅梅 removed the user: one-to-one messages to her are refused.
+    m_exchange->setRemovedBy(u"u-han"_s, forwardSelfId());
+    MessageModel message;
+    message.objectId = u"m-5"_s;
+    message.content = QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"通知"_s}};
+    QVERIFY(open(withPayload ? QVariantMap{{u"message"_s, QVariant::fromValue(message)}} : QVariantMap()));
+    for (const QString &key : ticked)
+        m_forward->toggle(key);
+
+    m_forward->confirm();
+    if (withPayload) QVERIFY(m_forward->isSending());
+    QTRY_COMPARE(m_snacks->messages(), snacks);
+    QTRY_VERIFY(!m_forward->isSending());
+    if (closes) {
+        QTRY_VERIFY(m_routeResult);
+        QCOMPARE(*m_routeResult, QVariant(true));
+    } else {
+        QTest::qWait(50);
+        QVERIFY(!m_routeResult);
+        QCOMPARE(m_f->rootNavigator()->depth(), m_baseDepth + 1);
+    }
+    if (!withPayload) QVERIFY(sentFrames().isEmpty());
+}
+
 BREVANT_TEST_MAIN(TestForwardSelectionPage)
 #include "tst_forward_selection_page.moc"
+
