@@ -171,7 +171,7 @@ QVariant MessageListModel::roleValue(const MessageModel &message, int role) cons
     case KindRole:
         return MessageContent::kindOf(message.content);
     case PreviewRole:
-        return messageContentPreview(message);
+        return conversationMessagePreview(message, m_currentUserId, false);
     default:
         return {};
     }

@@ -26,7 +26,7 @@
 // 100, -1 while no transfer of that direction runs), readCount (the larger of
 // the message's own count and the conversation's read counts), isOwn, kind
 // (the kind a row draws: a call signal is "call", no type "text") and preview
-// (the one-line text of the content: "[图片]", "[文件] a.pdf"...).
+// (the one-line text of the content: "[图片]", "[文件] a.pdf", "[通话] 已接通"...).
 class MessageListModel : public QAbstractListModel
 {
     Q_OBJECT

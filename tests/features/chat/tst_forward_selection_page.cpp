@@ -12,6 +12,7 @@
 #include "session_fixture.h"
 #include "test_registry.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QTest>
 
@@ -324,6 +325,11 @@ void TestForwardSelectionPage::confirmingThroughThePage()
     QTRY_VERIFY((row = itemNamed(page, u"forwardRow_user:u-zhang"_s)));
     QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {}, row->mapToScene(QPointF(20, 20)).toPoint());
     QTRY_COMPARE(m_forward->selectedCount(), 1);
+    // For looking at: the page with one target ticked.
+    settle();
+    const QString shots = QDir::temp().filePath(u"brevant-chat-screens"_s);
+    QDir().mkpath(shots);
+    QVERIFY(m_f->scene.window()->grabWindow().save(QDir(shots).filePath(u"forward-selection.png"_s)));
     QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {},
                       confirm->mapToScene(QPointF(confirm->width() / 2, confirm->height() / 2)).toPoint());
     QTRY_VERIFY(m_routeResult);

@@ -11,6 +11,7 @@
 #include "session_fixture.h"
 #include "test_registry.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QTest>
 
@@ -164,6 +165,8 @@ void TestMessageRows::kindsOfRows_data()
     QTest::newRow("a call signal is a call")
         << QJsonObject{{u"type"_s, u"callHangup"_s}, {u"callType"_s, u"video"_s}, {u"duration"_s, 65}} << u"call"_s
         << u"callContent"_s << QString();
+    QTest::newRow("a voice call that ended") << QJsonObject{{u"type"_s, u"callHangup"_s}} << u"call"_s
+                                             << u"callContent"_s << QString();
     QTest::newRow("a picture until its view comes")
         << QJsonObject{{u"type"_s, u"image"_s}, {u"url"_s, u"/upload/a.png"_s}} << u"image"_s << u"previewContent"_s
         << u"[图片]"_s;
@@ -183,8 +186,9 @@ void TestMessageRows::kindsOfRows()
     QVERIFY(item);
     if (!shown.isEmpty()) QCOMPARE(item->property("text").toString(), shown);
     if (kind == "call"_L1) {
-        QCOMPARE(item->property("callType").toString(), u"video"_s);
-        QVERIFY(!item->property("line").toString().isEmpty());
+        const bool video = content.contains("callType"_L1);
+        QCOMPARE(item->property("callType").toString(), video ? u"video"_s : u"voice"_s);
+        QCOMPARE(item->property("line").toString(), video ? u"[通话] 视频通话 1:05"_s : u"[通话] 语音通话结束"_s);
     }
     QCOMPARE(row(0)->property("senderName").toString(), u"韩梅梅"_s);
 }
@@ -257,8 +261,10 @@ void TestMessageRows::aChatRecordOpensItsPage()
 
 void TestMessageRows::aTapSelectsWhileSelecting()
 {
-    openRows({QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"选我"_s}}});
-    QStringList toggled;
+    openRows({QJsonObject{{u"type"_s, u"image"_s}, {u"url"_s, u"/upload/a.png"_s}},
+              QJsonObject{{u"type"_s, u"callHangup"_s}, {u"callType"_s, u"voice"_s}, {u"duration"_s, 65}},
+              QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"下午三点开会，记得带上材料"_s}},
+              QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"选我"_s}}});
     QJSValue toggle = m_f->scene.engine()->newQObject(m_controller.get()).property(u"toggleMessageSelection"_s);
     m_list->setProperty("rowContext", QVariantMap{{u"multiSelectMode"_s, true},
                                                   {u"toggleSelection"_s, QVariant::fromValue(toggle)}});
@@ -266,6 +272,15 @@ void TestMessageRows::aTapSelectsWhileSelecting()
     QTRY_VERIFY(rowItem(0, u"selectionTick"_s)->isVisible());
     QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {}, item->mapToScene(QPointF(200, 20)).toPoint());
     QTRY_VERIFY(m_controller->isMessageSelected(m_f->chat->messages(rowsChatId()).constFirst().objectId));
+
+    // For looking at: rows of several kinds in multi-select, one ticked.
+    m_list->setProperty("rowContext",
+                        QVariantMap{{u"multiSelectMode"_s, true},
+                                    {u"selectedIds"_s, QVariantMap{{m_f->chat->messages(rowsChatId()).constFirst().objectId, true}}}});
+    settle();
+    const QString shots = QDir::temp().filePath(u"brevant-chat-screens"_s);
+    QDir().mkpath(shots);
+    QVERIFY(m_f->scene.window()->grabWindow().save(QDir(shots).filePath(u"message-rows-multi-select.png"_s)));
 }
 
 void TestMessageRows::hoveredTextBelongsToTheLastEntered()
