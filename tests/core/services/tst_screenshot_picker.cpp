@@ -81,6 +81,11 @@ void TestScreenshotPicker::cleanupTestCase()
 
 void TestScreenshotPicker::init()
 {
+    // The mark window redraws what the last picker covered before the next
+    // grab; without a compositor that is its own, asynchronous repaint.
+    m_mark->update();
+    QSignalSpy drawn(m_mark.get(), &QQuickWindow::frameSwapped);
+    QVERIFY(drawn.wait());
     m_saveDialog = std::make_shared<FakeSaveFileDialog>();
     m_picker = std::make_unique<PickerRegionCapture>(m_saveDialog);
 }
