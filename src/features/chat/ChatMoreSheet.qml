@@ -39,8 +39,8 @@ Flow {
             required property var modelData
 
             label: modelData.label
-            icon: modelData.icon
-            action: modelData.action
+            iconPath: modelData.icon
+            actionName: modelData.action
         }
     }
 }

@@ -3,22 +3,22 @@ import QtQuick.Controls.Basic
 import Brevant
 
 // One cell of the chat's "more" sheet: an 80 × 80 tile with a 32 px icon
-// above its label. A tap closes the sheet with the cell's action.
+// above its label. A tap closes the sheet with the name of the cell's action.
 AbstractButton {
     id: cell
 
     required property string label
-    required property string icon
-    required property string action
+    required property string iconPath
+    required property string actionName
 
-    objectName: "moreCell_" + action
+    objectName: "moreCell_" + actionName
     width: 80
     height: 80
     focusPolicy: Qt.TabFocus
-    onClicked: ModalRoute.close(cell.action)
+    onClicked: ModalRoute.close(cell.actionName)
     Accessible.role: Accessible.Button
     Accessible.name: cell.label
-    Accessible.onPressAction: ModalRoute.close(cell.action)
+    Accessible.onPressAction: ModalRoute.close(cell.actionName)
 
     background: Rectangle {
         radius: 8
@@ -34,7 +34,7 @@ AbstractButton {
             id: glyph
 
             anchors.horizontalCenter: parent.horizontalCenter
-            icon: cell.icon
+            icon: cell.iconPath
             size: 32
             color: ThemeExtensions.textSecondary
         }
