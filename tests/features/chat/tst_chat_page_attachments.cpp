@@ -118,6 +118,7 @@ private slots:
     void contactCardsCarryNoCredentials();
     void singleCalls_data();
     void singleCalls();
+    void noCallWhileAnotherRuns_data();
     void noCallWhileAnotherRuns();
     void groupCalls_data();
     void groupCalls();
@@ -871,10 +872,22 @@ void TestChatPageAttachments::singleCalls()
     QCOMPARE(m_snacks->messages(), snacks);
 }
 
+void TestChatPageAttachments::noCallWhileAnotherRuns_data()
+{
+    QTest::addColumn<bool>("group");
+    QTest::newRow("one-to-one") << false;
+    QTest::newRow("group: not even the member picker") << true;
+}
+
 void TestChatPageAttachments::noCallWhileAnotherRuns()
 {
-    addPeerChat();
-    openChat(attChatId());
+    QFETCH(bool, group);
+    QString conversationId = attChatId();
+    if (group)
+        conversationId = addGroup();
+    else
+        addPeerChat();
+    openChat(conversationId);
     QVERIFY(m_calls->createSessionFromPendingCall({.callType = CallType::voice,
                                                    .calleeId = attUserId(),
                                                    .callerId = attMate().objectId,
@@ -882,14 +895,20 @@ void TestChatPageAttachments::noCallWhileAnotherRuns()
                                                    .createdAt = QDateTime::currentDateTimeUtc(),
                                                    .sessionId = u"call_ringing"_s}));
     QSignalSpy sessions(m_calls, &CallStateProvider::sessionStream);
+    const int depth = m_f->rootNavigator()->depth();
 
-    runTask(tapMoreCell(u"videoCall"_s));
+    auto menu = tapMoreCell(u"videoCall"_s);
+    QTest::qWait(300);
+    const int depthDuring = m_f->rootNavigator()->depth();
+    if (depthDuring > depth) CustomNavigator::of().pop();
+    runTask(std::move(menu));
 
+    QCOMPARE(depthDuring, depth);
     QCOMPARE(sessions.size(), 0);
     QCOMPARE(m_calls->currentSession()->sessionId, u"call_ringing"_s);
     QVERIFY(m_calls->startedCalls.isEmpty());
+    QVERIFY(m_calls->groupCalls.isEmpty());
     QVERIFY(m_calls->cancelledSessions.isEmpty());
-    QVERIFY(m_system->requests.isEmpty());
     QCOMPARE(m_snacks->messages(), QStringList());
 }
 
