@@ -1,8 +1,6 @@
 // The chat screen's sends of everything that is not typed text: files,
 // pictures, videos, music, voice notes, a location and contact cards, and the
 // calls it starts. The "more" sheet of the input bar offers them.
-#include "features/chat/chat_page_controller.h"
-
 #include "core/api/file_api.h"
 #include "core/api/upload_data.h"
 #include "core/models/cache_file_type.h"
@@ -19,6 +17,7 @@
 #include "core/utils/logger.h"
 #include "core/utils/permission_manager.h"
 #include "features/chat/audio_recorder_service.h"
+#include "features/chat/chat_page_controller.h"
 #include "features/chat/chat_provider.h"
 #include "features/chat/media_message_service.h"
 #include "features/webrtc/call_state_provider.h"
@@ -151,20 +150,21 @@ QCoro::Task<> ChatPageController::runMoreMenuAction(QString action)
 QCoro::Task<> ChatPageController::pickAndSend(QString kind)
 {
     const QPointer self(this);
+    const quint64 generation = m_generation;
     FilePickerService &picker = filePicker();
+    QList<MFile> picked;
     if (kind == "music"_L1) {
         auto pick = picker.pickMusic();
         const std::optional<MFile> file = co_await pick;
-        if (!self || !file) co_return;
-        auto send = sendMediaMessage(kind, *file);
-        co_await send;
-        co_return;
+        if (file) picked.append(*file);
+    } else {
+        auto pick = kind == "image"_L1   ? picker.pickMultiImages()
+                    : kind == "video"_L1 ? picker.pickMultiVideos()
+                                         : picker.pickMultiFiles();
+        picked = co_await pick;
     }
-    auto pick = kind == "image"_L1 ? picker.pickMultiImages()
-                : kind == "video"_L1 ? picker.pickMultiVideos()
-                                     : picker.pickMultiFiles();
-    const QList<MFile> picked = co_await pick;
-    if (!self || picked.isEmpty()) co_return;
+    // Files chosen for a conversation the page no longer shows go nowhere.
+    if (!self || !stillShows(generation) || picked.isEmpty()) co_return;
     auto send = sendMediaMessages(kind, picked);
     co_await send;
 }
@@ -172,6 +172,7 @@ QCoro::Task<> ChatPageController::pickAndSend(QString kind)
 QCoro::Task<> ChatPageController::sendFiles(QStringList paths)
 {
     const QPointer self(this);
+    const quint64 generation = m_generation;
     for (const QString &path : paths) {
         const QFileInfo info(path);
         if (!info.isFile()) continue;
@@ -189,7 +190,8 @@ QCoro::Task<> ChatPageController::sendFiles(QStringList paths)
             Logger::error(u"发送文件失败: "_s + text, kAttachmentsTag);
             showError(u"发送文件失败: "_s + text);
         }
-        if (!self) co_return;
+        // The rest were meant for the conversation the page showed.
+        if (!self || !stillShows(generation)) co_return;
     }
 }
 
@@ -210,6 +212,7 @@ QCoro::Task<> ChatPageController::sendMediaMessage(QString kind, MFile file)
 QCoro::Task<> ChatPageController::sendMediaMessages(QString kind, QList<MFile> files)
 {
     const QPointer self(this);
+    const quint64 generation = m_generation;
     for (MFile &file : files) {
         try {
             auto send = sendMediaMessage(kind, std::move(file));
@@ -217,7 +220,7 @@ QCoro::Task<> ChatPageController::sendMediaMessages(QString kind, QList<MFile> f
         } catch (const std::exception &error) {
             Logger::error(u"发送媒体消息失败: "_s + errorText(error), kAttachmentsTag);
         }
-        if (!self) co_return;
+        if (!self || !stillShows(generation)) co_return;
     }
 }
 
@@ -391,16 +394,15 @@ QCoro::Task<> ChatPageController::uploadAndSendAudio()
         const QString cachedPath = co_await copy;
         if (!stillSending()) co_return;
 
-        const QJsonObject content{{u"type"_s, u"audio"_s}, {u"path"_s, cachedPath}, {u"fileSize"_s, fileSize},
-                                  {u"fileName"_s, fileName},   {u"duration"_s, seconds}, {u"url"_s, url}};
+        const QJsonObject content{{u"type"_s, u"audio"_s},   {u"path"_s, cachedPath},  {u"fileSize"_s, fileSize},
+                                  {u"fileName"_s, fileName}, {u"duration"_s, seconds}, {u"url"_s, url}};
         if (!alreadyStored) {
             sender->addTempMessage(*store, content, conversationId, tempId, userId);
             bool uploaded = false;
             try {
-                auto upload = sender->uploadFileAsync(*store, seconds, UploadData::fromFile(path),
-                                                      reply.value("fileHash"_L1).toString(),
-                                                      u"audio_"_s + sentAt + u".m4a"_s, u"audio"_s, path, tempId,
-                                                      std::nullopt, reply);
+                auto upload = sender->uploadFileAsync(
+                    *store, seconds, UploadData::fromFile(path), reply.value("fileHash"_L1).toString(),
+                    u"audio_"_s + sentAt + u".m4a"_s, u"audio"_s, path, tempId, std::nullopt, reply);
                 uploaded = co_await upload;
             } catch (const std::exception &error) {
                 const QString text = errorText(error);
@@ -434,9 +436,10 @@ QCoro::Task<> ChatPageController::uploadAndSendAudio()
 QCoro::Task<> ChatPageController::selectLocation()
 {
     const QPointer self(this);
+    const quint64 generation = m_generation;
     auto pick = CustomNavigator::of().pushNamed(AppRoutes::locationPicker());
     const QVariant result = co_await pick;
-    if (!self) co_return;
+    if (!self || !stillShows(generation)) co_return;
     const std::optional<PickedLocation> location = PickedLocation::fromVariant(result);
     if (!location) co_return;
     auto send = sendLocationMessage(*location);
@@ -465,13 +468,14 @@ QCoro::Task<> ChatPageController::sendLocationMessage(PickedLocation location)
 QCoro::Task<> ChatPageController::selectContacts()
 {
     const QPointer self(this);
+    const quint64 generation = m_generation;
     auto pick = CustomNavigator::of().pushNamed(AppRoutes::contactSelection(), QVariantMap{{u"multiSelect"_s, false}});
     const QVariant result = co_await pick;
-    if (!self) co_return;
+    if (!self || !stillShows(generation)) co_return;
     for (const UserModel &user : usersOfResult(result)) {
         auto send = sendUserMessage(user);
         co_await send;
-        if (!self) co_return;
+        if (!self || !stillShows(generation)) co_return;
     }
 }
 
@@ -552,10 +556,11 @@ QCoro::Task<> ChatPageController::startSingleCall(CallType callType, QPointer<Ca
 QCoro::Task<> ChatPageController::startGroupCall(CallType callType, QPointer<CallStateProvider> calls)
 {
     const QPointer self(this);
+    const quint64 generation = m_generation;
     const QString conversationId = m_conversationId;
     auto load = loadGroupMembers();
     co_await load;
-    if (!self) co_return;
+    if (!self || !stillShows(generation)) co_return;
     if (m_groupMembers.isEmpty()) {
         Logger::info(u"Group members is empty"_s, kAttachmentsTag);
         co_return;
@@ -569,7 +574,7 @@ QCoro::Task<> ChatPageController::startGroupCall(CallType callType, QPointer<Cal
                                  {u"actionText"_s, u"开始"_s}};
     auto pick = CustomNavigator::of().push(QVariant(ChatMenuController::memberSelectPageUrl()), properties);
     const QVariant result = co_await pick;
-    if (!self || !calls) co_return;
+    if (!self || !stillShows(generation) || !calls) co_return;
     const QList<UserModel> picked = usersOfResult(result);
     if (picked.isEmpty()) co_return;
     auto start = calls->startGroupCall(callType, conversationId, picked);

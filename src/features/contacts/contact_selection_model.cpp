@@ -23,7 +23,8 @@ void ContactSelectionModel::setContext(QQuickItem *context)
     disconnect(m_subscription);
     AppProviders *providers = AppProviders::of(context);
     m_contacts = providers ? providers->contacts() : nullptr;
-    if (m_contacts) m_subscription = connect(m_contacts, &ContactProvider::changed, this, &ContactSelectionModel::refresh);
+    if (m_contacts)
+        m_subscription = connect(m_contacts, &ContactProvider::changed, this, &ContactSelectionModel::refresh);
     refresh();
     emit contextChanged();
 }

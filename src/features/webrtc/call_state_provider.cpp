@@ -225,8 +225,8 @@ std::optional<CallSession> CallStateProvider::beginOutgoingCall(CallType callTyp
 
 QCoro::Task<> CallStateProvider::startCall(QString conversationId, CallSession session)
 {
-    Logger::warning(u"[CallStateProvider] startCall: no call engine for session %1 in %2"_s.arg(session.sessionId,
-                                                                                                 conversationId));
+    Logger::warning(
+        u"[CallStateProvider] startCall: no call engine for session %1 in %2"_s.arg(session.sessionId, conversationId));
     throw TextError(kNoCallEngineText);
     co_return;
 }
@@ -243,8 +243,7 @@ void CallStateProvider::cancelOutgoingCall(const QString &sessionId)
 
 QCoro::Task<> CallStateProvider::startGroupCall(CallType callType, QString conversationId, QList<UserModel> users)
 {
-    if (users.size() > kMaxGroupCallInvitees)
-        throw TextError(u"最多邀请%1人"_s.arg(kMaxGroupCallInvitees));
+    if (users.size() > kMaxGroupCallInvitees) throw TextError(u"最多邀请%1人"_s.arg(kMaxGroupCallInvitees));
     Logger::warning(u"[CallStateProvider] startGroupCall: no call engine for a %1 call in %2 with %3 users"_s.arg(
         callTypeName(callType), conversationId, QString::number(users.size())));
     throw TextError(kNoCallEngineText);

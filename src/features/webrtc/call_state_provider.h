@@ -118,8 +118,7 @@ public:
     // Locks a new outgoing one-to-one session ("calling", the user as caller)
     // and makes it current; none when a session exists already.
     virtual std::optional<CallSession> beginOutgoingCall(CallType callType, std::optional<QString> calleeAvatar,
-                                                         QString calleeId, QString calleeName,
-                                                         QString conversationId);
+                                                         QString calleeId, QString calleeName, QString conversationId);
     // Runs the locked outgoing call in `conversationId`; throws when it
     // cannot. Here: there is no engine to run it, so it throws.
     virtual QCoro::Task<> startCall(QString conversationId, CallSession session);

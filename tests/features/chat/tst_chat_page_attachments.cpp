@@ -36,6 +36,7 @@
 #include "sound_files.h"
 #include "test_registry.h"
 
+#include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
@@ -76,7 +77,7 @@ QString attChatId()
 }
 
 // The labels of the "more" sheet, in the order it shows them.
-const QStringList kAttSheetLabels{u"图片"_s, u"视频"_s,   u"音乐"_s,     u"文件"_s,
+const QStringList kAttSheetLabels{u"图片"_s, u"视频"_s, u"音乐"_s,     u"文件"_s,
                                   u"位置"_s, u"名片"_s, u"语音通话"_s, u"视频通话"_s};
 
 // A live sine wave stands in for the microphone.
@@ -86,8 +87,8 @@ GstAudioSource attTestTone()
 }
 
 // The keys of a user record that are credentials, never part of a card.
-const QStringList kAttCredentialKeys{u"token"_s, u"aesKey"_s, u"hmacKey"_s, u"keyVersion"_s, u"newKeys"_s,
-                                     u"masterKey"_s};
+const QStringList kAttCredentialKeys{u"token"_s,      u"aesKey"_s,  u"hmacKey"_s,
+                                     u"keyVersion"_s, u"newKeys"_s, u"masterKey"_s};
 } // namespace
 
 // The chat screen's controller sending what is not typed text, against the
@@ -172,8 +173,8 @@ void TestChatPageAttachments::init()
 {
     m_f = std::make_unique<HomeSessionFixture>();
     // The call engine stands in for by one that records; the session state finds it.
-    auto calls = std::make_unique<RecordingCallStateProvider>(CallStateProviderServices{
-        .communication = nullptr, .transport = nullptr, .showMainWindow = [] {}});
+    auto calls = std::make_unique<RecordingCallStateProvider>(
+        CallStateProviderServices{.communication = nullptr, .transport = nullptr, .showMainWindow = [] {}});
     m_calls = calls.get();
     m_f->callState = std::move(calls);
     m_fileRoutes = std::make_unique<FakeFileRoutes>(m_f->server);
@@ -761,10 +762,10 @@ void TestChatPageAttachments::contactCardsCarryNoCredentials()
         record.insert(u"user"_s, user);
         return record;
     };
-    m_f->contactRoutes.addContact(withCredentials(
-        FakeContactRoutes::contactRecord(u"ct-1"_s, attPeer().objectId, attPeer().nickname, u"2026-06-01T09:00:00Z"_s)));
-    m_f->contactRoutes.addContact(withCredentials(
-        FakeContactRoutes::contactRecord(u"ct-2"_s, attMate().objectId, attMate().nickname, u"2026-06-01T09:01:00Z"_s)));
+    m_f->contactRoutes.addContact(withCredentials(FakeContactRoutes::contactRecord(
+        u"ct-1"_s, attPeer().objectId, attPeer().nickname, u"2026-06-01T09:00:00Z"_s)));
+    m_f->contactRoutes.addContact(withCredentials(FakeContactRoutes::contactRecord(
+        u"ct-2"_s, attMate().objectId, attMate().nickname, u"2026-06-01T09:01:00Z"_s)));
     runTask(m_f->contacts->loadAllContacts());
     QCOMPARE(m_f->contacts->contacts().size(), 2);
 
@@ -773,6 +774,18 @@ void TestChatPageAttachments::contactCardsCarryNoCredentials()
         auto [menu, picker] = pickContacts();
         QTRY_VERIFY(itemNamed(picker, u"contactRow_"_s + attMate().objectId));
         QVERIFY(itemNamed(picker, u"contactRow_"_s + attPeer().objectId));
+        // The list follows the store row by row while it is open.
+        auto *rows = picker->findChild<QAbstractItemModel *>();
+        QVERIFY(rows);
+        QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+        m_f->contactRoutes.addContact(
+            FakeContactRoutes::contactRecord(u"ct-3"_s, u"u-att-lucy"_s, u"露西"_s, u"2026-06-01T09:02:00Z"_s));
+        runTask(m_f->contacts->loadAllContacts());
+        QTRY_VERIFY(itemNamed(picker, u"contactRow_u-att-lucy"_s));
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(reset.size(), 0);
         click(itemNamed(picker, u"contactRow_"_s + attMate().objectId));
         runTask(std::move(menu));
     }
@@ -819,8 +832,8 @@ void TestChatPageAttachments::singleCalls_data()
 
     const int granted = int(PermissionStatus::granted);
     const int refused = int(PermissionStatus::permanentlyDenied);
-    QTest::newRow("voice, allowed: the call runs") << u"voiceCall"_s << granted << refused << QString() << true
-                                                   << QStringList();
+    QTest::newRow("voice, allowed: the call runs")
+        << u"voiceCall"_s << granted << refused << QString() << true << QStringList();
     QTest::newRow("voice without the microphone: the session is released")
         << u"voiceCall"_s << refused << granted << QString() << false << QStringList();
     QTest::newRow("video without the camera: the session is released")
