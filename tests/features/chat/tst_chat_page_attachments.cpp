@@ -1009,8 +1009,13 @@ void TestChatPageAttachments::aTwoGigabyteFileStaysOutOfMemory()
     QTRY_COMPARE_WITH_TIMEOUT(sentContents().size(), 1, 60'000);
 
     const qint64 peak = ProcessMemory::statusKiB("VmHWM");
+#ifndef __SANITIZE_ADDRESS__
     QVERIFY2(peak - residentBefore < kAllowedGrowthKiB,
              qPrintable(u"resident before %1 KiB, peak %2 KiB"_s.arg(residentBefore).arg(peak)));
+#else
+    // The sanitizer's quarantine keeps freed buffers resident: the figure says nothing there.
+    Q_UNUSED(kAllowedGrowthKiB)
+#endif
     QCOMPARE(fileUploads().size(), 1);
     QCOMPARE(fileUploads().constFirst().fileSize, kSize);
     QCOMPARE(sentContents().constFirst().value("type"_L1).toString(), u"file"_s);
