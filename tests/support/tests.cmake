@@ -123,6 +123,10 @@ target_link_libraries(brevant_test_support PUBLIC ZXing::ZXing)
 target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/fake_permission_service.h
 )
+# The call state with a call engine that records what it is asked.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/recording_call_state_provider.h
+)
 # Saving and opening files: a fake save-as dialog, the desktop's default
 # applications stood in for, and a session with a file cache and a view.
 target_sources(brevant_test_support PRIVATE

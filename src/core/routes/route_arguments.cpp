@@ -67,6 +67,7 @@ Adapter adapterFor(const QString &routeName)
         {AppRoutes::groupManage(), requiredModel},
         {AppRoutes::groupAdminManage(), requiredModel},
         {AppRoutes::userSelection(), userSelection},
+        {AppRoutes::contactSelection(), contactSelection},
         {AppRoutes::avatarPreview(), avatarPreview},
         {AppRoutes::editText(), editText},
         {AppRoutes::editGender(), editGender},
@@ -124,6 +125,11 @@ QVariantMap userSelection(const QVariant &arguments)
     QVariantMap adapted{{u"users"_s, given.value(u"users"_s).toList()}};
     copyGiven(given, adapted, u"onUsersSelected"_s);
     return adapted;
+}
+
+QVariantMap contactSelection(const QVariant &arguments)
+{
+    return {{u"multiSelect"_s, mapOf(arguments).value(u"multiSelect"_s).toBool()}};
 }
 
 QVariantMap avatarPreview(const QVariant &arguments)

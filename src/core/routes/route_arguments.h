@@ -26,6 +26,8 @@ QVariantMap chat(const QVariant &arguments);
 QVariantMap requiredModel(const QVariant &arguments);
 // "/user-selection": {"users" (default empty), "onUsersSelected" (absent: nothing is called)}.
 QVariantMap userSelection(const QVariant &arguments);
+// "/contact-selection": {"multiSelect" (false)}.
+QVariantMap contactSelection(const QVariant &arguments);
 // "/avatar-preview": {"avatarUrl" as a server file address, "userId", "onAvatarSelected"}.
 QVariantMap avatarPreview(const QVariant &arguments);
 // "/edit-text": {"title", "initialValue", "hintText", "maxLength" (50), "maxLines" (1), "onValueSaved"}.

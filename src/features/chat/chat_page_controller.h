@@ -20,11 +20,22 @@
 #include <memory>
 #include <optional>
 
+class CallStateProvider;
 class ChatProvider;
+class FileApi;
+class FileManager;
+class FilePickerService;
 class MediaMessageService;
 class MediaService;
+class PermissionManager;
 class QPropertyAnimation;
 class UserService;
+struct CallSession;
+struct MFile;
+struct PickedLocation;
+namespace CallEnums {
+enum class CallType;
+}
 
 Q_MOC_INCLUDE("features/chat/chat_provider.h")
 
@@ -45,6 +56,13 @@ struct ChatPageControllerServices
     MediaService *media = nullptr;
     // Makes the page's own media sender, owned by `owner`; none: the page sends no files.
     std::function<MediaMessageService *(QObject *owner)> makeMediaMessages;
+    // Attachments, voice notes and calls; none: the process instance (the
+    // call state: the one of the page's view tree).
+    PermissionManager *permissions = nullptr;
+    FilePickerService *filePicker = nullptr;
+    FileApi *fileApi = nullptr;
+    FileManager *files = nullptr;
+    CallStateProvider *callState = nullptr;
 
     static ChatPageControllerServices process();
 };
@@ -234,6 +252,35 @@ public:
     // when the anchor is no longer there.
     static int countMessagesNewerThan(const QList<MessageModel> &messages, const MessageModel &anchor);
 
+    // Attachments, voice notes, locations, contact cards and calls.
+    // The "more" sheet over `context`: eight cells, each closes the sheet and
+    // then runs its action, which this task awaits.
+    QCoro::Task<> showMoreMenu(QQuickItem *context);
+    // One message per existing file, of the kind its extension gives; a
+    // missing path is skipped, a failure shown and the next file still sent.
+    QCoro::Task<> sendFiles(QStringList paths);
+    // "file" becomes the kind of the file's extension.
+    QCoro::Task<> sendMediaMessage(QString kind, MFile file);
+    QCoro::Task<> sendMediaMessages(QString kind, QList<MFile> files);
+    void showRecordingMaskImmediately();
+    QCoro::Task<> startRecording();
+    QCoro::Task<> stopRecording();
+    QCoro::Task<> cancelRecording();
+    QCoro::Task<> sendAudioMessage();
+    // The record button: the microphone permission, then the mask, then the recorder.
+    QCoro::Task<> recordWithPermission();
+    QCoro::Task<> selectLocation();
+    QCoro::Task<> sendLocationMessage(PickedLocation location);
+    QCoro::Task<> selectContacts();
+    QCoro::Task<> sendUserMessage(UserModel user);
+    // What QML calls, run on without being awaited.
+    Q_INVOKABLE void openMoreMenu(QQuickItem *context);
+    Q_INVOKABLE void beginRecording();
+    // The record button's stop: stop, then send the note.
+    Q_INVOKABLE void finishRecording();
+    // The mask's cancel: stop, then discard the note.
+    Q_INVOKABLE void discardRecording();
+
 signals:
     void changed();
     void textFieldChanged();
@@ -279,6 +326,23 @@ private:
     void syncAtMentionsWithText(const QString &text);
     void handleAtCharTyped(const QString &text);
     static int commonPrefixLength(const QString &a, const QString &b);
+
+    // Attachments, voice notes, locations, contact cards and calls.
+    PermissionManager &permissions() const;
+    FilePickerService &filePicker() const;
+    FileApi &fileApi() const;
+    FileManager &files() const;
+    CallStateProvider *callState() const;
+    QString currentUserId() const;
+    // Sets the recording flag and calls the callbacks.
+    void setRecording(bool recording);
+    QCoro::Task<> runMoreMenuAction(QString action);
+    QCoro::Task<> pickAndSend(QString kind);
+    QCoro::Task<> uploadAndSendAudio();
+    QCoro::Task<> startCall(CallEnums::CallType callType);
+    QCoro::Task<> startSingleCall(CallEnums::CallType callType, QPointer<CallStateProvider> calls);
+    QCoro::Task<> startGroupCall(CallEnums::CallType callType, QPointer<CallStateProvider> calls);
+    QCoro::Task<bool> checkAndRequestCallPermissions(CallEnums::CallType callType);
 
     ChatPageControllerServices m_services;
     MediaMessageService *m_mediaMessageService = nullptr;

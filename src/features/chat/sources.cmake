@@ -99,3 +99,12 @@ target_sources(brevant_client PRIVATE
 qt_target_qml_sources(brevant_client QML_FILES
     features/chat/MemberSelectPage.qml
 )
+
+# The chat screen's attachments, voice notes, locations, contact cards and calls, and its "more" sheet.
+target_sources(brevant_client PRIVATE
+    features/chat/chat_page_controller_attachments.cpp
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/chat/ChatMoreSheet.qml
+    features/chat/ChatMoreSheetCell.qml
+)

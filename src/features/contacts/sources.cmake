@@ -8,3 +8,11 @@ target_sources(brevant_client PRIVATE
 qt_target_qml_sources(brevant_client QML_FILES
     features/contacts/ContactListPage.qml
 )
+
+# The contact picker: a contact to share as a card.
+target_sources(brevant_client PRIVATE
+    features/contacts/contact_selection_model.cpp features/contacts/contact_selection_model.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/contacts/ContactSelectionPage.qml
+)

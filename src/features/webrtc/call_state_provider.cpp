@@ -1,19 +1,24 @@
 #include "features/webrtc/call_state_provider.h"
 
+#include "core/api/active_call_info.h"
 #include "core/services/communication_service.h"
 #include "core/services/tray_service.h"
 #include "core/utils/clock.h"
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
+#include "core/utils/text_error.h"
 #include "core/utils/websocket/websocket_service.h"
 
 #include <QPointer>
+#include <QUuid>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 const auto kConferenceRoomPrefix = u"conf_"_s;
 const auto kUnknownCaller = u"Unknown"_s;
+const auto kOneToOneSessionPrefix = u"call_"_s;
+const auto kNoCallEngineText = u"通话服务不可用"_s;
 
 // Blank texts count as none.
 std::optional<QString> nonBlank(const std::optional<QString> &text)
@@ -66,6 +71,8 @@ QCoro::Task<> CallStateProvider::initialize(QString token, QString userAvatar, Q
     if (m_initialized) co_return;
     m_token = token;
     m_userAvatar = userAvatar;
+    m_userId = userId;
+    m_userName = userName;
     const QPointer<CallStateProvider> self(this);
     const quint64 generation = m_generation;
     CommunicationService *communication = services().communication;
@@ -182,13 +189,79 @@ void CallStateProvider::clear()
     m_initialized = false;
     m_token.clear();
     m_userAvatar.clear();
+    m_userId.clear();
+    m_userName.clear();
     emit changed();
+}
+
+std::optional<CallSession> CallStateProvider::beginOutgoingCall(CallType callType, std::optional<QString> calleeAvatar,
+                                                                QString calleeId, QString calleeName,
+                                                                QString conversationId)
+{
+    if (m_currentSession) {
+        Logger::warning(u"[CallStateProvider] beginOutgoingCall: a session exists already"_s);
+        return std::nullopt;
+    }
+    CallSession session{
+        .sessionId = kOneToOneSessionPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces),
+        .roomId = QString(),
+        .conversationId = conversationId,
+        .callerId = m_userId,
+        .callerName = m_userName,
+        .callerAvatar = nonBlank(m_userAvatar),
+        .calleeId = std::move(calleeId),
+        .calleeName = std::move(calleeName),
+        .calleeAvatar = nonBlank(calleeAvatar),
+        .callType = callType,
+        .state = CallState::calling,
+        .role = CallRole::caller,
+        .isConference = false,
+        .createdAt = now(),
+    };
+    publish(session);
+    Logger::info(u"[CallStateProvider] Locked outgoing session "_s + session.sessionId);
+    return session;
+}
+
+QCoro::Task<> CallStateProvider::startCall(QString conversationId, CallSession session)
+{
+    Logger::warning(
+        u"[CallStateProvider] startCall: no call engine for session %1 in %2"_s.arg(session.sessionId, conversationId));
+    throw TextError(kNoCallEngineText);
+    co_return;
+}
+
+void CallStateProvider::cancelOutgoingCall(const QString &sessionId)
+{
+    if (!m_currentSession || m_currentSession->sessionId != sessionId) {
+        Logger::info(u"[CallStateProvider] cancelOutgoingCall: no session "_s + sessionId);
+        return;
+    }
+    cleanup();
+    emit changed();
+}
+
+QCoro::Task<> CallStateProvider::startGroupCall(CallType callType, QString conversationId, QList<UserModel> users)
+{
+    if (users.size() > kMaxGroupCallInvitees) throw TextError(u"最多邀请%1人"_s.arg(kMaxGroupCallInvitees));
+    Logger::warning(u"[CallStateProvider] startGroupCall: no call engine for a %1 call in %2 with %3 users"_s.arg(
+        callTypeName(callType), conversationId, QString::number(users.size())));
+    throw TextError(kNoCallEngineText);
+    co_return;
+}
+
+QCoro::Task<> CallStateProvider::joinActiveConference(ActiveCallInfo call)
+{
+    Logger::warning(u"[CallStateProvider] joinActiveConference: no call engine for room "_s + call.roomId);
+    throw TextError(kNoCallEngineText);
+    co_return;
 }
 
 void CallStateProvider::publish(CallSession session)
 {
     m_currentSession = std::move(session);
     emit changed();
+    emit sessionStream(m_currentSession);
 }
 
 void CallStateProvider::setCurrentRoom(std::optional<RoomInfo> room)
@@ -201,8 +274,10 @@ void CallStateProvider::cleanup()
 {
     Logger::info(u"[CallStateProvider] Cleaning up session"_s);
     setHasActiveCall(false);
+    const bool hadSession = m_currentSession.has_value();
     m_currentSession.reset();
     m_currentRoom.reset();
+    if (hadSession) emit sessionStream(std::nullopt);
 }
 
 void CallStateProvider::setHasActiveCall(bool active)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/user_model.h"
 #include "features/webrtc/call_session.h"
 #include "features/webrtc/room_info.h"
 
@@ -13,6 +14,7 @@
 
 class CommunicationService;
 class WebSocketService;
+struct ActiveCallInfo;
 
 // What the provider reaches outside itself; tests hand in their own.
 struct CallStateProviderServices
@@ -48,7 +50,12 @@ public:
     explicit CallStateProvider(CallStateProviderServices services, QObject *parent = nullptr);
     ~CallStateProvider() override;
 
+    // The most users a group call invites.
+    static constexpr qsizetype kMaxGroupCallInvitees = 8;
+
     const std::optional<CallSession> &currentSession() const { return m_currentSession; }
+    // A session exists: one call at a time, ringing and dialling included.
+    bool isInCall() const { return m_currentSession.has_value(); }
     const std::optional<RoomInfo> &currentRoom() const { return m_currentRoom; }
 
     QVariant qmlCurrentSession() const;
@@ -105,8 +112,32 @@ public:
     // stored token; the next sign-in initialises the provider again. Notifies.
     Q_INVOKABLE void clear();
 
+    // Outgoing calls. The call engine takes them over; without it the state
+    // stays right (a session is locked and released) and the start fails.
+    //
+    // Locks a new outgoing one-to-one session ("calling", the user as caller)
+    // and makes it current; none when a session exists already.
+    virtual std::optional<CallSession> beginOutgoingCall(CallType callType, std::optional<QString> calleeAvatar,
+                                                         QString calleeId, QString calleeName, QString conversationId);
+    // Runs the locked outgoing call in `conversationId`; throws when it
+    // cannot. Here: there is no engine to run it, so it throws.
+    virtual QCoro::Task<> startCall(QString conversationId, CallSession session);
+    // Aborts the outgoing session `sessionId` and forgets it; nothing for
+    // another or no session.
+    virtual void cancelOutgoingCall(const QString &sessionId);
+    // Starts a group call in `conversationId` inviting `users` (at most
+    // kMaxGroupCallInvitees); throws when it cannot. Here: there is no engine.
+    virtual QCoro::Task<> startGroupCall(CallType callType, QString conversationId, QList<UserModel> users);
+    // Joins the group call under way; throws when the join fails, with
+    // "通话已结束" when the call ended during it. Here: there is no engine.
+    virtual QCoro::Task<> joinActiveConference(ActiveCallInfo call);
+
 signals:
     void changed();
+    // The current session after each change of it; none once it is gone.
+    void sessionStream(const std::optional<CallSession> &session);
+    // A group call ended, in the conversation `conversationId` (may be empty).
+    void conferenceEndedStream(const QString &conversationId);
 
 protected:
     // Makes `session` the current one and notifies.
@@ -114,7 +145,7 @@ protected:
     // Sets or drops the group call's room and notifies.
     void setCurrentRoom(std::optional<RoomInfo> room);
     // Drops the session and the room and tells the transport that no call
-    // runs. Does not notify.
+    // runs. Does not emit changed(); sessionStream tells of a session gone.
     void cleanup();
 
 private:
@@ -132,4 +163,6 @@ private:
     quint64 m_generation = 0;
     QString m_token;
     QString m_userAvatar;
+    QString m_userId;
+    QString m_userName;
 };

@@ -58,3 +58,6 @@ brevant_add_test(tst_chat_page_mentions SOURCES tst_chat_page_mentions.cpp LABEL
 # Media messages against the fake server: the cache copy, the upload with its progress, the content of each
 # kind, de-duplicated files, the receiver's block check, failures and a view closed meanwhile.
 brevant_add_test(tst_media_message_sending SOURCES tst_media_message_sending.cpp LABELS integration)
+# The chat screen's attachments, voice notes (recorded from a test tone), locations, contact cards and calls
+# against the fake server, through the "more" sheet and the picker pages.
+brevant_add_test(tst_chat_page_attachments SOURCES tst_chat_page_attachments.cpp LABELS integration)

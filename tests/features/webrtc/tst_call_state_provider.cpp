@@ -1,5 +1,7 @@
 #include "call_fixture.h"
+#include "core/api/active_call_info.h"
 #include "core/services/communication_service.h"
+#include "core/utils/text_error.h"
 #include "core/utils/websocket/websocket_service.h"
 #include "fake_connectivity.h"
 #include "features/webrtc/webrtc_service.h"
@@ -55,6 +57,8 @@ private slots:
     void endCallForLogoutCleansUpWhenEndFails();
     void clearForgetsSessionAndRoom();
     void initializeSetsTheFacadeUpOncePerSignIn();
+    void anOutgoingCallLocksOneSessionUntilItIsCancelled();
+    void withoutAnEngineCallsFailAndStateStaysRight();
 
 private:
     std::unique_ptr<WebSocketSession> m_session;
@@ -296,6 +300,72 @@ void TestCallStateProvider::initializeSetsTheFacadeUpOncePerSignIn()
     runTask(m_calls->initialize(u"token-2"_s, {}, u"u-han"_s, u"Han Meimei"_s));
     QCOMPARE(m_facade->webRtcService().localUserId(), u"u-han"_s);
     QCOMPARE(m_facade->webRtcService().localUserAvatar(), std::nullopt);
+}
+
+// One outgoing session at a time, the user as caller; cancelling it (and no
+// other) gives the state back, and every change reaches sessionStream.
+void TestCallStateProvider::anOutgoingCallLocksOneSessionUntilItIsCancelled()
+{
+    runTask(m_calls->initialize(u"token-1"_s, u"/a/li.png"_s, u"u-li"_s, u"Li Lei"_s));
+    QList<std::optional<CallSession>> stream;
+    connect(m_calls.get(), &CallStateProvider::sessionStream, this,
+            [&stream](const std::optional<CallSession> &session) { stream.append(session); });
+    const ScopedClock clock(kProviderNow);
+
+    const std::optional<CallSession> locked =
+        m_calls->beginOutgoingCall(CallType::video, u"/a/han.png"_s, u"u-han"_s, u"Han Meimei"_s, u"sc_han_li"_s);
+    QVERIFY(locked);
+    QVERIFY(locked->sessionId.startsWith("call_"_L1));
+    QCOMPARE(locked->state, CallState::calling);
+    QCOMPARE(locked->role, CallRole::caller);
+    QCOMPARE(locked->callType, CallType::video);
+    QCOMPARE(locked->callerId, u"u-li"_s);
+    QCOMPARE(locked->callerName, u"Li Lei"_s);
+    QCOMPARE(locked->calleeId, u"u-han"_s);
+    QCOMPARE(locked->calleeAvatar, u"/a/han.png"_s);
+    QCOMPARE(locked->conversationId, u"sc_han_li"_s);
+    QCOMPARE(locked->createdAt, kProviderNow);
+    QVERIFY(m_calls->isInCall());
+    QCOMPARE(stream, (QList<std::optional<CallSession>>{locked}));
+
+    // Locked: a second call gets none, and cancelling another session changes nothing.
+    QCOMPARE(m_calls->beginOutgoingCall(CallType::voice, {}, u"u-lucy"_s, u"Lucy"_s, u"sc_li_lucy"_s), std::nullopt);
+    m_calls->cancelOutgoingCall(u"call_other"_s);
+    QCOMPARE(m_calls->currentSession(), locked);
+
+    m_calls->cancelOutgoingCall(locked->sessionId);
+    QVERIFY(!m_calls->isInCall());
+    QCOMPARE(stream.size(), 2);
+    QCOMPARE(stream.constLast(), std::nullopt);
+    QVERIFY(m_calls->beginOutgoingCall(CallType::voice, {}, u"u-lucy"_s, u"Lucy"_s, u"sc_li_lucy"_s));
+}
+
+// Until the engine takes over, a start fails (the caller then releases the
+// session); a group call never invites more than eight.
+void TestCallStateProvider::withoutAnEngineCallsFailAndStateStaysRight()
+{
+    const auto failureOf = [](QCoro::Task<> task) {
+        try {
+            runTask(std::move(task));
+        } catch (const TextError &error) {
+            return error.message();
+        }
+        return QString();
+    };
+    const std::optional<CallSession> locked =
+        m_calls->beginOutgoingCall(CallType::voice, {}, u"u-han"_s, u"Han Meimei"_s, u"sc_han_li"_s);
+    QVERIFY(locked);
+    QCOMPARE(failureOf(m_calls->startCall(u"sc_han_li"_s, *locked)), u"通话服务不可用"_s);
+    QCOMPARE(m_calls->currentSession(), locked);
+
+    QList<UserModel> invitees;
+    for (int i = 0; i < 9; ++i)
+        invitees.append(UserModel::fromJson(
+            {{u"objectId"_s, u"u-%1"_s.arg(i)}, {u"nickname"_s, u"U%1"_s.arg(i)}, {u"avatar"_s, QString()}}));
+    QCOMPARE(failureOf(m_calls->startGroupCall(CallType::voice, u"g-1"_s, invitees)), u"最多邀请8人"_s);
+    invitees.removeLast();
+    QCOMPARE(failureOf(m_calls->startGroupCall(CallType::voice, u"g-1"_s, invitees)), u"通话服务不可用"_s);
+    QCOMPARE(failureOf(m_calls->joinActiveConference(ActiveCallInfo{})), u"通话服务不可用"_s);
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestCallStateProvider)
