@@ -105,7 +105,7 @@ QHash<QString, AppRoutes::PageBuilder> buildTable()
         {AppRoutes::tagList(), placeholder(u"TagListPage"_s)},
         {AppRoutes::serverConfig(), qmlPage(u"features/profile/ServerConfigPage.qml"_s)},
         {AppRoutes::contactDetail(), placeholder(u"ContactDetailPage"_s)},
-        {AppRoutes::userSelection(), placeholder(u"UserSelectionPage"_s)},
+        {AppRoutes::userSelection(), qmlPageWithArguments(u"features/chat/UserSelectionPage.qml"_s)},
         {AppRoutes::avatarPreview(), placeholder(u"AvatarPreviewPage"_s)},
         {AppRoutes::editText(), placeholder(u"EditTextPage"_s)},
         {AppRoutes::editGender(), placeholder(u"EditGenderPage"_s)},

@@ -50,3 +50,7 @@ brevant_add_test(tst_chat_page_controller SOURCES tst_chat_page_controller.cpp L
 # Media messages against the fake server: the cache copy, the upload with its progress, the content of each
 # kind, de-duplicated files, the receiver's block check, failures and a view closed meanwhile.
 brevant_add_test(tst_media_message_sending SOURCES tst_media_message_sending.cpp LABELS integration)
+# The other member pickers: group members to remove, over a signed-in session, and users to mention.
+# Listed last: the folder's earlier files keep their unity batches.
+brevant_add_test(tst_remove_group_member_page SOURCES tst_remove_group_member_page.cpp LABELS integration)
+brevant_add_test(tst_user_selection_page SOURCES tst_user_selection_page.cpp LABELS unit)
