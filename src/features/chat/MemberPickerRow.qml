@@ -27,8 +27,6 @@ Loader {
 
     objectName: isHeader ? "memberHeader_" + letter : "memberRow_" + objectId
     sourceComponent: isHeader ? header : user
-    // Tab moves to the user rows only.
-    activeFocusOnTab: false
 
     Component {
         id: header
@@ -47,7 +45,6 @@ Loader {
                 color: slot.headerColor
                 font.bold: true
                 font.pixelSize: Math.round(ThemeExtensions.fontSizeSmall)
-                Accessible.role: Accessible.Heading
             }
         }
     }
