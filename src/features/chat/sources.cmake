@@ -52,7 +52,7 @@ target_sources(brevant_client PRIVATE
     features/chat/reversed_list_scroll.cpp features/chat/reversed_list_scroll.h
 )
 
-# The member pickers: choosing users, group members to remove, and users to mention.
+# The member picker.
 target_sources(brevant_client PRIVATE
     features/chat/member_select_model.cpp features/chat/member_select_model.h
     features/chat/remove_group_member_model.cpp features/chat/remove_group_member_model.h
