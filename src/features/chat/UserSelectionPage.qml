@@ -11,8 +11,8 @@ import Brevant
 Rectangle {
     id: page
 
-    // The route's arguments, as pushed.
-    property var routeArguments
+    // The route's arguments: {"users", "onUsersSelected"}.
+    property var arguments
 
     readonly property string peopleIcon: "M12 8 A3.5 3.5 0 1 1 5 8 A3.5 3.5 0 1 1 12 8 M2 20 C2 16.5 5 14.5 8.5 14.5 "
                                          + "C12 14.5 15 16.5 15 20 Z M14.5 4.7 A3.5 3.5 0 0 1 14.5 11.3 "
@@ -29,7 +29,7 @@ Rectangle {
         id: selection
 
         objectName: "userSelection"
-        routeArguments: page.routeArguments
+        routeArguments: page.arguments
     }
 
     ColumnLayout {

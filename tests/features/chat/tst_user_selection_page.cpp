@@ -247,6 +247,10 @@ void TestUserSelectionPage::rowsShowTheirUsers()
     QVERIFY2(entries.contains(u"%1:所有人"_s.arg(int(QAccessible::CheckBox))), qPrintable(entries.join(u'\n')));
     QVERIFY(entries.contains(u"%1:Bob"_s.arg(int(QAccessible::CheckBox))));
     QVERIFY(confirmButton()->isEnabled());
+    // The page holds its route's arguments as the route's other pages do.
+    const QVariantMap arguments = page()->property("arguments").toMap();
+    QCOMPARE(arguments.value(u"users"_s).toList().size(), 3);
+    QVERIFY(arguments.value(u"onUsersSelected"_s).value<QJSValue>().isCallable());
 
     // Keyboard: Tab from the search field to the first row, Space and Enter toggle.
     pageItem(u"userSearchField"_s)->forceActiveFocus();
