@@ -204,7 +204,10 @@ QQuickItem *TestChatMenuButton::openMemberPicker(NavigatorState *detail)
     [&] { QTRY_COMPARE(routeNames(detail), (QStringList{u"/"_s, QString()})); }();
     // Even without a transition the panel's stack settles a frame later.
     waitUntilSettled(detail);
-    return detail->pageAt(1);
+    QQuickItem *picker = detail->pageAt(1);
+    // Its rows come after its first frame.
+    [&] { QTRY_VERIFY(picker->findChild<MemberSelectModel *>(u"memberSelection"_s)->isFilled()); }();
+    return picker;
 }
 
 void TestChatMenuButton::buttonAndEntries_data()
@@ -337,13 +340,13 @@ void TestChatMenuButton::cancelledPickCreatesNothing()
     NavigatorState *detail = wideLayoutWithPages();
     QQuickItem *picker = openMemberPicker(detail);
 
-    // The contacts without the signed-in user, sorted by nickname, with their remark names.
+    // The contacts without the signed-in user, under their pinyin initials, with their remark names.
     auto *selection = picker->findChild<MemberSelectModel *>(u"memberSelection"_s);
     QVERIFY(selection);
     QStringList nicknames;
     for (int row = 0; row < selection->rowCount(); ++row)
-        nicknames.append(selection->data(selection->index(row), MemberSelectModel::NicknameRole).toString());
-    QCOMPARE(nicknames, (QStringList{u"Lily"_s, u"韩梅梅"_s}));
+        nicknames.append(selection->data(selection->index(row), Qt::DisplayRole).toString());
+    QCOMPARE(nicknames, (QStringList{u"H"_s, u"韩梅梅"_s, u"L"_s, u"Lily"_s}));
     QCOMPARE(selection->data(selection->index(1), MemberSelectModel::RemarkNameRole).toString(), u"同桌"_s);
     QCOMPARE(itemNamed(picker, u"appBarTitle"_s)->property("text").toString(), u"选择成员 (0)"_s);
     QCOMPARE(itemNamed(itemNamed(picker, u"memberConfirmBar"_s), u"bottomActionButton"_s)->property("text").toString(),

@@ -49,6 +49,18 @@ AppRoutes::PageBuilder qmlPageWithAdaptedArguments(const QString &qmlPath)
     };
 }
 
+// A page written in QML that holds its route's arguments, in the form the
+// route's adapter gives them, in its `arguments` property, as a placeholder
+// page does: for pages whose arguments cannot all be QML property names.
+AppRoutes::PageBuilder qmlPageWithArgumentMap(const QString &qmlPath)
+{
+    return [url = QUrl(u"qrc:/Brevant/"_s + qmlPath)](const RouteSettings &settings) {
+        const RouteArguments::Adapter adapt = RouteArguments::adapterFor(settings.name);
+        return RoutePage{QVariant(url),
+                         QVariantMap{{u"arguments"_s, adapt ? adapt(settings.arguments) : QVariantMap{}}}};
+    };
+}
+
 AppRoutes::PageBuilder markdownPage(const QString &title, const QString &document)
 {
     return qmlPage(u"features/profile/MarkdownPage.qml"_s, {{u"title"_s, title}, {u"document"_s, document}});
@@ -105,7 +117,7 @@ QHash<QString, AppRoutes::PageBuilder> buildTable()
         {AppRoutes::tagList(), placeholder(u"TagListPage"_s)},
         {AppRoutes::serverConfig(), qmlPage(u"features/profile/ServerConfigPage.qml"_s)},
         {AppRoutes::contactDetail(), placeholder(u"ContactDetailPage"_s)},
-        {AppRoutes::userSelection(), placeholder(u"UserSelectionPage"_s)},
+        {AppRoutes::userSelection(), qmlPageWithArgumentMap(u"features/chat/UserSelectionPage.qml"_s)},
         {AppRoutes::avatarPreview(), placeholder(u"AvatarPreviewPage"_s)},
         {AppRoutes::editText(), placeholder(u"EditTextPage"_s)},
         {AppRoutes::editGender(), placeholder(u"EditGenderPage"_s)},

@@ -95,9 +95,15 @@ qt_target_qml_sources(brevant_client QML_FILES
 # The member picker.
 target_sources(brevant_client PRIVATE
     features/chat/member_select_model.cpp features/chat/member_select_model.h
+    features/chat/remove_group_member_model.cpp features/chat/remove_group_member_model.h
+    features/chat/user_selection_model.cpp features/chat/user_selection_model.h
 )
 qt_target_qml_sources(brevant_client QML_FILES
     features/chat/MemberSelectPage.qml
+    features/chat/MemberPickerRow.qml
+    features/chat/ChosenMemberStrip.qml
+    features/chat/RemoveGroupMemberPage.qml
+    features/chat/UserSelectionPage.qml
 )
 
 # The chat screen's attachments, voice notes, locations, contact cards and calls, and its "more" sheet.
