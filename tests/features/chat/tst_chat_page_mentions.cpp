@@ -2,6 +2,7 @@
 #include "core/navigation/navigator_state.h"
 #include "core/routes/app_routes.h"
 #include "fake_chat_routes.h"
+#include "quick_item_lookup.h"
 #include "session_fixture.h"
 #include "test_registry.h"
 
@@ -132,14 +133,21 @@ void TestChatPageMentions::pick(const QList<UserModel> &users)
 {
     QTRY_VERIFY(pickerIsOpen());
     NavigatorState *root = m_f->rootNavigator();
-    const QVariantMap arguments = root->pageAt(root->depth() - 1)->property("arguments").toMap();
-    QJSValue callback = arguments.value(u"onUsersSelected"_s).value<QJSValue>();
-    QVERIFY(callback.isCallable());
-    QVariantList values;
-    for (const UserModel &user : users)
-        values.append(QVariant::fromValue(user));
-    callback.call({m_f->scene.engine()->toScriptValue(values)});
-    root->pop();
+    QQuickItem *picker = root->pageAt(root->depth() - 1);
+    QTRY_VERIFY(!root->stackView()->property("busy").toBool());
+    QQuickWindow *window = m_f->scene.window();
+    const auto click = [window](QQuickItem *item) {
+        QVERIFY(item && item->isVisible());
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    };
+    // As the user does: a tap on each row, then "确认".
+    for (const UserModel &user : users) {
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = itemNamed(picker, u"userRow_"_s + user.objectId)));
+        click(row);
+    }
+    click(itemNamed(picker, u"userConfirmBar"_s));
     QTRY_COMPARE(root->depth(), m_baseDepth);
     QTRY_VERIFY(!m_controller->isSelectingAtUsers());
 }
