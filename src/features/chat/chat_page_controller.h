@@ -306,6 +306,8 @@ private:
     // Whether work that started under `generation` may still change the screen.
     bool stillShows(quint64 generation) const;
     QCoro::Task<> runInit(quint64 generation);
+    // Asks "删除消息" with `question`, then deletes `ids` for the user and says `deletedText`.
+    QCoro::Task<> confirmAndDelete(QStringList ids, QString question, QString deletedText, bool endsMultiSelect);
     // The forward picker with the selection, one by one or merged.
     QCoro::Task<> forwardSelection(bool merged);
     QCoro::Task<> saveNoticeRead(QString noticeId);

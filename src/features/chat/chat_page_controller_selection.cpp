@@ -73,14 +73,27 @@ QCoro::Task<> ChatPageController::deleteSelectedMessages()
         showError(u"请先选择要删除的消息"_s);
         co_return;
     }
+    auto remove = confirmAndDelete(ids, u"确定删除选中的 %1 条消息吗？删除后仅自己不可见。"_s.arg(ids.size()),
+                                   u"已删除 %1 条消息"_s.arg(ids.size()), true);
+    co_await remove;
+}
+
+QCoro::Task<> ChatPageController::deleteMessage(MessageModel message)
+{
+    auto remove = confirmAndDelete({message.objectId}, u"确定删除这条消息吗？删除后仅自己不可见。"_s, u"已删除"_s, false);
+    co_await remove;
+}
+
+QCoro::Task<> ChatPageController::confirmAndDelete(QStringList ids, QString question, QString deletedText,
+                                                   bool endsMultiSelect)
+{
     const QPointer store = m_chatProvider;
     if (!store) co_return;
     const QPointer self(this);
     const quint64 generation = m_generation;
     const QString conversationId = m_conversationId;
     const ConfirmDialogOptions options = deleteDialogOptions();
-    auto ask = DialogUtils::showConfirm(
-        this, u"删除消息"_s, u"确定删除选中的 %1 条消息吗？删除后仅自己不可见。"_s.arg(ids.size()), options);
+    auto ask = DialogUtils::showConfirm(this, u"删除消息"_s, question, options);
     const std::optional<bool> confirmed = co_await ask;
     if (!self || !store || confirmed != true) co_return;
 
@@ -91,30 +104,8 @@ QCoro::Task<> ChatPageController::deleteSelectedMessages()
         showError(kDeleteFailedText);
         co_return;
     }
-    exitMultiSelectMode();
-    if (isMounted()) ThemeExtensions::instance().showSuccessSnackBar(this, u"已删除 %1 条消息"_s.arg(ids.size()));
-}
-
-QCoro::Task<> ChatPageController::deleteMessage(MessageModel message)
-{
-    const QPointer store = m_chatProvider;
-    if (!store) co_return;
-    const QPointer self(this);
-    const quint64 generation = m_generation;
-    const QString conversationId = m_conversationId;
-    const ConfirmDialogOptions options = deleteDialogOptions();
-    auto ask = DialogUtils::showConfirm(this, u"删除消息"_s, u"确定删除这条消息吗？删除后仅自己不可见。"_s, options);
-    const std::optional<bool> confirmed = co_await ask;
-    if (!self || !store || confirmed != true) co_return;
-
-    auto remove = store->deleteMessages(conversationId, {message.objectId});
-    const bool deleted = co_await remove;
-    if (!self || !stillShows(generation)) co_return;
-    if (!deleted) {
-        showError(kDeleteFailedText);
-        co_return;
-    }
-    if (isMounted()) ThemeExtensions::instance().showSuccessSnackBar(this, u"已删除"_s);
+    if (endsMultiSelect) exitMultiSelectMode();
+    if (isMounted()) ThemeExtensions::instance().showSuccessSnackBar(this, deletedText);
 }
 
 QCoro::Task<> ChatPageController::forwardSelectedMessages()

@@ -66,11 +66,13 @@ target_sources(brevant_client PRIVATE
     features/chat/widgets/message_types/text_message_hover_registry.h
     features/chat/widgets/send_files_dialog.cpp features/chat/widgets/send_files_dialog.h
     features/chat/widgets/message_row_actions.cpp features/chat/widgets/message_row_actions.h
+    features/chat/widgets/user_list_widget_model.cpp features/chat/widgets/user_list_widget_model.h
 )
 qt_target_qml_sources(brevant_client QML_FILES
     features/chat/widgets/ChatMessageItem.qml
     features/chat/widgets/MessageRowChooser.qml
     features/chat/widgets/MessageQuoteCell.qml
+    features/chat/widgets/UserListWidget.qml
     features/chat/widgets/message_types/CallMessageWidget.qml
 )
 

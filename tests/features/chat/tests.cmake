@@ -65,3 +65,5 @@ brevant_add_test(tst_chat_page_attachments SOURCES tst_chat_page_attachments.cpp
 # Listed last: the folder's earlier files keep their unity batches.
 brevant_add_test(tst_remove_group_member_page SOURCES tst_remove_group_member_page.cpp LABELS integration)
 brevant_add_test(tst_user_selection_page SOURCES tst_user_selection_page.cpp LABELS unit)
+# The plain user list page: search over nicknames, "无匹配用户", taps reaching the caller.
+brevant_add_test(tst_user_list_widget SOURCES tst_user_list_widget.cpp LABELS unit)
