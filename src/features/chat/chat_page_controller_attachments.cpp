@@ -23,6 +23,7 @@
 #include "features/webrtc/call_state_provider.h"
 #include "geo/location_picker/picked_location.h"
 #include "shared/utils/bottom_sheet_utils.h"
+#include "shared/utils/qml_user_list.h"
 #include "shared/widgets/chat_menu_controller.h"
 
 #include <QFileInfo>
@@ -45,18 +46,6 @@ bool carries(const QJsonObject &reply, QLatin1StringView key)
 {
     const QJsonValue value = reply.value(key);
     return !value.isUndefined() && !value.isNull();
-}
-
-// The users a picker page completed with (UserModel values, possibly still a
-// script array); none for a page left by back.
-QList<UserModel> usersOfResult(const QVariant &result)
-{
-    const QVariant plain =
-        result.metaType() == QMetaType::fromType<QJSValue>() ? result.value<QJSValue>().toVariant() : result;
-    QList<UserModel> users;
-    for (const QVariant &value : plain.toList())
-        if (value.metaType() == QMetaType::fromType<UserModel>()) users.append(value.value<UserModel>());
-    return users;
 }
 
 QCoro::Task<> stopThenSend(QPointer<ChatPageController> controller)
@@ -157,10 +146,14 @@ QCoro::Task<> ChatPageController::pickAndSend(QString kind)
         auto pick = picker.pickMusic();
         const std::optional<MFile> file = co_await pick;
         if (file) picked.append(*file);
+    } else if (kind == "image"_L1) {
+        auto pick = picker.pickMultiImages();
+        picked = co_await pick;
+    } else if (kind == "video"_L1) {
+        auto pick = picker.pickMultiVideos();
+        picked = co_await pick;
     } else {
-        auto pick = kind == "image"_L1   ? picker.pickMultiImages()
-                    : kind == "video"_L1 ? picker.pickMultiVideos()
-                                         : picker.pickMultiFiles();
+        auto pick = picker.pickMultiFiles();
         picked = co_await pick;
     }
     // Files chosen for a conversation the page no longer shows go nowhere.
@@ -384,12 +377,16 @@ QCoro::Task<> ChatPageController::uploadAndSendAudio()
 
         // The server holds this very file already: nothing to upload.
         const bool alreadyStored = carries(reply, "objectId"_L1) && carries(reply, "url"_L1);
-        const QString url = alreadyStored ? reply.value("url"_L1).toString()
-                                          : reply.value("formData"_L1).toObject().value("key"_L1).toString();
+        QString url;
+        if (alreadyStored)
+            url = reply.value("url"_L1).toString();
+        else
+            url = reply.value("formData"_L1).toObject().value("key"_L1).toString();
         const QString sentAt = QString::number(now().toMSecsSinceEpoch());
         const QString fileName = sentAt + u".m4a"_s;
         // Where downloads of the stored file look for it, inside the audio cache.
-        const QString target = url.isEmpty() ? QString() : files().generateLocalPath(CacheFileType::audio, url);
+        QString target;
+        if (!url.isEmpty()) target = files().generateLocalPath(CacheFileType::audio, url);
         auto copy = sender->copyFileToCache(fileName, path, tempId, u"audio"_s, std::nullopt, target);
         const QString cachedPath = co_await copy;
         if (!stillSending()) co_return;
@@ -472,7 +469,7 @@ QCoro::Task<> ChatPageController::selectContacts()
     auto pick = CustomNavigator::of().pushNamed(AppRoutes::contactSelection(), QVariantMap{{u"multiSelect"_s, false}});
     const QVariant result = co_await pick;
     if (!self || !stillShows(generation)) co_return;
-    for (const UserModel &user : usersOfResult(result)) {
+    for (const UserModel &user : QmlUserList::fromQml(result)) {
         auto send = sendUserMessage(user);
         co_await send;
         if (!self || !stillShows(generation)) co_return;
@@ -507,7 +504,8 @@ QCoro::Task<> ChatPageController::startCall(CallType callType)
         Logger::info(u"Already in a call"_s, kAttachmentsTag);
         co_return;
     }
-    const QString type = m_conversation ? m_conversation->info.type : QString();
+    QString type;
+    if (m_conversation) type = m_conversation->info.type;
     try {
         if (type == "single"_L1) {
             auto call = startSingleCall(callType, calls);
@@ -575,7 +573,7 @@ QCoro::Task<> ChatPageController::startGroupCall(CallType callType, QPointer<Cal
     auto pick = CustomNavigator::of().push(QVariant(ChatMenuController::memberSelectPageUrl()), properties);
     const QVariant result = co_await pick;
     if (!self || !stillShows(generation) || !calls) co_return;
-    const QList<UserModel> picked = usersOfResult(result);
+    const QList<UserModel> picked = QmlUserList::fromQml(result);
     if (picked.isEmpty()) co_return;
     auto start = calls->startGroupCall(callType, conversationId, picked);
     co_await start;
@@ -585,8 +583,9 @@ QCoro::Task<bool> ChatPageController::checkAndRequestCallPermissions(CallType ca
 {
     const bool video = callType == CallType::video;
     try {
-        auto microphone = permissions().requestMicrophonePermission(
-            this, video ? u"用于视频通话中的语音传输"_s : u"用于语音通话中的语音传输"_s, true);
+        QString purpose = u"用于语音通话中的语音传输"_s;
+        if (video) purpose = u"用于视频通话中的语音传输"_s;
+        auto microphone = permissions().requestMicrophonePermission(this, purpose, true);
         if (!co_await microphone) co_return false;
         if (!video) co_return true;
         auto camera = permissions().requestCameraPermission(this, u"用于视频通话中的视频画面传输"_s, true);
