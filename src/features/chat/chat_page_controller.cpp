@@ -362,6 +362,25 @@ void ChatPageController::stopScrollAnimation()
     if (m_scrollAnimation) m_scrollAnimation->stop();
 }
 
+bool ChatPageController::resolveMessageListLayout(int count)
+{
+    if (!m_messageListLayoutResolved) {
+        m_shrinkWrapMessageList = count <= kShrinkWrapMaxMessages;
+        m_messageListLayoutResolved = true;
+    }
+    const QPointer list = m_messageList;
+    if (list && list->window()) {
+        afterNextFrame(list->window(), this, [this, list] {
+            if (m_disposed || !list || list != m_messageList || !ReversedListScroll::offset(list)) return;
+            const bool fits = ReversedListScroll::maxExtent(list) <= 0;
+            if (fits == m_shrinkWrapMessageList) return;
+            m_shrinkWrapMessageList = fits;
+            notifyListeners();
+        });
+    }
+    return m_shrinkWrapMessageList;
+}
+
 void ChatPageController::requestMoreMessages()
 {
     QCoro::connect(loadMoreMessages(), this, [] {});

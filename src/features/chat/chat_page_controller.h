@@ -117,6 +117,8 @@ public:
     // A compensation smaller than this is not worth a jump.
     static constexpr qreal kCompensationThreshold = 0.5;
     static constexpr std::chrono::milliseconds kScrollToBottomDuration{100};
+    // A first page of at most this many messages starts shrink-wrapped from the top.
+    static constexpr int kShrinkWrapMaxMessages = 8;
 
     explicit ChatPageController(QQuickItem *parent = nullptr);
     ChatPageController(ChatPageControllerServices services, QQuickItem *parent = nullptr);
@@ -163,6 +165,12 @@ public:
     // screen redraws for.
     ListenerId addListener(std::function<void()> callback);
     void removeListener(ListenerId id);
+
+    // Whether the message list is laid out shrink-wrapped from the top: at
+    // the first call, when it holds 8 messages or fewer; after every call's
+    // next frame, whether all of them fit (then the listeners run when that
+    // changed).
+    Q_INVOKABLE bool resolveMessageListLayout(int count);
 
     // The next page of older messages, when the user moves toward them and
     // there is one to load from a confirmed message.

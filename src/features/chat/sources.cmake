@@ -44,6 +44,8 @@ qt_target_qml_sources(brevant_client QML_FILES
 # The open conversation's message list.
 target_sources(brevant_client PRIVATE
     features/chat/message_list_model.cpp features/chat/message_list_model.h
+    features/chat/message_visibility_tracker.cpp features/chat/message_visibility_tracker.h
+    features/chat/message_copy_shortcut.cpp features/chat/message_copy_shortcut.h
 )
 
 # The open conversation screen's controller.

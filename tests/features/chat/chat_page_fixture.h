@@ -4,6 +4,7 @@
 #include "fake_message_exchange.h"
 #include "features/chat/chat_page_controller.h"
 #include "features/chat/chat_provider.h"
+#include "features/chat/message_list_model.h"
 #include "home_session_fixture.h"
 #include "run_task.h"
 #include "snack_bar_recorder.h"

@@ -67,3 +67,5 @@ brevant_add_test(tst_remove_group_member_page SOURCES tst_remove_group_member_pa
 brevant_add_test(tst_user_selection_page SOURCES tst_user_selection_page.cpp LABELS unit)
 # The plain user list page: search over nicknames, "无匹配用户", taps reaching the caller.
 brevant_add_test(tst_user_list_widget SOURCES tst_user_list_widget.cpp LABELS unit)
+# The message list's reports of drawn rows to the read store, its top or bottom layout, the copy shortcut.
+brevant_add_test(tst_message_list_reading SOURCES tst_message_list_reading.cpp LABELS integration)

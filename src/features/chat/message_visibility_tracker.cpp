@@ -1,0 +1,136 @@
+#include "features/chat/message_visibility_tracker.h"
+
+#include "core/services/read_message_store.h"
+#include "features/chat/message_list_model.h"
+
+#include <QQmlContext>
+#include <QQuickWindow>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+MessageVisibilityTracker::MessageVisibilityTracker(QObject *parent)
+    : MessageVisibilityTracker(ReadMessageStore::instance(), parent)
+{
+}
+
+MessageVisibilityTracker::MessageVisibilityTracker(ReadMessageStore &store, QObject *parent)
+    : QObject(parent)
+    , m_store(&store)
+{
+}
+
+MessageVisibilityTracker::~MessageVisibilityTracker()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_listConnections))
+        disconnect(connection);
+    for (const QMetaObject::Connection &connection : std::as_const(m_modelConnections))
+        disconnect(connection);
+    disconnect(m_frameConnection);
+}
+
+void MessageVisibilityTracker::setList(QQuickItem *list)
+{
+    if (m_list == list) return;
+    for (const QMetaObject::Connection &connection : std::as_const(m_listConnections))
+        disconnect(connection);
+    m_listConnections.clear();
+    m_list = list;
+    if (list) {
+        for (const char *signal : {"contentYChanged()", "heightChanged()", "countChanged()", "contentHeightChanged()"}) {
+            const int index = list->metaObject()->indexOfSignal(signal);
+            if (index < 0) continue;
+            m_listConnections.append(connect(list, list->metaObject()->method(index), this,
+                                             metaObject()->method(metaObject()->indexOfSlot("markDirty()"))));
+        }
+        m_listConnections.append(connect(list, &QQuickItem::windowChanged, this, [this] {
+            watchWindow();
+            markDirty();
+        }));
+    }
+    watchWindow();
+    markDirty();
+    emit listChanged();
+}
+
+void MessageVisibilityTracker::setModel(MessageListModel *model)
+{
+    if (m_model == model) return;
+    for (const QMetaObject::Connection &connection : std::as_const(m_modelConnections))
+        disconnect(connection);
+    m_modelConnections.clear();
+    m_model = model;
+    if (model) {
+        const auto dirty = [this] { markDirty(); };
+        m_modelConnections = {connect(model, &QAbstractItemModel::rowsInserted, this, dirty),
+                              connect(model, &QAbstractItemModel::rowsRemoved, this, dirty),
+                              connect(model, &QAbstractItemModel::rowsMoved, this, dirty),
+                              connect(model, &QAbstractItemModel::modelReset, this, dirty),
+                              connect(model, &QAbstractItemModel::dataChanged, this, dirty)};
+    }
+    markDirty();
+    emit modelChanged();
+}
+
+void MessageVisibilityTracker::setConversationId(const QString &id)
+{
+    if (m_conversationId == id) return;
+    m_conversationId = id;
+    markDirty();
+    emit conversationIdChanged();
+}
+
+void MessageVisibilityTracker::markDirty()
+{
+    m_dirty = true;
+    if (m_list && m_list->window()) m_list->window()->update();
+}
+
+void MessageVisibilityTracker::watchWindow()
+{
+    disconnect(m_frameConnection);
+    QQuickWindow *window = m_list ? m_list->window() : nullptr;
+    if (!window) return;
+    // After the frame: the list has laid out the rows it draws.
+    m_frameConnection = connect(window, &QQuickWindow::frameSwapped, this, [this] {
+        if (m_dirty) report();
+    });
+}
+
+QList<int> MessageVisibilityTracker::visibleRows(QQuickItem *list)
+{
+    QList<int> rows;
+    if (!list) return rows;
+    auto *content = list->property("contentItem").value<QQuickItem *>();
+    if (!content) return rows;
+    const qreal top = list->property("contentY").toReal();
+    const qreal bottom = top + list->height();
+    for (QQuickItem *child : content->childItems()) {
+        if (!child->isVisible() || child->height() <= 0) continue;
+        // The row of the delegate: its "index" property, or its context's.
+        QVariant row = child->property("index");
+        if (!row.isValid())
+            if (const QQmlContext *context = qmlContext(child)) row = context->contextProperty(u"index"_s);
+        bool hasIndex = false;
+        const int index = row.toInt(&hasIndex);
+        if (!hasIndex || index < 0) continue;
+        // Partly inside the viewport: drawn.
+        if (child->y() + child->height() <= top || child->y() >= bottom) continue;
+        rows.append(index);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void MessageVisibilityTracker::report()
+{
+    m_dirty = false;
+    if (!m_model || m_conversationId.isEmpty()) return;
+    for (const int row : visibleRows(m_list)) {
+        const std::optional<MessageModel> message = m_model->messageAt(row);
+        if (!message) continue;
+        m_store->markVisible(m_conversationId, message->createdAt, row, message->objectId);
+    }
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class MessageListModel;
+class ReadMessageStore;
+
+Q_MOC_INCLUDE("features/chat/message_list_model.h")
+
+// Reports the message rows a list view draws to the read store: after each
+// frame in which the list moved, grew or changed, every row whose delegate
+// lies at least partly inside the viewport (rows kept only in the cache
+// around it are not) is marked visible with its position and message. The
+// store drops what it holds already, so a row reported again costs nothing.
+class MessageVisibilityTracker : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QQuickItem *list READ list WRITE setList NOTIFY listChanged)
+    Q_PROPERTY(MessageListModel *model READ model WRITE setModel NOTIFY modelChanged)
+    Q_PROPERTY(QString conversationId READ conversationId WRITE setConversationId NOTIFY conversationIdChanged)
+
+public:
+    explicit MessageVisibilityTracker(QObject *parent = nullptr);
+    // Reports to `store` (tests); the default is ReadMessageStore::instance().
+    explicit MessageVisibilityTracker(ReadMessageStore &store, QObject *parent = nullptr);
+    ~MessageVisibilityTracker() override;
+
+    QQuickItem *list() const { return m_list; }
+    void setList(QQuickItem *list);
+    MessageListModel *model() const { return m_model; }
+    void setModel(MessageListModel *model);
+    QString conversationId() const { return m_conversationId; }
+    void setConversationId(const QString &id);
+
+    // The rows of the list's delegates that lie at least partly in its viewport, ascending.
+    static QList<int> visibleRows(QQuickItem *list);
+
+signals:
+    void listChanged();
+    void modelChanged();
+    void conversationIdChanged();
+
+private:
+    Q_SLOT void markDirty();
+    void watchWindow();
+    void report();
+
+    ReadMessageStore *m_store;
+    QPointer<QQuickItem> m_list;
+    QPointer<MessageListModel> m_model;
+    QString m_conversationId;
+    QList<QMetaObject::Connection> m_listConnections;
+    QList<QMetaObject::Connection> m_modelConnections;
+    QMetaObject::Connection m_frameConnection;
+    bool m_dirty = false;
+};
