@@ -82,10 +82,16 @@ void TestScreenshotPicker::cleanupTestCase()
 void TestScreenshotPicker::init()
 {
     // The mark window redraws what the last picker covered before the next
-    // grab; without a compositor that is its own, asynchronous repaint.
-    m_mark->update();
-    QSignalSpy drawn(m_mark.get(), &QQuickWindow::frameSwapped);
-    QVERIFY(drawn.wait());
+    // grab; without a compositor that is its own, asynchronous repaint: wait
+    // until the screen shows it again.
+    const auto markShown = [this] {
+        m_mark->update();
+        const QImage shot = m_mark->screen()->grabWindow(0).toImage();
+        for (const QPoint corner : {kPickerDragged.topLeft(), kPickerDragged.bottomRight()})
+            if (shot.pixelColor(corner) != kPickerMarkColor) return false;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(markShown(), 10000);
     m_saveDialog = std::make_shared<FakeSaveFileDialog>();
     m_picker = std::make_unique<PickerRegionCapture>(m_saveDialog);
 }
