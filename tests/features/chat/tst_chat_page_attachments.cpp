@@ -131,6 +131,8 @@ private:
     QString addGroup();
     // Builds the page and opens the conversation.
     void openChat(const QString &conversationId);
+    // Opens the group, or the one-to-one chat with the peer.
+    void openPeerChatOrGroup(bool group);
     QQuickItem *window() const { return m_f->scene.window()->contentItem(); }
     // The "data" of each "newMessage" frame the server received, in order.
     QList<QJsonObject> sentFrames() const;
@@ -367,6 +369,16 @@ std::optional<QString> TestChatPageAttachments::recordFor(std::chrono::milliseco
     return m_media->getRecordPath();
 }
 
+void TestChatPageAttachments::openPeerChatOrGroup(bool group)
+{
+    if (group) {
+        openChat(addGroup());
+        return;
+    }
+    addPeerChat();
+    openChat(attChatId());
+}
+
 void TestChatPageAttachments::theSheetShowsEightCellsInOrder_data()
 {
     QTest::addColumn<bool>("group");
@@ -377,12 +389,7 @@ void TestChatPageAttachments::theSheetShowsEightCellsInOrder_data()
 void TestChatPageAttachments::theSheetShowsEightCellsInOrder()
 {
     QFETCH(bool, group);
-    QString conversationId = attChatId();
-    if (group)
-        conversationId = addGroup();
-    else
-        addPeerChat();
-    openChat(conversationId);
+    openPeerChatOrGroup(group);
 
     auto menu = m_controller->showMoreMenu(m_controller.get());
     QTRY_VERIFY(shownSheet());
@@ -895,12 +902,7 @@ void TestChatPageAttachments::noCallWhileAnotherRuns_data()
 void TestChatPageAttachments::noCallWhileAnotherRuns()
 {
     QFETCH(bool, group);
-    QString conversationId = attChatId();
-    if (group)
-        conversationId = addGroup();
-    else
-        addPeerChat();
-    openChat(conversationId);
+    openPeerChatOrGroup(group);
     QVERIFY(m_calls->createSessionFromPendingCall({.callType = CallType::voice,
                                                    .calleeId = attUserId(),
                                                    .callerId = attMate().objectId,
