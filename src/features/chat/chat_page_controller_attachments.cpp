@@ -466,7 +466,8 @@ QCoro::Task<> ChatPageController::selectContacts()
 {
     const QPointer self(this);
     const quint64 generation = m_generation;
-    auto pick = CustomNavigator::of().pushNamed(AppRoutes::contactSelection(), QVariantMap{{u"multiSelect"_s, false}});
+    const QVariantMap arguments{{u"multiSelect"_s, false}};
+    auto pick = CustomNavigator::of().pushNamed(AppRoutes::contactSelection(), arguments);
     const QVariant result = co_await pick;
     if (!self || !stillShows(generation)) co_return;
     for (const UserModel &user : QmlUserList::fromQml(result)) {

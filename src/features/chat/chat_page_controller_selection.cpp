@@ -73,14 +73,18 @@ QCoro::Task<> ChatPageController::deleteSelectedMessages()
         showError(u"请先选择要删除的消息"_s);
         co_return;
     }
-    auto remove = confirmAndDelete(ids, u"确定删除选中的 %1 条消息吗？删除后仅自己不可见。"_s.arg(ids.size()),
-                                   u"已删除 %1 条消息"_s.arg(ids.size()), true);
+    const QString question = u"确定删除选中的 %1 条消息吗？删除后仅自己不可见。"_s.arg(ids.size());
+    const QString deletedText = u"已删除 %1 条消息"_s.arg(ids.size());
+    auto remove = confirmAndDelete(ids, question, deletedText, true);
     co_await remove;
 }
 
 QCoro::Task<> ChatPageController::deleteMessage(MessageModel message)
 {
-    auto remove = confirmAndDelete({message.objectId}, u"确定删除这条消息吗？删除后仅自己不可见。"_s, u"已删除"_s, false);
+    const QStringList ids{message.objectId};
+    const QString question = u"确定删除这条消息吗？删除后仅自己不可见。"_s;
+    const QString deletedText = u"已删除"_s;
+    auto remove = confirmAndDelete(ids, question, deletedText, false);
     co_await remove;
 }
 
@@ -191,7 +195,9 @@ QCoro::Task<> ChatPageController::saveNoticeRead(QString noticeId)
     bool saved = false;
     try {
         if (!store || !m_conversation) throw std::runtime_error("聊天服务不可用");
-        auto save = store->updateConversationSetting(m_conversation->objectId, {{u"readNoticeId"_s, noticeId}});
+        const QJsonObject settings{{u"readNoticeId"_s, noticeId}};
+        const QString recordId = m_conversation->objectId;
+        auto save = store->updateConversationSetting(recordId, settings);
         saved = co_await save;
         if (!saved) Logger::error(u"更新公告已读状态失败: 服务器未接受"_s, kSelectionTag);
     } catch (const std::exception &error) {
@@ -243,8 +249,8 @@ QCoro::Task<> ChatPageController::showPinnedMessageDialog(MessageModel message)
     if (!isMounted() || !engine) co_return;
     const QPointer self(this);
     auto builder = std::make_unique<QQmlComponent>(engine, QUrl(kPinnedDialogUrl));
-    QCoro::Task<QVariant> shown =
-        DialogUtils::showDialog(this, builder.get(), true, {{u"pinned"_s, pinnedMessageBody(message.content)}});
+    const QVariantMap properties{{u"pinned"_s, pinnedMessageBody(message.content)}};
+    QCoro::Task<QVariant> shown = DialogUtils::showDialog(this, builder.get(), true, properties);
     builder.reset();
     const QVariant choice = co_await std::move(shown);
     if (!self || choice.toString() != kPreviewChoice || !isMounted()) co_return;

@@ -371,12 +371,23 @@ QCoro::Task<> ForwardSelectionController::forwardToSelection()
         std::vector<QCoro::Task<bool>> sends;
     };
     std::vector<Started> started;
-    for (const UserModel &user : std::as_const(m_selectedUsers))
-        started.push_back({user.nickname, forwardTo(*store, me, {.toUserId = user.objectId})});
-    for (const ConversationModel &conversation : std::as_const(m_selectedConversations))
-        started.push_back({targetName(conversation),
-                           forwardTo(*store, me, {.conversation = conversation,
-                                                  .conversationId = conversation.info.objectId})});
+    for (const UserModel &user : std::as_const(m_selectedUsers)) {
+        Target target;
+        target.toUserId = user.objectId;
+        Started entry;
+        entry.name = user.nickname;
+        entry.sends = forwardTo(*store, me, target);
+        started.push_back(std::move(entry));
+    }
+    for (const ConversationModel &conversation : std::as_const(m_selectedConversations)) {
+        Target target;
+        target.conversation = conversation;
+        target.conversationId = conversation.info.objectId;
+        Started entry;
+        entry.name = targetName(conversation);
+        entry.sends = forwardTo(*store, me, target);
+        started.push_back(std::move(entry));
+    }
     QStringList failed;
     for (Started &target : started) {
         bool sent = true;
