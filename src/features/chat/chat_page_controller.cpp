@@ -200,7 +200,12 @@ QCoro::Task<> ChatPageController::runInit(quint64 generation)
         AppProviders *providers = AppProviders::of(this);
         ChatProvider *store = providers ? providers->chat() : nullptr;
         if (!store) throw std::runtime_error("聊天服务不可用");
-        m_chatProvider = store;
+        if (m_chatProvider != store) {
+            m_chatProvider = store;
+            QObject::disconnect(m_storeRelay);
+            m_storeRelay = connect(store, &ChatProvider::changed, this, &ChatPageController::storeChanged);
+            emit storeChanged();
+        }
         const AuthProvider *auth = providers->auth();
         m_currentUser = auth ? auth->currentUser() : std::nullopt;
 
@@ -262,6 +267,7 @@ void ChatPageController::dispose()
     stopScrollAnimation();
     if (m_services.media) m_services.media->dispose();
     stopListeningToNewMessages();
+    QObject::disconnect(m_storeRelay);
 }
 
 void ChatPageController::startListeningToNewMessages()

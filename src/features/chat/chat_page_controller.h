@@ -27,6 +27,7 @@ class FileManager;
 class FilePickerService;
 class MediaMessageService;
 class MediaService;
+class MessageListModel;
 class PermissionManager;
 class QPropertyAnimation;
 class UserService;
@@ -38,6 +39,7 @@ enum class CallType;
 }
 
 Q_MOC_INCLUDE("features/chat/chat_provider.h")
+Q_MOC_INCLUDE("features/chat/message_list_model.h")
 
 // A mention held beside the input text: the mentioned user (for everybody,
 // the user "all" named "所有人"), the text it put into the field ("@" and the
@@ -106,6 +108,14 @@ class ChatPageController : public QQuickItem
     Q_PROPERTY(int selectedMessageCount READ selectedMessageCount NOTIFY changed)
     // While the group notice dialog saves its "已读".
     Q_PROPERTY(bool isSavingNoticeRead READ isSavingNoticeRead NOTIFY changed)
+    // The message list's rows: the open conversation's messages (the store's
+    // rows), their senders (user id → UserModel, from the cached member list),
+    // the pinned messages ({"message", "preview"}, newest first) and the
+    // selection (id → true). Renewed at every change of the store.
+    Q_PROPERTY(MessageListModel *messageRows READ messageRows NOTIFY storeChanged)
+    Q_PROPERTY(QVariantMap senders READ qmlSenders NOTIFY storeChanged)
+    Q_PROPERTY(QVariantList pinnedMessages READ qmlPinnedMessages NOTIFY storeChanged)
+    Q_PROPERTY(QVariantMap selectedMessageIds READ qmlSelectedMessageIds NOTIFY changed)
 
 public:
     using ListenerId = quint64;
@@ -289,8 +299,17 @@ public:
     // The mask's cancel: stop, then discard the note.
     Q_INVOKABLE void discardRecording();
 
+    // The message list.
+    // The rows of the open conversation; null before init() found the store.
+    MessageListModel *messageRows() const;
+    // The operations of a row's menu: multi-select starting with the message, and its deletion.
+    Q_INVOKABLE void enterMultiSelectWith(const QVariant &message);
+    Q_INVOKABLE void deleteMessageOfRow(const QVariant &message);
+
 signals:
     void changed();
+    // Every change of the chat store, once init() found it.
+    void storeChanged();
     void textFieldChanged();
     void messageListChanged();
     // The notice dialog closes on it.
@@ -302,6 +321,9 @@ private:
     QVariant qmlToUser() const;
     QVariant qmlQuoteTarget() const;
     QVariantList qmlAtMentions() const;
+    QVariantMap qmlSenders() const;
+    QVariantList qmlPinnedMessages() const;
+    QVariantMap qmlSelectedMessageIds() const;
 
     void notifyListeners();
     bool isMounted() const { return window() != nullptr; }
@@ -369,6 +391,8 @@ private:
     std::optional<UserModel> m_toUser;
     QPointer<ChatProvider> m_chatProvider;
     QMetaObject::Connection m_storeConnection;
+    // The message list follows every change of the store.
+    QMetaObject::Connection m_storeRelay;
     bool m_isListeningToNewMessages = false;
     bool m_showScrollToBottom = false;
     std::optional<MessageModel> m_lastNewestMessage;

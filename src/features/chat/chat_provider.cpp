@@ -1,4 +1,5 @@
 #include "features/chat/chat_provider.h"
+#include "core/services/read_message_store.h"
 
 #include "core/api/conversation_api.h"
 #include "core/api/message_api.h"
@@ -120,6 +121,11 @@ QCoro::Task<bool> ChatProvider::reloadConversations()
         setGlobalError(ChatError::from(error));
         co_return false;
     }
+}
+
+ReadMessageStore &ChatProvider::readMessageStore() const
+{
+    return m_readMessages ? *m_readMessages : ReadMessageStore::instance();
 }
 
 void ChatProvider::clear()

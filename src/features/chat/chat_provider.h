@@ -380,6 +380,7 @@ public:
     void dispose();
     // The read reports the store flushes; ReadMessageStore::instance() until set.
     void setReadMessageStore(ReadMessageStore &store) { m_readMessages = &store; }
+    ReadMessageStore &readMessageStore() const;
 
 signals:
     // The conversation list was replaced as a whole (first load, sign-out):

@@ -59,7 +59,7 @@ void ChatProvider::resetCurrentConversation()
     notifyListeners();
     if (!left) return;
     // What the user saw there is reported now rather than after the quiet period.
-    (m_readMessages ? *m_readMessages : ReadMessageStore::instance()).flush(*left);
+    readMessageStore().flush(*left);
     reportConversationView(false, *left);
 }
 

@@ -196,7 +196,7 @@ void ChatProvider::setBackgroundState(bool background)
     Logger::info(u"[ChatProvider] Notifying server that app entered background"_s, kWindowStateTag);
     sendStatusFrame(clientStatusFrame(u"background"_s), u"[ChatProvider] Failed to notify background status: "_s);
     // What the user saw before leaving is reported now, not after the quiet period.
-    (m_readMessages ? *m_readMessages : ReadMessageStore::instance()).flush();
+    readMessageStore().flush();
     if (m_currentConversationInfoId) reportConversationView(false, *m_currentConversationInfoId);
 }
 

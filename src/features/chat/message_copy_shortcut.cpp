@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QQuickWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -21,9 +22,12 @@ MessageCopyShortcut::~MessageCopyShortcut()
     QCoreApplication::instance()->removeEventFilter(this);
 }
 
-bool MessageCopyShortcut::isEditingText()
+bool MessageCopyShortcut::isEditingText(QWindow *window)
 {
-    QObject *focus = QGuiApplication::focusObject();
+    // The item the key goes to: the window's focused item, whether or not the
+    // desktop counts the window as active.
+    const auto *quickWindow = qobject_cast<QQuickWindow *>(window);
+    QObject *focus = quickWindow ? quickWindow->activeFocusItem() : QGuiApplication::focusObject();
     if (!focus) return false;
     // Text inputs and editors: they have a cursor and may be read-only.
     const QVariant readOnly = focus->property("readOnly");
@@ -39,7 +43,7 @@ bool MessageCopyShortcut::eventFilter(QObject *watched, QEvent *event)
     const Qt::KeyboardModifiers modifiers = key->modifiers();
     if (!(modifiers & (Qt::ControlModifier | Qt::MetaModifier))) return false;
     if (modifiers & (Qt::ShiftModifier | Qt::AltModifier)) return false;
-    if (isEditingText()) return false;
+    if (isEditingText(static_cast<QWindow *>(watched))) return false;
     const QString text = TextMessageHoverRegistry::instance().hoveredText();
     if (text.isEmpty()) return false;
     QGuiApplication::clipboard()->setText(text);

@@ -23,5 +23,5 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    static bool isEditingText();
+    static bool isEditingText(QWindow *window);
 };

@@ -1,6 +1,8 @@
 #include "features/chat/message_visibility_tracker.h"
 
+#include "core/providers/app_providers.h"
 #include "core/services/read_message_store.h"
+#include "features/chat/chat_provider.h"
 #include "features/chat/message_list_model.h"
 
 #include <QQmlContext>
@@ -11,7 +13,7 @@
 using namespace Qt::StringLiterals;
 
 MessageVisibilityTracker::MessageVisibilityTracker(QObject *parent)
-    : MessageVisibilityTracker(ReadMessageStore::instance(), parent)
+    : QObject(parent)
 {
 }
 
@@ -124,13 +126,24 @@ QList<int> MessageVisibilityTracker::visibleRows(QQuickItem *list)
     return rows;
 }
 
+ReadMessageStore &MessageVisibilityTracker::store() const
+{
+    if (m_store) return *m_store;
+    AppProviders *providers = AppProviders::of(m_list);
+    const ChatProvider *chat = providers ? providers->chat() : nullptr;
+    return chat ? chat->readMessageStore() : ReadMessageStore::instance();
+}
+
 void MessageVisibilityTracker::report()
 {
     m_dirty = false;
     if (!m_model || m_conversationId.isEmpty()) return;
-    for (const int row : visibleRows(m_list)) {
+    const QList<int> rows = visibleRows(m_list);
+    if (rows.isEmpty()) return;
+    ReadMessageStore &reads = store();
+    for (const int row : rows) {
         const std::optional<MessageModel> message = m_model->messageAt(row);
         if (!message) continue;
-        m_store->markVisible(m_conversationId, message->createdAt, row, message->objectId);
+        reads.markVisible(m_conversationId, message->createdAt, row, message->objectId);
     }
 }

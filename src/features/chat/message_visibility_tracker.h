@@ -26,8 +26,9 @@ class MessageVisibilityTracker : public QObject
     Q_PROPERTY(QString conversationId READ conversationId WRITE setConversationId NOTIFY conversationIdChanged)
 
 public:
+    // Reports to the read store of the chat store above the list (the
+    // process instance when the list has none).
     explicit MessageVisibilityTracker(QObject *parent = nullptr);
-    // Reports to `store` (tests); the default is ReadMessageStore::instance().
     explicit MessageVisibilityTracker(ReadMessageStore &store, QObject *parent = nullptr);
     ~MessageVisibilityTracker() override;
 
@@ -50,8 +51,9 @@ private:
     Q_SLOT void markDirty();
     void watchWindow();
     void report();
+    ReadMessageStore &store() const;
 
-    ReadMessageStore *m_store;
+    ReadMessageStore *m_store = nullptr; // null: the chat store's
     QPointer<QQuickItem> m_list;
     QPointer<MessageListModel> m_model;
     QString m_conversationId;

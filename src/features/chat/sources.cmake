@@ -46,6 +46,12 @@ target_sources(brevant_client PRIVATE
     features/chat/message_list_model.cpp features/chat/message_list_model.h
     features/chat/message_visibility_tracker.cpp features/chat/message_visibility_tracker.h
     features/chat/message_copy_shortcut.cpp features/chat/message_copy_shortcut.h
+    features/chat/chat_page_controller_message_list.cpp
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/chat/ChatPageMessageList.qml
+    features/chat/ChatPageTopNotifications.qml
+    features/chat/ChatPageRecordingMask.qml
 )
 
 # The open conversation screen's controller.

@@ -26,7 +26,13 @@ Canvas {
             "errorOutline": "M22 12 A10 10 0 1 1 2 12 A10 10 0 1 1 22 12 M12 7 L12 13 M12 16.5 L12 17",
             "lock": "M5 11 H19 V21 H5 Z M8 11 V7.5 A4 4 0 0 1 16 7.5 V11",
             "devices": "M2 5 H15 V15 H2 Z M5.5 19 H11.5 M8.5 15 V19 M17.5 8 H22 V19 H17.5 Z",
-            "cloudOff": "M7 19 H17 A4 4 0 0 0 17.5 11 A6 6 0 0 0 6 10.5 A4.25 4.25 0 0 0 7 19 Z M3 3 L21 21"
+            "cloudOff": "M7 19 H17 A4 4 0 0 0 17.5 11 A6 6 0 0 0 6 10.5 A4.25 4.25 0 0 0 7 19 Z M3 3 L21 21",
+            "refresh": "M19 12 A7 7 0 1 1 16.9 7 M17 3 V7.2 H12.8",
+            "chatBubbleOutline": "M4 4 H20 V16 H8 L4 20 Z",
+            "campaign": "M3 10 H7 L15 5 V19 L7 14 H3 Z M7 14 L8.5 20 M18 9 A4 4 0 0 1 18 15",
+            "pushPin": "M9 3 H15 M10 3 V10 L7 14 H17 L14 10 V3 M12 14 V21",
+            "mic": "M15 11 A3 3 0 0 1 9 11 V6 A3 3 0 0 1 15 6 Z M5.5 11 A6.5 6.5 0 0 0 18.5 11 M12 17.5 V21",
+            "close": "M6 6 L18 18 M18 6 L6 18"
         })
     readonly property string pathData: paths[icon] !== undefined ? paths[icon] : icon
 

@@ -62,13 +62,23 @@ public:
 
     // Builds the page and its controller for `conversation`, makes it the
     // store's open conversation and starts the controller.
-    void buildChatPage(const ConversationModel &conversation)
+    void buildChatPage(const ConversationModel &conversation) { buildChatPage(conversation, PageKind::plainList); }
+
+    // The page's list: a plain one of kRowHeight rows, or the screen's own
+    // message list (ChatPageMessageList, as `messages`, with the conversation
+    // and the controller set; `list` is its ListView).
+    enum class PageKind { plainList, messageList };
+    void buildChatPage(const ConversationModel &conversation, PageKind kind)
     {
         ChatProvider &store = *m_f->chat;
         QQmlComponent component(m_f->scene.engine());
-        component.setData(QByteArray(kScene), QUrl(u"file:///brevant-test/page.qml"_qs));
-        m_page.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
-            {{u"rows"_qs, QVariant::fromValue(static_cast<QObject *>(store.messageListModel()))}})));
+        component.setData(QByteArray(kind == PageKind::plainList ? kScene : kMessageListScene),
+                          QUrl(u"file:///brevant-test/page.qml"_qs));
+        m_page.reset(qobject_cast<QQuickItem *>(
+            kind == PageKind::plainList
+                ? component.createWithInitialProperties(
+                      {{u"rows"_qs, QVariant::fromValue(static_cast<QObject *>(store.messageListModel()))}})
+                : component.create()));
         QVERIFY2(m_page, qPrintable(component.errorString()));
         // On the page the navigator shows, under the overlay layers that carry snack bars.
         m_page->setParentItem(m_f->homePage());
@@ -82,6 +92,10 @@ public:
         m_controller->setTextField(field());
         m_controller->setMessageList(list());
         m_controller->setConversation(conversation);
+        if (kind == PageKind::messageList) {
+            m_page->setProperty("conversation", QVariant::fromValue(conversation));
+            m_page->setProperty("controller", QVariant::fromValue(static_cast<QObject *>(m_controller.get())));
+        }
 
         // As the chat screen opens a conversation: the controller starts.
         store.setCurrentConversation(conversation);
@@ -89,6 +103,8 @@ public:
     }
 
     QQuickItem *list() const { return qvariant_cast<QQuickItem *>(m_page->property("list")); }
+    // The screen's message list (PageKind::messageList).
+    QQuickItem *messages() const { return qvariant_cast<QQuickItem *>(m_page->property("messages")); }
     QQuickItem *field() const { return qvariant_cast<QQuickItem *>(m_page->property("field")); }
 
     // Until the window has drawn a frame: the list has laid out what changed.
@@ -119,6 +135,33 @@ protected:
     std::unique_ptr<SnackBarRecorder> m_snacks;
 
 private:
+    static constexpr const char *kMessageListScene = R"(
+import QtQuick
+import QtQuick.Controls
+import Brevant
+Item {
+    width: 400; height: 600
+    property alias conversation: messages.conversation
+    property alias controller: messages.controller
+    property alias messages: messages
+    property alias list: messages.list
+    property alias field: field
+    // What the list hands to the screen: ("notice", notice), ("pinned", message),
+    // ("resend", message), ("quote", message), ("paste", text), ("mention", user).
+    signal called(string name, var value)
+    ChatPageMessageList {
+        id: messages
+        width: parent.width; height: 560
+        showNoticeDialog: value => called("notice", value)
+        showPinnedMessage: value => called("pinned", value)
+        resendMessage: value => called("resend", value)
+        quoteMessage: value => called("quote", value)
+        pasteText: value => called("paste", value)
+        mentionUser: value => called("mention", value)
+    }
+    TextArea { id: field; y: 560; width: parent.width; height: 40 }
+}
+)";
     static constexpr const char *kScene = R"(
 import QtQuick
 import QtQuick.Controls

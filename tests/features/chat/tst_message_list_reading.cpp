@@ -2,11 +2,10 @@
 #include "core/services/read_message_store.h"
 #include "core/utils/conversation_ids.h"
 #include "fake_chat_routes.h"
-#include "features/chat/message_copy_shortcut.h"
 #include "features/chat/message_list_model.h"
-#include "features/chat/message_visibility_tracker.h"
 #include "features/chat/reversed_list_scroll.h"
 #include "features/chat/widgets/message_types/text_message_hover_registry.h"
+#include "quick_item_lookup.h"
 #include "session_fixture.h"
 #include "test_registry.h"
 
@@ -14,6 +13,8 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QTest>
+
+#include <set>
 
 using namespace Qt::StringLiterals;
 
@@ -24,11 +25,22 @@ QString readingChatId()
 {
     return getSingleConversationInfoId(SessionFixture::liLei().objectId, u"u-han"_s);
 }
+
+// How the open conversation differs from a plain one-to-one chat.
+struct ReadingChat
+{
+    bool group = false;
+    QString noticeText; // empty: no notice
+    bool noticeRead = false;
+    int pinnedIndex = -1; // the oldest-first index of a message pinned by the server
+};
 } // namespace
 
-// The message list's own duties over the chat store: which rows it reports
-// to the read store (drawn ones only), whether it starts shrink-wrapped from
-// the top, and the copy shortcut over a hovered text message.
+// The chat screen's message list over the chat store and the fake server:
+// which rows it reports to the read store (drawn ones only, each once),
+// whether it starts at the top, the notice and pinned-message bar, the empty
+// conversation, what its rows hand to the screen, and the copy shortcut over
+// a hovered text message.
 class TestMessageListReading : public QObject, private ChatPageFixture
 {
     Q_OBJECT
@@ -37,20 +49,38 @@ private slots:
     void init();
     void cleanup();
 
-    void onlyDrawnRowsAreReported();
+    void scrollingReportsEachDrawnRowOnce();
     void layoutDecision_data();
     void layoutDecision();
+    void noticeBar_data();
+    void noticeBar();
+    void anEmptyConversation();
+    void rowsHandTheScreenTheirActions();
     void copyShortcut_data();
     void copyShortcut();
 
+public slots:
+    // Not a test: hears the list's count.
+    void noteFirstDecision()
+    {
+        if (!m_firstDecision && list()->property("count").toInt() > 0)
+            m_firstDecision = messages()->property("shrinkWrap").toBool();
+    }
+
 private:
-    // A one-to-one chat with `count` messages, loaded and shown on the page.
-    void openChat(int count);
-    // The ids of the rows the read store reported, by the server's "message/batchRead" ranges.
-    QStringList reportedRange();
+    // A conversation with `count` messages (the peer's, a minute apart), all
+    // loaded and shown by the screen's message list.
+    void openChat(int count, const ReadingChat &chat = {});
+    // The ids of the rows the read store reported since the last call, by
+    // the server's "message/batchRead" ranges, newest first.
+    QStringList reportedIds();
+    // The rows whose delegate lies at least partly inside the list's viewport.
+    std::set<int> rowsOnScreen() const;
+    QQuickItem *rowAt(int index) const;
 
     std::unique_ptr<ReadMessageStore> m_reads;
-    std::unique_ptr<MessageVisibilityTracker> m_tracker;
+    QString m_chatId;
+    std::optional<bool> m_firstDecision;
 };
 
 void TestMessageListReading::init()
@@ -58,81 +88,150 @@ void TestMessageListReading::init()
     QVERIFY(startChatSession());
     m_f->session.session.routes.addAccount(
         {.objectId = u"u-han"_s, .account = u"han"_s, .password = u"Pass-2024"_s, .nickname = u"韩梅梅"_s});
+    m_f->session.session.routes.addAccount(
+        {.objectId = u"u-wei"_s, .account = u"wei"_s, .password = u"Pass-2024"_s, .nickname = u"魏华"_s});
+    // Reports wait for the test's flush.
     m_reads = std::make_unique<ReadMessageStore>(m_f->messageApi, m_f->session.session.api,
                                                  ReadMessageStoreTimings{.quietPeriod = std::chrono::hours(1)});
+    m_f->chat->setReadMessageStore(*m_reads);
 }
 
 void TestMessageListReading::cleanup()
 {
-    m_tracker.reset();
-    m_reads.reset();
     stopChatSession();
+    m_reads.reset();
 }
 
-void TestMessageListReading::openChat(int count)
+void TestMessageListReading::openChat(int count, const ReadingChat &chat)
 {
-    QJsonObject record = FakeChatRoutes::conversationRecord(u"c-reading"_s, readingChatId(), kReadingTime);
-    record.insert(u"type"_s, u"single"_s);
-    QJsonObject info = record.value("info"_L1).toObject();
-    info.insert(u"type"_s, u"single"_s);
-    info.insert(u"members"_s, QJsonArray{SessionFixture::liLei().objectId, u"u-han"_s});
-    record.insert(u"info"_s, info);
-    m_f->chatRoutes.addConversation(record);
-    for (int i = 0; i < count; ++i)
+    const QString self = SessionFixture::liLei().objectId;
+    if (chat.group) {
+        const QJsonObject created = m_f->chatRoutes.model().createGroup(self, {u"u-han"_s, u"u-wei"_s}, u"读书会"_s);
+        m_chatId = created.value("info"_L1).toObject().value("objectId"_L1).toString();
+    } else {
+        m_chatId = readingChatId();
+        QJsonObject record = FakeChatRoutes::conversationRecord(u"c-reading"_s, m_chatId, kReadingTime);
+        record.insert(u"type"_s, u"single"_s);
+        QJsonObject info = record.value("info"_L1).toObject();
+        info.insert(u"type"_s, u"single"_s);
+        info.insert(u"members"_s, QJsonArray{self, u"u-han"_s});
+        record.insert(u"info"_s, info);
+        m_f->chatRoutes.addConversation(record);
+    }
+    if (!chat.noticeText.isEmpty())
+        m_f->chatRoutes.model().updateInfo(
+            self, m_chatId, {{u"notice"_s, QJsonObject{{u"objectId"_s, u"n-1"_s}, {u"text"_s, chat.noticeText}}}});
+    for (int i = 0; i < count; ++i) {
+        QJsonObject content{{u"type"_s, u"text"_s}, {u"text"_s, u"第%1条"_s.arg(i)}};
+        if (i == chat.pinnedIndex) content.insert(u"isPinned"_s, true);
         m_f->chatRoutes.model().addMessage(
-            {{u"conversationId"_s, readingChatId()},
+            {{u"conversationId"_s, m_chatId},
              {u"userId"_s, u"u-han"_s},
-             {u"content"_s, QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"第%1条"_s.arg(i)}}},
+             {u"nickname"_s, u"旧昵称"_s},
+             {u"content"_s, content},
              {u"createdAt"_s, IsoDateTime::fromDateTime(kReadingTime.addSecs(60 * i)).toString()}});
+    }
     runTask(m_f->chat->loadConversations());
-    const std::optional<ConversationModel> conversation = m_f->chat->getConversation(readingChatId());
+    std::optional<ConversationModel> conversation = m_f->chat->getConversation(m_chatId);
     QVERIFY(conversation);
-    buildChatPage(*conversation);
-    runTask(m_f->chat->loadMessages(readingChatId()));
-    QTRY_COMPARE(list()->property("count").toInt(), int(std::min<qsizetype>(count, 20)));
+    if (chat.noticeRead) conversation->readNoticeId = u"n-1"_s;
+    buildChatPage(*conversation, PageKind::messageList);
+    // What the list decided when its first rows came.
+    m_firstDecision.reset();
+    connect(list(), SIGNAL(countChanged()), this, SLOT(noteFirstDecision()));
+    runTask(m_f->chat->loadMessages(m_chatId));
+    while (!m_f->chat->messages(m_chatId).isEmpty() && m_f->chat->hasMoreMessages(m_chatId)) {
+        const MessageModel oldest = m_f->chat->messages(m_chatId).constLast();
+        runTask(m_f->chat->loadMoreMessages(m_chatId, oldest.createdAt, oldest.objectId, {}));
+    }
+    QTRY_COMPARE(list()->property("count").toInt(), count);
+    settle();
     settle();
 }
 
-QStringList TestMessageListReading::reportedRange()
+QStringList TestMessageListReading::reportedIds()
 {
     const QString path = QString::fromLatin1(FakeChatRoutes::kBatchReadPath);
     const qsizetype before = m_f->server.requestsTo(path).size();
     const SharedResult<> flushed = m_reads->flush();
     QTest::qWaitFor([&flushed] { return flushed.isSettled(); });
     const auto requests = m_f->server.requestsTo(path);
-    QStringList ranges;
+    const QList<MessageModel> messages = m_f->chat->messages(m_chatId);
+    const auto indexOf = [&messages](const QString &id) {
+        for (int i = 0; i < messages.size(); ++i)
+            if (messages.at(i).objectId == id) return i;
+        return -1;
+    };
+    QStringList ids;
     for (qsizetype i = before; i < requests.size(); ++i) {
         const QJsonObject body = requests.at(i).json().toObject();
-        ranges.append(body.value("from"_L1).toObject().value("objectId"_L1).toString() + u".."_s +
-                      body.value("to"_L1).toObject().value("objectId"_L1).toString());
+        const int newest = indexOf(body.value("to"_L1).toObject().value("objectId"_L1).toString());
+        const int oldest = indexOf(body.value("from"_L1).toObject().value("objectId"_L1).toString());
+        if (newest < 0 || oldest < newest) {
+            ids.append(u"<bad range>"_s);
+            continue;
+        }
+        for (int row = newest; row <= oldest; ++row)
+            ids.append(messages.at(row).objectId);
     }
-    return ranges;
+    return ids;
 }
 
-void TestMessageListReading::onlyDrawnRowsAreReported()
+QQuickItem *TestMessageListReading::rowAt(int index) const
 {
-    openChat(20);
-    // 560 px of 40 px rows: the newest 14 are drawn; the cache holds more.
-    list()->setProperty("cacheBuffer", 500);
-    m_tracker = std::make_unique<MessageVisibilityTracker>(*m_reads);
-    m_tracker->setModel(m_f->chat->messageListModel());
-    m_tracker->setConversationId(readingChatId());
-    m_tracker->setList(list());
-    settle();
-    settle();
-    const QList<MessageModel> messages = m_f->chat->messages(readingChatId());
-    QCOMPARE(MessageVisibilityTracker::visibleRows(list()), QList<int>({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
-    QCOMPARE(reportedRange(), QStringList{messages.at(13).objectId + u".."_s + messages.at(0).objectId});
+    QQuickItem *item = nullptr;
+    QMetaObject::invokeMethod(list(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, index));
+    return item;
+}
 
-    // Scrolled to the oldest end: those rows now; the ones seen before are not sent again.
-    ReversedListScroll::jumpTo(list(), ReversedListScroll::maxExtent(list()));
-    settle();
-    settle();
-    QCOMPARE(reportedRange(), QStringList{messages.at(19).objectId + u".."_s + messages.at(14).objectId});
+std::set<int> TestMessageListReading::rowsOnScreen() const
+{
+    std::set<int> rows;
+    const int count = list()->property("count").toInt();
+    for (int i = 0; i < count; ++i) {
+        QQuickItem *item = rowAt(i);
+        if (!item || !item->isVisible()) continue;
+        const qreal top = item->mapToItem(list(), QPointF(0, 0)).y();
+        if (top < list()->height() && top + item->height() > 0) rows.insert(i);
+    }
+    return rows;
+}
+
+void TestMessageListReading::scrollingReportsEachDrawnRowOnce()
+{
+    openChat(200);
+    const QList<MessageModel> messages = m_f->chat->messages(m_chatId);
+    QStringList seen;
+    qreal offset = 0;
+    const qreal end = ReversedListScroll::maxExtent(list());
+    QVERIFY(end > 2000);
+    while (true) {
+        const std::set<int> onScreen = rowsOnScreen();
+        QVERIFY(!onScreen.empty());
+        const QStringList reported = reportedIds();
+        for (const QString &id : reported) {
+            QVERIFY2(!seen.contains(id), qPrintable(u"reported twice: "_s + id));
+            const auto row = std::find_if(messages.cbegin(), messages.cend(),
+                                          [&id](const MessageModel &message) { return message.objectId == id; });
+            QVERIFY2(row != messages.cend(), qPrintable(id));
+            QVERIFY2(onScreen.count(int(row - messages.cbegin())),
+                     qPrintable(u"reported off screen: row %1 at offset %2"_s.arg(row - messages.cbegin()).arg(offset)));
+        }
+        seen += reported;
+        if (offset >= end) break;
+        // Half a viewport at a time: every row passes through the view.
+        offset = std::min(end, offset + list()->height() / 2);
+        ReversedListScroll::jumpTo(list(), offset);
+        settle();
+        settle();
+    }
+    QCOMPARE(seen.size(), 200);
+
+    // Back to the newest end: all of it was reported before.
     ReversedListScroll::jumpTo(list(), 0);
     settle();
     settle();
-    QCOMPARE(reportedRange(), QStringList());
+    QCOMPARE(reportedIds(), QStringList());
 }
 
 void TestMessageListReading::layoutDecision_data()
@@ -141,10 +240,10 @@ void TestMessageListReading::layoutDecision_data()
     QTest::addColumn<bool>("first");
     QTest::addColumn<bool>("afterTheFrame");
 
-    // 14 rows fill the 560 px list.
+    // About ten rows fill the 560 px list.
     QTest::newRow("8 that fit: from the top") << 8 << true << true;
     QTest::newRow("9 that fit: anchored first, then from the top") << 9 << false << true;
-    QTest::newRow("20 that overflow: anchored") << 20 << false << false;
+    QTest::newRow("30 that overflow: anchored") << 30 << false << false;
 }
 
 void TestMessageListReading::layoutDecision()
@@ -153,43 +252,165 @@ void TestMessageListReading::layoutDecision()
     QFETCH(bool, first);
     QFETCH(bool, afterTheFrame);
     openChat(count);
-    int changes = 0;
-    m_controller->addListener([&changes] { ++changes; });
-    QCOMPARE(m_controller->resolveMessageListLayout(count), first);
-    settle();
-    settle();
+    QCOMPARE(m_firstDecision, std::optional<bool>(first));
     QCOMPARE(m_controller->shrinkWrapMessageList(), afterTheFrame);
-    QCOMPARE(changes, first == afterTheFrame ? 0 : 1);
-    // Later calls keep the decision the frames made.
-    QCOMPARE(m_controller->resolveMessageListLayout(count + 1), afterTheFrame);
+    const qreal area = messages()->height() - itemNamed(messages(), u"topNotifications"_s)->height() *
+                                                  itemNamed(messages(), u"topNotifications"_s)->isVisible();
+    if (afterTheFrame) {
+        // As tall as its rows: the oldest message stands at the top of the area.
+        QVERIFY(list()->height() < area);
+        QCOMPARE(list()->height(), list()->property("contentHeight").toReal());
+        QCOMPARE(rowAt(count - 1)->mapToItem(list(), QPointF(0, 0)).y(), 0.0);
+    } else {
+        QCOMPARE(list()->height(), area);
+        QVERIFY(ReversedListScroll::maxExtent(list()) > 0);
+    }
+}
+
+void TestMessageListReading::noticeBar_data()
+{
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("barShown");
+    QTest::addColumn<bool>("noticeRowShown");
+
+    QTest::newRow("unread notice over messages") << u"周五停电"_s << false << 3 << true << true;
+    QTest::newRow("read notice over messages: no bar, pinned ones neither") << u"周五停电"_s << true << 3 << false
+                                                                            << false;
+    QTest::newRow("no notice, none read: equal") << QString() << false << 3 << false << false;
+    QTest::newRow("read notice, no messages: the bar without it") << u"周五停电"_s << true << 0 << true << false;
+    QTest::newRow("unread notice, no messages") << u"周五停电"_s << false << 0 << true << true;
+}
+
+void TestMessageListReading::noticeBar()
+{
+    QFETCH(QString, notice);
+    QFETCH(bool, read);
+    QFETCH(int, count);
+    QFETCH(bool, barShown);
+    QFETCH(bool, noticeRowShown);
+    openChat(count, {.group = true, .noticeText = notice, .noticeRead = read, .pinnedIndex = count - 1});
+    QQuickItem *bar = itemNamed(messages(), u"topNotifications"_s);
+    QVERIFY(bar);
+    QCOMPARE(bar->isVisible(), barShown);
+    QCOMPARE(itemNamed(bar, u"noticeRow"_s)->isVisible(), noticeRowShown);
+    QCOMPARE(itemNamed(messages(), u"emptyMessages"_s)->isVisible(), count == 0);
+    QSignalSpy called(m_page.get(), SIGNAL(called(QString, QVariant)));
+    if (noticeRowShown) {
+        QCOMPARE(itemNamed(bar, u"noticeRow"_s)->property("text").toString(), u"群公告: "_s + notice);
+        QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {},
+                          itemNamed(bar, u"noticeRow"_s)->mapToScene(QPointF(20, 20)).toPoint());
+        QTRY_COMPARE(called.size(), 1);
+        QCOMPARE(called.at(0).at(0).toString(), u"notice"_s);
+        QCOMPARE(called.at(0).at(1).value<ConversationNotice>().objectId, u"n-1"_s);
+    }
+    // The newest message is pinned: its row under the notice, while the bar shows.
+    if (barShown && count > 0) {
+        QQuickItem *pinned = itemNamed(bar, u"pinnedRow_0"_s);
+        QVERIFY(pinned);
+        QCOMPARE(pinned->property("text").toString(), u"第%1条"_s.arg(count - 1));
+        called.clear();
+        QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {}, pinned->mapToScene(QPointF(20, 20)).toPoint());
+        QTRY_COMPARE(called.size(), 1);
+        QCOMPARE(called.at(0).at(0).toString(), u"pinned"_s);
+        QCOMPARE(called.at(0).at(1).value<MessageModel>().objectId, m_f->chat->messages(m_chatId).constFirst().objectId);
+    }
+}
+
+void TestMessageListReading::anEmptyConversation()
+{
+    openChat(0);
+    QQuickItem *empty = itemNamed(messages(), u"emptyMessages"_s);
+    QVERIFY(empty && empty->isVisible());
+    QCOMPARE(itemNamed(empty, u"emptyStateMessage"_s)->property("text").toString(), u"暂无消息"_s);
+    QVERIFY(itemNamed(messages(), u"topNotifications"_s)->isVisible());
+    QVERIFY(!list()->isVisible());
+    QCOMPARE(reportedIds(), QStringList());
+
+    // The first message replaces the placeholder.
+    m_f->chatRoutes.model().addMessage(
+        {{u"conversationId"_s, m_chatId},
+         {u"userId"_s, u"u-han"_s},
+         {u"content"_s, QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"你好"_s}}},
+         {u"createdAt"_s, IsoDateTime::fromDateTime(kReadingTime).toString()}});
+    runTask(m_f->chat->loadMessages(m_chatId));
+    QTRY_VERIFY(list()->isVisible());
+    QVERIFY(!empty->isVisible());
+}
+
+void TestMessageListReading::rowsHandTheScreenTheirActions()
+{
+    openChat(3, {.group = true});
+    QQuickItem *newest = rowAt(0);
+    QVERIFY(newest);
+    // The sender comes from the group's member list, not from the message.
+    QCOMPARE(itemNamed(newest, u"senderName"_s)->property("text").toString(), u"韩梅梅"_s);
+    QVERIFY(itemNamed(newest, u"senderName"_s)->isVisible());
+    QSignalSpy called(m_page.get(), SIGNAL(called(QString, QVariant)));
+
+    // "引用" in the row's menu.
+    QMetaObject::invokeMethod(newest, "openMenu", Q_ARG(QVariant, 10), Q_ARG(QVariant, 10));
+    QQuickItem *quote = nullptr;
+    QTRY_VERIFY((quote = itemNamed(m_f->scene.window()->contentItem(), u"menuQuote"_s)) && quote->isVisible());
+    QMetaObject::invokeMethod(quote, "triggered");
+    QTRY_COMPARE(called.size(), 1);
+    QCOMPARE(called.at(0).at(0).toString(), u"quote"_s);
+    QCOMPARE(called.at(0).at(1).value<MessageModel>().objectId, m_f->chat->messages(m_chatId).constFirst().objectId);
+
+    // A long press on the sender's avatar mentions them.
+    called.clear();
+    QQuickItem *avatar = itemNamed(newest, u"avatarArea"_s);
+    QVERIFY(avatar && avatar->isEnabled());
+    const QPoint at = avatar->mapToScene(QPointF(20, 20)).toPoint();
+    QTest::mousePress(m_f->scene.window(), Qt::LeftButton, {}, at);
+    QTRY_COMPARE(called.size(), 1);
+    QTest::mouseRelease(m_f->scene.window(), Qt::LeftButton, {}, at);
+    QCOMPARE(called.at(0).at(0).toString(), u"mention"_s);
+    QCOMPARE(called.at(0).at(1).value<UserModel>().objectId, u"u-han"_s);
+
+    // "多选" selects the row through the controller.
+    QMetaObject::invokeMethod(newest, "openMenu", Q_ARG(QVariant, 10), Q_ARG(QVariant, 10));
+    QQuickItem *multi = nullptr;
+    QTRY_VERIFY((multi = itemNamed(m_f->scene.window()->contentItem(), u"menuMultiSelect"_s)) && multi->isVisible());
+    QMetaObject::invokeMethod(multi, "triggered");
+    QTRY_VERIFY(m_controller->isMultiSelectMode());
+    QVERIFY(m_controller->isMessageSelected(m_f->chat->messages(m_chatId).constFirst().objectId));
+    QTRY_VERIFY(itemNamed(rowAt(0), u"selectionTick"_s)->isVisible());
+    QCOMPARE(rowAt(0)->property("selected").toBool(), true);
+    QCOMPARE(rowAt(1)->property("selected").toBool(), false);
 }
 
 void TestMessageListReading::copyShortcut_data()
 {
-    QTest::addColumn<QString>("hovered");
+    QTest::addColumn<bool>("overAText");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<bool>("inTheField");
     QTest::addColumn<bool>("copies");
 
-    QTest::newRow("Ctrl+C over a message") << u"复制这条"_s << int(Qt::ControlModifier) << false << true;
-    QTest::newRow("Meta+C over a message") << u"复制这条"_s << int(Qt::MetaModifier) << false << true;
-    QTest::newRow("Ctrl+Shift+C") << u"复制这条"_s << int(Qt::ControlModifier | Qt::ShiftModifier) << false << false;
-    QTest::newRow("over no message") << QString() << int(Qt::ControlModifier) << false << false;
-    QTest::newRow("the field has the focus") << u"复制这条"_s << int(Qt::ControlModifier) << true << false;
+    QTest::newRow("Ctrl+C over a message") << true << int(Qt::ControlModifier) << false << true;
+    QTest::newRow("Meta+C over a message") << true << int(Qt::MetaModifier) << false << true;
+    QTest::newRow("Ctrl+Shift+C") << true << int(Qt::ControlModifier | Qt::ShiftModifier) << false << false;
+    QTest::newRow("Ctrl+Alt+C") << true << int(Qt::ControlModifier | Qt::AltModifier) << false << false;
+    QTest::newRow("over no message") << false << int(Qt::ControlModifier) << false << false;
+    QTest::newRow("the field has the focus") << true << int(Qt::ControlModifier) << true << false;
 }
 
 void TestMessageListReading::copyShortcut()
 {
-    QFETCH(QString, hovered);
+    QFETCH(bool, overAText);
     QFETCH(int, modifiers);
     QFETCH(bool, inTheField);
     QFETCH(bool, copies);
     openChat(3);
-    MessageCopyShortcut shortcut(list());
     QGuiApplication::clipboard()->setText(u"之前的"_s);
-    TextMessageHoverRegistry::instance().enter(u"x"_s);
-    TextMessageHoverRegistry::instance().exit(u"x"_s);
-    if (!hovered.isEmpty()) TextMessageHoverRegistry::instance().enter(hovered);
+    // The pointer over the newest message's text, or over the field.
+    QQuickItem *text = itemNamed(rowAt(0), u"textContent"_s);
+    QVERIFY(text);
+    const QPoint over = overAText ? text->mapToScene(QPointF(4, text->height() / 2)).toPoint()
+                                  : field()->mapToScene(QPointF(10, 10)).toPoint();
+    QTest::mouseMove(m_f->scene.window(), over);
+    QTRY_COMPARE(TextMessageHoverRegistry::instance().hoveredText(), overAText ? u"第2条"_s : QString());
     if (inTheField) {
         field()->setProperty("text", u"输入框里的字"_s);
         field()->forceActiveFocus();
@@ -197,10 +418,9 @@ void TestMessageListReading::copyShortcut()
         list()->forceActiveFocus();
     }
     QTest::keyClick(m_f->scene.window(), Qt::Key_C, Qt::KeyboardModifiers(modifiers));
-    QCOMPARE(QGuiApplication::clipboard()->text() == hovered, copies);
+    QCOMPARE(QGuiApplication::clipboard()->text(), copies ? u"第2条"_s : u"之前的"_s);
     if (copies) QTRY_COMPARE(m_snacks->messages(), QStringList{u"消息已复制"_s});
-    if (!copies) QCOMPARE(QGuiApplication::clipboard()->text(), u"之前的"_s);
-    TextMessageHoverRegistry::instance().exit(hovered);
+    QTest::mouseMove(m_f->scene.window(), QPoint(1, 599));
 }
 
 BREVANT_TEST_MAIN(TestMessageListReading)

@@ -39,6 +39,13 @@ Item {
     property var toggleSelection: null
     property var enterMultiSelect: null
     property var deleteMessage: null
+    // function(message): resend a failed own message, quote a message;
+    // function(user): mention the sender (a group's avatar, long pressed).
+    property var resendMessage: null
+    property var quoteMessage: null
+    property var mentionSender: null
+    // The sender as a UserModel; undefined when the member list lacks them.
+    property var senderUser
 
     // The bubble's content for this kind.
     property Component content: null
@@ -113,6 +120,15 @@ Item {
                 Layout.alignment: Qt.AlignTop
                 avatar: row.senderAvatar
                 name: row.senderName
+
+                // A long press on a member's avatar in a group mentions them.
+                MouseArea {
+                    objectName: "avatarArea"
+                    anchors.fill: parent
+                    enabled: row.isGroupChat && !row.isOwn && !row.readOnly && row.mentionSender !== null
+                             && row.senderUser !== undefined
+                    onPressAndHold: row.mentionSender(row.senderUser)
+                }
             }
 
             ColumnLayout {
@@ -145,6 +161,27 @@ Item {
                         y: 8
                         width: Math.min(implicitWidth, row.width * 0.7 - 20)
                         sourceComponent: row.content
+                    }
+                }
+
+                // Own failed messages only: most rows make none.
+                Loader {
+                    Layout.alignment: Qt.AlignRight
+                    active: row.isOwn && row.status === "failed" && !row.readOnly && row.resendMessage !== null
+                    visible: active
+
+                    sourceComponent: IconButton {
+                        objectName: "resendButton"
+                        padding: 0
+                        icon.name: "refresh"
+                        icon.color: "#e53935"
+                        icon.width: 18
+                        icon.height: 18
+                        focusPolicy: Qt.TabFocus
+                        tooltip: "重新发送"
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "重新发送"
+                        onClicked: row.resendMessage(row.message)
                     }
                 }
 
@@ -195,6 +232,13 @@ Item {
             visible: row.readOnly && ["image", "video", "audio", "file", "music"].indexOf(row.kind) >= 0
             height: visible ? implicitHeight : 0
             onTriggered: MessageRowActions.preview(row, row.message)
+        }
+        MenuItem {
+            objectName: "menuQuote"
+            text: "引用"
+            visible: !row.readOnly && row.quoteMessage !== null
+            height: visible ? implicitHeight : 0
+            onTriggered: row.quoteMessage(row.message)
         }
         MenuItem {
             objectName: "menuMultiSelect"

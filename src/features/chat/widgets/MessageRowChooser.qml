@@ -7,7 +7,8 @@ import Brevant
 // the content of the row's kind. The list view provides `rowContext`, what
 // all rows share: {conversationId, isGroupChat, showNickname, multiSelectMode,
 // readOnly, selectedIds (id → true), senders (user id → UserModel),
-// toggleSelection, enterMultiSelect, deleteMessage}.
+// toggleSelection, enterMultiSelect, deleteMessage, resendMessage,
+// quoteMessage, mentionSender}.
 DelegateChooser {
     id: chooser
 
@@ -33,7 +34,7 @@ DelegateChooser {
         showTimeSeparator: model.showTimeSeparator
         readCount: model.readCount
         isOwn: model.isOwn
-        senderName: sender ? sender.nickname : (model.message.nickname || "")
+        senderName: sender ? sender.nickname : (model.message ? model.message.nickname || "" : "")
         senderAvatar: sender ? sender.avatar : ""
         conversationId: rowContext.conversationId || ""
         isGroupChat: rowContext.isGroupChat === true
@@ -44,6 +45,10 @@ DelegateChooser {
         toggleSelection: rowContext.toggleSelection || null
         enterMultiSelect: rowContext.enterMultiSelect || null
         deleteMessage: rowContext.deleteMessage || null
+        resendMessage: rowContext.resendMessage || null
+        quoteMessage: rowContext.quoteMessage || null
+        mentionSender: rowContext.mentionSender || null
+        senderUser: sender
     }
 
     DelegateChoice {
