@@ -124,8 +124,16 @@ private slots:
     void groupCalls_data();
     void groupCalls();
     void aTwoGigabyteFileStaysOutOfMemory();
+    void theMaskCountsItsOwnTime_data();
+    void theMaskCountsItsOwnTime();
+    void cancellingOnTheMaskDiscardsTheNote();
+    void theMaskStopsCountingWhenRecordingEnds();
 
 private:
+    // The recording mask over the page, for the controller, as the screen shows it.
+    QQuickItem *showMask();
+    // One tick of the mask's seconds timer.
+    static void tickMask(QQuickItem *mask);
     void addPeerChat();
     // A group of the user with the peer and a mate; its conversation id.
     QString addGroup();
@@ -150,6 +158,7 @@ private:
     QQuickItem *waitForPushedPage(int depthBefore);
     std::optional<QString> recordFor(std::chrono::milliseconds length);
 
+    std::unique_ptr<QQuickItem> m_mask;
     std::unique_ptr<HomeSessionFixture> m_f;
     std::unique_ptr<FakeMessageExchange> m_exchange;
     std::unique_ptr<FakeFileRoutes> m_fileRoutes;
@@ -214,6 +223,7 @@ void TestChatPageAttachments::init()
 
 void TestChatPageAttachments::cleanup()
 {
+    m_mask.reset();
     m_controller.reset();
     m_page.reset();
     m_snacks.reset();
@@ -1023,6 +1033,102 @@ void TestChatPageAttachments::aTwoGigabyteFileStaysOutOfMemory()
     QCOMPARE(sentContents().constFirst().value("type"_L1).toString(), u"file"_s);
     QCOMPARE(sentContents().constFirst().value("fileSize"_L1).toInteger(), kSize);
     qInfo("resident before %lld KiB, peak during the send %lld KiB", residentBefore, peak);
+}
+
+QQuickItem *TestChatPageAttachments::showMask()
+{
+    QQmlComponent component(m_f->scene.engine(), QUrl(u"qrc:/Brevant/features/chat/ChatPageRecordingMask.qml"_s));
+    m_mask.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+        {{u"controller"_s, QVariant::fromValue(static_cast<QObject *>(m_controller.get()))}})));
+    if (!m_mask) {
+        qWarning() << component.errorString();
+        return nullptr;
+    }
+    m_mask->setParentItem(m_page.get());
+    m_mask->setSize(m_page->size());
+    m_page->setZ(100);
+    return m_mask.get();
+}
+
+void TestChatPageAttachments::tickMask(QQuickItem *mask)
+{
+    QObject *timer = mask->findChild<QObject *>(u"durationTimer"_s);
+    QVERIFY(timer);
+    QMetaObject::invokeMethod(timer, "triggered");
+}
+
+void TestChatPageAttachments::theMaskCountsItsOwnTime_data()
+{
+    QTest::addColumn<int>("ticks");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("at once") << 0 << u"00:00"_s;
+    QTest::newRow("59 s") << 59 << u"00:59"_s;
+    QTest::newRow("a minute") << 60 << u"01:00"_s;
+    QTest::newRow("61 s") << 61 << u"01:01"_s;
+    QTest::newRow("100 minutes: not capped") << 6000 << u"100:00"_s;
+}
+
+void TestChatPageAttachments::theMaskCountsItsOwnTime()
+{
+    QFETCH(int, ticks);
+    QFETCH(QString, shown);
+    addPeerChat();
+    openChat(attChatId());
+    // The button shows the mask before the recorder runs; the mask counts from then.
+    m_controller->showRecordingMaskImmediately();
+    QQuickItem *mask = showMask();
+    QVERIFY(mask);
+    QQuickItem *time = itemNamed(mask, u"recordingTime"_s);
+    QVERIFY(time);
+    for (int i = 0; i < ticks; ++i)
+        tickMask(mask);
+    QCOMPARE(time->property("text").toString(), shown);
+    QVERIFY(mask->findChild<QObject *>(u"durationTimer"_s)->property("running").toBool());
+    runTask(m_controller->stopRecording());
+}
+
+void TestChatPageAttachments::cancellingOnTheMaskDiscardsTheNote()
+{
+    addPeerChat();
+    openChat(attChatId());
+    runTask(m_controller->recordWithPermission());
+    QVERIFY(m_controller->isRecording());
+    QQuickItem *mask = showMask();
+    QVERIFY(mask);
+    QTest::qWait(1300);
+    const std::optional<QString> path = m_media->getRecordPath();
+    QVERIFY(path && QFileInfo::exists(*path));
+    QList<bool> recordingStates;
+    m_controller->addListener([this, &recordingStates] { recordingStates.append(m_controller->isRecording()); });
+
+    click(itemNamed(mask, u"cancelRecordingButton"_s));
+
+    // Stopped first (the screen takes the mask away), then the note is thrown away.
+    QTRY_VERIFY(!QFileInfo::exists(*path));
+    QVERIFY(!recordingStates.isEmpty());
+    QCOMPARE(recordingStates.constFirst(), false);
+    QVERIFY(!m_controller->isRecording());
+    QCOMPARE(m_media->getRecordPath(), std::nullopt);
+    QTest::qWait(100);
+    QVERIFY(sentFrames().isEmpty());
+    QCOMPARE(m_f->server.requestsTo(u"file/requestFileUrl"_s).size(), 0);
+    QCOMPARE(m_snacks->messages(), QStringList());
+}
+
+void TestChatPageAttachments::theMaskStopsCountingWhenRecordingEnds()
+{
+    addPeerChat();
+    openChat(attChatId());
+    runTask(m_controller->recordWithPermission());
+    QQuickItem *mask = showMask();
+    QVERIFY(mask);
+    QObject *timer = mask->findChild<QObject *>(u"durationTimer"_s);
+    QVERIFY(timer->property("running").toBool());
+    // The input bar's stop, not the mask's.
+    runTask(m_controller->stopRecording());
+    QVERIFY(!timer->property("running").toBool());
+    runTask(m_controller->cancelRecording());
 }
 
 BREVANT_TEST_MAIN(TestChatPageAttachments)
