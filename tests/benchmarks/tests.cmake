@@ -37,3 +37,6 @@ brevant_add_test(bench_message_sending SOURCES bench_message_sending.cpp LABELS 
 
 # Messages pushed at 200 a second into the open conversation with a long history: handling p99, no reset.
 brevant_add_test(bench_incoming_messages SOURCES bench_incoming_messages.cpp LABELS benchmark)
+
+# The chat screen's message list scrolled end to end under X: frame times, row views made, read reports sent.
+brevant_add_test(bench_chat_message_list SOURCES bench_chat_message_list.cpp LABELS benchmark gui)

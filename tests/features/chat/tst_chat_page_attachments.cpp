@@ -1085,6 +1085,13 @@ void TestChatPageAttachments::theMaskCountsItsOwnTime()
         tickMask(mask);
     QCOMPARE(time->property("text").toString(), shown);
     QVERIFY(mask->findChild<QObject *>(u"durationTimer"_s)->property("running").toBool());
+    if (ticks == 61) {
+        // Icons are painted on the frames after they appear.
+        QTest::qWait(200);
+        const QString shots = QDir::temp().filePath(u"brevant-chat-screens"_s);
+        QDir().mkpath(shots);
+        QVERIFY(m_f->scene.window()->grabWindow().save(QDir(shots).filePath(u"recording-mask.png"_s)));
+    }
     runTask(m_controller->stopRecording());
 }
 

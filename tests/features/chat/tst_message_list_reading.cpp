@@ -10,6 +10,7 @@
 #include "test_registry.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QTest>
@@ -33,6 +34,8 @@ struct ReadingChat
     QString noticeText; // empty: no notice
     bool noticeRead = false;
     int pinnedIndex = -1; // the oldest-first index of a message pinned by the server
+    QList<QJsonObject> contents; // oldest first; none: texts "第<i>条"
+    bool mixedSenders = false;   // every other message the user's own
 };
 } // namespace
 
@@ -58,6 +61,7 @@ private slots:
     void rowsHandTheScreenTheirActions();
     void copyShortcut_data();
     void copyShortcut();
+    void aGroupForLookingAt();
 
 public slots:
     // Not a test: hears the list's count.
@@ -122,11 +126,13 @@ void TestMessageListReading::openChat(int count, const ReadingChat &chat)
         m_f->chatRoutes.model().updateInfo(
             self, m_chatId, {{u"notice"_s, QJsonObject{{u"objectId"_s, u"n-1"_s}, {u"text"_s, chat.noticeText}}}});
     for (int i = 0; i < count; ++i) {
-        QJsonObject content{{u"type"_s, u"text"_s}, {u"text"_s, u"第%1条"_s.arg(i)}};
+        QJsonObject content = chat.contents.isEmpty()
+                                  ? QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"第%1条"_s.arg(i)}}
+                                  : chat.contents.at(i);
         if (i == chat.pinnedIndex) content.insert(u"isPinned"_s, true);
         m_f->chatRoutes.model().addMessage(
             {{u"conversationId"_s, m_chatId},
-             {u"userId"_s, u"u-han"_s},
+             {u"userId"_s, chat.mixedSenders && i % 2 ? self : u"u-han"_s},
              {u"nickname"_s, u"旧昵称"_s},
              {u"content"_s, content},
              {u"createdAt"_s, IsoDateTime::fromDateTime(kReadingTime.addSecs(60 * i)).toString()}});
@@ -421,6 +427,32 @@ void TestMessageListReading::copyShortcut()
     QCOMPARE(QGuiApplication::clipboard()->text(), copies ? u"第2条"_s : u"之前的"_s);
     if (copies) QTRY_COMPARE(m_snacks->messages(), QStringList{u"消息已复制"_s});
     QTest::mouseMove(m_f->scene.window(), QPoint(1, 599));
+}
+
+// Rows of several kinds in a group under its notice and a pinned message,
+// saved for looking at.
+void TestMessageListReading::aGroupForLookingAt()
+{
+    const QList<QJsonObject> contents{
+        {{u"type"_s, u"text"_s}, {u"text"_s, u"周末一起去爬山吗？"_s}},
+        {{u"type"_s, u"text"_s}, {u"text"_s, u"好呀，几点出发"_s}},
+        {{u"type"_s, u"image"_s}, {u"url"_s, u"/upload/mountain.png"_s}},
+        {{u"type"_s, u"file"_s}, {u"fileName"_s, u"路线.pdf"_s}, {u"fileSize"_s, 204800}},
+        {{u"type"_s, u"audio"_s}, {u"duration"_s, 7}},
+        {{u"type"_s, u"callHangup"_s}, {u"callType"_s, u"voice"_s}, {u"duration"_s, 65}},
+        {{u"type"_s, u"text"_s}, {u"text"_s, u"八点在东门集合"_s}},
+    };
+    openChat(int(contents.size()), {.group = true,
+                                    .noticeText = u"本周六上午八点东门集合，请带好水和午饭"_s,
+                                    .pinnedIndex = 6,
+                                    .contents = contents,
+                                    .mixedSenders = true});
+    QVERIFY(itemNamed(messages(), u"noticeRow"_s)->isVisible());
+    QVERIFY(itemNamed(messages(), u"pinnedRow_0"_s));
+    QVERIFY(itemNamed(rowAt(1), u"callContent"_s));
+    const QString shots = QDir::temp().filePath(u"brevant-chat-screens"_s);
+    QDir().mkpath(shots);
+    QVERIFY(m_f->scene.window()->grabWindow().save(QDir(shots).filePath(u"message-list-group.png"_s)));
 }
 
 BREVANT_TEST_MAIN(TestMessageListReading)
