@@ -3,13 +3,13 @@
 #include "core/providers/app_providers.h"
 #include "core/services/read_message_store.h"
 #include "core/services/user_service.h"
-#include "fake_brevant_server.h"
 #include "fake_chat_model.h"
 #include "fake_chat_routes.h"
 #include "fake_user_routes.h"
 #include "features/chat/chat_page_controller.h"
 #include "features/chat/chat_provider.h"
 #include "features/chat/reversed_list_scroll.h"
+#include "generated_conversation_server.h"
 #include "percentile.h"
 #include "run_task.h"
 #include "server_thread.h"
@@ -73,14 +73,7 @@ void BenchChatMessageList::scrollEndToEnd()
 {
     const int count = scrolledMessageCount();
     FakeUserRoutes::IssuedSession issued;
-    ServerThread server([&](FakeBrevantServer &fake) {
-        auto *users = new FakeUserRoutes(fake, &fake);
-        users->addAccount(SessionFixture::liLei());
-        issued = users->issueSession(SessionFixture::liLei().objectId, SessionFixture::deviceInfo());
-        auto *chat = new FakeChatRoutes(fake, users, &fake);
-        chat->model().addGeneratedConversation(kScrolledConversation, {SessionFixture::liLei().objectId, u"u_peer"_s},
-                                               count);
-    });
+    ServerThread server(serveGeneratedConversation(issued, kScrolledConversation, count));
     SignedInClient client(server.host(), issued);
     QVERIFY(client.ready());
     ConversationApi conversationApi(client.api);

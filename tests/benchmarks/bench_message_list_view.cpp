@@ -1,17 +1,17 @@
 #include "core/api/conversation_api.h"
 #include "core/api/message_api.h"
-#include "fake_brevant_server.h"
 #include "fake_chat_model.h"
 #include "fake_chat_routes.h"
 #include "fake_user_routes.h"
 #include "features/chat/chat_provider.h"
 #include "features/chat/message_list_model.h"
+#include "generated_conversation_server.h"
 #include "percentile.h"
 #include "process_memory.h"
 #include "run_task.h"
 #include "server_thread.h"
-#include "signed_in_client.h"
 #include "session_fixture.h"
+#include "signed_in_client.h"
 #include "test_registry.h"
 
 #include <QElapsedTimer>
@@ -86,14 +86,7 @@ private slots:
 void BenchMessageListView::pageLongConversation()
 {
     FakeUserRoutes::IssuedSession issued;
-    ServerThread server([&](FakeBrevantServer &fake) {
-        auto *users = new FakeUserRoutes(fake, &fake);
-        users->addAccount(SessionFixture::liLei());
-        issued = users->issueSession(SessionFixture::liLei().objectId, SessionFixture::deviceInfo());
-        auto *chat = new FakeChatRoutes(fake, users, &fake);
-        chat->model().addGeneratedConversation(kListViewConversation,
-                                               {SessionFixture::liLei().objectId, u"u_peer"_s}, kListViewMessages);
-    });
+    ServerThread server(serveGeneratedConversation(issued, kListViewConversation, kListViewMessages));
     SignedInClient client(server.host(), issued);
     QVERIFY(client.ready());
     ConversationApi conversationApi(client.api);

@@ -26,8 +26,8 @@ QVariantList ChatPageController::qmlPinnedMessages() const
     QVariantList pinned;
     for (const MessageModel &message : openMessages()) {
         if (message.content.value("isPinned"_L1) != QJsonValue(true)) continue;
-        pinned.append(QVariantMap{{u"message"_s, QVariant::fromValue(message)},
-                                  {u"preview"_s, messageContentPreview(message)}});
+        pinned.append(
+            QVariantMap{{u"message"_s, QVariant::fromValue(message)}, {u"preview"_s, messageContentPreview(message)}});
     }
     return pinned;
 }

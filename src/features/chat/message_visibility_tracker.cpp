@@ -40,7 +40,8 @@ void MessageVisibilityTracker::setList(QQuickItem *list)
     m_listConnections.clear();
     m_list = list;
     if (list) {
-        for (const char *signal : {"contentYChanged()", "heightChanged()", "countChanged()", "contentHeightChanged()"}) {
+        for (const char *signal :
+             {"contentYChanged()", "heightChanged()", "countChanged()", "contentHeightChanged()"}) {
             const int index = list->metaObject()->indexOfSignal(signal);
             if (index < 0) continue;
             m_listConnections.append(connect(list, list->metaObject()->method(index), this,

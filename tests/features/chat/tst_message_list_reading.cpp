@@ -33,7 +33,7 @@ struct ReadingChat
     bool group = false;
     QString noticeText; // empty: no notice
     bool noticeRead = false;
-    int pinnedIndex = -1; // the oldest-first index of a message pinned by the server
+    int pinnedIndex = -1;        // the oldest-first index of a message pinned by the server
     QList<QJsonObject> contents; // oldest first; none: texts "第<i>条"
     bool mixedSenders = false;   // every other message the user's own
 };
@@ -220,8 +220,9 @@ void TestMessageListReading::scrollingReportsEachDrawnRowOnce()
             const auto row = std::find_if(messages.cbegin(), messages.cend(),
                                           [&id](const MessageModel &message) { return message.objectId == id; });
             QVERIFY2(row != messages.cend(), qPrintable(id));
-            QVERIFY2(onScreen.count(int(row - messages.cbegin())),
-                     qPrintable(u"reported off screen: row %1 at offset %2"_s.arg(row - messages.cbegin()).arg(offset)));
+            QVERIFY2(
+                onScreen.count(int(row - messages.cbegin())),
+                qPrintable(u"reported off screen: row %1 at offset %2"_s.arg(row - messages.cbegin()).arg(offset)));
         }
         seen += reported;
         if (offset >= end) break;
@@ -282,8 +283,8 @@ void TestMessageListReading::noticeBar_data()
     QTest::addColumn<bool>("noticeRowShown");
 
     QTest::newRow("unread notice over messages") << u"周五停电"_s << false << 3 << true << true;
-    QTest::newRow("read notice over messages: no bar, pinned ones neither") << u"周五停电"_s << true << 3 << false
-                                                                            << false;
+    QTest::newRow("read notice over messages: no bar, pinned ones neither")
+        << u"周五停电"_s << true << 3 << false << false;
     QTest::newRow("no notice, none read: equal") << QString() << false << 3 << false << false;
     QTest::newRow("read notice, no messages: the bar without it") << u"周五停电"_s << true << 0 << true << false;
     QTest::newRow("unread notice, no messages") << u"周五停电"_s << false << 0 << true << true;
@@ -320,7 +321,8 @@ void TestMessageListReading::noticeBar()
         QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {}, pinned->mapToScene(QPointF(20, 20)).toPoint());
         QTRY_COMPARE(called.size(), 1);
         QCOMPARE(called.at(0).at(0).toString(), u"pinned"_s);
-        QCOMPARE(called.at(0).at(1).value<MessageModel>().objectId, m_f->chat->messages(m_chatId).constFirst().objectId);
+        QCOMPARE(called.at(0).at(1).value<MessageModel>().objectId,
+                 m_f->chat->messages(m_chatId).constFirst().objectId);
     }
 }
 
@@ -335,11 +337,10 @@ void TestMessageListReading::anEmptyConversation()
     QCOMPARE(reportedIds(), QStringList());
 
     // The first message replaces the placeholder.
-    m_f->chatRoutes.model().addMessage(
-        {{u"conversationId"_s, m_chatId},
-         {u"userId"_s, u"u-han"_s},
-         {u"content"_s, QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"你好"_s}}},
-         {u"createdAt"_s, IsoDateTime::fromDateTime(kReadingTime).toString()}});
+    m_f->chatRoutes.model().addMessage({{u"conversationId"_s, m_chatId},
+                                        {u"userId"_s, u"u-han"_s},
+                                        {u"content"_s, QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"你好"_s}}},
+                                        {u"createdAt"_s, IsoDateTime::fromDateTime(kReadingTime).toString()}});
     runTask(m_f->chat->loadMessages(m_chatId));
     QTRY_VERIFY(list()->isVisible());
     QVERIFY(!empty->isVisible());

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "fake_brevant_server.h"
+#include "fake_chat_model.h"
+#include "fake_chat_routes.h"
+#include "fake_user_routes.h"
+#include "session_fixture.h"
+
+#include <functional>
+
+// What a ServerThread sets up for a benchmark of one long conversation: the
+// signed-in user Li Lei (his session written to `issued`) and the
+// conversation `conversationId` of him and "u_peer" with `count` generated
+// messages.
+inline std::function<void(FakeBrevantServer &)> serveGeneratedConversation(FakeUserRoutes::IssuedSession &issued,
+                                                                           const QString &conversationId, int count)
+{
+    return [&issued, conversationId, count](FakeBrevantServer &fake) {
+        auto *users = new FakeUserRoutes(fake, &fake);
+        users->addAccount(SessionFixture::liLei());
+        issued = users->issueSession(SessionFixture::liLei().objectId, SessionFixture::deviceInfo());
+        auto *chat = new FakeChatRoutes(fake, users, &fake);
+        chat->model().addGeneratedConversation(conversationId,
+                                               {SessionFixture::liLei().objectId, QStringLiteral("u_peer")}, count);
+    };
+}
