@@ -40,6 +40,7 @@ FakeContactRoutes::FakeContactRoutes(FakeBrevantServer &server, QObject *parent)
         {kUserSearchPath, &FakeContactRoutes::userSearch},
         {kBlockStatusPath, &FakeContactRoutes::blockStatus},
         {kFriendApplyPath, &FakeContactRoutes::friendApply},
+        {kContactDetailPath, &FakeContactRoutes::contactDetail},
     };
     for (const auto &[name, answer] : routes) {
         const QString path = QString::fromLatin1(name);
@@ -145,6 +146,19 @@ FakeResponse FakeContactRoutes::userSearch(const QJsonObject &body) const
             if (query.isString() && user.value(key) == query) return FakeResponse::envelope(200, u"success"_s, user);
         }
     }
+    return FakeResponse::envelope(404, u"用户不存在"_s);
+}
+
+FakeResponse FakeContactRoutes::contactDetail(const QJsonObject &body) const
+{
+    const QJsonValue userId = body.value("toUserId"_L1);
+    for (const QJsonObject &contact : m_contacts)
+        if (contact.value("user"_L1).toObject().value("objectId"_L1) == userId &&
+            contact.value("status"_L1) != "delete"_L1)
+            return FakeResponse::envelope(200, u"success"_s, QJsonObject{{u"contact"_s, contact}});
+    for (const QJsonObject &user : m_users)
+        if (user.value("objectId"_L1) == userId)
+            return FakeResponse::envelope(200, u"success"_s, QJsonObject{{u"user"_s, user}});
     return FakeResponse::envelope(404, u"用户不存在"_s);
 }
 

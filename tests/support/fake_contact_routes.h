@@ -29,6 +29,10 @@ class FakeBrevantServer;
 // {blocked false} for anyone else. "contact/apply" takes every friend request
 // with {code 200}.
 //
+// "contact/get" {toUserId} answers {code 200, data {"contact": the record}}
+// for a contact added here (and not deleted) whose user has that id, else {data {"user": the
+// record}} for a user added here, else {code 404, "用户不存在"}.
+//
 // "user/search" answers {code 200, data: the user record} for the first user
 // added here whose "objectId", "phone" or "email" equals the body's "query",
 // and {code 404, "用户不存在"} when there is none.
@@ -41,6 +45,7 @@ public:
     static constexpr auto kUserSearchPath = "user/search";
     static constexpr auto kBlockStatusPath = "contact/checkBlockStatus";
     static constexpr auto kFriendApplyPath = "contact/apply";
+    static constexpr auto kContactDetailPath = "contact/get";
 
     // Whether a receiver takes the user's messages.
     struct BlockStatus
@@ -89,6 +94,7 @@ private:
     FakeResponse friendRequestPage(const QJsonObject &body) const;
     FakeResponse userSearch(const QJsonObject &body) const;
     FakeResponse blockStatus(const QJsonObject &body) const;
+    FakeResponse contactDetail(const QJsonObject &body) const;
     FakeResponse friendApply(const QJsonObject &body) const;
     static void upsert(QList<QJsonObject> &records, const QJsonObject &record);
 

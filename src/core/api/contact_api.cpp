@@ -95,6 +95,14 @@ QCoro::Task<QJsonObject> ContactApi::checkBlockStatus(QString toUserId)
     co_return ApiReply::dataObject(response, kBlockCheckFailedText);
 }
 
+QCoro::Task<QJsonObject> ContactApi::getContactDetail(QString toUserId)
+{
+    const QJsonObject body{{u"toUserId"_s, toUserId}};
+    auto request = m_api.post(u"contact/get"_s, jsonBody(body), PostOptions{});
+    const HttpResponse response = co_await request;
+    co_return ApiReply::dataObject(response, kContactFetchFailedText);
+}
+
 QCoro::Task<> ContactApi::sendFriendApply(QJsonObject body)
 {
     auto request = m_api.post(u"contact/apply"_s, jsonBody(std::move(body)), PostOptions{});

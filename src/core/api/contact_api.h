@@ -42,6 +42,11 @@ public:
     // and "message" (the text to show). Fails with "检查失败" when the server
     // gives no message.
     QCoro::Task<QJsonObject> checkBlockStatus(QString toUserId);
+    // One user as the signed-in user sees them ({"toUserId"}): the reply's
+    // data, holding "contact" (their contact record) or, for a user who is
+    // not a contact, "user" (their user record). Fails with "获取失败" when
+    // the server gives no message.
+    QCoro::Task<QJsonObject> getContactDetail(QString toUserId);
     // A friend request: `body` goes as given ({"toUserId", "message",
     // "remarkName", "memo", "tags"}). Fails with "发送失败" when the server
     // gives no message.

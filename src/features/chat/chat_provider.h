@@ -381,6 +381,8 @@ public:
     // The read reports the store flushes; ReadMessageStore::instance() until set.
     void setReadMessageStore(ReadMessageStore &store) { m_readMessages = &store; }
     ReadMessageStore &readMessageStore() const;
+    // The message calls the store makes; screens of its conversations use them too.
+    MessageApi &messageApi() const { return m_messageApi; }
 
 signals:
     // The conversation list was replaced as a whole (first load, sign-out):

@@ -124,3 +124,9 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/chat/ChatMoreSheet.qml
     features/chat/ChatMoreSheetCell.qml
 )
+
+# The chat screen's state: its conversation, title, background, input mode, call banner and refreshes.
+target_sources(brevant_client PRIVATE
+    features/chat/chat_page_state.cpp features/chat/chat_page_state.h
+    features/chat/input_mode.cpp features/chat/input_mode.h
+)

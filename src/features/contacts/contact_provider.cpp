@@ -1,6 +1,7 @@
 #include "features/contacts/contact_provider.h"
 
 #include "core/api/contact_api.h"
+#include "core/services/user_service.h"
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "core/utils/pinyin_initial.h"
@@ -188,6 +189,34 @@ QCoro::Task<std::optional<UserModel>> ContactProvider::searchUser(QString query)
         notifyListeners();
     }
     co_return user;
+}
+
+QCoro::Task<std::optional<UserModel>> ContactProvider::refreshContact(QString userId)
+{
+    const QPointer self(this);
+    const quint64 generation = m_generation;
+    ContactApi &api = m_api;
+    try {
+        const QJsonObject detail = co_await api.getContactDetail(userId);
+        if (!self || m_generation != generation) co_return std::nullopt;
+        if (const QJsonValue contact = detail.value("contact"_L1); contact.isObject()) {
+            const ContactModel parsed = ContactModel::fromJson(contact.toObject());
+            store(m_contacts, userId, parsed);
+            UserService::instance().updateCache(parsed.user);
+            notifyListeners();
+            co_return parsed.user;
+        }
+        if (const QJsonValue user = detail.value("user"_L1); user.isObject()) {
+            const UserModel parsed = UserModel::fromJson(user.toObject());
+            UserService::instance().updateCache(parsed);
+            if (m_contacts.remove(userId) > 0) notifyListeners();
+            co_return parsed;
+        }
+        co_return std::nullopt;
+    } catch (...) {
+        Logger::error(u"刷新联系人失败: "_s + ::errorText(std::current_exception()), kContactProviderTag);
+        co_return std::nullopt;
+    }
 }
 
 void ContactProvider::addFriendApply(const ContactRequestModel &request)

@@ -69,6 +69,12 @@ public:
     // record (notifies). An answer that arrives after a clear() belongs to the
     // previous session: it gives none and changes nothing.
     QCoro::Task<std::optional<UserModel>> searchUser(QString query);
+    // Asks the server for one user: as a contact, the contact is stored (the
+    // user goes into the user cache) and its user given; as a mere user, the
+    // user goes into the cache and a contact held for them is dropped (they
+    // are one no longer). None on a failure (logged; nothing changes) or an
+    // answer of neither kind.
+    QCoro::Task<std::optional<UserModel>> refreshContact(QString userId);
 
     // Sends a friend request with the greeting `message` to `toUserId`; the
     // remark name, memo and tags go as null. True once the server accepted

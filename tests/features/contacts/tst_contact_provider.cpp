@@ -91,6 +91,8 @@ private slots:
     void unreadFriendRequestCount_data();
     void unreadFriendRequestCount();
     void contactReads();
+    void refreshContact_data();
+    void refreshContact();
     void clearStartsOver();
 
 private:
@@ -465,6 +467,49 @@ void TestContactProvider::clearStartsOver()
     runTask(m_provider->loadAllContacts());
     QCOMPARE(contactEndTimes(), (QStringList{u"none"_s, u"none"_s}));
     QCOMPARE(m_provider->contacts().size(), 3);
+}
+
+void TestContactProvider::refreshContact_data()
+{
+    QTest::addColumn<QString>("served");   // what the server knows of user 2: "contact", "user" or nothing
+    QTest::addColumn<QString>("returned"); // the nickname given back; empty: none
+    QTest::addColumn<QStringList>("held"); // the contacts held afterwards
+
+    QTest::newRow("a contact: stored with its remark")
+        << u"contact"_s << u"user 2"_s << QStringList{userOf(1), userOf(2)};
+    QTest::newRow("a user who is no contact any more: dropped") << u"user"_s << u"路人乙"_s << QStringList{userOf(1)};
+    QTest::newRow("nobody: none, nothing changes") << QString() << QString() << QStringList{userOf(1), userOf(2)};
+}
+
+void TestContactProvider::refreshContact()
+{
+    QFETCH(QString, served);
+    QFETCH(QString, returned);
+    QFETCH(QStringList, held);
+    serveContacts(1, 2);
+    runTask(m_provider->loadAllContacts());
+    // From now on the server tells of user 2 only as `served` says.
+    m_routes->addContact(contactNumber(2, u"delete"_s));
+    if (served == "contact"_L1) {
+        QJsonObject contact = contactNumber(2);
+        contact.insert(u"remarkName"_s, u"老二"_s);
+        m_routes->addContact(contact);
+    } else if (served == "user"_L1) {
+        m_routes->addUser(
+            QJsonObject{{u"objectId"_s, userOf(2)}, {u"nickname"_s, u"路人乙"_s}, {u"avatar"_s, QString()}});
+    }
+    QTest::qWait(10);
+    QSignalSpy changed(m_provider.get(), &ContactProvider::changed);
+
+    const std::optional<UserModel> user = runTask(m_provider->refreshContact(userOf(2)));
+
+    QCOMPARE(user ? user->nickname : QString(), returned);
+    QCOMPARE(userIdsOf(m_provider->contacts()), held);
+    if (served == "contact"_L1) QCOMPARE(m_provider->getContact(userOf(2))->remarkName, u"老二"_s);
+    const QJsonObject asked = m_fixture->session.server.requestsTo(u"contact/get"_s).constLast().json().toObject();
+    QCOMPARE(asked, (QJsonObject{{u"toUserId"_s, userOf(2)}}));
+    QTest::qWait(10);
+    QCOMPARE(changed.isEmpty(), served.isEmpty());
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestContactProvider)
