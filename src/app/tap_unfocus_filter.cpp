@@ -85,7 +85,7 @@ bool TapUnfocusFilter::eventFilter(QObject *watched, QEvent *event)
         const qreal moved = (*released - m_pressPosition).manhattanLength();
         QQuickItem *focused = m_window->activeFocusItem();
         if (moved <= QGuiApplication::styleHints()->startDragDistance() && focused &&
-            focused != m_window->contentItem()) {
+            focused != m_window->contentItem() && !focused->property(kHandlesTapOutside).toBool()) {
             // The release is delivered first; the focus moves afterwards.
             // The focused item gives its focus back to its scope: text input ends.
             QMetaObject::invokeMethod(

@@ -11,12 +11,16 @@ class QQuickWindow;
 // press and release on the page's background, a label or an empty list
 // area takes the keyboard focus away from the focused field. Every event
 // still reaches the items it was meant for; a control that takes focus
-// (a field, a button, a check box) keeps the tap for itself.
+// (a field, a button, a check box) keeps the tap for itself. A focused item
+// whose property "handlesTapOutside" is true (the chat input's field) keeps
+// its own rules for taps outside it and is left alone.
 class TapUnfocusFilter : public QObject
 {
     Q_OBJECT
 
 public:
+    static constexpr const char *kHandlesTapOutside = "handlesTapOutside";
+
     explicit TapUnfocusFilter(QQuickWindow *window, QObject *parent = nullptr);
     ~TapUnfocusFilter() override;
 

@@ -130,3 +130,13 @@ target_sources(brevant_client PRIVATE
     features/chat/chat_page_state.cpp features/chat/chat_page_state.h
     features/chat/input_mode.cpp features/chat/input_mode.h
 )
+
+# The chat screen's input bar: the clipboard's files, taps outside its field.
+target_sources(brevant_client PRIVATE
+    features/chat/chat_page_input_clipboard.cpp features/chat/chat_page_input_clipboard.h
+    features/chat/chat_page_input_tap_filter.cpp features/chat/chat_page_input_tap_filter.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/chat/ChatPageInput.qml
+    features/chat/ChatPageInputButton.qml
+)

@@ -4,6 +4,15 @@
 #include <QTimer>
 #include <QUrl>
 
+QStringList localFilePaths(const QList<QUrl> &urls)
+{
+    QStringList paths;
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile()) paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+
 void readDroppedFilePaths(const QMimeData &session, const QObject *context, DroppedFilePathsDone onDone)
 {
     readDroppedFilePaths(session.urls(), context, std::move(onDone));
@@ -11,9 +20,5 @@ void readDroppedFilePaths(const QMimeData &session, const QObject *context, Drop
 
 void readDroppedFilePaths(const QList<QUrl> &urls, const QObject *context, DroppedFilePathsDone onDone)
 {
-    QStringList paths;
-    for (const QUrl &url : urls) {
-        if (url.isLocalFile()) paths.append(url.toLocalFile());
-    }
-    QTimer::singleShot(0, context, [paths = std::move(paths), onDone = std::move(onDone)] { onDone(paths); });
+    QTimer::singleShot(0, context, [paths = localFilePaths(urls), onDone = std::move(onDone)] { onDone(paths); });
 }

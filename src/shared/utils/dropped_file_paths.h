@@ -9,6 +9,9 @@ class QMimeData;
 class QObject;
 class QUrl;
 
+// The local files among `urls`, in their order; web links and other items are left out.
+QStringList localFilePaths(const QList<QUrl> &urls);
+
 using DroppedFilePathsDone = std::function<void(const QStringList &paths)>;
 
 // Collects the local file paths of a drop onto a view: the dropped items that

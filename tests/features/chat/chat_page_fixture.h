@@ -66,14 +66,18 @@ public:
 
     // The page's list: a plain one of kRowHeight rows, or the screen's own
     // message list (ChatPageMessageList, as `messages`, with the conversation
-    // and the controller set; `list` is its ListView).
+    // and the controller set; `list` is its ListView). `services` reach the
+    // controller (the fixture's user service when they name none). A plain
+    // page of the test's own (`scene`) has the fixture's: "rows" (required,
+    // the store's message rows), and "field" and "list" to hand the controller.
     enum class PageKind { plainList, messageList };
-    void buildChatPage(const ConversationModel &conversation, PageKind kind)
+    void buildChatPage(const ConversationModel &conversation, PageKind kind, ChatPageControllerServices services = {},
+                       const char *scene = nullptr)
     {
         ChatProvider &store = *m_f->chat;
         QQmlComponent component(m_f->scene.engine());
-        component.setData(QByteArray(kind == PageKind::plainList ? kScene : kMessageListScene),
-                          QUrl(u"file:///brevant-test/page.qml"_qs));
+        const char *source = kind == PageKind::messageList ? kMessageListScene : scene ? scene : kScene;
+        component.setData(QByteArray(source), QUrl(u"file:///brevant-test/page.qml"_qs));
         m_page.reset(qobject_cast<QQuickItem *>(
             kind == PageKind::plainList
                 ? component.createWithInitialProperties(
@@ -84,8 +88,8 @@ public:
         m_page->setParentItem(m_f->homePage());
         m_page->setZ(100);
 
-        m_controller = std::make_unique<ChatPageController>(
-            ChatPageControllerServices{.users = m_users.get(), .media = nullptr});
+        if (!services.users) services.users = m_users.get();
+        m_controller = std::make_unique<ChatPageController>(std::move(services));
         // Made here, it leads to the scene's providers as one made by its page would.
         QQmlEngine::setContextForObject(m_controller.get(), m_f->scene.engine()->rootContext());
         m_controller->setParentItem(m_page.get());

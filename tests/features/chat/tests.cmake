@@ -69,3 +69,6 @@ brevant_add_test(tst_user_selection_page SOURCES tst_user_selection_page.cpp LAB
 brevant_add_test(tst_user_list_widget SOURCES tst_user_list_widget.cpp LABELS unit)
 # The message list's reports of drawn rows to the read store, its top or bottom layout, the copy shortcut.
 brevant_add_test(tst_message_list_reading SOURCES tst_message_list_reading.cpp LABELS integration)
+# The chat screen's input bar over the fake server: banners, toolbar, field heights and keys, mention chips,
+# the record button, files from the clipboard and taps outside the field.
+brevant_add_test(tst_chat_page_input SOURCES tst_chat_page_input.cpp LABELS gui integration)

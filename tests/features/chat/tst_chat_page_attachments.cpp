@@ -1,3 +1,4 @@
+#include "chat_page_media.h"
 #include "core/api/file_api.h"
 #include "core/api/upload_data.h"
 #include "core/models/cache_file_type.h"
@@ -80,12 +81,6 @@ QString attChatId()
 const QStringList kAttSheetLabels{u"图片"_s, u"视频"_s, u"音乐"_s,     u"文件"_s,
                                   u"位置"_s, u"名片"_s, u"语音通话"_s, u"视频通话"_s};
 
-// A live sine wave stands in for the microphone.
-GstAudioSource attTestTone()
-{
-    return {"audiotestsrc", {{"is-live", "true"}}};
-}
-
 // The keys of a user record that are credentials, never part of a card.
 const QStringList kAttCredentialKeys{u"token"_s,      u"aesKey"_s,  u"hmacKey"_s,
                                      u"keyVersion"_s, u"newKeys"_s, u"masterKey"_s};
@@ -161,16 +156,8 @@ private:
     std::unique_ptr<QQuickItem> m_mask;
     std::unique_ptr<HomeSessionFixture> m_f;
     std::unique_ptr<FakeMessageExchange> m_exchange;
-    std::unique_ptr<FakeFileRoutes> m_fileRoutes;
-    std::unique_ptr<FakeUploadRoutes> m_uploads;
     std::unique_ptr<UserService> m_users;
-    std::unique_ptr<FileApi> m_fileApi;
-    std::unique_ptr<QTemporaryDir> m_documents;
-    std::unique_ptr<FileManager> m_files;
-    std::unique_ptr<MediaService> m_media;
-    std::unique_ptr<ThumbnailService> m_thumbnails;
-    std::shared_ptr<FakePermissionService> m_system;
-    std::unique_ptr<PermissionManager> m_permissions;
+    std::unique_ptr<ChatPageMedia> m_kit;
     std::shared_ptr<FakeOpenFileDialog> m_dialog;
     std::unique_ptr<FilePickerService> m_picker;
     RecordingCallStateProvider *m_calls = nullptr;
@@ -188,8 +175,7 @@ void TestChatPageAttachments::init()
         CallStateProviderServices{.communication = nullptr, .transport = nullptr, .showMainWindow = [] {}});
     m_calls = calls.get();
     m_f->callState = std::move(calls);
-    m_fileRoutes = std::make_unique<FakeFileRoutes>(m_f->server);
-    m_uploads = std::make_unique<FakeUploadRoutes>(m_f->server, *m_fileRoutes);
+    m_kit = std::make_unique<ChatPageMedia>(*m_f);
     QVERIFY(m_f->start());
     m_f->chat = std::make_unique<ChatProvider>(m_f->conversationApi, m_f->messageApi, ChatProviderTimings{},
                                                m_f->transport.get());
@@ -204,18 +190,6 @@ void TestChatPageAttachments::init()
     QVERIFY(m_f->transport->isConnected());
 
     m_users = std::make_unique<UserService>(m_f->session.session.api);
-    m_fileApi = std::make_unique<FileApi>(m_f->session.session.api);
-    m_documents = std::make_unique<QTemporaryDir>();
-    m_files = std::make_unique<FileManager>(
-        FileManagerOptions{.documentsDir = m_documents->path(), .revealer = std::make_shared<FakeFileRevealer>()});
-    m_media = std::make_unique<MediaService>(
-        std::make_unique<AudioRecorderService>([] { return std::make_unique<GstVoiceRecorder>(attTestTone()); }),
-        SoundFiles::silentPlayer(), MediaServiceTimings{0ms});
-    m_thumbnails = std::make_unique<ThumbnailService>(*m_fileApi);
-    m_system = std::make_shared<FakePermissionService>();
-    m_system->statuses[Permission::microphone] = PermissionStatus::granted;
-    m_system->statuses[Permission::camera] = PermissionStatus::granted;
-    m_permissions = std::make_unique<PermissionManager>(m_system);
     m_dialog = std::make_shared<FakeOpenFileDialog>();
     m_picker = std::make_unique<FilePickerService>(m_dialog);
     m_snacks = std::make_unique<SnackBarRecorder>(m_f->scene.window());
@@ -227,18 +201,10 @@ void TestChatPageAttachments::cleanup()
     m_controller.reset();
     m_page.reset();
     m_snacks.reset();
-    if (m_media) m_media->dispose();
     m_picker.reset();
-    m_permissions.reset();
-    m_thumbnails.reset();
-    m_media.reset();
-    m_files.reset();
-    m_documents.reset();
-    m_fileApi.reset();
     m_users.reset();
     m_exchange.reset();
-    m_uploads.reset();
-    m_fileRoutes.reset();
+    m_kit.reset();
     m_f.reset();
     m_calls = nullptr;
 }
@@ -273,25 +239,8 @@ void TestChatPageAttachments::openChat(const QString &conversationId)
     m_page->setParentItem(m_f->homePage());
     QQmlEngine::setContextForObject(m_page.get(), m_f->scene.engine()->rootContext());
 
-    ChatPageControllerServices services{
-        .users = m_users.get(),
-        .media = m_media.get(),
-        .makeMediaMessages =
-            [this](QObject *owner) {
-                return new MediaMessageService({.media = *m_media,
-                                                .thumbnails = *m_thumbnails,
-                                                .fileApi = *m_fileApi,
-                                                .contactApi = m_f->contactApi,
-                                                .files = *m_files,
-                                                .contacts = m_f->contacts.get()},
-                                               owner);
-            },
-        .permissions = m_permissions.get(),
-        .filePicker = m_picker.get(),
-        .fileApi = m_fileApi.get(),
-        .files = m_files.get(),
-        .callState = nullptr, // the view tree's
-    };
+    ChatPageControllerServices services = m_kit->services(m_users.get());
+    services.filePicker = m_picker.get();
     m_controller = std::make_unique<ChatPageController>(std::move(services));
     QQmlEngine::setContextForObject(m_controller.get(), m_f->scene.engine()->rootContext());
     m_controller->setParentItem(m_page.get());
@@ -320,7 +269,7 @@ QList<QJsonObject> TestChatPageAttachments::sentContents() const
 QList<FakeUploadRoutes::Upload> TestChatPageAttachments::fileUploads() const
 {
     QList<FakeUploadRoutes::Upload> found;
-    for (const auto &upload : m_uploads->uploads())
+    for (const auto &upload : m_kit->uploads.uploads())
         if (!upload.field(u"fileType"_s).value_or(QString()).endsWith(u"_thumbnail"_s)) found.append(upload);
     return found;
 }
@@ -376,7 +325,7 @@ std::optional<QString> TestChatPageAttachments::recordFor(std::chrono::milliseco
     if (!m_controller->isRecording()) return std::nullopt;
     QTest::qWait(int(length.count()));
     runTask(m_controller->stopRecording());
-    return m_media->getRecordPath();
+    return m_kit->media.getRecordPath();
 }
 
 void TestChatPageAttachments::openPeerChatOrGroup(bool group)
@@ -560,7 +509,7 @@ void TestChatPageAttachments::aRecordingUnderOneSecondIsDiscarded()
 
     QCOMPARE(m_snacks->messages(), QStringList{u"录音时长过短，请重新录制"_s});
     QVERIFY(!QFileInfo::exists(*path));
-    QCOMPARE(m_media->getRecordPath(), std::nullopt);
+    QCOMPARE(m_kit->media.getRecordPath(), std::nullopt);
     QCOMPARE(m_f->server.requestsTo(u"file/requestFileUrl"_s).size(), 0);
     QTest::qWait(50);
     QVERIFY(sentFrames().isEmpty());
@@ -615,10 +564,10 @@ void TestChatPageAttachments::aTwoSecondNoteReachesTheServer()
     QTRY_COMPARE(m_f->chat->messages(attChatId()).constFirst().status, u"sent"_s);
     // The local copy waits where downloads of the stored file look.
     const QString cached = m_f->chat->messages(attChatId()).constFirst().content.value("path"_L1).toString();
-    QCOMPARE(cached, m_files->generateLocalPath(CacheFileType::audio, uploads[0].storedKey));
+    QCOMPARE(cached, m_kit->files.generateLocalPath(CacheFileType::audio, uploads[0].storedKey));
     QVERIFY(QFileInfo(cached).isFile());
     // The recorder is ready for the next note, and the screen was told.
-    QCOMPARE(m_media->getRecordPath(), std::nullopt);
+    QCOMPARE(m_kit->media.getRecordPath(), std::nullopt);
     QVERIFY(told > 0);
     QCOMPARE(m_snacks->messages(), QStringList());
 }
@@ -629,7 +578,7 @@ void TestChatPageAttachments::aRefusedMicrophoneRecordsAndSendsNothing()
 {
     addPeerChat();
     openChat(attChatId());
-    m_system->statuses[Permission::microphone] = PermissionStatus::permanentlyDenied;
+    m_kit->system->statuses[Permission::microphone] = PermissionStatus::permanentlyDenied;
     QList<bool> recordingStates;
     m_controller->addListener([this, &recordingStates] { recordingStates.append(m_controller->isRecording()); });
 
@@ -645,10 +594,10 @@ void TestChatPageAttachments::aRefusedMicrophoneRecordsAndSendsNothing()
     runTask(std::move(start));
     QCOMPARE(recordingStates, (QList<bool>{true, false}));
     QCOMPARE(m_snacks->messages(), QStringList{u"需要麦克风权限才能录音"_s});
-    QCOMPARE(m_media->getRecordPath(), std::nullopt);
+    QCOMPARE(m_kit->media.getRecordPath(), std::nullopt);
     QTest::qWait(50);
     QVERIFY(sentFrames().isEmpty());
-    QVERIFY(m_uploads->uploads().isEmpty());
+    QVERIFY(m_kit->uploads.uploads().isEmpty());
 }
 
 void TestChatPageAttachments::aNoteTheServerHoldsGoesWithoutUpload()
@@ -659,12 +608,12 @@ void TestChatPageAttachments::aNoteTheServerHoldsGoesWithoutUpload()
     QVERIFY(path);
     // The same file went up before, from elsewhere.
     const QJsonObject ticket =
-        runTask(m_fileApi->requestFileUrl(UploadData::fromFile(*path), u"audio"_s, false, u"m4a"_s));
+        runTask(m_kit->fileApi.requestFileUrl(UploadData::fromFile(*path), u"audio"_s, false, u"m4a"_s));
     const std::optional<QJsonObject> stored =
-        runTask(m_fileApi->uploadFile(1, UploadData::fromFile(*path), ticket.value("fileHash"_L1).toString(),
-                                      u"earlier.m4a"_s, u"audio"_s, false, std::nullopt, ticket));
+        runTask(m_kit->fileApi.uploadFile(1, UploadData::fromFile(*path), ticket.value("fileHash"_L1).toString(),
+                                          u"earlier.m4a"_s, u"audio"_s, false, std::nullopt, ticket));
     QVERIFY(stored);
-    const qsizetype uploadsBefore = m_uploads->uploads().size();
+    const qsizetype uploadsBefore = m_kit->uploads.uploads().size();
     bool uploadingShown = false;
     connect(m_f->chat.get(), &ChatProvider::changed, this, [this, &uploadingShown] {
         for (const MessageModel &message : m_f->chat->messages(attChatId()))
@@ -673,15 +622,15 @@ void TestChatPageAttachments::aNoteTheServerHoldsGoesWithoutUpload()
 
     runTask(m_controller->sendAudioMessage());
 
-    QCOMPARE(m_uploads->uploads().size(), uploadsBefore);
+    QCOMPARE(m_kit->uploads.uploads().size(), uploadsBefore);
     QVERIFY(!uploadingShown);
     QTRY_COMPARE(sentContents().size(), 1);
     const QString url = stored->value("url"_L1).toString();
     QCOMPARE(sentContents().constFirst().value("url"_L1).toString(), url);
     QCOMPARE(sentContents().constFirst().value("duration"_L1).toInt(), 1);
     const QString cached = m_f->chat->messages(attChatId()).constFirst().content.value("path"_L1).toString();
-    QCOMPARE(cached, m_files->generateLocalPath(CacheFileType::audio, url));
-    QCOMPARE(m_media->getRecordPath(), std::nullopt);
+    QCOMPARE(cached, m_kit->files.generateLocalPath(CacheFileType::audio, url));
+    QCOMPARE(m_kit->media.getRecordPath(), std::nullopt);
 }
 
 void TestChatPageAttachments::locations_data()
@@ -869,8 +818,8 @@ void TestChatPageAttachments::singleCalls()
     QFETCH(QStringList, snacks);
     addPeerChat();
     openChat(attChatId());
-    m_system->statuses[Permission::microphone] = PermissionStatus(microphone);
-    m_system->statuses[Permission::camera] = PermissionStatus(camera);
+    m_kit->system->statuses[Permission::microphone] = PermissionStatus(microphone);
+    m_kit->system->statuses[Permission::camera] = PermissionStatus(camera);
     if (!engineFailure.isEmpty()) m_calls->startFailure = engineFailure;
     QList<std::optional<CallSession>> sessions;
     connect(m_calls, &CallStateProvider::sessionStream, this,
