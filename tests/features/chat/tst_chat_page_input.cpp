@@ -569,17 +569,22 @@ void TestChatPageInput::aRefusedMicrophoneLeavesTheRecordButton()
 void TestChatPageInput::clipboardFiles_data()
 {
     QTest::addColumn<QString>("clipboard"); // "file", "link", "none"
-    QTest::addColumn<bool>("send");
-    QTest::newRow("a file, sent") << u"file"_s << true;
-    QTest::newRow("a file, cancelled") << u"file"_s << false;
-    QTest::newRow("a web link only: nothing") << u"link"_s << false;
-    QTest::newRow("an empty clipboard: nothing") << u"none"_s << false;
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<bool>("barLeaves"); // the bar goes off screen while the question is open
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("a file, sent") << u"file"_s << true << false << true;
+    QTest::newRow("a file, cancelled") << u"file"_s << false << false << false;
+    QTest::newRow("a file, confirmed once the bar is gone") << u"file"_s << true << true << false;
+    QTest::newRow("a web link only: nothing") << u"link"_s << false << false << false;
+    QTest::newRow("an empty clipboard: nothing") << u"none"_s << false << false << false;
 }
 
 void TestChatPageInput::clipboardFiles()
 {
     QFETCH(QString, clipboard);
-    QFETCH(bool, send);
+    QFETCH(bool, confirm);
+    QFETCH(bool, barLeaves);
+    QFETCH(bool, sent);
     openConversation(u"single"_s);
     const QString path = m_sources.filePath(u"notes.txt"_s);
     QFile file(path);
@@ -593,13 +598,14 @@ void TestChatPageInput::clipboardFiles()
 
     longPressField();
     if (clipboard == "file"_L1) {
-        answerDialog(send);
+        if (barLeaves) bar()->setVisible(false);
+        answerDialog(confirm);
         QTRY_VERIFY(!sceneDialog(window()));
     } else {
         QTest::qWait(300);
         QVERIFY(!sceneDialog(window()));
     }
-    if (send) {
+    if (sent) {
         QTRY_COMPARE(sentFrames().size(), 1);
         const QJsonObject content = sentFrames().constFirst().value("content"_L1).toObject();
         QCOMPARE(content.value("type"_L1).toString(), u"file"_s);
