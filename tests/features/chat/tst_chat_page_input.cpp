@@ -146,6 +146,13 @@ private:
     void longPressField();
     void answerDialog(bool send);
     void saveShot(const QString &name);
+    // Until a frame laid out after now has been drawn: under a threaded
+    // render loop the next swap may still be of a frame synced before.
+    void relayout()
+    {
+        settle();
+        settle();
+    }
 
     std::unique_ptr<ChatPageMedia> m_kit;
     QTemporaryDir m_sources;
@@ -195,13 +202,13 @@ void TestChatPageInput::openConversation(const QString &type)
     buildChatPage(*conversation, m_kit->services(m_users.get()), kInputScene);
     bar()->setProperty("controller", QVariant::fromValue(m_controller.get()));
     bar()->setProperty("conversation", QVariant::fromValue(*conversation));
-    settle();
+    relayout();
 }
 
 void TestChatPageInput::setMode(const QString &mode)
 {
     m_page->setProperty("mode", mode);
-    settle();
+    relayout();
 }
 
 void TestChatPageInput::click(QQuickItem *item, QPointF at)
@@ -237,7 +244,7 @@ qreal TestChatPageInput::fieldHeightWith(int lines)
     for (int line = 1; line <= lines; ++line)
         text.append(u"line %1"_s.arg(line));
     field()->setProperty("text", text.join(u'\n'));
-    settle();
+    relayout();
     return barItem(u"inputFieldView"_s)->height();
 }
 
@@ -265,7 +272,7 @@ void TestChatPageInput::saveShot(const QString &name)
     const QString folder = qEnvironmentVariable("BREVANT_INPUT_SHOTS");
     if (folder.isEmpty()) return;
     QTest::qWait(400); // the spinner fades in
-    settle();
+    relayout();
     const QRectF box = bar()->mapRectToScene(QRectF(0, 0, bar()->width(), bar()->height()));
     const QImage shot = window()->grabWindow().copy(box.toAlignedRect().adjusted(0, -40, 0, 0));
     QVERIFY(shot.save(folder + u"/input39-"_s + name + u".png"_s));
@@ -313,7 +320,7 @@ void TestChatPageInput::banners()
         conversation = QVariant::fromValue(model);
     }
     bar()->setProperty("conversation", conversation);
-    settle();
+    relayout();
 
     QCOMPARE(barItem(u"inputBanner"_s)->isVisible(), !banner.isEmpty());
     QCOMPARE(barItem(u"inputField"_s)->isVisible(), banner.isEmpty());
@@ -476,7 +483,7 @@ void TestChatPageInput::chipsFollowTheMentionsAndHideInVoiceMode()
     setMode(u"keyboard"_s);
 
     m_controller->selectAtUsers({m_controller->groupMembers().at(0), m_controller->groupMembers().at(1)}, true);
-    settle();
+    relayout();
     QStringList expected;
     for (const UserModel &user : m_controller->groupMembers().mid(0, 2))
         expected.append(u"@"_s + user.nickname);
@@ -505,7 +512,7 @@ void TestChatPageInput::aChipsCloseRemovesItsMention()
     const QList<UserModel> members = m_controller->groupMembers();
     QVERIFY(members.size() >= 2);
     m_controller->selectAtUsers({members.at(0), members.at(1)}, true);
-    settle();
+    relayout();
     QCOMPARE(chipTexts().size(), 2);
 
     click(itemsNamed(bar(), u"mentionChipClose"_s).at(0));
@@ -525,7 +532,7 @@ void TestChatPageInput::recordButton()
 
     click(barItem(u"recordButton"_s));
     QTRY_VERIFY(m_controller->isRecording());
-    settle();
+    relayout();
     QCOMPARE(recordText(), u"点击停止"_s);
     QVERIFY(barItem(u"recordSpinner"_s)->isVisible());
     QCOMPARE(barItem(u"recordLabel"_s)->property("color").value<QColor>(), QColor(u"#F56C6C"_s));
@@ -559,7 +566,7 @@ void TestChatPageInput::aRefusedMicrophoneLeavesTheRecordButton()
     QTest::qWait(200); // the dialog's entrance
     click(shownCancel());
     QTRY_VERIFY(!shownCancel());
-    settle();
+    relayout();
     QCOMPARE(recordingStates, QList<bool>());
     QCOMPARE(recordText(), u"点击录音"_s);
     QVERIFY(!barItem(u"recordSpinner"_s)->isVisible());
