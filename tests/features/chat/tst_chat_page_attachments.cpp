@@ -1053,7 +1053,7 @@ void TestChatPageAttachments::cancellingOnTheMaskDiscardsTheNote()
     QQuickItem *mask = showMask();
     QVERIFY(mask);
     QTest::qWait(1300);
-    const std::optional<QString> path = m_media->getRecordPath();
+    const std::optional<QString> path = m_kit->media.getRecordPath();
     QVERIFY(path && QFileInfo::exists(*path));
     QList<bool> recordingStates;
     m_controller->addListener([this, &recordingStates] { recordingStates.append(m_controller->isRecording()); });
@@ -1065,7 +1065,7 @@ void TestChatPageAttachments::cancellingOnTheMaskDiscardsTheNote()
     QVERIFY(!recordingStates.isEmpty());
     QCOMPARE(recordingStates.constFirst(), false);
     QVERIFY(!m_controller->isRecording());
-    QCOMPARE(m_media->getRecordPath(), std::nullopt);
+    QCOMPARE(m_kit->media.getRecordPath(), std::nullopt);
     QTest::qWait(100);
     QVERIFY(sentFrames().isEmpty());
     QCOMPARE(m_f->server.requestsTo(u"file/requestFileUrl"_s).size(), 0);

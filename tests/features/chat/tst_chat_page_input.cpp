@@ -199,7 +199,7 @@ void TestChatPageInput::openConversation(const QString &type)
     const std::optional<ConversationModel> conversation = m_f->chat->getConversation(kInputChatId);
     QVERIFY(conversation);
 
-    buildChatPage(*conversation, m_kit->services(m_users.get()), kInputScene);
+    buildChatPage(*conversation, PageKind::plainList, m_kit->services(m_users.get()), kInputScene);
     bar()->setProperty("controller", QVariant::fromValue(m_controller.get()));
     bar()->setProperty("conversation", QVariant::fromValue(*conversation));
     relayout();
