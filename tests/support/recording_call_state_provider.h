@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/active_call_info.h"
 #include "core/utils/text_error.h"
 #include "features/webrtc/call_state_provider.h"
 
@@ -35,11 +36,21 @@ public:
     QList<GroupCall> groupCalls;
     QStringList cancelledSessions;
     std::optional<QString> startFailure;
+    // The conferences joined, by conversation id; a join fails with `joinFailure` when set.
+    QStringList joinedConferences;
+    std::optional<QString> joinFailure;
 
     QCoro::Task<> startCall(QString conversationId, CallSession session) override
     {
         startedCalls.append({conversationId, session.sessionId, session.callType, session.calleeId});
         if (startFailure) throw TextError(*startFailure);
+        co_return;
+    }
+
+    QCoro::Task<> joinActiveConference(ActiveCallInfo call) override
+    {
+        joinedConferences.append(call.conversationId);
+        if (joinFailure) throw TextError(*joinFailure);
         co_return;
     }
 
