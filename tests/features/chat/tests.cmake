@@ -69,3 +69,7 @@ brevant_add_test(tst_user_selection_page SOURCES tst_user_selection_page.cpp LAB
 brevant_add_test(tst_user_list_widget SOURCES tst_user_list_widget.cpp LABELS unit)
 # The message list's reports of drawn rows to the read store, its top or bottom layout, the copy shortcut.
 brevant_add_test(tst_message_list_reading SOURCES tst_message_list_reading.cpp LABELS integration)
+# What reaches the chat screen from outside its input, against the fake server: pasted files and pictures, drops,
+# the region screenshot, the emoji sheet and its recent picks, text and mentions from message views; the
+# new-messages button and the multi-select bar.
+brevant_add_test(tst_chat_page_external_content SOURCES tst_chat_page_external_content.cpp LABELS integration)
