@@ -908,7 +908,8 @@ void TestChatPageExternalContent::theMultiSelectBar()
         sceneWindow()->grabWindow().save(qEnvironmentVariable("BREVANT_SHOTS_DIR") + u"/ext40-multi-select-bar.png"_s);
     }
 
-    // Forward one by one, then merged: the forward picker with the two, wherever the navigator shows it.
+    // Forward one by one, then merged, pressed the way assistive technology
+    // presses them: the forward picker with the two, wherever the navigator shows it.
     const auto shownPicker = []() -> ForwardSelectionController * {
         NavigatorState *navigator = CustomNavigator::of().navigatorState();
         QQuickItem *top = navigator ? navigator->pageAt(navigator->depth() - 1) : nullptr;
@@ -917,7 +918,9 @@ void TestChatPageExternalContent::theMultiSelectBar()
     for (const auto &[name, mode] : {std::pair{u"forwardOneByOne"_s, u"messages"_s},
                                      std::pair{u"mergeForward"_s, u"mergeForward"_s}}) {
         const int depth = CustomNavigator::of().navigatorState()->depth();
-        click(itemNamed(bar, name));
+        QAccessible::queryAccessibleInterface(itemNamed(bar, name))
+            ->actionInterface()
+            ->doAction(QAccessibleActionInterface::pressAction());
         // Pages are looked at only once the push has ended.
         QTRY_COMPARE(CustomNavigator::of().navigatorState()->depth(), depth + 1);
         QTRY_VERIFY(!CustomNavigator::of().navigatorState()->stackView()->property("busy").toBool());
