@@ -15,6 +15,8 @@ FocusScope {
     readonly property real emojiSize: Math.min(34, width / columns)
     readonly property real windowHeight: Window.window ? Window.window.height : 700
     property int currentTab: picker.initialTab
+    // The desktop's colour emoji; where it is missing, the usual font fallback.
+    readonly property string emojiFamily: "Noto Color Emoji"
     readonly property var shownEmojis: currentTab === 0 ? picker.recents : picker.emojisOf(currentTab)
 
     objectName: "chatPageEmojiSheet"
@@ -69,6 +71,7 @@ FocusScope {
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
+                font.family: sheet.emojiFamily
                 font.pixelSize: Math.round(sheet.emojiSize * 0.8)
                 Accessible.ignored: true
             }
@@ -123,6 +126,7 @@ FocusScope {
                         textFormat: Text.PlainText
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
+                        font.family: sheet.emojiFamily
                         font.pixelSize: 20
                         opacity: tab.current ? 1 : 0.5
                         Accessible.ignored: true

@@ -135,6 +135,11 @@ Rectangle {
             Accessible.name: "退出多选"
             Accessible.onPressAction: bar.controller.exitMultiSelectMode()
 
+            background: Rectangle {
+                radius: width / 2
+                color: closeButton.down ? ThemeExtensions.dividerColor : "transparent"
+            }
+
             contentItem: AppIcon {
                 icon: "close"
                 size: 22
