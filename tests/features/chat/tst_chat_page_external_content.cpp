@@ -542,9 +542,11 @@ void TestChatPageExternalContent::droppedFilesFromTheListAreOfferedOnce()
 
     bool done = false;
     QCoro::connect(m_content->handlePendingDroppedFiles(), this, [&done] { done = true; });
-    // Asked again while the question is open: the files were taken already.
-    runTask(m_content->handlePendingDroppedFiles());
+    // Taken while the question is open: asked again, there is nothing left to offer.
     QCOMPARE(m_content->pendingDroppedFiles(), QStringList());
+    bool again = false;
+    QCoro::connect(m_content->handlePendingDroppedFiles(), this, [&again] { again = true; });
+    QVERIFY(again);
 
     QCOMPARE(answerSendFiles(true), u"将 2 个文件发送到 当前聊天？"_s);
     QTRY_VERIFY(done);
@@ -742,7 +744,7 @@ void TestChatPageExternalContent::recentEmoji()
     std::reverse(expected.begin(), expected.end());
     expected.removeAll(smileys.at(5));
     expected.prepend(smileys.at(5));
-    expected.resize(ChatPageEmojiRecents::kMaxRecents);
+    expected.resize(28); // the newest 28 stay
     QCOMPARE(recents.recents(), expected);
 }
 
