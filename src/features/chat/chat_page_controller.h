@@ -306,6 +306,14 @@ public:
     Q_INVOKABLE void enterMultiSelectWith(const QVariant &message);
     Q_INVOKABLE void deleteMessageOfRow(const QVariant &message);
 
+    // The views over the list and the bottom bar (new-messages button,
+    // multi-select bar): what their taps run, without being awaited.
+    // Hides the new-messages button; the screen calls it with scrollToBottom().
+    Q_INVOKABLE void hideScrollToBottom();
+    Q_INVOKABLE void startForwardSelectedMessages();
+    Q_INVOKABLE void startMergeForwardSelectedMessages();
+    Q_INVOKABLE void startDeleteSelectedMessages();
+
 signals:
     void changed();
     // Every change of the chat store, once init() found it.

@@ -140,3 +140,18 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/chat/ChatPageInput.qml
     features/chat/ChatPageInputButton.qml
 )
+
+# What reaches the chat screen from outside its input: paste, drop, screenshot, the emoji sheet, the text and
+# mentions from message views; the multi-select bar and the new-messages button.
+target_sources(brevant_client PRIVATE
+    features/chat/chat_page_external_content.cpp features/chat/chat_page_external_content.h
+    features/chat/chat_page_emoji_catalog.cpp features/chat/chat_page_emoji_catalog.h
+    features/chat/chat_page_emoji_recents.cpp features/chat/chat_page_emoji_recents.h
+    features/chat/chat_page_emoji_picker.cpp features/chat/chat_page_emoji_picker.h
+    features/chat/chat_page_controller_bar_actions.cpp
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/chat/ChatPageEmojiSheet.qml
+    features/chat/MultiSelectActionBar.qml
+    features/chat/ChatPageScrollButton.qml
+)

@@ -72,3 +72,7 @@ brevant_add_test(tst_message_list_reading SOURCES tst_message_list_reading.cpp L
 # The chat screen's input bar over the fake server: banners, toolbar, field heights and keys, mention chips,
 # the record button, files from the clipboard and taps outside the field.
 brevant_add_test(tst_chat_page_input SOURCES tst_chat_page_input.cpp LABELS gui integration)
+# What reaches the chat screen from outside its input, against the fake server: pasted files and pictures, drops,
+# the region screenshot, the emoji sheet and its recent picks, text and mentions from message views; the
+# new-messages button and the multi-select bar.
+brevant_add_test(tst_chat_page_external_content SOURCES tst_chat_page_external_content.cpp LABELS integration)
