@@ -84,7 +84,7 @@ QHash<QString, AppRoutes::PageBuilder> buildTable()
         {AppRoutes::forgotPassword(), qmlPage(u"features/auth/ForgotPasswordPage.qml"_s)},
         {AppRoutes::changePassword(), qmlPage(u"features/auth/ChangePasswordPage.qml"_s)},
         {AppRoutes::home(), qmlPage(u"app/HomePage.qml"_s)},
-        {AppRoutes::chat(), placeholder(u"ChatPage"_s)},
+        {AppRoutes::chat(), qmlPageWithAdaptedArguments(u"features/chat/ChatPage.qml"_s)},
         {AppRoutes::chatSingleDetail(), placeholder(u"ChatSingleDetailPage"_s)},
         {AppRoutes::chatGroupDetail(), placeholder(u"ChatGroupDetailPage"_s)},
         {AppRoutes::contacts(), qmlPage(u"features/contacts/ContactListPage.qml"_s)},

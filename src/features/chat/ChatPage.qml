@@ -34,7 +34,10 @@ Rectangle {
         objectName: "chatPageState"
         controller: controller
         textField: input.field
-        onDroppedFilesArrived: paths => outside.offerDroppedFiles(paths)
+        onDroppedFilesArrived: paths => {
+            outside.setPendingDroppedFiles(paths);
+            outside.startPendingDroppedFiles();
+        }
     }
 
     ChatPageExternalContent {
@@ -58,13 +61,19 @@ Rectangle {
     // Files dragged from the desktop onto the screen.
     DropArea {
         anchors.fill: parent
+        objectName: "fileDropArea"
         onEntered: drag => {
             drag.accepted = drag.hasUrls;
             if (drag.accepted)
                 drag.action = Qt.CopyAction;
-            outside.bringWindowToFront();
+            if (page.Window.window)
+                page.Window.window.requestActivate();
         }
-        onDropped: drop => outside.handleDrop(drop.urls)
+        onDropped: drop => {
+            if (page.Window.window)
+                page.Window.window.requestActivate();
+            outside.handleDroppedUrls(drop.urls);
+        }
     }
 
     ColumnLayout {
@@ -116,11 +125,28 @@ Rectangle {
                     color: ThemeExtensions.textPrimary
                 }
                 Button {
+                    id: joinButton
+
                     objectName: "joinCallButton"
                     text: state.isJoiningCall ? "加入中…" : "加入"
                     enabled: !state.isJoiningCall
+                    implicitHeight: 30
+                    leftPadding: 14
+                    rightPadding: 14
                     Accessible.name: text
                     onClicked: state.joinActiveCall()
+
+                    background: Rectangle {
+                        radius: height / 2
+                        color: ThemeExtensions.primaryColor
+                        opacity: joinButton.enabled ? 1 : 0.5
+                    }
+                    contentItem: Label {
+                        text: joinButton.text
+                        color: "white"
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
                 }
             }
         }
@@ -207,7 +233,7 @@ Rectangle {
                 sendRequested: () => state.send()
                 moreRequested: () => state.openMoreMenu()
                 emojiRequested: () => outside.toggleEmojiPicker()
-                screenshotRequested: () => outside.handleScreenshot()
+                screenshotRequested: () => outside.startScreenshot()
             }
         }
     }

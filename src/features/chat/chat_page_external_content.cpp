@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QCoroFuture>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPromise>
 #include <QQmlComponent>
@@ -55,8 +56,7 @@ QFuture<QStringList> readClipboardFilePaths(const QObject *context)
 QString lastCodePoint(const QString &text)
 {
     const qsizetype size = text.size();
-    if (size >= 2 && text.at(size - 1).isLowSurrogate() && text.at(size - 2).isHighSurrogate())
-        return text.right(2);
+    if (size >= 2 && text.at(size - 1).isLowSurrogate() && text.at(size - 2).isHighSurrogate()) return text.right(2);
     return text.right(1);
 }
 } // namespace
@@ -84,8 +84,21 @@ void ChatPageExternalContent::setController(ChatPageController *controller)
 void ChatPageExternalContent::setTextField(QQuickItem *field)
 {
     if (m_textField == field) return;
+    if (m_textField) m_textField->removeEventFilter(this);
     m_textField = field;
+    // The screen's key listener: every key press reaching the input comes
+    // here first, and goes on to the input whatever it did here.
+    if (field) field->installEventFilter(this);
     emit textFieldChanged();
+}
+
+bool ChatPageExternalContent::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_textField && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        handleKeyPress(key->key(), key->modifiers().toInt(), key->isAutoRepeat());
+    }
+    return QQuickItem::eventFilter(watched, event);
 }
 
 void ChatPageExternalContent::setConversationName(const QString &name)
@@ -261,8 +274,8 @@ QCoro::Task<> ChatPageExternalContent::handleScreenshot()
         break;
     case ScreenshotAction::error: {
         const std::optional<QString> &message = result.message();
-        ThemeExtensions::instance().showErrorSnackBar(
-            this, message && !message->isEmpty() ? *message : kScreenshotFailedText);
+        ThemeExtensions::instance().showErrorSnackBar(this, message && !message->isEmpty() ? *message
+                                                                                           : kScreenshotFailedText);
         break;
     }
     case ScreenshotAction::copy:

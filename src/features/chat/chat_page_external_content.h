@@ -36,9 +36,8 @@ struct ChatPageExternalContentServices
 // The chat screen places one in its page and sets `controller`, `textField`
 // (its input: "text", "cursorPosition", "selectionStart", "selectionEnd"),
 // `conversationName` and `inputMode` ("keyboard", "emoji" or "voice"); it
-// switches the mode when inputModeRequested() asks. The screen passes every
-// key press that reaches its input to handleKeyPress() before the input
-// handles it.
+// switches the mode when inputModeRequested() asks. Every key press that
+// reaches the input passes handleKeyPress() before the input handles it.
 //
 // Every step that waits checks afterwards that this object still stands and
 // is still on screen (in a window) before it touches the input, shows
@@ -115,6 +114,9 @@ public:
     Q_INVOKABLE void startScreenshot();
     Q_INVOKABLE void startPendingDroppedFiles();
     Q_INVOKABLE void startFileDrop(const QStringList &paths);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     void controllerChanged();

@@ -151,6 +151,7 @@ target_sources(brevant_client PRIVATE
     features/chat/chat_page_controller_bar_actions.cpp
 )
 qt_target_qml_sources(brevant_client QML_FILES
+    features/chat/ChatPage.qml
     features/chat/ChatPageEmojiSheet.qml
     features/chat/MultiSelectActionBar.qml
     features/chat/ChatPageScrollButton.qml

@@ -33,6 +33,8 @@ Canvas {
             "pushPin": "M9 3 H15 M10 3 V10 L7 14 H17 L14 10 V3 M12 14 V21",
             "mic": "M15 11 A3 3 0 0 1 9 11 V6 A3 3 0 0 1 15 6 Z M5.5 11 A6.5 6.5 0 0 0 18.5 11 M12 17.5 V21",
             "close": "M6 6 L18 18 M18 6 L6 18",
+            "moreVert": "M12 5 L12 5.5 M12 12 L12 12.5 M12 19 L12 19.5",
+            "videocam": "M3 7 H15 V17 H3 Z M15 10.5 L21 7 V17 L15 13.5",
             "forward": "M14 5 L21 12 L14 19 M21 12 H10 C6 12 3 15 3 19",
             "merge": "M4 4 H10 V10 H4 Z M4 14 H10 V20 H4 Z M10 7 H14 V17 H10 M14 12 H20 M17 9 L20 12 L17 15",
             "delete": "M4 6 H20 M9 6 V4 H15 V6 M6 6 L7 20 H17 L18 6 M10 10 V16 M14 10 V16",

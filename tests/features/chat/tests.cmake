@@ -76,3 +76,6 @@ brevant_add_test(tst_chat_page_input SOURCES tst_chat_page_input.cpp LABELS gui 
 # the region screenshot, the emoji sheet and its recent picks, text and mentions from message views; the
 # new-messages button and the multi-select bar.
 brevant_add_test(tst_chat_page_external_content SOURCES tst_chat_page_external_content.cpp LABELS integration)
+# The chat screen on "/chat" over the fake server: its route, title and action, the group-call banner, the refresh
+# on resume, paging, the store's text streams and its end.
+brevant_add_test(tst_chat_page SOURCES tst_chat_page.cpp LABELS gui integration)
