@@ -118,6 +118,8 @@ void BenchChatMessageList::scrollEndToEnd()
 
     // Row views: every item the list's content holds at a frame, once.
     QSet<QQuickItem *> live;
+    // Made after the set, gone before it: row views deleted later are no longer heard.
+    QObject rowWatch;
     int rowViewsMade = 0;
     auto *content = list->property("contentItem").value<QQuickItem *>();
     const auto countRowViews = [&] {
@@ -125,7 +127,7 @@ void BenchChatMessageList::scrollEndToEnd()
             if (live.contains(child)) continue;
             live.insert(child);
             ++rowViewsMade;
-            connect(child, &QObject::destroyed, this, [&live, child] { live.remove(child); });
+            connect(child, &QObject::destroyed, &rowWatch, [&live, child] { live.remove(child); });
         }
     };
     const auto nextFrame = [window] {

@@ -491,8 +491,10 @@ void ChatPageState::handleScroll()
         const qreal threshold = std::clamp(list->height() / 2, kLoadMoreMinDistance, kLoadMoreMaxDistance);
         if (*offset >= ReversedListScroll::maxExtent(list) - threshold) m_controller->requestMoreMessages();
     }
-    if (!m_controller->suppressAutoScroll() && *offset <= kAtBottomOffset && m_controller->showScrollToBottom())
+    if (!m_controller->suppressAutoScroll() && *offset <= kAtBottomOffset && m_controller->showScrollToBottom()) {
+        m_controller->hideScrollToBottom();
         m_controller->scrollToBottom(false);
+    }
     m_lastScrollOffset = *offset;
 }
 

@@ -70,6 +70,7 @@ private slots:
     void joiningTheCall();
     void resumeRefreshIsThrottled();
     void scrollingUpAsksForOlderMessages();
+    void reachingTheNewestEndHidesTheNewMessagesButton();
     void storeTextStreams();
     void leavingResetsTheOpenConversation();
     void screensForLookingAt_data();
@@ -494,6 +495,32 @@ void TestChatPage::scrollingUpAsksForOlderMessages()
     settle();
     QTest::qWait(100);
     QCOMPARE(requests(FakeChatRoutes::kLoadListPath), after);
+}
+
+void TestChatPage::reachingTheNewestEndHidesTheNewMessagesButton()
+{
+    const ConversationModel chat = addPeerChat(20);
+    m_f->chat->setCurrentConversation(chat);
+    QVERIFY(openPage(QVariant::fromValue(chat)));
+    QTRY_COMPARE(m_f->chat->messages(pagePeerChatId()).size(), 20);
+    QQuickItem *list = controller()->messageList();
+    QTRY_VERIFY(ReversedListScroll::maxExtent(list) > 300);
+    settle();
+    // Reading older messages when two new ones come.
+    ReversedListScroll::jumpTo(list, 300);
+    settle();
+    m_exchange->deliver(u"u-han"_s, pagePeerChatId(), {{u"type"_s, u"text"_s}, {u"text"_s, u"新的一条"_s}});
+    m_exchange->deliver(u"u-han"_s, pagePeerChatId(), {{u"type"_s, u"text"_s}, {u"text"_s, u"又一条"_s}});
+    QTRY_COMPARE(controller()->newMessageCount(), 2);
+    QVERIFY(controller()->showScrollToBottom());
+    QQuickItem *button = itemNamed(m_page, u"scrollButton"_s);
+    QTRY_VERIFY(button && button->isVisible());
+
+    // Back at the newest end by hand: the button goes, the count with it.
+    ReversedListScroll::jumpTo(list, 0);
+    QTRY_VERIFY(!controller()->showScrollToBottom());
+    QCOMPARE(controller()->newMessageCount(), 0);
+    QTRY_VERIFY(!button->isVisible());
 }
 
 void TestChatPage::storeTextStreams()
