@@ -53,7 +53,8 @@ void TestAppRoutes::pages_data()
     QTest::newRow("a name outside the table") << u"/nowhere"_s << AppRoutes::emptyViewUrl();
     QTest::newRow("the slash") << u"/"_s << AppRoutes::emptyViewUrl();
     QTest::newRow("the detail panel's blank route") << AppRoutes::empty() << AppRoutes::emptyViewUrl();
-    QTest::newRow("a page not written yet") << AppRoutes::chat() << AppRoutes::placeholderPageUrl();
+    QTest::newRow("a page not written yet") << AppRoutes::chatSingleDetail() << AppRoutes::placeholderPageUrl();
+    QTest::newRow("the chat screen") << AppRoutes::chat() << QUrl(u"qrc:/Brevant/features/chat/ChatPage.qml"_s);
     QTest::newRow("the splash page") << AppRoutes::splash() << QUrl(u"qrc:/Brevant/features/auth/SplashPage.qml"_s);
     QTest::newRow("the consent page") << AppRoutes::privacyConsent()
                                       << QUrl(u"qrc:/Brevant/features/auth/PrivacyConsentPage.qml"_s);
@@ -199,20 +200,17 @@ void TestAppRoutes::argumentAdapters_data()
     QTest::newRow("note preview of a note")
         << AppRoutes::notePreview() << QVariant(u"n1"_s) << QVariantMap{{u"noteId"_s, u"n1"_s}};
     QTest::newRow("a new customer") << AppRoutes::crmCustomerEdit() << QVariant() << QVariantMap{};
-    QTest::newRow("QR card with its id")
-        << AppRoutes::qrCodeDisplay()
-        << QVariant(QVariantMap{{u"title"_s, u"我的二维码"_s},
-                                {u"qrData"_s, u"brevant:user:u1"_s},
-                                {u"name"_s, u"李雷"_s},
-                                {u"subtitle"_s, u"扫码添加好友"_s},
-                                {u"isShowId"_s, true},
-                                {u"id"_s, u"u1"_s}})
-        << QVariantMap{{u"title"_s, u"我的二维码"_s},
-                       {u"qrData"_s, u"brevant:user:u1"_s},
-                       {u"name"_s, u"李雷"_s},
-                       {u"subtitle"_s, u"扫码添加好友"_s},
-                       {u"isShowId"_s, true},
-                       {u"cardId"_s, u"u1"_s}};
+    QTest::newRow("QR card with its id") << AppRoutes::qrCodeDisplay()
+                                         << QVariant(QVariantMap{{u"title"_s, u"我的二维码"_s},
+                                                                 {u"qrData"_s, u"brevant:user:u1"_s},
+                                                                 {u"name"_s, u"李雷"_s},
+                                                                 {u"subtitle"_s, u"扫码添加好友"_s},
+                                                                 {u"isShowId"_s, true},
+                                                                 {u"id"_s, u"u1"_s}})
+                                         << QVariantMap{
+                                                {u"title"_s, u"我的二维码"_s}, {u"qrData"_s, u"brevant:user:u1"_s},
+                                                {u"name"_s, u"李雷"_s},        {u"subtitle"_s, u"扫码添加好友"_s},
+                                                {u"isShowId"_s, true},         {u"cardId"_s, u"u1"_s}};
     QTest::newRow("QR card without id and avatar") << AppRoutes::qrCodeDisplay()
                                                    << QVariant(QVariantMap{{u"title"_s, u"群二维码"_s},
                                                                            {u"qrData"_s, u"brevant:group:g1:u1"_s},

@@ -114,14 +114,10 @@ Item {
         y: 496; width: parent.width
         visible: page.controller.isMultiSelectMode
     }
+    // Its key presses reach the content's handler through the content itself.
     TextArea {
         id: field
         y: 560; width: parent.width; height: 40
-        Keys.priority: Keys.BeforeItem
-        Keys.onPressed: event => {
-            page.content.handleKeyPress(event.key, event.modifiers, event.isAutoRepeat);
-            event.accepted = false;
-        }
     }
 }
 )";
