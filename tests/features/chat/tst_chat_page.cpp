@@ -10,6 +10,7 @@
 #include "features/chat/reversed_list_scroll.h"
 #include "features/contacts/contact_provider.h"
 #include "home_session_fixture.h"
+#include "navigator_scene.h"
 #include "quick_item_lookup.h"
 #include "recording_call_state_provider.h"
 #include "run_task.h"
@@ -17,10 +18,14 @@
 #include "snack_bar_recorder.h"
 #include "test_registry.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QJsonArray>
+#include <QMimeData>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -71,6 +76,7 @@ private slots:
     void resumeRefreshIsThrottled();
     void scrollingUpAsksForOlderMessages();
     void reachingTheNewestEndHidesTheNewMessagesButton();
+    void pastingFilesInTheInputAsksAboutThem();
     void storeTextStreams();
     void leavingResetsTheOpenConversation();
     void screensForLookingAt_data();
@@ -521,6 +527,53 @@ void TestChatPage::reachingTheNewestEndHidesTheNewMessagesButton()
     QTRY_VERIFY(!controller()->showScrollToBottom());
     QCOMPARE(controller()->newMessageCount(), 0);
     QTRY_VERIFY(!button->isVisible());
+}
+
+// The screen's own input: Ctrl+V with files on the clipboard asks before
+// sending and leaves the text as it was; → repeats the last character.
+void TestChatPage::pastingFilesInTheInputAsksAboutThem()
+{
+    const ConversationModel chat = addPeerChat();
+    QVERIFY(openPage(QVariant::fromValue(chat)));
+    QTRY_COMPARE(state()->title(), u"韩梅梅"_s);
+    QQuickItem *field = state()->textField();
+    QTRY_VERIFY(field->hasActiveFocus());
+    field->setProperty("text", u"草稿"_s);
+    field->setProperty("cursorPosition", 2);
+    QTemporaryDir folder;
+    QStringList paths;
+    for (const QString &name : {u"a.txt"_s, u"b.txt"_s}) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        paths.append(file.fileName());
+    }
+    auto *data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(paths.at(0)), QUrl::fromLocalFile(paths.at(1))});
+    data->setText(paths.join(u' '));
+    QGuiApplication::clipboard()->setMimeData(data);
+
+    QTest::keyClick(m_f->scene.window(), Qt::Key_V, Qt::ControlModifier);
+
+    QQuickItem *dialog = nullptr;
+    QTRY_VERIFY((dialog = sceneDialog(m_f->scene.window())));
+    QCOMPARE(dialog->property("content").toString(), u"将 2 个文件发送到 \"韩梅梅\"？"_s);
+    QCOMPARE(field->property("text").toString(), u"草稿"_s);
+    QTest::qWait(200);
+    QQuickItem *cancel = dialog->findChild<QQuickItem *>(u"cancelButton"_s);
+    QVERIFY(cancel);
+    QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {},
+                      cancel->mapToScene(QPointF(cancel->width() / 2, cancel->height() / 2)).toPoint());
+    QTRY_VERIFY(!sceneDialog(m_f->scene.window()));
+    // The paste puts the text back once more when the question has gone.
+    QTest::qWait(100);
+    QCOMPARE(field->property("text").toString(), u"草稿"_s);
+    QCOMPARE(requests("file/requestFileUrl"), 0);
+
+    field->forceActiveFocus();
+    field->setProperty("cursorPosition", 2);
+    QTest::keyClick(m_f->scene.window(), Qt::Key_Right);
+    QCOMPARE(field->property("text").toString(), u"草稿稿"_s);
 }
 
 void TestChatPage::storeTextStreams()
