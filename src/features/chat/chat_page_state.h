@@ -92,7 +92,6 @@ public:
     bool showsCallBanner() const;
     QString callBannerText() const;
     bool isJoiningCall() const { return m_isJoiningCall; }
-    const std::optional<ActiveCallInfo> &activeCall() const { return m_activeCall; }
 
     // The colour a chat background setting names: "0x" and a 32-bit ARGB
     // value in hexadecimal, "#RRGGBB", "#AARRGGBB"; anything else gives `fallback`.

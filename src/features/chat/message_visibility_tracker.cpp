@@ -17,12 +17,6 @@ MessageVisibilityTracker::MessageVisibilityTracker(QObject *parent)
 {
 }
 
-MessageVisibilityTracker::MessageVisibilityTracker(ReadMessageStore &store, QObject *parent)
-    : QObject(parent)
-    , m_store(&store)
-{
-}
-
 MessageVisibilityTracker::~MessageVisibilityTracker()
 {
     for (const QMetaObject::Connection &connection : std::as_const(m_listConnections))
@@ -129,7 +123,6 @@ QList<int> MessageVisibilityTracker::visibleRows(QQuickItem *list)
 
 ReadMessageStore &MessageVisibilityTracker::store() const
 {
-    if (m_store) return *m_store;
     AppProviders *providers = AppProviders::of(m_list);
     const ChatProvider *chat = providers ? providers->chat() : nullptr;
     return chat ? chat->readMessageStore() : ReadMessageStore::instance();

@@ -29,7 +29,6 @@ public:
     // Reports to the read store of the chat store above the list (the
     // process instance when the list has none).
     explicit MessageVisibilityTracker(QObject *parent = nullptr);
-    explicit MessageVisibilityTracker(ReadMessageStore &store, QObject *parent = nullptr);
     ~MessageVisibilityTracker() override;
 
     QQuickItem *list() const { return m_list; }
@@ -53,7 +52,6 @@ private:
     void report();
     ReadMessageStore &store() const;
 
-    ReadMessageStore *m_store = nullptr; // null: the chat store's
     QPointer<QQuickItem> m_list;
     QPointer<MessageListModel> m_model;
     QString m_conversationId;
