@@ -205,7 +205,10 @@ Rectangle {
             controller: controller
         }
 
+        // The quoted message and the input bar: taps anywhere in here keep the field's focus.
         ColumnLayout {
+            id: bottomArea
+
             objectName: "bottomArea"
             Layout.fillWidth: true
             visible: !controller.isMultiSelectMode
@@ -228,6 +231,7 @@ Rectangle {
                 Layout.fillWidth: true
                 conversation: state.conversation !== undefined ? state.conversation : null
                 controller: controller
+                tapRegion: bottomArea
                 inputMode: state.inputMode
                 inputModeRequested: mode => state.setInputMode(mode)
                 sendRequested: () => state.send()

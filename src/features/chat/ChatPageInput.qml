@@ -17,6 +17,9 @@ Item {
     property ChatPageController controller: null
     // "keyboard", "emoji" or "voice", as the screen holds it.
     property string inputMode: "keyboard"
+    // Where a tap keeps the field's focus besides the bar itself: the screen's
+    // whole bottom area (the quoted message above the bar); null: the bar.
+    property Item tapRegion: null
     // The screen's callbacks; each a function or null. (Named apart from the
     // on…Changed handlers QML makes for every property.)
     // onInputModeChanged: function(mode), asks the screen to switch mode.
@@ -97,6 +100,7 @@ Item {
 
     ChatPageInputTapFilter {
         field: field
+        region: bar.tapRegion
         active: bar.inputMode !== "emoji"
     }
 

@@ -36,6 +36,13 @@ void ChatPageInputTapFilter::setActive(bool active)
     emit activeChanged();
 }
 
+void ChatPageInputTapFilter::setRegion(QQuickItem *region)
+{
+    if (m_region == region) return;
+    m_region = region;
+    emit regionChanged();
+}
+
 void ChatPageInputTapFilter::itemChange(ItemChange change, const ItemChangeData &value)
 {
     if (change == ItemSceneChange) watch(value.window);
@@ -79,7 +86,7 @@ void ChatPageInputTapFilter::tappedAt(const QPointF &scenePosition)
 {
     if (!m_active || !m_field || !m_field->hasActiveFocus() || !isVisible()) return;
     // The field shows inside the bar (a long text scrolls under its clip): the bar's box holds all of it.
-    if (containsScenePoint(parentItem(), scenePosition)) return;
+    if (containsScenePoint(m_region ? m_region.data() : parentItem(), scenePosition)) return;
     // The event reaches its item first; the field gives its focus back afterwards.
     QMetaObject::invokeMethod(
         this,

@@ -1,5 +1,6 @@
 #include "core/navigation/custom_navigator.h"
 #include "core/navigation/navigator_state.h"
+#include "core/providers/theme_provider.h"
 #include "core/routes/app_routes.h"
 #include "core/utils/conversation_ids.h"
 #include "fake_chat_routes.h"
@@ -17,6 +18,7 @@
 #include "session_fixture.h"
 #include "snack_bar_recorder.h"
 #include "test_registry.h"
+#include "test_settings.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -24,6 +26,7 @@
 #include <QJsonArray>
 #include <QMimeData>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,6 +61,7 @@ class TestChatPage : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -77,6 +81,9 @@ private slots:
     void scrollingUpAsksForOlderMessages();
     void reachingTheNewestEndHidesTheNewMessagesButton();
     void pastingFilesInTheInputAsksAboutThem();
+    void theEmojiButtonInsertsIntoTheInput();
+    void filesDroppedOntoTheScreenAreOffered();
+    void tapsInTheBottomAreaKeepTheFocus();
     void storeTextStreams();
     void leavingResetsTheOpenConversation();
     void screensForLookingAt_data();
@@ -94,7 +101,9 @@ private:
     ChatPageController *controller() const { return state()->controller(); }
     qsizetype requests(const char *path) const { return m_f->server.requestsTo(QString::fromLatin1(path)).size(); }
     void settle();
+    void click(QQuickItem *item);
 
+    QTemporaryDir m_settingsDir;
     std::unique_ptr<HomeSessionFixture> m_f;
     FakeUserRoutes::IssuedSession m_issued;
     std::unique_ptr<FakeMessageExchange> m_exchange;
@@ -102,6 +111,12 @@ private:
     RecordingCallStateProvider *m_calls = nullptr;
     QPointer<QQuickItem> m_page;
 };
+
+void TestChatPage::initTestCase()
+{
+    // The theme singleton reads the process preferences: keep them out of the user's file.
+    useTestSettings(m_settingsDir.path(), u"tst_chat_page"_s);
+}
 
 void TestChatPage::init()
 {
@@ -198,6 +213,13 @@ QQuickItem *TestChatPage::openPage(const QVariant &arguments)
     m_page = navigator->pageAt(navigator->depth() - 1);
     if (!m_page || !state()) return nullptr;
     return m_page;
+}
+
+void TestChatPage::click(QQuickItem *item)
+{
+    QVERIFY(item);
+    QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
 
 void TestChatPage::routeArguments_data()
@@ -576,6 +598,97 @@ void TestChatPage::pastingFilesInTheInputAsksAboutThem()
     QCOMPARE(field->property("text").toString(), u"草稿稿"_s);
 }
 
+// The toolbar's emoji button opens the sheet over the screen; a pick goes into
+// the input where the cursor was and the keyboard comes back.
+void TestChatPage::theEmojiButtonInsertsIntoTheInput()
+{
+    const ConversationModel chat = addPeerChat();
+    QVERIFY(openPage(QVariant::fromValue(chat)));
+    QTRY_COMPARE(state()->title(), u"韩梅梅"_s);
+    QQuickItem *field = state()->textField();
+    QTRY_VERIFY(field->hasActiveFocus());
+    field->setProperty("text", u"你好"_s);
+    field->setProperty("cursorPosition", 1);
+
+    settle(); // the opening steps focus the field after a frame
+    click(itemNamed(m_page, u"emojiButton"_s));
+    QQuickItem *sheet = nullptr;
+    QTRY_VERIFY((sheet = itemNamed(m_f->scene.window()->contentItem(), u"chatPageEmojiSheet"_s)));
+    QTRY_VERIFY(!field->hasActiveFocus());
+    QTest::qWait(200); // the sheet's entrance
+    click(itemNamed(sheet, u"emoji_😀"_s));
+
+    QTRY_VERIFY(!itemNamed(m_f->scene.window()->contentItem(), u"chatPageEmojiSheet"_s));
+    QTRY_COMPARE(field->property("text").toString(), u"你😀好"_s);
+    QCOMPARE(field->property("cursorPosition").toInt(), 3);
+    QTRY_VERIFY(field->hasActiveFocus());
+}
+
+// Files dragged from the desktop and dropped anywhere on the screen: the
+// send-files question counts the local files and names the conversation.
+void TestChatPage::filesDroppedOntoTheScreenAreOffered()
+{
+    const ConversationModel chat = addPeerChat();
+    QVERIFY(openPage(QVariant::fromValue(chat)));
+    QTRY_COMPARE(state()->title(), u"韩梅梅"_s);
+    QTemporaryDir folder;
+    QList<QUrl> urls;
+    for (const QString &name : {u"报告.pdf"_s, u"b.txt"_s}) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        urls.append(QUrl::fromLocalFile(file.fileName()));
+    }
+    urls.append(QUrl(u"https://example.invalid/page"_s));
+    QMimeData data;
+    data.setUrls(urls);
+
+    QQuickWindow *window = m_f->scene.window();
+    const QPoint over = itemNamed(m_page, u"listArea"_s)->mapToScene(QPointF(40, 40)).toPoint();
+    QDragEnterEvent enter(over, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(over, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    QDropEvent drop(over, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+
+    QQuickItem *dialog = nullptr;
+    QTRY_VERIFY((dialog = sceneDialog(window)));
+    QCOMPARE(dialog->property("content").toString(), u"将 2 个文件发送到 \"韩梅梅\"？"_s);
+    QTest::qWait(200);
+    click(dialog->findChild<QQuickItem *>(u"cancelButton"_s));
+    QTRY_VERIFY(!sceneDialog(window));
+    QTest::qWait(100);
+    QCOMPARE(requests("file/requestFileUrl"), 0);
+}
+
+// The quoted message and the input bar are one region: a tap on the quote's
+// close button leaves the field focused, a tap on the messages above does not.
+void TestChatPage::tapsInTheBottomAreaKeepTheFocus()
+{
+    const ConversationModel chat = addPeerChat();
+    m_f->chat->setCurrentConversation(chat);
+    QVERIFY(openPage(QVariant::fromValue(chat)));
+    QTRY_COMPARE(m_f->chat->messages(pagePeerChatId()).size(), 3);
+    controller()->setQuoteTarget(m_f->chat->messages(pagePeerChatId()).constFirst());
+    QQuickItem *quote = itemNamed(m_page, u"quoteCell"_s);
+    QTRY_VERIFY(quote->isVisible());
+    settle(); // the opening steps focus the field after a frame
+    QQuickItem *field = state()->textField();
+    QTRY_VERIFY(field->hasActiveFocus());
+
+    click(itemNamed(quote, u"quoteCloseButton"_s));
+    QTRY_VERIFY(!quote->isVisible());
+    QTest::qWait(50); // the bar gives the focus up on the next turn, if at all
+    QVERIFY(field->hasActiveFocus());
+
+    QQuickItem *list = itemNamed(m_page, u"listArea"_s);
+    QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {},
+                      list->mapToScene(QPointF(list->width() - 30, 30)).toPoint());
+    QTRY_VERIFY(!field->hasActiveFocus());
+}
+
 void TestChatPage::storeTextStreams()
 {
     const ConversationModel chat = addPeerChat();
@@ -616,16 +729,23 @@ void TestChatPage::leavingResetsTheOpenConversation()
 void TestChatPage::screensForLookingAt_data()
 {
     QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("dark");
 
-    QTest::newRow("single") << u"single"_s;
-    QTest::newRow("group with a call") << u"groupCall"_s;
-    QTest::newRow("dismissed group") << u"dismissed"_s;
+    for (const bool dark : {false, true}) {
+        const char *palette = dark ? "dark" : "light";
+        QTest::addRow("single, %s", palette) << u"single"_s << dark;
+        QTest::addRow("group with a call, %s", palette) << u"groupCall"_s << dark;
+        QTest::addRow("dismissed group, %s", palette) << u"dismissed"_s << dark;
+    }
 }
 
 // The screen as it looks, saved for looking at.
 void TestChatPage::screensForLookingAt()
 {
     QFETCH(QString, kind);
+    QFETCH(bool, dark);
+    ThemeProvider::instance().setThemeMode(dark);
+    const auto lightAgain = qScopeGuard([] { ThemeProvider::instance().setThemeMode(false); });
     ConversationModel conversation;
     if (kind == "single"_L1) {
         conversation = addPeerChat(6);
@@ -648,7 +768,8 @@ void TestChatPage::screensForLookingAt()
     QTest::qWait(300);
     const QString shots = QDir::temp().filePath(u"brevant-chat-screens"_s);
     QDir().mkpath(shots);
-    QVERIFY(m_f->scene.window()->grabWindow().save(QDir(shots).filePath(u"chat-page-%1.png"_s.arg(kind))));
+    QVERIFY(m_f->scene.window()->grabWindow().save(
+        QDir(shots).filePath(u"chat-page-%1-%2.png"_s.arg(kind, dark ? u"dark"_s : u"light"_s))));
 }
 
 BREVANT_TEST_MAIN(TestChatPage)

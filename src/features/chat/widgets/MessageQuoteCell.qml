@@ -45,6 +45,8 @@ Rectangle {
 
         ToolButton {
             objectName: "quoteCloseButton"
+            // A click leaves the focus where it was (the input field above which the quote sits).
+            focusPolicy: Qt.TabFocus
             ToolTip.visible: hovered
             ToolTip.text: "取消引用"
             Accessible.name: "取消引用"
