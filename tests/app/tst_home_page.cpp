@@ -74,14 +74,7 @@ HomePageController *TestHomePage::openHome(QSize windowSize)
     if (!m_f->start()) return nullptr;
     m_f->scene.window()->resize(windowSize);
     m_f->signIn();
-    HomeSessionFixture *fixture = m_f.get();
-    HomePageController::setManagerFactoryForTesting([fixture](QQuickItem *context) {
-        return new HomePageManager(context,
-                                   {.communication = fixture->facade.get(),
-                                    .api = &fixture->session.session.api,
-                                    .encryption = &fixture->session.session.encryption},
-                                   HomeSessionFixture::timings());
-    });
+    m_f->useManagerForHomePages();
     // As after the splash page: the home page alone on the root navigator.
     if (!replaceRootStack(u"/home"_s, {}, m_f->scene.window())) return nullptr;
     if (!QTest::qWaitFor([&] {
@@ -277,10 +270,9 @@ void TestHomePage::multiDeviceHint()
     QTRY_COMPARE(m_f->devices->deviceCount(), 1);
     QVERIFY(!hint->isVisible());
 
-    m_f->session.session.routes.addDevice(kHomeUser, {{u"objectId"_s, u"phone-1"_s},
-                                                      {u"userId"_s, kHomeUser},
-                                                      {u"deviceName"_s, u"手机"_s},
-                                                      {u"online"_s, true}});
+    m_f->session.session.routes.addDevice(
+        kHomeUser,
+        {{u"objectId"_s, u"phone-1"_s}, {u"userId"_s, kHomeUser}, {u"deviceName"_s, u"手机"_s}, {u"online"_s, true}});
     runTask(m_f->devices->loadDevices());
     QTRY_VERIFY(hint->isVisible());
     QQuickItem *text = itemNamed(hint, u"multiDeviceHintText"_s);

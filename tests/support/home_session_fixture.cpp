@@ -1,5 +1,6 @@
 #include "home_session_fixture.h"
 
+#include "app/home_page_controller.h"
 #include "app/home_page_manager.h"
 #include "core/navigation/custom_navigator.h"
 #include "core/navigation/navigator_state.h"
@@ -109,6 +110,17 @@ HomePageManager *HomeSessionFixture::makeManager(const HomePageManagerTimings &m
                                                                         .encryption = &session.session.encryption},
                                                 managerTimings);
     return manager.get();
+}
+
+void HomeSessionFixture::useManagerForHomePages()
+{
+    HomePageController::setManagerFactoryForTesting([this](QQuickItem *context) {
+        return new HomePageManager(context,
+                                   HomePageManagerServices{.communication = facade.get(),
+                                                           .api = &session.session.api,
+                                                           .encryption = &session.session.encryption},
+                                   timings());
+    });
 }
 
 bool HomeSessionFixture::waitForServerSignOut()

@@ -58,6 +58,9 @@ public:
     void startSignedOut();
 
     HomePageManager *makeManager(const HomePageManagerTimings &timings);
+    // Home pages pushed from now on make their manager over the fixture's
+    // session (short waits); the test resets the factory at its end.
+    void useManagerForHomePages();
     // A sign-out's request to the server runs on after it, on the fixture's
     // REST stack: waits until it has ended with its key clearing (the second
     // one of the sign-out).

@@ -9,12 +9,19 @@ Rectangle {
     id: hint
 
     property int deviceCount: 0
+    // function(), on a tap.
+    property var tapCallback: null
 
     implicitHeight: 40
     color: ThemeExtensions.surfaceColor
 
-    Accessible.role: Accessible.StaticText
+    Accessible.role: Accessible.Button
     Accessible.name: label.text
+    Accessible.onPressAction: if (hint.tapCallback) hint.tapCallback()
+
+    TapHandler {
+        onTapped: if (hint.tapCallback) hint.tapCallback()
+    }
 
     RowLayout {
         anchors.fill: parent

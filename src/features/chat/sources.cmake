@@ -37,6 +37,9 @@ target_sources(brevant_client PRIVATE
 )
 qt_target_qml_sources(brevant_client QML_FILES
     features/chat/ConversationListPage.qml
+    features/chat/ConversationTile.qml
+    features/chat/ConversationMenuSheet.qml
+    features/chat/AnnouncementHint.qml
     features/chat/ConnectionStatusIndicator.qml
     features/chat/MultiDeviceHint.qml
 )

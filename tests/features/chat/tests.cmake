@@ -79,3 +79,5 @@ brevant_add_test(tst_chat_page_external_content SOURCES tst_chat_page_external_c
 # The chat screen on "/chat" over the fake server: its route, title and action, the group-call banner, the refresh
 # on resume, paging, the store's text streams and its end.
 brevant_add_test(tst_chat_page SOURCES tst_chat_page.cpp LABELS gui integration)
+# The messages tab over the fake server: rows, opening and closing, paging, the menu, side pages and file drags.
+brevant_add_test(tst_conversation_list_page SOURCES tst_conversation_list_page.cpp LABELS gui integration)
