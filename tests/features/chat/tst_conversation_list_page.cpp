@@ -90,6 +90,8 @@ private slots:
     void openingTellsTheStoreTwoFramesLater();
     void pagingNearTheEndAsksOnce();
     void theMenuPinsAndDeletes();
+    void theMenuMutesAndDeletesAClosedOne();
+    void noConversations();
     void theSearchBarOpensAndClosesTheSearch();
     void aFileDragRestingOnARowOpensIt();
     void aDropOpensTheConversationWithTheFiles();
@@ -366,6 +368,37 @@ void TestConversationListPage::theMenuPinsAndDeletes()
     runTask(controller()->applyMenuChoice(open, u"delete"_s));
     QTRY_COMPARE(CustomNavigator::of().navigatorState()->depth(), 1);
     QCOMPARE(controller()->model()->rowCount(), 1);
+}
+
+// Muting from the menu swaps the badge for the dot; deleting a conversation
+// that is not open closes nothing.
+void TestConversationListPage::theMenuMutesAndDeletesAClosedOne()
+{
+    QJsonObject unread = listGroupRecord(u"g-a"_s, u"甲"_s, 60s);
+    unread.insert(u"unreadCount"_s, 3);
+    QVERIFY(openHome({unread, listGroupRecord(u"g-b"_s, u"乙"_s, 120s)}));
+    QQuickWindow *window = m_f->scene.window();
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(tile(u"g-b"_s)));
+    QTRY_COMPARE(currentRoute(), u"/chat"_s);
+
+    runTask(controller()->applyMenuChoice(*controller()->model()->conversationAt(0), u"mute"_s));
+    QTRY_VERIFY(child(u"g-a"_s, u"mutedIcon"_s)->isVisible());
+    QVERIFY(controller()->model()->conversationAt(0)->isMute);
+
+    runTask(controller()->applyMenuChoice(*controller()->model()->conversationAt(0), u"delete"_s));
+    QTRY_COMPARE(controller()->model()->rowCount(), 1);
+    QTest::qWait(100);
+    QCOMPARE(currentRoute(), u"/chat"_s);
+    QCOMPARE(m_f->chat->currentConversationId().value_or(QString()), u"g-b_me"_s);
+}
+
+// Without conversations the tab says so.
+void TestConversationListPage::noConversations()
+{
+    QVERIFY(openHome({}));
+    QQuickItem *empty = itemNamed(m_f->homePage(), u"conversationsEmpty"_s);
+    QTRY_VERIFY(empty && empty->isVisible());
+    QVERIFY(!itemNamed(m_f->homePage(), u"conversationList"_s)->isVisible());
 }
 
 // The search entry opens the global search; tapped again it closes it.
