@@ -38,7 +38,9 @@ Canvas {
             "forward": "M14 5 L21 12 L14 19 M21 12 H10 C6 12 3 15 3 19",
             "merge": "M4 4 H10 V10 H4 Z M4 14 H10 V20 H4 Z M10 7 H14 V17 H10 M14 12 H20 M17 9 L20 12 L17 15",
             "delete": "M4 6 H20 M9 6 V4 H15 V6 M6 6 L7 20 H17 L18 6 M10 10 V16 M14 10 V16",
-            "arrowDown": "M12 4 V20 M6 14 L12 20 L18 14"
+            "arrowDown": "M12 4 V20 M6 14 L12 20 L18 14",
+            "notificationsOutlined": "M18 16 V11 A6 6 0 0 0 6 11 V16 L4 18 H20 Z M10 21 H14 M12 3 V5",
+            "notificationsOff": "M18 16 V11 A6 6 0 0 0 6 11 V16 L4 18 H20 Z M10 21 H14 M12 3 V5 M3 3 L21 21"
         })
     readonly property string pathData: paths[icon] !== undefined ? paths[icon] : icon
 
