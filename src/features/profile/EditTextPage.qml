@@ -8,19 +8,21 @@ import Brevant
 // the count; one line takes single-line text, more take several lines).
 // "完成" hands the trimmed text to the caller's "onValueSaved" and closes
 // the page with true once that saved it; it is disabled while a save runs.
-Rectangle {
+FocusScope {
     id: page
 
     // The route's arguments: {"title", "initialValue", "hintText", "maxLength", "maxLines", "onValueSaved"}.
     property var arguments
-    readonly property var given: arguments ? arguments : ({})
+    readonly property var given: page.arguments ? page.arguments : ({})
 
     function save() {
         controller.save(field.text);
     }
 
-    color: ThemeExtensions.backgroundColor
-    Component.onCompleted: field.forceActiveFocus()
+    Rectangle {
+        anchors.fill: parent
+        color: ThemeExtensions.backgroundColor
+    }
 
     EditTextPageController {
         id: controller
@@ -49,6 +51,8 @@ Rectangle {
             id: field
 
             objectName: "editTextField"
+            // The page takes the keyboard when it is shown; the field gets it.
+            focus: true
             Layout.fillWidth: true
             Layout.margins: 16
             text: page.given.initialValue !== undefined ? page.given.initialValue : ""

@@ -27,7 +27,7 @@ IconButton {
 
     CountBadge {
         objectName: "notificationBadge"
-        x: bell.width - bell.rightPadding - width / 2 - 2
+        x: bell.leftPadding + bell.icon.width - 8
         y: bell.topPadding - 6
         count: entry.unreadCount
         fontWeight: Font.DemiBold
