@@ -212,6 +212,8 @@ void TestEditTextPage::scriptAnswerDecidesWhetherThePageCloses_data()
                                             << true;
     QTest::newRow("promise of false stays")
         << u"text => new Promise(resolve => { r.record(text); resolve(false); })"_s << false;
+    QTest::newRow("promise of a truthy non-boolean stays")
+        << u"text => new Promise(resolve => { r.record(text); resolve(\"yes\"); })"_s << false;
     QTest::newRow("rejected promise stays")
         << u"text => { r.record(text); return Promise.reject(new Error(\"网络错误\")); }"_s << false;
     QTest::newRow("a C++ task of true closes") << u"text => r.saveLater(text, true)"_s << true;
@@ -233,7 +235,7 @@ void TestEditTextPage::scriptAnswerDecidesWhetherThePageCloses()
         return;
     }
     // Open as it was, "完成" usable again.
-    QTRY_VERIFY(doneButton()->isEnabled());
+    QTRY_VERIFY(page() && doneButton()->isEnabled());
     QCOMPARE(depth(), m_baseDepth + 1);
     QVERIFY(!result.isReady());
     QCOMPARE(fieldText(), u"  李雷  "_s);
@@ -283,7 +285,7 @@ void TestEditTextPage::savingAProfileFieldOnTheServer()
         QCOMPARE(m_fixture->auth->currentUser()->nickname, sent);
         return;
     }
-    QTRY_VERIFY(doneButton()->isEnabled());
+    QTRY_VERIFY(page() && doneButton()->isEnabled());
     QCOMPARE(depth(), m_baseDepth + 1);
     QCOMPARE(fieldText(), typed);
     QCOMPARE(m_fixture->auth->errorMessage(), std::optional<QString>(u"昵称不可用"_s));
