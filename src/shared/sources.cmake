@@ -145,3 +145,11 @@ target_sources(brevant_client PRIVATE
     shared/utils/dropped_file_paths.cpp shared/utils/dropped_file_paths.h
     shared/utils/dropped_file_paths_qml.cpp shared/utils/dropped_file_paths_qml.h
 )
+
+# The notification bell of the app bars.
+target_sources(brevant_client PRIVATE
+    shared/widgets/notification_center_entry_controller.cpp shared/widgets/notification_center_entry_controller.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    shared/widgets/NotificationCenterEntry.qml
+)

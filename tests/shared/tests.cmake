@@ -35,3 +35,5 @@ brevant_add_test(tst_dropped_file_paths SOURCES tst_dropped_file_paths.cpp LABEL
 
 # The QR card and its saving, the scanner's window and first capture.
 brevant_add_test(tst_qr_pages SOURCES tst_qr_pages.cpp LABELS integration)
+# The notification bell of the app bars.
+brevant_add_test(tst_notification_center_entry SOURCES tst_notification_center_entry.cpp LABELS integration)

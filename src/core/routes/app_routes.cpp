@@ -119,7 +119,7 @@ QHash<QString, AppRoutes::PageBuilder> buildTable()
         {AppRoutes::contactDetail(), placeholder(u"ContactDetailPage"_s)},
         {AppRoutes::userSelection(), qmlPageWithArgumentMap(u"features/chat/UserSelectionPage.qml"_s)},
         {AppRoutes::avatarPreview(), placeholder(u"AvatarPreviewPage"_s)},
-        {AppRoutes::editText(), placeholder(u"EditTextPage"_s)},
+        {AppRoutes::editText(), qmlPageWithArgumentMap(u"features/profile/EditTextPage.qml"_s)},
         {AppRoutes::editGender(), placeholder(u"EditGenderPage"_s)},
         {AppRoutes::forwardSelection(), qmlPageWithAdaptedArguments(u"features/chat/ForwardSelectionPage.qml"_s)},
         {AppRoutes::chatRecordDetail(), placeholder(u"ChatRecordDetailPage"_s)},

@@ -20,7 +20,7 @@ ColumnLayout {
             { action: "top", label: sheet.isTop ? "取消置顶" : "置顶",
               icon: sheet.isTop ? "pushPinFilled" : "pushPin" },
             { action: "mute", label: sheet.isMute ? "取消免打扰" : "消息免打扰",
-              icon: sheet.isMute ? "notificationsOff" : "notificationsOutline" },
+              icon: sheet.isMute ? "notificationsOff" : "notificationsOutlined" },
             { action: "delete", label: "删除会话", icon: "deleteForever" }
         ]
 

@@ -13,3 +13,8 @@ target_sources(brevant_client PRIVATE
 qt_target_qml_sources(brevant_client QML_FILES
     features/office/OfficePage.qml
 )
+
+# The notification centre the bell opens.
+qt_target_qml_sources(brevant_client QML_FILES
+    features/office/NotificationCenterPage.qml
+)

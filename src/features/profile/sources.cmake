@@ -12,3 +12,13 @@ qt_target_qml_sources(brevant_client QML_FILES
 qt_target_qml_sources(brevant_client QML_FILES
     features/profile/ProfilePage.qml
 )
+
+# The text editor of the profile fields and other callers: its save step, its view.
+target_sources(brevant_client PRIVATE
+    features/profile/script_settlement.cpp features/profile/script_settlement.h
+    features/profile/value_saved_callback.cpp features/profile/value_saved_callback.h
+    features/profile/edit_text_page_controller.cpp features/profile/edit_text_page_controller.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/profile/EditTextPage.qml
+)

@@ -231,9 +231,10 @@ void TestAppRoutes::argumentAdapters()
     QFETCH(QVariant, arguments);
     QFETCH(QVariantMap, adapted);
 
-    // A page not written yet holds them; a written one is made with them.
+    // A page not written yet, or one that reads them as one map, holds them
+    // in `arguments`; any other written page is made with them.
     const RoutePage built = AppRoutes::buildPage(RouteSettings{name, arguments});
-    const QVariantMap actual = built.source.toUrl() == AppRoutes::placeholderPageUrl()
+    const QVariantMap actual = built.properties.contains(u"arguments"_s)
                                    ? built.properties.value(u"arguments"_s).toMap()
                                    : built.properties;
     QCOMPARE(actual, adapted);
