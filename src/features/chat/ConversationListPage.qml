@@ -33,6 +33,9 @@ Rectangle {
         CommonAppBar {
             Layout.fillWidth: true
             title: "消息"
+            leading: Component {
+                NotificationCenterEntry {}
+            }
             titleWidget: Component {
                 ConnectionStatusIndicator {
                     objectName: "connectionStatusIndicator"

@@ -220,6 +220,9 @@ Item {
                             implicitWidth: Math.max(64, implicitContentWidth + leftPadding + rightPadding)
                             implicitHeight: 40
                             onClicked: slot.press()
+                            Accessible.role: Accessible.Button
+                            Accessible.name: slot.action.tooltip.length > 0 ? slot.action.tooltip : textButton.text
+                            Accessible.onPressAction: slot.press()
 
                             contentItem: Text {
                                 text: textButton.text

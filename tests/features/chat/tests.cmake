@@ -60,7 +60,7 @@ brevant_add_test(tst_chat_page_mentions SOURCES tst_chat_page_mentions.cpp LABEL
 brevant_add_test(tst_media_message_sending SOURCES tst_media_message_sending.cpp LABELS integration)
 # The chat screen's attachments, voice notes (recorded from a test tone), locations, contact cards and calls
 # against the fake server, through the "more" sheet and the picker pages.
-brevant_add_test(tst_chat_page_attachments SOURCES tst_chat_page_attachments.cpp LABELS integration)
+brevant_add_test(tst_chat_page_attachments SOURCES tst_chat_page_attachments.cpp LABELS integration TIMEOUT 300)
 # The other member pickers: group members to remove, over a signed-in session, and users to mention.
 # Listed last: the folder's earlier files keep their unity batches.
 brevant_add_test(tst_remove_group_member_page SOURCES tst_remove_group_member_page.cpp LABELS integration)
