@@ -55,6 +55,7 @@ private slots:
     void readOnlyRowsOfferOnlyForwardCopyAndPreview_data();
     void readOnlyRowsOfferOnlyForwardCopyAndPreview();
     void forwardingAnEntry();
+    void previewPagesThroughTheRecord();
 
 private:
     ChatRecordDetailState *open(const QVariant &arguments);
@@ -247,6 +248,26 @@ void TestChatRecordDetailPage::forwardingAnEntry()
     const MessageModel given = page()->property("message").value<MessageModel>();
     QCOMPARE(given.objectId, u"chatRecord_0"_s);
     QCOMPARE(given.content, recordText(u"转给你"_s));
+}
+
+void TestChatRecordDetailPage::previewPagesThroughTheRecord()
+{
+    const auto picture = [](const QString &url) { return QJsonObject{{u"type"_s, u"image"_s}, {u"url"_s, url}}; };
+    const QJsonObject record{
+        {u"messages"_s, QJsonArray{recordEntry(u"u-han"_s, u"韩梅梅"_s, recordTimeText(2), picture(u"/upload/a.png"_s)),
+                                   recordEntry(u"u-han"_s, u"韩梅梅"_s, recordTimeText(1), recordText(u"看图"_s)),
+                                   recordEntry(u"u-han"_s, u"韩梅梅"_s, recordTimeText(0), picture(u"/upload/b.png"_s))}}};
+    QVERIFY(open(record.toVariantMap()));
+    QVERIFY(openMenu(u"chatRecord_2"_s));
+    QObject *preview = pageItem(u"messageRow_chatRecord_2"_s)->findChild<QObject *>(u"menuPreview"_s);
+    QMetaObject::invokeMethod(preview, "triggered");
+    QTRY_COMPARE(m_f->rootNavigator()->depth(), m_baseDepth + 2);
+    // The gallery over the record's messages, on the one chosen.
+    QStringList ids;
+    for (const QVariant &message : page()->property("messages").toList())
+        ids.append(message.value<MessageModel>().objectId);
+    QCOMPARE(ids, (QStringList{u"chatRecord_0"_s, u"chatRecord_1"_s, u"chatRecord_2"_s}));
+    QCOMPARE(page()->property("initialIndex").toInt(), 2);
 }
 
 BREVANT_TEST_MAIN(TestChatRecordDetailPage)
