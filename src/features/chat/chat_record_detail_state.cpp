@@ -4,8 +4,8 @@
 #include "features/auth/auth_provider.h"
 #include "features/chat/message_list_model.h"
 
-#include <QJSValue>
 #include <QJsonObject>
+#include <QJSValue>
 
 using namespace Qt::StringLiterals;
 

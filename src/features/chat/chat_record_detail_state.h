@@ -7,9 +7,9 @@
 #include <QList>
 #include <QPointer>
 #include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
 #include <QVariant>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 class AuthProvider;
 class MessageListModel;

@@ -6,8 +6,8 @@
 #include "core/utils/error_text.h"
 #include "shared/constants/theme_extensions.h"
 
-#include <QJSValue>
 #include <QJsonObject>
+#include <QJSValue>
 #include <QPointer>
 
 #include <array>
@@ -23,9 +23,9 @@ struct ReportReason
 
 // The key goes to the server as "reason"; the label is what the chip shows.
 constexpr std::array kReportReasons{
-    ReportReason{"spam"_L1, u"垃圾广告"},   ReportReason{"abuse"_L1, u"人身攻击/辱骂"},
+    ReportReason{"spam"_L1, u"垃圾广告"},    ReportReason{"abuse"_L1, u"人身攻击/辱骂"},
     ReportReason{"illegal"_L1, u"违法违规"}, ReportReason{"fraud"_L1, u"欺诈行为"},
-    ReportReason{"porn"_L1, u"色情低俗"},   ReportReason{"other"_L1, u"其他"},
+    ReportReason{"porn"_L1, u"色情低俗"},    ReportReason{"other"_L1, u"其他"},
 };
 
 ReportApi *g_reportApi = nullptr;
@@ -119,8 +119,8 @@ void ReportPageState::setDescription(const QString &description)
 
 void ReportPageState::selectReason(const QString &key)
 {
-    const bool known =
-        std::any_of(kReportReasons.cbegin(), kReportReasons.cend(), [&key](const ReportReason &r) { return r.key == key; });
+    const bool known = std::any_of(kReportReasons.cbegin(), kReportReasons.cend(),
+                                   [&key](const ReportReason &r) { return r.key == key; });
     if (!known || key == m_reason) return;
     m_reason = key;
     emit reasonChanged();

@@ -3,9 +3,9 @@
 #include <QCoroTask>
 #include <QQuickItem>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 #include <QVariant>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 

@@ -83,7 +83,8 @@ ChatRecordDetailState *TestChatRecordDetailPage::open(const QVariant &arguments)
 {
     CustomNavigator::of().pushNamed(AppRoutes::chatRecordDetail(), arguments);
     NavigatorState *root = m_f->rootNavigator();
-    if (!QTest::qWaitFor([&] { return root->depth() == m_baseDepth + 1 && !root->stackView()->property("busy").toBool(); }))
+    if (!QTest::qWaitFor(
+            [&] { return root->depth() == m_baseDepth + 1 && !root->stackView()->property("busy").toBool(); }))
         return nullptr;
     m_record = page()->findChild<ChatRecordDetailState *>(u"chatRecordState"_s);
     return m_record;
@@ -172,9 +173,9 @@ void TestChatRecordDetailPage::titleAndEmptyState_data()
     const QVariantList oneEntry{
         recordEntry(u"u-han"_s, u"韩梅梅"_s, recordTimeText(0), recordText(u"在吗"_s)).toVariantMap()};
     QTest::newRow("no title: the default") << QVariant(QVariantMap{{u"messages"_s, oneEntry}}) << u"聊天记录"_s << 1;
-    QTest::newRow("its own title")
-        << QVariant(QVariantMap{{u"title"_s, u"韩梅梅和李雷的聊天记录"_s}, {u"messages"_s, oneEntry}})
-        << u"韩梅梅和李雷的聊天记录"_s << 1;
+    QTest::newRow("its own title") << QVariant(QVariantMap{{u"title"_s, u"韩梅梅和李雷的聊天记录"_s},
+                                                           {u"messages"_s, oneEntry}})
+                                   << u"韩梅梅和李雷的聊天记录"_s << 1;
     QTest::newRow("not a map: empty") << QVariant(u"记录"_s) << u"聊天记录"_s << 0;
     QTest::newRow("messages that are no list: empty")
         << QVariant(QVariantMap{{u"title"_s, u"空的"_s}, {u"messages"_s, u"消息"_s}}) << u"空的"_s << 0;
@@ -203,8 +204,7 @@ void TestChatRecordDetailPage::readOnlyRowsOfferOnlyForwardCopyAndPreview_data()
     QTest::addColumn<QJsonObject>("content");
     QTest::addColumn<QStringList>("entries");
 
-    QTest::newRow("text: forward and copy")
-        << recordText(u"你好"_s) << QStringList{u"menuForward"_s, u"menuCopy"_s};
+    QTest::newRow("text: forward and copy") << recordText(u"你好"_s) << QStringList{u"menuForward"_s, u"menuCopy"_s};
     QTest::newRow("picture: forward and preview")
         << QJsonObject{{u"type"_s, u"image"_s}, {u"url"_s, u"/upload/a.png"_s}}
         << QStringList{u"menuForward"_s, u"menuPreview"_s};
@@ -218,14 +218,13 @@ void TestChatRecordDetailPage::readOnlyRowsOfferOnlyForwardCopyAndPreview()
     QFETCH(QStringList, entries);
 
     // The user's own entry too: a conversation's menu would offer it all.
-    const QJsonObject record{
-        {u"messages"_s,
-         QJsonArray{recordEntry(SessionFixture::liLei().objectId, u"李雷"_s, recordTimeText(0), content)}}};
+    const QJsonObject record{{u"messages"_s, QJsonArray{recordEntry(SessionFixture::liLei().objectId, u"李雷"_s,
+                                                                    recordTimeText(0), content)}}};
     QVERIFY(open(record.toVariantMap()));
     QObject *menu = openMenu(u"chatRecord_0"_s);
     QVERIFY(menu);
     QStringList offered;
-    const QStringList all{u"menuForward"_s, u"menuCopy"_s,   u"menuPreview"_s, u"menuQuote"_s,
+    const QStringList all{u"menuForward"_s,     u"menuCopy"_s,   u"menuPreview"_s, u"menuQuote"_s,
                           u"menuMultiSelect"_s, u"menuDelete"_s, u"menuReport"_s};
     for (const QString &name : all) {
         QObject *entry = pageItem(u"messageRow_chatRecord_0"_s)->findChild<QObject *>(name);
@@ -254,9 +253,10 @@ void TestChatRecordDetailPage::previewPagesThroughTheRecord()
 {
     const auto picture = [](const QString &url) { return QJsonObject{{u"type"_s, u"image"_s}, {u"url"_s, url}}; };
     const QJsonObject record{
-        {u"messages"_s, QJsonArray{recordEntry(u"u-han"_s, u"韩梅梅"_s, recordTimeText(2), picture(u"/upload/a.png"_s)),
-                                   recordEntry(u"u-han"_s, u"韩梅梅"_s, recordTimeText(1), recordText(u"看图"_s)),
-                                   recordEntry(u"u-han"_s, u"韩梅梅"_s, recordTimeText(0), picture(u"/upload/b.png"_s))}}};
+        {u"messages"_s,
+         QJsonArray{recordEntry(u"u-han"_s, u"韩梅梅"_s, recordTimeText(2), picture(u"/upload/a.png"_s)),
+                    recordEntry(u"u-han"_s, u"韩梅梅"_s, recordTimeText(1), recordText(u"看图"_s)),
+                    recordEntry(u"u-han"_s, u"韩梅梅"_s, recordTimeText(0), picture(u"/upload/b.png"_s))}}};
     QVERIFY(open(record.toVariantMap()));
     QVERIFY(openMenu(u"chatRecord_2"_s));
     QObject *preview = pageItem(u"messageRow_chatRecord_2"_s)->findChild<QObject *>(u"menuPreview"_s);

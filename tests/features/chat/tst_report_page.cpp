@@ -83,7 +83,8 @@ ReportPageState *TestReportPage::open(const QVariant &arguments)
 {
     CustomNavigator::of().pushNamed(AppRoutes::report(), arguments);
     NavigatorState *root = m_f->rootNavigator();
-    if (!QTest::qWaitFor([&] { return root->depth() == m_baseDepth + 1 && !root->stackView()->property("busy").toBool(); }))
+    if (!QTest::qWaitFor(
+            [&] { return root->depth() == m_baseDepth + 1 && !root->stackView()->property("busy").toBool(); }))
         return nullptr;
     m_state = page()->findChild<ReportPageState *>(u"reportState"_s);
     return m_state;
@@ -150,8 +151,7 @@ void TestReportPage::reportBodies_data()
                       R"("description":"群里发广告","messageContent":{"text":"加微信领红包","type":"text"}})");
     QTest::newRow("a user: blanks are no description")
         << QVariantMap{{u"targetType"_s, u"user"_s}, {u"targetId"_s, u"u-han"_s}, {u"targetName"_s, u"韩梅梅"_s}}
-        << u"abuse"_s << u" \n\t "_s
-        << QByteArray(R"({"targetType":"user","targetId":"u-han","reason":"abuse"})");
+        << u"abuse"_s << u" \n\t "_s << QByteArray(R"({"targetType":"user","targetId":"u-han","reason":"abuse"})");
     QTest::newRow("a conversation with a description")
         << QVariantMap{{u"targetType"_s, u"conversation"_s}, {u"targetId"_s, u"g-team"_s}} << u"other"_s << u"诈骗群"_s
         << QByteArray(R"({"targetType":"conversation","targetId":"g-team","reason":"other","description":"诈骗群"})");
@@ -212,7 +212,8 @@ void TestReportPage::aChosenReasonCanOnlyBeReplaced()
         QStringList chosen;
         for (const QString &key : keys) {
             QQuickItem *chip = pageItem(u"reasonChip_"_s + key);
-            if (chip->property("checked").toBool() && itemNamed(chip, u"reasonCheck"_s)->isVisible()) chosen.append(key);
+            if (chip->property("checked").toBool() && itemNamed(chip, u"reasonCheck"_s)->isVisible())
+                chosen.append(key);
         }
         return chosen;
     };
@@ -258,8 +259,8 @@ void TestReportPage::aRefusedReportKeepsTheForm_data()
     QTest::addColumn<std::optional<QString>>("serverMessage");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("the server's message") << 500 << std::optional<QString>(u"举报过于频繁"_s)
-                                          << u"举报提交失败: 举报过于频繁"_s;
+    QTest::newRow("the server's message")
+        << 500 << std::optional<QString>(u"举报过于频繁"_s) << u"举报提交失败: 举报过于频繁"_s;
     QTest::newRow("no message: the fixed text")
         << 500 << std::optional<QString>() << u"举报提交失败: 举报提交失败，请稍后重试"_s;
 }
@@ -323,10 +324,9 @@ void TestReportPage::controlsAreNamed()
     QVERIFY(open(QVariantMap{{u"targetType"_s, u"user"_s}, {u"targetId"_s, u"u-han"_s}}));
     const QStringList entries = accessibleEntries(m_f->scene.window());
     const auto entry = [](QAccessible::Role role, const QString &name) { return u"%1:%2"_s.arg(int(role)).arg(name); };
-    for (const QString &expected : {entry(QAccessible::CheckBox, u"人身攻击/辱骂"_s),
-                                    entry(QAccessible::EditableText, u"补充说明"_s),
-                                    entry(QAccessible::Button, u"提交举报"_s),
-                                    entry(QAccessible::StaticText, u"您正在举报该用户"_s)})
+    for (const QString &expected :
+         {entry(QAccessible::CheckBox, u"人身攻击/辱骂"_s), entry(QAccessible::EditableText, u"补充说明"_s),
+          entry(QAccessible::Button, u"提交举报"_s), entry(QAccessible::StaticText, u"您正在举报该用户"_s)})
         QVERIFY2(entries.contains(expected), qPrintable(expected + u" not in "_s + entries.join(u", "_s)));
 }
 
