@@ -159,3 +159,13 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/chat/MultiSelectActionBar.qml
     features/chat/ChatPageScrollButton.qml
 )
+
+# The report form and the merged chat record's viewer.
+target_sources(brevant_client PRIVATE
+    features/chat/report_page_state.cpp features/chat/report_page_state.h
+    features/chat/chat_record_detail_state.cpp features/chat/chat_record_detail_state.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/chat/ReportPage.qml
+    features/chat/ChatRecordDetailPage.qml
+)

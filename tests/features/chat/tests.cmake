@@ -81,3 +81,8 @@ brevant_add_test(tst_chat_page_external_content SOURCES tst_chat_page_external_c
 brevant_add_test(tst_chat_page SOURCES tst_chat_page.cpp LABELS gui integration)
 # The messages tab over the fake server: rows, opening and closing, paging, the menu, side pages and file drags.
 brevant_add_test(tst_conversation_list_page SOURCES tst_conversation_list_page.cpp LABELS gui integration)
+# The report form on "/report" over the fake server: the target line, the reasons, the description's limit, the
+# body of each kind of report, a refused report and an answer after the page closed.
+brevant_add_test(tst_report_page SOURCES tst_report_page.cpp LABELS gui integration)
+# The merged chat record on "/chat-record-detail": its rows, title and empty state, and the read-only menu.
+brevant_add_test(tst_chat_record_detail_page SOURCES tst_chat_record_detail_page.cpp LABELS gui integration)

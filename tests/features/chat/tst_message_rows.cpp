@@ -12,6 +12,7 @@
 #include "test_registry.h"
 
 #include <QDir>
+#include <QJSValue>
 #include <QJsonArray>
 #include <QTest>
 
@@ -217,7 +218,8 @@ void TestMessageRows::menuOpensPages_data()
                           << QVariantMap{{u"targetType"_s, u"message"_s},
                                          {u"conversationId"_s, rowsChatId()},
                                          {u"targetName"_s, u"韩梅梅"_s},
-                                         {u"messageContent"_s, u"举报这条"_s}};
+                                         {u"messageContent"_s,
+                                          QVariantMap{{u"type"_s, u"text"_s}, {u"text"_s, u"举报这条"_s}}}};
 }
 
 void TestMessageRows::menuOpensPages()
@@ -236,10 +238,13 @@ void TestMessageRows::menuOpensPages()
         QCOMPARE(page->property("message").value<MessageModel>().objectId, message.objectId);
         return;
     }
-    const QVariantMap given = page->property("arguments").toMap();
-    for (auto it = arguments.cbegin(); it != arguments.cend(); ++it)
-        QCOMPARE(given.value(it.key()), it.value());
-    QCOMPARE(given.value(u"targetId"_s).toString(), message.objectId);
+    // The report page holds what the menu gave it; the content as the message's map.
+    for (auto it = arguments.cbegin(); it != arguments.cend(); ++it) {
+        QVariant given = page->property(it.key().toUtf8().constData());
+        if (given.metaType() == QMetaType::fromType<QJSValue>()) given = given.value<QJSValue>().toVariant();
+        QCOMPARE(given, it.value());
+    }
+    QCOMPARE(page->property("targetId").toString(), message.objectId);
 }
 
 void TestMessageRows::aChatRecordOpensItsPage()
@@ -255,8 +260,7 @@ void TestMessageRows::aChatRecordOpensItsPage()
     QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {}, card->mapToScene(QPointF(10, 10)).toPoint());
     QTRY_COMPARE(m_f->rootNavigator()->depth(), depth + 1);
     QCOMPARE(m_f->routeNames().constLast(), AppRoutes::chatRecordDetail());
-    QCOMPARE(m_f->rootNavigator()->pageAt(depth)->property("arguments").toMap().value(u"title"_s).toString(),
-             u"项目记录"_s);
+    QCOMPARE(m_f->rootNavigator()->pageAt(depth)->property("title").toString(), u"项目记录"_s);
 }
 
 void TestMessageRows::aTapSelectsWhileSelecting()

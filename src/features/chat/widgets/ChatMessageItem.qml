@@ -46,6 +46,8 @@ Item {
     property var mentionSender: null
     // The sender as a UserModel; undefined when the member list lacks them.
     property var senderUser
+    // The messages (MessageModel values) the menu's "预览" pages through; only this message when empty.
+    property var galleryMessages: []
 
     // The bubble's content for this kind.
     property Component content: null
@@ -231,7 +233,7 @@ Item {
             text: "预览"
             visible: row.readOnly && ["image", "video", "audio", "file", "music"].indexOf(row.kind) >= 0
             height: visible ? implicitHeight : 0
-            onTriggered: MessageRowActions.preview(row, row.message)
+            onTriggered: MessageRowActions.preview(row, row.message, row.galleryMessages)
         }
         MenuItem {
             objectName: "menuQuote"
@@ -264,7 +266,7 @@ Item {
                 "targetId": row.objectId,
                 "conversationId": row.conversationId,
                 "targetName": row.senderName,
-                "messageContent": row.kind === "text" ? row.text : row.preview
+                "messageContent": row.message ? row.message.content : undefined
             })
         }
     }

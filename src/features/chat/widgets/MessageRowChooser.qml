@@ -8,7 +8,7 @@ import Brevant
 // all rows share: {conversationId, isGroupChat, showNickname, multiSelectMode,
 // readOnly, selectedIds (id → true), senders (user id → UserModel),
 // toggleSelection, enterMultiSelect, deleteMessage, resendMessage,
-// quoteMessage, mentionSender}.
+// quoteMessage, mentionSender, galleryMessages (what "预览" pages through)}.
 DelegateChooser {
     id: chooser
 
@@ -49,6 +49,7 @@ DelegateChooser {
         quoteMessage: rowContext.quoteMessage || null
         mentionSender: rowContext.mentionSender || null
         senderUser: sender
+        galleryMessages: rowContext.galleryMessages || []
     }
 
     DelegateChoice {

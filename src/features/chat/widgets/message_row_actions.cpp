@@ -29,8 +29,21 @@ void MessageRowActions::copyText(QQuickItem *context, const QString &text)
     ThemeExtensions::instance().showSuccessSnackBar(context, u"已复制"_s);
 }
 
-void MessageRowActions::preview(QQuickItem *context, const QVariant &message)
+void MessageRowActions::preview(QQuickItem *context, const QVariant &message, const QVariantList &gallery)
 {
     if (message.metaType() != QMetaType::fromType<MessageModel>()) return;
-    MediaPreviewLauncher::openMessages(context, {message.value<MessageModel>()});
+    const MessageModel shown = message.value<MessageModel>();
+    QList<MessageModel> messages;
+    int initialIndex = -1;
+    for (const QVariant &item : gallery) {
+        if (item.metaType() != QMetaType::fromType<MessageModel>()) continue;
+        const MessageModel other = item.value<MessageModel>();
+        if (other.objectId == shown.objectId) initialIndex = int(messages.size());
+        messages.append(other);
+    }
+    if (initialIndex < 0) {
+        messages = {shown};
+        initialIndex = 0;
+    }
+    MediaPreviewLauncher::openMessages(context, messages, initialIndex);
 }

@@ -2,8 +2,9 @@
 
 #include <QObject>
 #include <QString>
-#include <QVariant>
 #include <QtQml/qqmlregistration.h>
+#include <QVariant>
+#include <QVariantList>
 
 class QJSEngine;
 class QQmlEngine;
@@ -22,8 +23,10 @@ public:
 
     // Puts `text` on the clipboard and says so ("已复制") over `context`.
     Q_INVOKABLE void copyText(QQuickItem *context, const QString &text);
-    // The media gallery on the message (a MessageModel value).
-    Q_INVOKABLE void preview(QQuickItem *context, const QVariant &message);
+    // The media gallery on the message (a MessageModel value), paging through
+    // `gallery` (MessageModel values) when it holds the message, else
+    // through the message alone.
+    Q_INVOKABLE void preview(QQuickItem *context, const QVariant &message, const QVariantList &gallery = {});
 
 private:
     MessageRowActions();

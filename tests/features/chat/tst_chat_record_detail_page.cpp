@@ -1,0 +1,274 @@
+#include "chat_page_fixture.h"
+#include "core/models/iso_date_time.h"
+#include "core/navigation/custom_navigator.h"
+#include "core/navigation/navigator_state.h"
+#include "core/routes/app_routes.h"
+#include "features/chat/chat_record_detail_state.h"
+#include "features/chat/message_list_model.h"
+#include "quick_item_lookup.h"
+#include "session_fixture.h"
+#include "test_registry.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QDateTime kRecordTime(QDate(2026, 5, 20), QTime(14, 30), Qt::UTC);
+
+QString recordTimeText(int minutes)
+{
+    return IsoDateTime::fromDateTime(kRecordTime.addSecs(60 * minutes)).toString();
+}
+
+QJsonObject recordEntry(const QString &userId, const QString &nickname, const QJsonValue &createdAt,
+                        const QJsonValue &content)
+{
+    QJsonObject entry{{u"userId"_s, userId}, {u"nickname"_s, nickname}};
+    if (!createdAt.isUndefined()) entry.insert(u"createdAt"_s, createdAt);
+    if (!content.isUndefined()) entry.insert(u"content"_s, content);
+    return entry;
+}
+
+QJsonObject recordText(const QString &text)
+{
+    return QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, text}};
+}
+} // namespace
+
+// The merged chat record on "/chat-record-detail": its title, the rows its
+// entries become (ids, times, skipped and empty entries), the empty state,
+// and the read-only rows' menu.
+class TestChatRecordDetailPage : public QObject, private ChatPageFixture
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void entriesBecomeRows();
+    void titleAndEmptyState_data();
+    void titleAndEmptyState();
+    void readOnlyRowsOfferOnlyForwardCopyAndPreview_data();
+    void readOnlyRowsOfferOnlyForwardCopyAndPreview();
+    void forwardingAnEntry();
+    void previewPagesThroughTheRecord();
+
+private:
+    ChatRecordDetailState *open(const QVariant &arguments);
+    QQuickItem *page() const { return m_f->rootNavigator()->pageAt(m_f->rootNavigator()->depth() - 1); }
+    QQuickItem *pageItem(const QString &name) const { return itemNamed(page(), name); }
+    QObject *openMenu(const QString &messageId);
+
+    ChatRecordDetailState *m_record = nullptr;
+    int m_baseDepth = 0;
+};
+
+void TestChatRecordDetailPage::init()
+{
+    QVERIFY(startChatSession());
+    m_baseDepth = m_f->rootNavigator()->depth();
+}
+
+void TestChatRecordDetailPage::cleanup()
+{
+    m_record = nullptr;
+    stopChatSession();
+}
+
+ChatRecordDetailState *TestChatRecordDetailPage::open(const QVariant &arguments)
+{
+    CustomNavigator::of().pushNamed(AppRoutes::chatRecordDetail(), arguments);
+    NavigatorState *root = m_f->rootNavigator();
+    if (!QTest::qWaitFor(
+            [&] { return root->depth() == m_baseDepth + 1 && !root->stackView()->property("busy").toBool(); }))
+        return nullptr;
+    m_record = page()->findChild<ChatRecordDetailState *>(u"chatRecordState"_s);
+    return m_record;
+}
+
+// Opens the menu of the row of `messageId`; the menu.
+QObject *TestChatRecordDetailPage::openMenu(const QString &messageId)
+{
+    QQuickItem *row = pageItem(u"messageRow_"_s + messageId);
+    if (!row) return nullptr;
+    QMetaObject::invokeMethod(row, "openMenu", Q_ARG(QVariant, 10.0), Q_ARG(QVariant, 10.0));
+    auto *menu = row->findChild<QObject *>(u"messageMenu"_s);
+    if (!menu || !QTest::qWaitFor([menu] { return menu->property("opened").toBool(); })) return nullptr;
+    return menu;
+}
+
+void TestChatRecordDetailPage::entriesBecomeRows()
+{
+    const QString me = SessionFixture::liLei().objectId;
+    const QJsonObject record{
+        {u"type"_s, u"chatRecord"_s},
+        {u"title"_s, u"项目组的聊天记录"_s},
+        {u"messages"_s,
+         QJsonArray{// The first entry without a time: the time of opening.
+                    recordEntry(u"u-han"_s, u"韩梅梅"_s, QJsonValue::Undefined, recordText(u"第一条"_s)),
+                    recordEntry(me, u"李雷"_s, recordTimeText(0), recordText(u"第二条"_s)),
+                    // Skipped without an error: not a map.
+                    u"不是一条消息"_s,
+                    // No time (an unreadable one is none too): the one before it.
+                    recordEntry(u"u-han"_s, u"韩梅梅"_s, u"昨天"_s, QJsonValue::Undefined),
+                    recordEntry(u"u-zhang"_s, QString(), recordTimeText(5), recordText(u"第四条"_s))}}};
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    QVERIFY(open(record.toVariantMap()));
+    const QDateTime after = QDateTime::currentDateTimeUtc();
+
+    MessageListModel *rows = m_record->rows();
+    QCOMPARE(rows->rowCount(), 4);
+    QStringList ids;
+    for (int row = 0; row < rows->rowCount(); ++row)
+        ids.append(rows->messageAt(row)->objectId);
+    QCOMPARE(ids, (QStringList{u"chatRecord_0"_s, u"chatRecord_1"_s, u"chatRecord_2"_s, u"chatRecord_3"_s}));
+
+    const MessageModel first = *rows->messageAt(0);
+    QVERIFY(first.createdAt.toDateTime() >= before.addMSecs(-1) && first.createdAt.toDateTime() <= after.addMSecs(1));
+    QCOMPARE(rows->messageAt(1)->createdAt.toDateTime(), kRecordTime);
+    QCOMPARE(rows->messageAt(2)->createdAt.toDateTime(), kRecordTime);
+    QCOMPARE(rows->messageAt(3)->createdAt.toDateTime(), kRecordTime.addSecs(300));
+    // Each entry's sender and content; an entry without content has an empty map.
+    QCOMPARE(first.userId, u"u-han"_s);
+    QCOMPARE(first.nickname, std::optional<QString>(u"韩梅梅"_s));
+    QCOMPARE(first.content, recordText(u"第一条"_s));
+    QCOMPARE(rows->messageAt(2)->content, QJsonObject());
+    QCOMPARE(rows->messageAt(3)->nickname, std::optional<QString>(QString()));
+    // Nothing of a conversation comes with them.
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        const MessageModel message = *rows->messageAt(row);
+        QVERIFY(!message.conversationId && !message.status && !message.replyToMessageId && !message.atUserIds);
+        QVERIFY(!message.isRevoked && message.readCount == 0 && !message.originalContent);
+    }
+
+    // Drawn from the bottom up, the first entry lowest; the user's own entry on
+    // its own side without a read state, the others under their names.
+    QQuickItem *lowest = pageItem(u"messageRow_chatRecord_0"_s);
+    QQuickItem *second = pageItem(u"messageRow_chatRecord_1"_s);
+    QVERIFY(lowest && second);
+    QVERIFY(lowest->mapToScene({0, 0}).y() > second->mapToScene({0, 0}).y());
+    QVERIFY(second->property("isOwn").toBool());
+    QVERIFY(!itemNamed(second, u"messageState"_s)->isVisible());
+    QVERIFY(!lowest->property("isOwn").toBool());
+    QCOMPARE(itemNamed(lowest, u"senderName"_s)->property("text").toString(), u"韩梅梅"_s);
+    QVERIFY(itemNamed(lowest, u"senderName"_s)->isVisible());
+    QVERIFY(!pageItem(u"chatRecordEmpty"_s)->isVisible());
+
+    settle();
+    const QString shots = QDir::temp().filePath(u"brevant-chat-screens"_s);
+    QDir().mkpath(shots);
+    QVERIFY(m_f->scene.window()->grabWindow().save(QDir(shots).filePath(u"chat-record41.png"_s)));
+}
+
+void TestChatRecordDetailPage::titleAndEmptyState_data()
+{
+    QTest::addColumn<QVariant>("arguments");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("rows");
+
+    const QVariantList oneEntry{
+        recordEntry(u"u-han"_s, u"韩梅梅"_s, recordTimeText(0), recordText(u"在吗"_s)).toVariantMap()};
+    QTest::newRow("no title: the default") << QVariant(QVariantMap{{u"messages"_s, oneEntry}}) << u"聊天记录"_s << 1;
+    QTest::newRow("its own title") << QVariant(QVariantMap{{u"title"_s, u"韩梅梅和李雷的聊天记录"_s},
+                                                           {u"messages"_s, oneEntry}})
+                                   << u"韩梅梅和李雷的聊天记录"_s << 1;
+    QTest::newRow("not a map: empty") << QVariant(u"记录"_s) << u"聊天记录"_s << 0;
+    QTest::newRow("messages that are no list: empty")
+        << QVariant(QVariantMap{{u"title"_s, u"空的"_s}, {u"messages"_s, u"消息"_s}}) << u"空的"_s << 0;
+    QTest::newRow("only entries that are no maps: empty")
+        << QVariant(QVariantMap{{u"messages"_s, QVariantList{1, u"a"_s}}}) << u"聊天记录"_s << 0;
+}
+
+void TestChatRecordDetailPage::titleAndEmptyState()
+{
+    QFETCH(QVariant, arguments);
+    QFETCH(QString, title);
+    QFETCH(int, rows);
+
+    QVERIFY(open(arguments));
+    QCOMPARE(page()->property("title").toString(), title);
+    QCOMPARE(m_record->rows()->rowCount(), rows);
+    QQuickItem *empty = pageItem(u"chatRecordEmpty"_s);
+    QCOMPARE(empty->isVisible(), rows == 0);
+    QCOMPARE(itemNamed(empty, u"emptyStateMessage"_s)->property("text").toString(), u"暂无聊天记录"_s);
+    QCOMPARE(itemNamed(empty, u"emptyStateIcon"_s)->property("icon").toString(), u"chatBubbleOutline"_s);
+    QCOMPARE(pageItem(u"chatRecordList"_s)->isVisible(), rows > 0);
+}
+
+void TestChatRecordDetailPage::readOnlyRowsOfferOnlyForwardCopyAndPreview_data()
+{
+    QTest::addColumn<QJsonObject>("content");
+    QTest::addColumn<QStringList>("entries");
+
+    QTest::newRow("text: forward and copy") << recordText(u"你好"_s) << QStringList{u"menuForward"_s, u"menuCopy"_s};
+    QTest::newRow("picture: forward and preview")
+        << QJsonObject{{u"type"_s, u"image"_s}, {u"url"_s, u"/upload/a.png"_s}}
+        << QStringList{u"menuForward"_s, u"menuPreview"_s};
+    QTest::newRow("location: forward only")
+        << QJsonObject{{u"type"_s, u"location"_s}, {u"address"_s, u"北京"_s}} << QStringList{u"menuForward"_s};
+}
+
+void TestChatRecordDetailPage::readOnlyRowsOfferOnlyForwardCopyAndPreview()
+{
+    QFETCH(QJsonObject, content);
+    QFETCH(QStringList, entries);
+
+    // The user's own entry too: a conversation's menu would offer it all.
+    const QJsonObject record{{u"messages"_s, QJsonArray{recordEntry(SessionFixture::liLei().objectId, u"李雷"_s,
+                                                                    recordTimeText(0), content)}}};
+    QVERIFY(open(record.toVariantMap()));
+    QObject *menu = openMenu(u"chatRecord_0"_s);
+    QVERIFY(menu);
+    QStringList offered;
+    const QStringList all{u"menuForward"_s,     u"menuCopy"_s,   u"menuPreview"_s, u"menuQuote"_s,
+                          u"menuMultiSelect"_s, u"menuDelete"_s, u"menuReport"_s};
+    for (const QString &name : all) {
+        QObject *entry = pageItem(u"messageRow_chatRecord_0"_s)->findChild<QObject *>(name);
+        QVERIFY2(entry, qPrintable(name));
+        if (entry->property("visible").toBool()) offered.append(name);
+    }
+    QCOMPARE(offered, entries);
+}
+
+void TestChatRecordDetailPage::forwardingAnEntry()
+{
+    const QJsonObject record{
+        {u"messages"_s, QJsonArray{recordEntry(u"u-han"_s, u"韩梅梅"_s, recordTimeText(0), recordText(u"转给你"_s))}}};
+    QVERIFY(open(record.toVariantMap()));
+    QVERIFY(openMenu(u"chatRecord_0"_s));
+    QObject *forward = pageItem(u"messageRow_chatRecord_0"_s)->findChild<QObject *>(u"menuForward"_s);
+    QMetaObject::invokeMethod(forward, "triggered");
+    QTRY_COMPARE(m_f->rootNavigator()->depth(), m_baseDepth + 2);
+    QCOMPARE(m_f->routeNames().constLast(), AppRoutes::forwardSelection());
+    const MessageModel given = page()->property("message").value<MessageModel>();
+    QCOMPARE(given.objectId, u"chatRecord_0"_s);
+    QCOMPARE(given.content, recordText(u"转给你"_s));
+}
+
+void TestChatRecordDetailPage::previewPagesThroughTheRecord()
+{
+    const auto picture = [](const QString &url) { return QJsonObject{{u"type"_s, u"image"_s}, {u"url"_s, url}}; };
+    const QJsonObject record{
+        {u"messages"_s,
+         QJsonArray{recordEntry(u"u-han"_s, u"韩梅梅"_s, recordTimeText(2), picture(u"/upload/a.png"_s)),
+                    recordEntry(u"u-han"_s, u"韩梅梅"_s, recordTimeText(1), recordText(u"看图"_s)),
+                    recordEntry(u"u-han"_s, u"韩梅梅"_s, recordTimeText(0), picture(u"/upload/b.png"_s))}}};
+    QVERIFY(open(record.toVariantMap()));
+    QVERIFY(openMenu(u"chatRecord_2"_s));
+    QObject *preview = pageItem(u"messageRow_chatRecord_2"_s)->findChild<QObject *>(u"menuPreview"_s);
+    QMetaObject::invokeMethod(preview, "triggered");
+    QTRY_COMPARE(m_f->rootNavigator()->depth(), m_baseDepth + 2);
+    // The gallery over the record's messages, on the one chosen.
+    QStringList ids;
+    for (const QVariant &message : page()->property("messages").toList())
+        ids.append(message.value<MessageModel>().objectId);
+    QCOMPARE(ids, (QStringList{u"chatRecord_0"_s, u"chatRecord_1"_s, u"chatRecord_2"_s}));
+    QCOMPARE(page()->property("initialIndex").toInt(), 2);
+}
+
+BREVANT_TEST_MAIN(TestChatRecordDetailPage)
+#include "tst_chat_record_detail_page.moc"
