@@ -38,7 +38,12 @@ Canvas {
             "forward": "M14 5 L21 12 L14 19 M21 12 H10 C6 12 3 15 3 19",
             "merge": "M4 4 H10 V10 H4 Z M4 14 H10 V20 H4 Z M10 7 H14 V17 H10 M14 12 H20 M17 9 L20 12 L17 15",
             "delete": "M4 6 H20 M9 6 V4 H15 V6 M6 6 L7 20 H17 L18 6 M10 10 V16 M14 10 V16",
-            "arrowDown": "M12 4 V20 M6 14 L12 20 L18 14"
+            "arrowDown": "M12 4 V20 M6 14 L12 20 L18 14",
+            "markEmailRead": "M3 6 H21 V13 M3 6 V18 H12 M3 6 L12 12.5 L21 6 M14 17 L16.5 19.5 L21 15",
+            "attachFile": "M16.5 6.5 V16 A4.5 4.5 0 0 1 7.5 16 V5.5 A3 3 0 0 1 13.5 5.5 V15.5 A1.5 1.5 0 0 1 10.5 15.5 V7",
+            "people": "M12 8 A3.5 3.5 0 1 1 5 8 A3.5 3.5 0 1 1 12 8 M2 20 C2 16.5 5 14.5 8.5 14.5 C12 14.5 15 16.5 15 20 Z M14.5 4.7 A3.5 3.5 0 0 1 14.5 11.3 M17 14.8 C19 15.5 20 17.5 20 20",
+            "business": "M3 21 H21 M5 21 V4 H13 V21 M13 9 H19 V21 M8 8 H10 M8 12 H10 M8 16 H10 M16 13 H16.5 M16 17 H16.5",
+            "doneAll": "M2 12.5 L6.5 17 L15 8 M11.5 15.5 L13 17 L22 8"
         })
     readonly property string pathData: paths[icon] !== undefined ? paths[icon] : icon
 
