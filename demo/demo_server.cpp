@@ -108,6 +108,26 @@ void DemoServer::addDemoData()
                                                {u"online"_s, true},
                                                {u"loginAt"_s, at(90)}});
 
+    // Three announcements, one of them unread.
+    QJsonObject holiday = FakeOfficeRoutes::announcementRecord(u"an-demo-1"_s, u"元旦放假安排"_s,
+                                                               QDateTime::currentDateTimeUtc().addSecs(-60 * 30));
+    holiday.insert(u"content"_s, u"<p>1月1日至1月3日放假，共3天。<br>请各部门提前安排好值班。</p>"_s);
+    holiday.insert(u"attachments"_s, QJsonArray{QJsonObject{{u"type"_s, u"file"_s},
+                                                            {u"name"_s, u"值班表.xlsx"_s},
+                                                            {u"url"_s, u"/files/duty.xlsx"_s},
+                                                            {u"size"_s, 20480}}});
+    m_office.addAnnouncement(holiday);
+    QJsonObject security = FakeOfficeRoutes::announcementRecord(u"an-demo-2"_s, u"关于加强信息安全的通知"_s,
+                                                                QDateTime::currentDateTimeUtc().addDays(-1));
+    security.insert(u"targetType"_s, u"dept"_s);
+    security.insert(u"deptNames"_s, QJsonArray{u"研发部"_s, u"产品部"_s});
+    security.insert(u"isRead"_s, true);
+    security.insert(u"readAt"_s, QDateTime::currentDateTimeUtc().addSecs(-3600 * 20).toString(Qt::ISODateWithMs));
+    m_office.addAnnouncement(security);
+    QJsonObject outing = FakeOfficeRoutes::announcementRecord(u"an-demo-3"_s, u"春季团建报名"_s,
+                                                              QDateTime::currentDateTimeUtc().addDays(-40));
+    outing.insert(u"isRead"_s, true);
+    m_office.addAnnouncement(outing);
     m_office.setAnnouncementUnreadCount(1);
     m_office.setNotificationUnread(2, QJsonObject{{u"system"_s, 1}, {u"approval"_s, 1}});
 }

@@ -15,6 +15,7 @@ target_sources(brevant_client PRIVATE
     core/models/contact_model.cpp core/models/contact_model.h
     core/models/contact_request_model.cpp core/models/contact_request_model.h
     core/models/cloud_file_model.cpp core/models/cloud_file_model.h
+    core/models/announcement_model.cpp core/models/announcement_model.h
 )
 target_sources(brevant_client PRIVATE
     core/utils/message_preview.cpp core/utils/message_preview.h

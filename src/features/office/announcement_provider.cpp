@@ -44,6 +44,31 @@ QCoro::Task<> AnnouncementProvider::loadUnreadCount()
     m_loading = false;
 }
 
+QCoro::Task<bool> AnnouncementProvider::markRead(QString objectId)
+{
+    const QPointer self(this);
+    const quint64 generation = m_generation;
+    try {
+        co_await m_api.markAnnouncementRead(objectId);
+    } catch (const std::exception &error) {
+        if (self) Logger::error(u"标记公告已读失败: "_s + errorText(error), kAnnouncementProviderTag);
+        co_return false;
+    }
+    // After a sign-out the count belongs to the next user.
+    if (!self || m_generation != generation) co_return true;
+    if (m_unreadCount > 0) --m_unreadCount;
+    emit changed();
+    co_return true;
+}
+
+void AnnouncementProvider::syncUnreadCount(int count)
+{
+    const int stored = std::max(count, 0);
+    if (stored == m_unreadCount) return;
+    m_unreadCount = stored;
+    emit changed();
+}
+
 void AnnouncementProvider::clear()
 {
     ++m_generation;

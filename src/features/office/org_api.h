@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/models/announcement_model.h"
+
 #include <QCoroTask>
+#include <QString>
 
 class ApiService;
 
@@ -18,6 +21,11 @@ public:
     // The signed-in user's number of unread announcements: data.unreadCount
     // with any fraction cut off, 0 when absent.
     QCoro::Task<int> getUnreadAnnouncementCount();
+    // Page `page` (from 1) of 20 announcements; `filter` is "all" or "unread".
+    QCoro::Task<AnnouncementFeedResult> getAnnouncements(QString filter, int page);
+    QCoro::Task<> markAnnouncementRead(QString objectId);
+
+    static constexpr int kAnnouncementPageSize = 20;
 
 private:
     ApiService &m_api;

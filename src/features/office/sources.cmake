@@ -9,9 +9,19 @@ target_sources(brevant_client PRIVATE
     features/office/notification_provider.cpp features/office/notification_provider.h
 )
 
+# The announcement list page: its cards' texts, rows and page state.
+target_sources(brevant_client PRIVATE
+    features/office/announcement_list_texts.cpp features/office/announcement_list_texts.h
+    features/office/announcement_list_model.cpp features/office/announcement_list_model.h
+    features/office/announcement_list_controller.cpp features/office/announcement_list_controller.h
+)
+
 # The workbench tab of the home page.
 qt_target_qml_sources(brevant_client QML_FILES
     features/office/OfficePage.qml
+    features/office/AnnouncementListPage.qml
+    features/office/AnnouncementCard.qml
+    features/office/AnnouncementDetailPage.qml
 )
 
 # The notification centre the bell opens.

@@ -44,7 +44,12 @@ Canvas {
             "phoneInTalk": "M5 3 H9 L11 8 L8.5 9.5 C9.5 11.5 12.5 14.5 14.5 15.5 L16 13 L21 15 V19 C21 20 20 21 19 21 C10 21 3 14 3 5 C3 4 4 3 5 3 Z M15 3 A6 6 0 0 1 21 9 M15 7 A2 2 0 0 1 17 9",
             "insertDriveFile": "M6 2 H14 L20 8 V22 H6 Z M14 2 V8 H20",
             "notificationsOutlined": "M18 16 V11 A6 6 0 0 0 6 11 V16 L4 18 H20 Z M10 21 H14 M12 3 V5",
-            "notificationsOff": "M18 16 V11 A6 6 0 0 0 6 11 V16 L4 18 H20 Z M10 21 H14 M12 3 V5 M3 3 L21 21"
+            "notificationsOff": "M18 16 V11 A6 6 0 0 0 6 11 V16 L4 18 H20 Z M10 21 H14 M12 3 V5 M3 3 L21 21",
+            "markEmailRead": "M3 6 H21 V13 M3 6 V18 H12 M3 6 L12 12.5 L21 6 M14 17 L16.5 19.5 L21 15",
+            "attachFile": "M16.5 6.5 V16 A4.5 4.5 0 0 1 7.5 16 V5.5 A3 3 0 0 1 13.5 5.5 V15.5 A1.5 1.5 0 0 1 10.5 15.5 V7",
+            "people": "M12 8 A3.5 3.5 0 1 1 5 8 A3.5 3.5 0 1 1 12 8 M2 20 C2 16.5 5 14.5 8.5 14.5 C12 14.5 15 16.5 15 20 Z M14.5 4.7 A3.5 3.5 0 0 1 14.5 11.3 M17 14.8 C19 15.5 20 17.5 20 20",
+            "business": "M3 21 H21 M5 21 V4 H13 V21 M13 9 H19 V21 M8 8 H10 M8 12 H10 M8 16 H10 M16 13 H16.5 M16 17 H16.5",
+            "doneAll": "M2 12.5 L6.5 17 L15 8 M11.5 15.5 L13 17 L22 8"
         })
     readonly property string pathData: paths[icon] !== undefined ? paths[icon] : icon
 

@@ -29,6 +29,12 @@ private slots:
     void oneFetchAtATime();
     void failureKeepsTheCount();
     void clearForgetsAFetchUnderWay();
+    void markReadLowersTheCount_data();
+    void markReadLowersTheCount();
+    void failedMarkKeepsTheCount();
+    void markUnderWayAtSignOutLeavesTheNextCount();
+    void syncUnreadCount_data();
+    void syncUnreadCount();
 
 private:
     std::unique_ptr<OfficeFixture> m_fixture;
@@ -124,6 +130,84 @@ void TestAnnouncementProvider::clearForgetsAFetchUnderWay()
     runTask(std::move(previousUser));
     QCOMPARE(m_provider->unreadCount(), 1);
     QCOMPARE(changed.size(), 0);
+}
+
+void TestAnnouncementProvider::markReadLowersTheCount_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+
+    QTest::newRow("one less") << 3 << 2;
+    // Never below 0, and still a success.
+    QTest::newRow("0 stays 0") << 0 << 0;
+}
+
+void TestAnnouncementProvider::markReadLowersTheCount()
+{
+    QFETCH(int, before);
+    QFETCH(int, after);
+    m_routes->addAnnouncements(1, QDateTime::currentDateTimeUtc());
+    m_provider->syncUnreadCount(before);
+    QSignalSpy changed(m_provider.get(), &AnnouncementProvider::changed);
+
+    QVERIFY(runTask(m_provider->markRead(u"a1"_s)));
+    QCOMPARE(m_provider->unreadCount(), after);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(m_routes->announcements().first().value("isRead"_L1), QJsonValue(true));
+}
+
+void TestAnnouncementProvider::failedMarkKeepsTheCount()
+{
+    m_routes->addAnnouncements(1, QDateTime::currentDateTimeUtc());
+    m_routes->setAnnouncementsFailing(true);
+    m_provider->syncUnreadCount(4);
+    QSignalSpy changed(m_provider.get(), &AnnouncementProvider::changed);
+    LogCapture log;
+
+    QVERIFY(!runTask(m_provider->markRead(u"a1"_s)));
+    QCOMPARE(m_provider->unreadCount(), 4);
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(log.linesWithoutStamps(),
+             QStringList{u"[ERROR] [AnnouncementProvider] 标记公告已读失败: "_s +
+                         QString::fromUtf8(FakeOfficeRoutes::kFailureMessage)});
+}
+
+void TestAnnouncementProvider::markUnderWayAtSignOutLeavesTheNextCount()
+{
+    m_routes->addAnnouncements(1, QDateTime::currentDateTimeUtc());
+    m_routes->setReadDelay(kSlowAnnouncementReply);
+    m_provider->syncUnreadCount(5);
+    auto mark = m_provider->markRead(u"a1"_s);
+    QTRY_COMPARE(m_routes->requestCount(QString::fromLatin1(FakeOfficeRoutes::kAnnouncementReadPath)), 1);
+
+    m_provider->clear();
+    m_provider->syncUnreadCount(2);
+    QVERIFY(runTask(std::move(mark)));
+    // The next user's count is not lowered by the previous user's mark.
+    QCOMPARE(m_provider->unreadCount(), 2);
+}
+
+void TestAnnouncementProvider::syncUnreadCount_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("notified");
+
+    QTest::newRow("a new count") << 7 << 7 << 1;
+    QTest::newRow("negative: 0, the count held") << -3 << 0 << 0;
+    QTest::newRow("the count held: nobody told") << 0 << 0 << 0;
+}
+
+void TestAnnouncementProvider::syncUnreadCount()
+{
+    QFETCH(int, count);
+    QFETCH(int, stored);
+    QFETCH(int, notified);
+    QSignalSpy changed(m_provider.get(), &AnnouncementProvider::changed);
+
+    m_provider->syncUnreadCount(count);
+    QCOMPARE(m_provider->unreadCount(), stored);
+    QCOMPARE(changed.size(), notified);
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestAnnouncementProvider)

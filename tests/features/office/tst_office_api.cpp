@@ -16,20 +16,29 @@ using namespace Qt::StringLiterals;
 namespace {
 using CategoryCounts = QHash<QString, int>;
 
-enum class OfficeCall { announcements, notifications };
+enum class OfficeCall { announcements, notifications, feed, markRead };
 
 QString officePath(OfficeCall call)
 {
-    return QString::fromLatin1(call == OfficeCall::announcements ? FakeOfficeRoutes::kAnnouncementUnreadPath
-                                                                 : FakeOfficeRoutes::kNotificationUnreadPath);
+    switch (call) {
+    case OfficeCall::announcements:
+        return QString::fromLatin1(FakeOfficeRoutes::kAnnouncementUnreadPath);
+    case OfficeCall::notifications:
+        return QString::fromLatin1(FakeOfficeRoutes::kNotificationUnreadPath);
+    case OfficeCall::feed:
+        return QString::fromLatin1(FakeOfficeRoutes::kAnnouncementFeedPath);
+    case OfficeCall::markRead:
+        return QString::fromLatin1(FakeOfficeRoutes::kAnnouncementReadPath);
+    }
+    return {};
 }
 } // namespace
 
 Q_DECLARE_METATYPE(OfficeCall)
 
-// The two unread-count calls of the office area against the fake server over
-// a sealed session: what they send, how they read the reply's data and how
-// they fail.
+// The calls of the office area against the fake server over a sealed
+// session: the two unread counts, the announcement feed and its read mark;
+// what they send, how they read the reply's data and how they fail.
 class TestOfficeApi : public QObject
 {
     Q_OBJECT
@@ -42,6 +51,9 @@ private slots:
     void announcementCount();
     void notificationSummary_data();
     void notificationSummary();
+    void feedPage_data();
+    void feedPage();
+    void markReadSendsTheId();
     void failures_data();
     void failures();
     void unreadableData_data();
@@ -75,10 +87,20 @@ void TestOfficeApi::cleanup()
 
 QCoro::Task<> TestOfficeApi::call(OfficeCall call)
 {
-    if (call == OfficeCall::announcements)
+    switch (call) {
+    case OfficeCall::announcements:
         co_await m_org->getUnreadAnnouncementCount();
-    else
+        break;
+    case OfficeCall::notifications:
         co_await m_notifications->unreadCount();
+        break;
+    case OfficeCall::feed:
+        co_await m_org->getAnnouncements(u"all"_s, 1);
+        break;
+    case OfficeCall::markRead:
+        co_await m_org->markAnnouncementRead(u"a1"_s);
+        break;
+    }
 }
 
 void TestOfficeApi::announcementCount_data()
@@ -149,6 +171,57 @@ void TestOfficeApi::notificationSummary()
     QCOMPARE(request.json(), QJsonValue(QJsonObject()));
 }
 
+void TestOfficeApi::feedPage_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("announced");
+
+    QTest::newRow("first page of all") << u"all"_s << 1 << 20;
+    QTest::newRow("second page of the unread") << u"unread"_s << 2 << 8;
+    QTest::newRow("past the end") << u"all"_s << 4 << 0;
+}
+
+void TestOfficeApi::feedPage()
+{
+    QFETCH(QString, filter);
+    QFETCH(int, page);
+    QFETCH(int, announced);
+    const QDateTime newest(QDate(2026, 5, 1), QTime(8, 0), Qt::UTC);
+    m_routes->addAnnouncements(45, newest);
+    // Every other one of the first 34 read: 28 unread, 20 on the first unread page, then 8.
+    QList<QJsonObject> records = m_routes->announcements();
+    for (int i = 1; i < 34; i += 2)
+        runTask(m_org->markAnnouncementRead(records.at(i).value("objectId"_L1).toString()));
+
+    const AnnouncementFeedResult result = runTask(m_org->getAnnouncements(filter, page));
+    QCOMPARE(result.announcements.size(), announced);
+    QCOMPARE(result.unreadCount, 45 - 17);
+    if (announced > 0 && filter == "all"_L1) {
+        QCOMPARE(result.announcements.first().objectId, u"a%1"_s.arg((page - 1) * 20 + 1));
+        QCOMPARE(result.announcements.first().createdAt,
+                 IsoDateTime::fromDateTime(newest.addSecs(-3600 * (page - 1) * 20)));
+    }
+
+    // The keys in this order, sealed with the session's keys.
+    const FakeRequest request = m_fixture->session.server.requestsTo(officePath(OfficeCall::feed)).constLast();
+    QCOMPARE(request.header("token"), m_fixture->issued.session.token);
+    QVERIFY2(request.decryptedBody, qPrintable(request.decryptError));
+    QCOMPARE(*request.decryptedBody, u"{\"page\":%1,\"pageSize\":20,\"filter\":\"%2\"}"_s.arg(page).arg(filter).toUtf8());
+}
+
+void TestOfficeApi::markReadSendsTheId()
+{
+    m_routes->addAnnouncements(2, QDateTime::currentDateTimeUtc());
+
+    runTask(m_org->markAnnouncementRead(u"a2"_s));
+    const FakeRequest request = m_fixture->session.server.requestsTo(officePath(OfficeCall::markRead)).constLast();
+    QVERIFY2(request.decryptedBody, qPrintable(request.decryptError));
+    QCOMPARE(request.json(), QJsonValue(QJsonObject{{u"objectId"_s, u"a2"_s}}));
+    QCOMPARE(m_routes->announcements().at(1).value("isRead"_L1), QJsonValue(true));
+    QCOMPARE(m_routes->announcements().at(0).value("isRead"_L1), QJsonValue(false));
+}
+
 void TestOfficeApi::failures_data()
 {
     QTest::addColumn<OfficeCall>("call");
@@ -164,6 +237,8 @@ void TestOfficeApi::failures_data()
     } calls[] = {
         {OfficeCall::announcements, "announcements", u"获取未读公告数量失败"_s},
         {OfficeCall::notifications, "notifications", u"获取未读通知数量失败"_s},
+        {OfficeCall::feed, "feed", u"获取公告失败"_s},
+        {OfficeCall::markRead, "mark read", u"标记公告已读失败"_s},
     };
     for (const auto &c : calls) {
         for (const ApiRefusal &refusal : apiRefusals(c.defaultText))
@@ -199,6 +274,15 @@ void TestOfficeApi::unreadableData_data()
         << OfficeCall::notifications << QJsonValue(QJsonObject{{u"byCategory"_s, QJsonArray{1}}});
     QTest::newRow("notifications: a category count a bool")
         << OfficeCall::notifications << QJsonValue(QJsonObject{{u"byCategory"_s, QJsonObject{{u"system"_s, true}}}});
+    QTest::newRow("feed: data a list") << OfficeCall::feed << QJsonValue(QJsonArray{});
+    QTest::newRow("feed: an entry with isRead a number fails the page")
+        << OfficeCall::feed
+        << QJsonValue(QJsonObject{{u"announcements"_s, QJsonArray{QJsonObject{{u"objectId"_s, u"a1"_s}},
+                                                                   QJsonObject{{u"isRead"_s, 1}}}}});
+    QTest::newRow("feed: an entry that is not an object")
+        << OfficeCall::feed << QJsonValue(QJsonObject{{u"announcements"_s, QJsonArray{u"a1"_s}}});
+    QTest::newRow("feed: total a text") << OfficeCall::feed << QJsonValue(QJsonObject{{u"total"_s, u"3"_s}});
+    QTest::newRow("mark read: data a text") << OfficeCall::markRead << QJsonValue(u"ok"_s);
 }
 
 void TestOfficeApi::unreadableData()
