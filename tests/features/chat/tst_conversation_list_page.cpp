@@ -93,6 +93,7 @@ private slots:
     void theMenuMutesAndDeletesAClosedOne();
     void noConversations();
     void theSearchBarOpensAndClosesTheSearch();
+    void theAnnouncementHintOpensTheAnnouncements();
     void aFileDragRestingOnARowOpensIt();
     void aDropOpensTheConversationWithTheFiles();
     void screensForLookingAt_data();
@@ -412,6 +413,29 @@ void TestConversationListPage::theSearchBarOpensAndClosesTheSearch()
     QTest::qWait(300);
     QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {}, centreOf(search));
     QTRY_COMPARE(CustomNavigator::of().navigatorState()->depth(), 1);
+    QTRY_COMPARE(controller()->openSidePage(), QString());
+}
+
+// Unread announcements show their count under the search; a tap opens the
+// list, a second tap closes it.
+void TestConversationListPage::theAnnouncementHintOpensTheAnnouncements()
+{
+    QVERIFY(openHome({listGroupRecord(u"g-a"_s, u"甲"_s, 60s)}));
+    QQuickItem *hint = itemNamed(m_f->homePage(), u"announcementHint"_s);
+    QVERIFY(!hint->isVisible());
+    m_f->officeRoutes.addAnnouncements(3, kListNow);
+    m_f->officeRoutes.setAnnouncementUnreadCount(3);
+    controller()->refreshAnnouncementUnread();
+    QTRY_VERIFY(hint->isVisible());
+    QCOMPARE(itemNamed(hint, u"announcementHintText"_s)->property("text").toString(), u"3 条未读公告"_s);
+
+    QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {}, centreOf(hint));
+    NavigatorState *navigator = CustomNavigator::of().navigatorState();
+    QTRY_VERIFY(itemNamed(navigator->pageAt(navigator->depth() - 1), u"announcementListController"_s));
+    QCOMPARE(controller()->openSidePage(), u"/announcement-list"_s);
+    QTest::qWait(300);
+    QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {}, centreOf(hint));
+    QTRY_COMPARE(navigator->depth(), 1);
     QTRY_COMPARE(controller()->openSidePage(), QString());
 }
 
