@@ -81,3 +81,6 @@ brevant_add_test(tst_chat_page_external_content SOURCES tst_chat_page_external_c
 brevant_add_test(tst_chat_page SOURCES tst_chat_page.cpp LABELS gui integration)
 # The messages tab over the fake server: rows, opening and closing, paging, the menu, side pages and file drags.
 brevant_add_test(tst_conversation_list_page SOURCES tst_conversation_list_page.cpp LABELS gui integration)
+# The group management and administrator pages over the fake server: what each role sees, the switches, the
+# transfer of ownership, the dismissal, and administrators up to their limit.
+brevant_add_test(tst_group_manage_pages SOURCES tst_group_manage_pages.cpp LABELS gui integration)
