@@ -169,3 +169,17 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/chat/ReportPage.qml
     features/chat/ChatRecordDetailPage.qml
 )
+
+# The group management and administrator pages.
+target_sources(brevant_client PRIVATE
+    features/chat/group_admin_page_state.cpp features/chat/group_admin_page_state.h
+    features/chat/chat_group_manage_state.cpp features/chat/chat_group_manage_state.h
+    features/chat/chat_group_admin_manage_state.cpp features/chat/chat_group_admin_manage_state.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/chat/ChatGroupManagePage.qml
+    features/chat/ChatGroupAdminManagePage.qml
+    features/chat/GroupSectionTitle.qml
+    features/chat/GroupSectionCard.qml
+    features/chat/GroupSectionDivider.qml
+)

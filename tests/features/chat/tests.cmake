@@ -86,3 +86,6 @@ brevant_add_test(tst_conversation_list_page SOURCES tst_conversation_list_page.c
 brevant_add_test(tst_report_page SOURCES tst_report_page.cpp LABELS gui integration)
 # The merged chat record on "/chat-record-detail": its rows, title and empty state, and the read-only menu.
 brevant_add_test(tst_chat_record_detail_page SOURCES tst_chat_record_detail_page.cpp LABELS gui integration)
+# The group management and administrator pages over the fake server: what each role sees, the switches, the
+# transfer of ownership, the dismissal, and administrators up to their limit.
+brevant_add_test(tst_group_manage_pages SOURCES tst_group_manage_pages.cpp LABELS gui integration)
