@@ -44,7 +44,8 @@ Canvas {
             "notificationsOff": "M6 17 V11 A6 6 0 0 1 18 11 V17 L20 19 H4 Z M10 21 H14 M3 3 L21 21",
             "deleteForever": "M4 6 H20 M9 6 V3 H15 V6 M6 6 L7 21 H17 L18 6 M10 11 L14 15 M14 11 L10 15",
             "phoneInTalk": "M5 3 H9 L11 8 L8.5 9.5 C9.5 11.5 12.5 14.5 14.5 15.5 L16 13 L21 15 V19 C21 20 20 21 19 21 C10 21 3 14 3 5 C3 4 4 3 5 3 Z M15 3 A6 6 0 0 1 21 9 M15 7 A2 2 0 0 1 17 9",
-            "insertDriveFile": "M6 2 H14 L20 8 V22 H6 Z M14 2 V8 H20"
+            "insertDriveFile": "M6 2 H14 L20 8 V22 H6 Z M14 2 V8 H20",
+            "add": "M12 5 L12 19 M5 12 L19 12"
         })
     readonly property string pathData: paths[icon] !== undefined ? paths[icon] : icon
 

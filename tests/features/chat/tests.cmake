@@ -81,3 +81,6 @@ brevant_add_test(tst_chat_page_external_content SOURCES tst_chat_page_external_c
 brevant_add_test(tst_chat_page SOURCES tst_chat_page.cpp LABELS gui integration)
 # The messages tab over the fake server: rows, opening and closing, paging, the menu, side pages and file drags.
 brevant_add_test(tst_conversation_list_page SOURCES tst_conversation_list_page.cpp LABELS gui integration)
+# The single chat's detail page over the fake server: the record it shows, the peer's cell, a new group with the
+# peer, the mute and pin switches, clearing the history.
+brevant_add_test(tst_chat_single_detail_page SOURCES tst_chat_single_detail_page.cpp LABELS gui integration)
