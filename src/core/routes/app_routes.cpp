@@ -85,7 +85,7 @@ QHash<QString, AppRoutes::PageBuilder> buildTable()
         {AppRoutes::changePassword(), qmlPage(u"features/auth/ChangePasswordPage.qml"_s)},
         {AppRoutes::home(), qmlPage(u"app/HomePage.qml"_s)},
         {AppRoutes::chat(), qmlPageWithAdaptedArguments(u"features/chat/ChatPage.qml"_s)},
-        {AppRoutes::chatSingleDetail(), placeholder(u"ChatSingleDetailPage"_s)},
+        {AppRoutes::chatSingleDetail(), qmlPageWithAdaptedArguments(u"features/chat/ChatSingleDetailPage.qml"_s)},
         {AppRoutes::chatGroupDetail(), placeholder(u"ChatGroupDetailPage"_s)},
         {AppRoutes::contacts(), qmlPage(u"features/contacts/ContactListPage.qml"_s)},
         {AppRoutes::newFriends(), placeholder(u"NewFriendsPage"_s)},

@@ -50,7 +50,8 @@ Canvas {
             "people": "M12 8 A3.5 3.5 0 1 1 5 8 A3.5 3.5 0 1 1 12 8 M2 20 C2 16.5 5 14.5 8.5 14.5 C12 14.5 15 16.5 15 20 Z M14.5 4.7 A3.5 3.5 0 0 1 14.5 11.3 M17 14.8 C19 15.5 20 17.5 20 20",
             "business": "M3 21 H21 M5 21 V4 H13 V21 M13 9 H19 V21 M8 8 H10 M8 12 H10 M8 16 H10 M16 13 H16.5 M16 17 H16.5",
             "doneAll": "M2 12.5 L6.5 17 L15 8 M11.5 15.5 L13 17 L22 8",
-            "removeCircleOutline": "M22 12 A10 10 0 1 1 2 12 A10 10 0 1 1 22 12 M7 12 L17 12"
+            "removeCircleOutline": "M22 12 A10 10 0 1 1 2 12 A10 10 0 1 1 22 12 M7 12 L17 12",
+            "add": "M12 5 L12 19 M5 12 L19 12"
         })
     readonly property string pathData: paths[icon] !== undefined ? paths[icon] : icon
 

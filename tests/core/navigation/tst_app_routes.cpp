@@ -53,7 +53,9 @@ void TestAppRoutes::pages_data()
     QTest::newRow("a name outside the table") << u"/nowhere"_s << AppRoutes::emptyViewUrl();
     QTest::newRow("the slash") << u"/"_s << AppRoutes::emptyViewUrl();
     QTest::newRow("the detail panel's blank route") << AppRoutes::empty() << AppRoutes::emptyViewUrl();
-    QTest::newRow("a page not written yet") << AppRoutes::chatSingleDetail() << AppRoutes::placeholderPageUrl();
+    QTest::newRow("a page not written yet") << AppRoutes::orgChart() << AppRoutes::placeholderPageUrl();
+    QTest::newRow("the single chat detail")
+        << AppRoutes::chatSingleDetail() << QUrl(u"qrc:/Brevant/features/chat/ChatSingleDetailPage.qml"_s);
     QTest::newRow("the chat screen") << AppRoutes::chat() << QUrl(u"qrc:/Brevant/features/chat/ChatPage.qml"_s);
     QTest::newRow("the splash page") << AppRoutes::splash() << QUrl(u"qrc:/Brevant/features/auth/SplashPage.qml"_s);
     QTest::newRow("the consent page") << AppRoutes::privacyConsent()

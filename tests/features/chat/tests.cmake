@@ -89,3 +89,6 @@ brevant_add_test(tst_chat_record_detail_page SOURCES tst_chat_record_detail_page
 # The group management and administrator pages over the fake server: what each role sees, the switches, the
 # transfer of ownership, the dismissal, and administrators up to their limit.
 brevant_add_test(tst_group_manage_pages SOURCES tst_group_manage_pages.cpp LABELS gui integration)
+# The single chat's detail page over the fake server: the record it shows, the peer's cell, a new group with the
+# peer, the mute and pin switches, clearing the history.
+brevant_add_test(tst_chat_single_detail_page SOURCES tst_chat_single_detail_page.cpp LABELS gui integration)
