@@ -159,3 +159,12 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/chat/MultiSelectActionBar.qml
     features/chat/ChatPageScrollButton.qml
 )
+
+# The group detail page: members, the group's information, the user's own settings, leaving.
+target_sources(brevant_client PRIVATE
+    features/chat/chat_group_detail_state.cpp features/chat/chat_group_detail_state.h
+    features/chat/group_member_grid_model.cpp features/chat/group_member_grid_model.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/chat/ChatGroupDetailPage.qml
+)

@@ -81,3 +81,6 @@ brevant_add_test(tst_chat_page_external_content SOURCES tst_chat_page_external_c
 brevant_add_test(tst_chat_page SOURCES tst_chat_page.cpp LABELS gui integration)
 # The messages tab over the fake server: rows, opening and closing, paging, the menu, side pages and file drags.
 brevant_add_test(tst_conversation_list_page SOURCES tst_conversation_list_page.cpp LABELS gui integration)
+# The group detail page on "/chat-group-detail" over the fake server: the member grid and the user's role, the
+# editors of its rows, the group's QR code and leaving the group.
+brevant_add_test(tst_chat_group_detail SOURCES tst_chat_group_detail.cpp LABELS gui integration)
