@@ -205,6 +205,7 @@ Rectangle {
                 EditableProfileListTile {
                     objectName: "groupNameRow"
                     title: "群聊名称"
+                    Accessible.name: title
                     value: detail.groupName
                     tapCallback: () => detail.editField("name")
                 }
@@ -212,6 +213,7 @@ Rectangle {
                 EditableProfileListTile {
                     objectName: "remarkNameRow"
                     title: "备注名"
+                    Accessible.name: title
                     value: detail.remarkName
                     tapCallback: () => detail.editField("remarkName")
                 }
@@ -219,6 +221,7 @@ Rectangle {
                 ProfileListTile {
                     objectName: "qrCodeRow"
                     title: "群二维码"
+                    Accessible.name: title
                     tapCallback: () => detail.openQrCode()
                 }
 
@@ -226,6 +229,7 @@ Rectangle {
                     objectName: "noticeRow"
                     visible: detail.isAdminOrLeader
                     title: "群公告"
+                    Accessible.name: title
                     value: detail.noticeText
                     tapCallback: () => detail.editField("notice")
                 }
@@ -234,12 +238,14 @@ Rectangle {
                     objectName: "groupManageRow"
                     visible: detail.isLeader
                     title: "群管理"
+                    Accessible.name: title
                     tapCallback: () => detail.openGroupManage()
                 }
 
                 EditableProfileListTile {
                     objectName: "memoRow"
                     title: "备忘"
+                    Accessible.name: title
                     value: detail.memo
                     tapCallback: () => detail.editField("memo")
                 }
@@ -247,6 +253,7 @@ Rectangle {
                 ProfileListTile {
                     objectName: "reportRow"
                     title: "举报该群聊"
+                    Accessible.name: title
                     tapCallback: () => detail.openReport()
                 }
 
@@ -262,6 +269,7 @@ Rectangle {
                 ProfileListTile {
                     objectName: "muteRow"
                     title: "消息免打扰"
+                    Accessible.name: title
                     switchValue: detail.isMute
                     switchChangedCallback: value => detail.setMute(value)
                 }
@@ -269,6 +277,7 @@ Rectangle {
                 ProfileListTile {
                     objectName: "topRow"
                     title: "置顶聊天"
+                    Accessible.name: title
                     switchValue: detail.isTop
                     switchChangedCallback: value => detail.setTop(value)
                 }
@@ -276,6 +285,7 @@ Rectangle {
                 ProfileListTile {
                     objectName: "clearHistoryRow"
                     title: "清空聊天记录"
+                    Accessible.name: title
                     tapCallback: () => detail.clearHistory()
                 }
 
@@ -286,6 +296,7 @@ Rectangle {
                 EditableProfileListTile {
                     objectName: "nicknameRow"
                     title: "我在本群的昵称"
+                    Accessible.name: title
                     value: detail.nickname
                     tapCallback: () => detail.editField("nickname")
                 }
@@ -293,6 +304,7 @@ Rectangle {
                 ProfileListTile {
                     objectName: "showNicknameRow"
                     title: "显示群成员昵称"
+                    Accessible.name: title
                     switchValue: detail.isShowNickname
                     switchChangedCallback: value => detail.setShowNickname(value)
                 }
