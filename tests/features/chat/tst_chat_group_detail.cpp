@@ -75,6 +75,7 @@ private slots:
     void editors();
     void everyNoticeSaveIsANewNotice();
     void groupQrCodeNamesTheGroupAndTheSharer();
+    void ownSettingsAndClearingTheHistory();
     void leaving_data();
     void leaving();
     void screenForLookingAt();
@@ -501,6 +502,38 @@ void TestChatGroupDetail::groupQrCodeNamesTheGroupAndTheSharer()
     QCOMPARE(card->property("subtitle").toString(), u"扫码加入群聊"_s);
     QCOMPARE(card->property("cardId").toString(), group.info.objectId);
     QCOMPARE(card->property("isShowId").toBool(), false);
+}
+
+// The switches write the user's own record and show what the store holds;
+// clearing asks first, then clears on the server and in the store.
+void TestChatGroupDetail::ownSettingsAndClearingTheHistory()
+{
+    const ConversationModel group = addGroup(3, Role::member);
+    QVERIFY(openPage(group));
+    const QString updatePath = QString::fromLatin1(FakeChatRoutes::kUpdateConversationPath);
+    click(itemNamed(m_page, u"muteRow"_s));
+    QTRY_VERIFY(state()->isMute());
+    click(itemNamed(m_page, u"showNicknameRow"_s));
+    QTRY_VERIFY(!state()->isShowNickname());
+    const QList<QJsonObject> updates = m_f->chatRoutes.requestBodies(updatePath);
+    QCOMPARE(updates.size(), 2);
+    QCOMPARE(updates.first().value("conversationId"_L1).toString(), group.objectId);
+    QCOMPARE(updates.first().value("isMute"_L1), QJsonValue(true));
+    QCOMPARE(updates.first().value("unreadCount"_L1), QJsonValue(0));
+    QCOMPARE(updates.last().value("isShowNickname"_L1), QJsonValue(false));
+
+    click(itemNamed(m_page, u"clearHistoryRow"_s));
+    QQuickItem *dialog = nullptr;
+    QTRY_VERIFY((dialog = sceneDialog(m_f->scene.window())));
+    QCOMPARE(dialog->property("title").toString(), u"清空聊天记录"_s);
+    QCOMPARE(dialog->property("content").toString(), u"确定要清空聊天记录吗？此操作不可恢复。"_s);
+    QTest::qWait(200);
+    click(dialog->findChild<QQuickItem *>(u"confirmButton"_s));
+    QTRY_COMPARE(m_snacks->messages(), QStringList{u"清空聊天记录成功"_s});
+    const QList<QJsonObject> clears =
+        m_f->chatRoutes.requestBodies(QString::fromLatin1(FakeChatRoutes::kClearConversationPath));
+    QCOMPARE(clears.size(), 1);
+    QCOMPARE(clears.first().value("conversationId"_L1).toString(), group.objectId);
 }
 
 void TestChatGroupDetail::leaving_data()
