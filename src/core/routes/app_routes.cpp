@@ -86,7 +86,7 @@ QHash<QString, AppRoutes::PageBuilder> buildTable()
         {AppRoutes::home(), qmlPage(u"app/HomePage.qml"_s)},
         {AppRoutes::chat(), qmlPageWithAdaptedArguments(u"features/chat/ChatPage.qml"_s)},
         {AppRoutes::chatSingleDetail(), qmlPageWithAdaptedArguments(u"features/chat/ChatSingleDetailPage.qml"_s)},
-        {AppRoutes::chatGroupDetail(), placeholder(u"ChatGroupDetailPage"_s)},
+        {AppRoutes::chatGroupDetail(), qmlPageWithAdaptedArguments(u"features/chat/ChatGroupDetailPage.qml"_s)},
         {AppRoutes::contacts(), qmlPage(u"features/contacts/ContactListPage.qml"_s)},
         {AppRoutes::newFriends(), placeholder(u"NewFriendsPage"_s)},
         {AppRoutes::addFriend(), placeholder(u"AddFriendPage"_s)},

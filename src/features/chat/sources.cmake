@@ -183,10 +183,20 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/chat/GroupSectionCard.qml
     features/chat/GroupSectionDivider.qml
 )
+
 # The settings page of a one-to-one conversation: the peer, a new group with them, mute, pin, clearing the history.
 target_sources(brevant_client PRIVATE
     features/chat/chat_single_detail_state.cpp features/chat/chat_single_detail_state.h
 )
 qt_target_qml_sources(brevant_client QML_FILES
     features/chat/ChatSingleDetailPage.qml
+)
+
+# The group detail page: members, the group's information, the user's own settings, leaving.
+target_sources(brevant_client PRIVATE
+    features/chat/chat_group_detail_state.cpp features/chat/chat_group_detail_state.h
+    features/chat/group_member_grid_model.cpp features/chat/group_member_grid_model.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/chat/ChatGroupDetailPage.qml
 )

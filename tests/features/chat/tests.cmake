@@ -92,3 +92,6 @@ brevant_add_test(tst_group_manage_pages SOURCES tst_group_manage_pages.cpp LABEL
 # The single chat's detail page over the fake server: the record it shows, the peer's cell, a new group with the
 # peer, the mute and pin switches, clearing the history.
 brevant_add_test(tst_chat_single_detail_page SOURCES tst_chat_single_detail_page.cpp LABELS gui integration)
+# The group detail page on "/chat-group-detail" over the fake server: the member grid and the user's role, the
+# editors of its rows, the group's QR code and leaving the group.
+brevant_add_test(tst_chat_group_detail SOURCES tst_chat_group_detail.cpp LABELS gui integration)
