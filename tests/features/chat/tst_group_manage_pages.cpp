@@ -217,9 +217,16 @@ QString TestGroupManagePages::answerDialog(bool confirm)
     const QString content = dialog->property("content").toString();
     QQuickItem *button = dialog->findChild<QQuickItem *>(confirm ? u"confirmButton"_s : u"cancelButton"_s);
     if (!button) return {};
-    QTest::qWait(200);
-    QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {},
-                      button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    // Clicked once the dialog's entrance has ended: mid-way its buttons are elsewhere.
+    const auto centre = [button] { return button->mapToScene(QPointF(button->width() / 2, button->height() / 2)); };
+    QPointF last = centre();
+    for (int steady = 0, tries = 0; steady < 3 && tries < 100; ++tries) {
+        QTest::qWait(50);
+        const QPointF now = centre();
+        steady = now == last && button->opacity() == 1.0 ? steady + 1 : 0;
+        last = now;
+    }
+    QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {}, last.toPoint());
     QTest::qWaitFor([&] { return !sceneDialog(m_f->scene.window()); });
     return content;
 }
@@ -506,6 +513,7 @@ void TestGroupManagePages::administratorsUpToTheLimit()
 
     // Removing one: cancelled first, then confirmed; the button returns and
     // the removed user is a candidate again.
+    QTest::qWait(2300); // the refusal's snack bar (2 s) goes away first: it lies over the rows
     QQuickItem *hanRow = pageItem(u"adminRow_u-han"_s);
     click(itemNamed(hanRow, u"removeAdminButton"_s));
     QCOMPARE(answerDialog(false), u"确定要移除 韩梅梅 的管理员身份吗？"_s);
