@@ -2,6 +2,7 @@
 
 #include "core/models/model_json.h"
 #include "core/models/model_parse_error.h"
+#include "core/utils/clock.h"
 #include "core/utils/logger.h"
 
 using namespace Qt::StringLiterals;
@@ -62,4 +63,17 @@ ContactModel ContactModel::copyWith(const Changes &changes) const
     if (changes.tags) copy.tags = changes.tags;
     if (changes.user) copy.user = *changes.user;
     return copy;
+}
+
+ContactModel standAloneContact(const UserModel &user)
+{
+    const IsoDateTime time = IsoDateTime::fromDateTime(now());
+    ContactModel contact;
+    contact.phones = QStringList();
+    contact.tags = QStringList();
+    contact.avatar = user.avatar;
+    contact.createdAt = time;
+    contact.updatedAt = time;
+    contact.user = user;
+    return contact;
 }

@@ -74,3 +74,7 @@ public:
     QDateTime qmlCreatedAt() const { return createdAt.toDateTime(); }
     QDateTime qmlUpdatedAt() const { return updatedAt.toDateTime(); }
 };
+
+// The record a contact page shows for a user who is not a contact: the user,
+// their avatar, no phones or tags, created and updated now.
+ContactModel standAloneContact(const UserModel &user);

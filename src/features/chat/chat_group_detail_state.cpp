@@ -58,20 +58,6 @@ ConfirmDialogOptions destructiveConfirm()
     return {.confirmText = u"确定"_s, .confirmTextColor = QColor::fromRgba(kDestructiveRed)};
 }
 
-// The record the contact page shows for a member who is not a contact.
-ContactModel standaloneContact(const UserModel &user)
-{
-    const IsoDateTime time = IsoDateTime::fromDateTime(now());
-    ContactModel contact;
-    contact.phones = QStringList();
-    contact.tags = QStringList();
-    contact.avatar = user.avatar;
-    contact.createdAt = time;
-    contact.updatedAt = time;
-    contact.user = user;
-    return contact;
-}
-
 void openRoute(const QString &route, const QVariant &arguments, QObject *context)
 {
     QCoro::connect(CustomNavigator::of().pushNamed(route, arguments), context, [](const QVariant &) {});
@@ -298,7 +284,7 @@ void ChatGroupDetailState::openMember(const QString &userId)
         std::find_if(all.cbegin(), all.cend(), [&userId](const UserModel &user) { return user.objectId == userId; });
     if (member == all.cend()) return;
     std::optional<ContactModel> contact = m_contacts ? m_contacts->getContact(userId) : std::nullopt;
-    if (!contact) contact = standaloneContact(*member);
+    if (!contact) contact = standAloneContact(*member);
     openRoute(AppRoutes::contactDetail(), QVariant::fromValue(*contact), this);
 }
 

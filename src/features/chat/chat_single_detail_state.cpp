@@ -53,19 +53,6 @@ std::optional<ConversationModel> ChatSingleDetailState::getConversation(const QL
     return std::nullopt;
 }
 
-ContactModel ChatSingleDetailState::standAloneContact(const UserModel &user)
-{
-    const IsoDateTime time = IsoDateTime::fromDateTime(now());
-    ContactModel contact;
-    contact.phones = QStringList();
-    contact.tags = QStringList();
-    contact.avatar = user.avatar;
-    contact.createdAt = time;
-    contact.updatedAt = time;
-    contact.user = user;
-    return contact;
-}
-
 void ChatSingleDetailState::setConversation(const QVariant &conversation)
 {
     m_conversation = conversation;

@@ -46,8 +46,6 @@ public:
     // conversation-info id is; none for an empty id.
     static std::optional<ConversationModel> getConversation(const QList<ConversationModel> &conversations,
                                                             const QString &id);
-    // The record the contact page shows for a user who is not a contact.
-    static ContactModel standAloneContact(const UserModel &user);
 
     QVariant conversation() const { return m_conversation; }
     void setConversation(const QVariant &conversation);
