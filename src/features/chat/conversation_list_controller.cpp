@@ -4,7 +4,6 @@
 #include "core/providers/app_providers.h"
 #include "core/providers/device_provider.h"
 #include "core/routes/app_routes.h"
-#include "core/routes/route_arguments.h"
 #include "core/utils/date_time_formatting.h"
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"

@@ -103,7 +103,6 @@ public:
     // The next page of conversations, one load at a time; a failure clears
     // the flag and propagates.
     QCoro::Task<> loadMore();
-    bool isLoadingMore() const { return m_loadingMore; }
     // The search bar, the device hint and the announcement hint each open
     // their page, or close it when it is the one open.
     Q_INVOKABLE void toggleSidePage(const QString &route);
