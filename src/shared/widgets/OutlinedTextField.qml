@@ -196,9 +196,10 @@ FocusScope {
     Component {
         id: lineEditor
 
-        // A bare TextInput rather than a TextField: Qt gives a TextField that
-        // hides its text no accessible name, and it takes no password state
-        // of its own, which would drop the name too.
+        // A bare TextInput rather than a TextField, and no Accessible.passwordEdit:
+        // Qt 6.4 drops the accessible name of any node marked a password edit,
+        // and a TextField that hides its text marks itself so. Hiding the text
+        // is enough for Qt to report the password-text role over AT-SPI.
         TextInput {
             property bool settingText: false
             readonly property bool inputFocused: activeFocus
