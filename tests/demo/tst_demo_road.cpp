@@ -19,9 +19,15 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr auto kDemoAccount = "demo@brevant.test";
 constexpr auto kDemoPassword = "Demo-2026";
+#ifdef __SANITIZE_ADDRESS__
+// Instrumented, the client starts and draws several times slower than a user's build.
+constexpr int kSlowdown = 6;
+#else
+constexpr int kSlowdown = 1;
+#endif
 // The client must be on the accessibility bus this soon after `scripts/run --demo`.
-constexpr int kRegistrationTimeoutMs = 10000;
-constexpr int kStepTimeoutMs = 15000;
+constexpr int kRegistrationTimeoutMs = 10000 * kSlowdown;
+constexpr int kStepTimeoutMs = 15000 * kSlowdown;
 
 // A port nobody listens on now, for the demo server.
 quint16 freeLoopbackPort()
@@ -156,11 +162,12 @@ void TestDemoRoad::aNewUserWalksTheDemoThroughAssistiveTechnology()
             if (m_atspi->name(node).compare(u"brevant"_s, Qt::CaseInsensitive) == 0) application = node;
         if (!application) QTest::qWait(100);
     }
-    QVERIFY2(application, "the client is not on the accessibility bus 10 s after scripts/run --demo");
+    QVERIFY2(application, "the client is not on the accessibility bus in time after scripts/run --demo");
+    qInfo("on the accessibility bus %lld ms after scripts/run --demo", sinceStart.elapsed());
     m_application = *application;
 
     // The sign-in page: typed text goes in through the fields' editable text.
-    const auto account = await(AtSpiClient::Text, u"账号"_s, 20000);
+    const auto account = await(AtSpiClient::Text, u"账号"_s, 20000 * kSlowdown);
     QVERIFY2(account, tree());
     QVERIFY(m_atspi->setText(*account, QString::fromLatin1(kDemoAccount)));
     const auto password = await(AtSpiClient::PasswordText, u"密码"_s);
