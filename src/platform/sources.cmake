@@ -38,7 +38,10 @@ target_sources(brevant_client PRIVATE
 # every other source.
 set_source_files_properties(platform/mpv_player.cpp platform/gst_voice_recorder.cpp
     TARGET_DIRECTORY brevant_client PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-target_link_libraries(brevant_client PRIVATE PkgConfig::MPV PkgConfig::GST)
+# libmpv is opened by the first player (QLibrary), not linked: only its
+# headers are needed here.
+target_include_directories(brevant_client PRIVATE $<TARGET_PROPERTY:PkgConfig::MPV,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(brevant_client PRIVATE PkgConfig::GST)
 
 # Video frames for thumbnails over GStreamer; GStreamer's one-time start.
 target_sources(brevant_client PRIVATE
