@@ -1,7 +1,6 @@
 #include "platform/gst_runtime.h"
 
 #include <QLibrary>
-#include <QMutex>
 
 #include <array>
 #include <memory>
