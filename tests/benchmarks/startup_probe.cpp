@@ -123,6 +123,7 @@ public:
                 if (belongsTo(map->window, pid)) adopt(map->window, clock);
             } else if (hasDamage() && type == m_damageEvent) {
                 if (!m_pendingSince) m_pendingSince = clock.nsecsElapsed();
+                ++m_damageEvents;
             }
             std::free(event);
         }
@@ -132,6 +133,8 @@ public:
     }
 
     qint64 mappedAt() const { return m_mappedAt; }
+    // Every drawing into the window, a repeated picture too.
+    qint64 damageEvents() const { return m_damageEvents; }
     const QList<GrabbedFrame> &frames() const { return m_frames; }
 
 private:
@@ -194,6 +197,7 @@ private:
     int m_height = 0;
     qint64 m_mappedAt = -1;
     std::optional<qint64> m_pendingSince;
+    qint64 m_damageEvents = 0;
     QList<GrabbedFrame> m_frames;
 };
 
@@ -213,28 +217,25 @@ std::pair<qint64, qint64> memoryOf(qint64 pid)
     return {resident, proportional};
 }
 
-struct SchedulerTotals
+struct ThreadTimes
 {
     qint64 cpuNanoseconds = 0;
     qint64 timeslices = 0;
-    qint64 mainTimeslices = 0;
 };
 
-// Each thread's time on the CPU and how often it was put there.
-SchedulerTotals schedulerTotals(qint64 pid)
+// Each thread's time on the CPU and how often it was put there, by thread id.
+QHash<qint64, ThreadTimes> threadTimes(qint64 pid)
 {
-    SchedulerTotals totals;
+    QHash<qint64, ThreadTimes> times;
     const QString tasks = u"/proc/%1/task"_s.arg(pid);
     for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile file(tasks + u'/' + task + u"/schedstat"_s);
         if (!file.open(QIODevice::ReadOnly)) continue;
         const QList<QByteArray> fields = file.readAll().simplified().split(' ');
         if (fields.size() < 3) continue;
-        totals.cpuNanoseconds += fields[0].toLongLong();
-        totals.timeslices += fields[2].toLongLong();
-        if (task.toLongLong() == pid) totals.mainTimeslices = fields[2].toLongLong();
+        times.insert(task.toLongLong(), {fields[0].toLongLong(), fields[2].toLongLong()});
     }
-    return totals;
+    return times;
 }
 
 double toMs(qint64 nanoseconds)
@@ -324,17 +325,26 @@ std::optional<StartupFigures> measureStartup(const StartupRun &run, QString &err
     }
 
     if (run.idlePeriod.count() > 0) {
-        const SchedulerTotals before = schedulerTotals(pid);
+        const QHash<qint64, ThreadTimes> before = threadTimes(pid);
+        const qint64 damageBefore = display.damageEvents();
         const qint64 idleStart = clock.nsecsElapsed();
         const qint64 idleEnd = idleStart + std::chrono::nanoseconds(run.idlePeriod).count();
         while (clock.nsecsElapsed() < idleEnd)
             display.pump(pid, clock, 50);
-        const SchedulerTotals after = schedulerTotals(pid);
+        const QHash<qint64, ThreadTimes> after = threadTimes(pid);
         const double minutes = double(clock.nsecsElapsed() - idleStart) / 60e9;
-        figures.idleCpuSecondsPerMinute = double(after.cpuNanoseconds - before.cpuNanoseconds) / 1e9 / minutes;
-        figures.wakeupsPerMinute = double(after.timeslices - before.timeslices) / minutes;
-        figures.mainThreadWakeupsPerMinute = double(after.mainTimeslices - before.mainTimeslices) / minutes;
-        figures.idleFramesPerMinute = double(display.frames().size() - frames.size()) / minutes;
+        // Threads that ended meanwhile are not counted; those that began count whole.
+        ThreadTimes spent;
+        for (auto thread = after.cbegin(); thread != after.cend(); ++thread) {
+            const ThreadTimes earlier = before.value(thread.key());
+            spent.cpuNanoseconds += thread->cpuNanoseconds - earlier.cpuNanoseconds;
+            spent.timeslices += thread->timeslices - earlier.timeslices;
+        }
+        figures.idleCpuSecondsPerMinute = double(spent.cpuNanoseconds) / 1e9 / minutes;
+        figures.wakeupsPerMinute = double(spent.timeslices) / minutes;
+        figures.mainThreadWakeupsPerMinute =
+            double(after.value(pid).timeslices - before.value(pid).timeslices) / minutes;
+        figures.idleFramesPerMinute = double(display.damageEvents() - damageBefore) / minutes;
     }
     endProcess(process);
     return figures;

@@ -31,6 +31,7 @@ struct StartupFigures
     // Times a thread of the process was put on the CPU (every wake-up is one).
     double wakeupsPerMinute = 0;
     double mainThreadWakeupsPerMinute = 0;
+    // Drawings into the window (a picture drawn again counts too).
     double idleFramesPerMinute = 0;
 };
 
