@@ -200,6 +200,13 @@ class BenchStartup : public QObject
 {
     Q_OBJECT
 
+public:
+    // Five pairs with a minute of idling each outlast Qt Test's five minutes a function.
+    static void initMain()
+    {
+        if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT")) qputenv("QTEST_FUNCTION_TIMEOUT", "3600000");
+    }
+
 private slots:
     void initTestCase();
     void signInPage();
