@@ -318,6 +318,12 @@ std::optional<StartupFigures> measureStartup(const StartupRun &run, QString &err
     }
     for (qsizetype i = frames.size() - 1; i >= 0 && settledPictures.contains(frames[i].hash); --i)
         figures.settledMs = toMs(frames[i].nanoseconds);
+    // BREVANT_BENCH_FRAMES=1 lists every grabbed picture: when, which and whether plain.
+    if (qEnvironmentVariableIntValue("BREVANT_BENCH_FRAMES") == 1) {
+        for (const GrabbedFrame &frame : frames)
+            qInfo("frame at %.1f ms: picture %zx%s", toMs(frame.nanoseconds), frame.hash,
+                  frame.uniform ? " (plain)" : "");
+    }
     for (const GrabbedFrame &frame : frames) {
         if (frame.uniform) continue;
         figures.firstFrameMs = toMs(frame.nanoseconds);
