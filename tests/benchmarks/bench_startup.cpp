@@ -37,7 +37,8 @@ constexpr auto kStartupDemoPassword = "Demo-2026";
 // each; otherwise one short pair that walks the same path under ctest.
 // BREVANT_BENCH_PAIRS, BREVANT_BENCH_IDLE_SECONDS and BREVANT_BENCH_CORE
 // (the measured programs' core; default: the last one this process may use)
-// override.
+// override; BREVANT_BENCH_CLIENT starts another build of the client (a copy
+// kept beside this one, to compare two builds in one series).
 struct StartupSettings
 {
     int pairs = 1;
@@ -257,7 +258,7 @@ void BenchStartup::comparePairs(const char *page, const std::function<void(const
 
         QTemporaryDir clientHome;
         prepareHome(clientHome.path());
-        run.executable = kStartupClient;
+        run.executable = qEnvironmentVariable("BREVANT_BENCH_CLIENT", kStartupClient);
         run.environment = environmentIn(clientHome.path());
         const std::optional<StartupFigures> client = measureStartup(run, error);
         QVERIFY2(client, qPrintable(u"the client: "_s + error));
