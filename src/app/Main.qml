@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Brevant
 
 // The root view. It holds the app-wide providers and shows a busy spinner

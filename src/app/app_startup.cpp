@@ -10,7 +10,6 @@
 #include "features/chat/message_sound_service.h"
 #include "features/media_preview/media_preview_window.h"
 #include "geo/webview/geo_web_view_windows.h"
-#include "platform/mpv_player.h"
 #include "platform/qt_window_manager.h"
 #include "shared/utils/image_network_factory.h"
 
@@ -73,7 +72,10 @@ AppStartupSteps AppStartup::processSteps(QQmlApplicationEngine &engine, QStringL
     steps.runMediaPreviewWindowIfNeeded = [arguments = std::move(arguments)] {
         return runMediaPreviewWindowIfNeeded(arguments);
     };
-    steps.initializeMediaEngine = &MpvPlayer::initializeEngine;
+    // libmpv is not loaded here: it maps FFmpeg and its codecs (some 26 MiB)
+    // and the first screen plays nothing. The first player loads it and logs
+    // its failure (MpvPlayer).
+    steps.initializeMediaEngine = [] {};
     steps.ensureCacheDirectoryExists = [] { return ensureCacheDirectoryExists(cacheDirectory()); };
     steps.initializeWindowManager = []() -> QCoro::Task<> {
         QtWindowManager::shared();

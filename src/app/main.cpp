@@ -15,6 +15,12 @@ Q_IMPORT_QML_PLUGIN(BrevantPlugin)
 
 int main(int argc, char *argv[])
 {
+    // The scene graph packs small pictures (icons, avatars) into one texture,
+    // by default of 2048 x 1024 pixels (8 MiB, in main memory under a software
+    // renderer); 512 x 512 (1 MiB) holds what a window of this client shows,
+    // and larger pictures get textures of their own.
+    if (!qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH")) qputenv("QSG_ATLAS_WIDTH", "512");
+    if (!qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT")) qputenv("QSG_ATLAS_HEIGHT", "512");
     // Taken before Qt reads it: see AccessibilityBusRelay.
     const QString accessibilityBus = AccessibilityBusRelay::takeAddressFromEnvironment();
     // A QApplication rather than a QGuiApplication: the tray icon needs widgets.

@@ -23,9 +23,24 @@ constexpr int kRecordingChannels = 2;
 constexpr int kRecordingBitrate = 128'000;
 constexpr guint64 kLevelInterval = 100'000'000; // ns: one loudness reading per 100 ms
 
+// GStreamer's entry points; loaded by the recorder's first step (loadGstreamer).
+const GstApi &gst()
+{
+    return GstRuntime::api();
+}
+
+void loadGstreamer()
+{
+    try {
+        GstRuntime::api();
+    } catch (const GstRuntimeError &error) {
+        throw VoiceRecorderError(error.message());
+    }
+}
+
 GstElement *makeElement(const char *factory)
 {
-    GstElement *element = gst_element_factory_make(factory, nullptr);
+    GstElement *element = gst().gst_element_factory_make(factory, nullptr);
     if (!element)
         throw VoiceRecorderError(u"the GStreamer element %1 is not available"_s.arg(QString::fromLatin1(factory)));
     return element;
@@ -35,7 +50,7 @@ GstElement *makeElement(const char *factory)
 GstElement *addElement(GstElement *pipeline, const char *factory)
 {
     GstElement *element = makeElement(factory);
-    gst_bin_add(GST_BIN(pipeline), element);
+    gst().gst_bin_add(reinterpret_cast<GstBin *>(pipeline), element);
     return element;
 }
 
@@ -43,19 +58,19 @@ GstElement *addSource(GstElement *pipeline, const GstAudioSource &source)
 {
     GstElement *element = addElement(pipeline, source.factory.constData());
     for (const auto &[name, value] : source.properties)
-        gst_util_set_object_arg(G_OBJECT(element), name.constData(), value.constData());
+        gst().gst_util_set_object_arg(reinterpret_cast<GObject *>(element), name.constData(), value.constData());
     return element;
 }
 
 // The loudest channel of a "peak" or "rms" list of the level element.
 double loudestChannel(const GstStructure *structure, const char *field)
 {
-    const GValue *list = gst_structure_get_value(structure, field);
-    if (!list || !G_VALUE_HOLDS(list, G_TYPE_VALUE_ARRAY)) return -HUGE_VAL;
-    const auto *values = static_cast<const GValueArray *>(g_value_get_boxed(list));
+    const GValue *list = gst().gst_structure_get_value(structure, field);
+    if (!list || G_VALUE_TYPE(list) != gst().g_value_array_get_type()) return -HUGE_VAL;
+    const auto *values = static_cast<const GValueArray *>(gst().g_value_get_boxed(list));
     double loudest = -HUGE_VAL;
     for (guint i = 0; values && i < values->n_values; ++i)
-        loudest = std::max(loudest, g_value_get_double(&values->values[i]));
+        loudest = std::max(loudest, gst().g_value_get_double(&values->values[i]));
     return loudest;
 }
 
@@ -90,10 +105,10 @@ public:
         , m_relay(std::make_shared<Relay>())
     {
         m_relay->target = this;
-        GstBus *bus = gst_element_get_bus(m_pipeline);
-        gst_bus_set_sync_handler(bus, &Run::onBusMessage, new std::shared_ptr<Relay>(m_relay),
-                                 [](gpointer relay) { delete static_cast<std::shared_ptr<Relay> *>(relay); });
-        gst_object_unref(bus);
+        GstBus *bus = gst().gst_element_get_bus(m_pipeline);
+        gst().gst_bus_set_sync_handler(bus, &Run::onBusMessage, new std::shared_ptr<Relay>(m_relay),
+                                       [](gpointer relay) { delete static_cast<std::shared_ptr<Relay> *>(relay); });
+        gst().gst_object_unref(bus);
     }
 
     ~Run() override
@@ -103,11 +118,11 @@ public:
             m_relay->target = nullptr;
         }
         // Setting NULL joins the streaming threads; nothing posts afterwards.
-        gst_element_set_state(m_pipeline, GST_STATE_NULL);
-        GstBus *bus = gst_element_get_bus(m_pipeline);
-        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-        gst_object_unref(bus);
-        gst_object_unref(m_pipeline);
+        gst().gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        GstBus *bus = gst().gst_element_get_bus(m_pipeline);
+        gst().gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst().gst_object_unref(bus);
+        gst().gst_object_unref(m_pipeline);
         const auto ended = std::make_exception_ptr(VoiceRecorderError(u"the recording was torn down"_s));
         m_playing.setError(ended);
         m_ended.setError(ended);
@@ -118,13 +133,13 @@ public:
     // Sets the pipeline playing; playing() settles once it plays, or fails.
     void setPlaying()
     {
-        if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        if (gst().gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
             throw VoiceRecorderError(firstError(u"the sound pipeline cannot start"_s));
     }
     const SharedResult<> &playing() const { return m_playing; }
 
     // Ends the stream; ended() settles once it has flowed out of the pipeline.
-    void endStream() { gst_element_send_event(m_pipeline, gst_event_new_eos()); }
+    void endStream() { gst().gst_element_send_event(m_pipeline, gst().gst_event_new_eos()); }
     const SharedResult<> &ended() const { return m_ended; }
 
 private:
@@ -143,7 +158,8 @@ private:
         if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR && relay->firstError.isNull())
             relay->firstError = errorText(message);
         if (Run *target = relay->target) {
-            std::shared_ptr<GstMessage> held(gst_message_ref(message), gst_message_unref);
+            std::shared_ptr<GstMessage> held(gst().gst_message_ref(message),
+                                             [](GstMessage *gone) { gst().gst_message_unref(gone); });
             QMetaObject::invokeMethod(
                 target, [target, held] { target->handle(held.get()); }, Qt::QueuedConnection);
         }
@@ -153,9 +169,9 @@ private:
     static QString errorText(GstMessage *message)
     {
         GError *error = nullptr;
-        gst_message_parse_error(message, &error, nullptr);
+        gst().gst_message_parse_error(message, &error, nullptr);
         const QString text = error ? QString::fromUtf8(error->message) : u"unknown GStreamer error"_s;
-        g_clear_error(&error);
+        gst().g_clear_error(&error);
         return text;
     }
 
@@ -178,15 +194,15 @@ private:
             m_ended.finish();
             break;
         case GST_MESSAGE_STATE_CHANGED: {
-            if (GST_MESSAGE_SRC(message) != GST_OBJECT(m_pipeline)) break;
+            if (GST_MESSAGE_SRC(message) != reinterpret_cast<GstObject *>(m_pipeline)) break;
             GstState state = GST_STATE_NULL;
-            gst_message_parse_state_changed(message, nullptr, &state, nullptr);
+            gst().gst_message_parse_state_changed(message, nullptr, &state, nullptr);
             if (state == GST_STATE_PLAYING) m_playing.finish();
             break;
         }
         case GST_MESSAGE_ELEMENT: {
-            const GstStructure *structure = gst_message_get_structure(message);
-            if (!structure || !gst_structure_has_name(structure, "level")) break;
+            const GstStructure *structure = gst().gst_message_get_structure(message);
+            if (!structure || !gst().gst_structure_has_name(structure, "level")) break;
             m_amplitude.peakDb = loudestChannel(structure, "peak");
             m_amplitude.rmsDb = loudestChannel(structure, "rms");
             break;
@@ -214,15 +230,15 @@ GstVoiceRecorder::~GstVoiceRecorder() = default;
 
 QCoro::Task<bool> GstVoiceRecorder::mayRecord()
 {
-    GstRuntime::ensureInitialized();
     std::shared_ptr<Run> probe;
     try {
-        GstElement *pipeline = gst_pipeline_new("voice-probe");
+        loadGstreamer();
+        GstElement *pipeline = gst().gst_pipeline_new("voice-probe");
         probe = std::make_shared<Run>(pipeline);
         GstElement *source = addSource(pipeline, m_source);
         GstElement *sink = addElement(pipeline, "fakesink");
-        g_object_set(sink, "sync", FALSE, nullptr);
-        if (!gst_element_link(source, sink)) co_return false;
+        gst().g_object_set(sink, "sync", FALSE, nullptr);
+        if (!gst().gst_element_link(source, sink)) co_return false;
         probe->setPlaying();
         co_await awaitWithin(probe->playing(), m_timings.startTimeout, sourceLate(m_timings.startTimeout));
     } catch (const VoiceRecorderError &) {
@@ -233,10 +249,10 @@ QCoro::Task<bool> GstVoiceRecorder::mayRecord()
 
 QCoro::Task<> GstVoiceRecorder::start(QString path)
 {
-    GstRuntime::ensureInitialized();
+    loadGstreamer();
     if (m_run) throw VoiceRecorderError(u"a recording is already running"_s);
 
-    GstElement *pipeline = gst_pipeline_new("voice-recorder");
+    GstElement *pipeline = gst().gst_pipeline_new("voice-recorder");
     auto run = std::make_shared<Run>(pipeline);
     GstElement *source = addSource(pipeline, m_source);
     GstElement *convert = addElement(pipeline, "audioconvert");
@@ -249,14 +265,15 @@ QCoro::Task<> GstVoiceRecorder::start(QString path)
     GstElement *muxer = addElement(pipeline, "mp4mux");
     GstElement *sink = addElement(pipeline, "filesink");
 
-    GstCaps *caps = gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, kRecordingRate, "channels", G_TYPE_INT,
-                                        kRecordingChannels, nullptr);
-    g_object_set(format, "caps", caps, nullptr);
-    gst_caps_unref(caps);
-    g_object_set(level, "interval", kLevelInterval, "post-messages", TRUE, nullptr);
-    g_object_set(encoder, "bitrate", kRecordingBitrate, nullptr);
-    g_object_set(sink, "location", QFile::encodeName(path).constData(), nullptr);
-    if (!gst_element_link_many(source, convert, resample, format, level, encoderInput, encoder, muxer, sink, nullptr))
+    GstCaps *caps = gst().gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, kRecordingRate, "channels", G_TYPE_INT,
+                                              kRecordingChannels, nullptr);
+    gst().g_object_set(format, "caps", caps, nullptr);
+    gst().gst_caps_unref(caps);
+    gst().g_object_set(level, "interval", kLevelInterval, "post-messages", TRUE, nullptr);
+    gst().g_object_set(encoder, "bitrate", kRecordingBitrate, nullptr);
+    gst().g_object_set(sink, "location", QFile::encodeName(path).constData(), nullptr);
+    if (!gst().gst_element_link_many(source, convert, resample, format, level, encoderInput, encoder, muxer, sink,
+                                     nullptr))
         throw VoiceRecorderError(u"the recording pipeline cannot be linked"_s);
 
     m_run = run;

@@ -3,6 +3,7 @@
 #include "core/utils/shared_result.h"
 #include "core/utils/task_timeout.h"
 
+#include <QLibrary>
 #include <QMetaObject>
 #include <QMutex>
 #include <QPointer>
@@ -18,6 +19,64 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+// The entry points of libmpv this player calls. libmpv is opened the first
+// time a player starts, not with the program: it brings FFmpeg and its codec
+// libraries (some 26 MiB resident) into the process, which a session that
+// plays nothing never needs.
+#define BREVANT_MPV_FUNCTIONS(X)                                                                                       \
+    X(mpv_error_string)                                                                                                \
+    X(mpv_create)                                                                                                      \
+    X(mpv_set_option_string)                                                                                           \
+    X(mpv_initialize)                                                                                                  \
+    X(mpv_terminate_destroy)                                                                                           \
+    X(mpv_observe_property)                                                                                            \
+    X(mpv_set_wakeup_callback)                                                                                         \
+    X(mpv_command_async)                                                                                               \
+    X(mpv_set_property_async)                                                                                          \
+    X(mpv_get_property)                                                                                                \
+    X(mpv_wait_event)
+
+struct MpvApi
+{
+#define BREVANT_MPV_MEMBER(name) decltype(&::name) name = nullptr;
+    BREVANT_MPV_FUNCTIONS(BREVANT_MPV_MEMBER)
+#undef BREVANT_MPV_MEMBER
+};
+
+struct LoadedMpv
+{
+    MpvApi api;
+    // Empty once every entry point was found.
+    QString error;
+};
+
+LoadedMpv loadMpv()
+{
+    // The library of the client API this file was built against (libmpv.so.2
+    // for API 2.x); it stays loaded for the rest of the process.
+    QLibrary library(u"mpv"_s, int(MPV_CLIENT_API_VERSION >> 16));
+    LoadedMpv loaded;
+    if (!library.load()) {
+        loaded.error = u"libmpv could not be loaded: "_s + library.errorString();
+        return loaded;
+    }
+#define BREVANT_MPV_RESOLVE(name)                                                                                      \
+    loaded.api.name = reinterpret_cast<decltype(&::name)>(library.resolve(#name));                                     \
+    if (!loaded.api.name) loaded.error = u"libmpv lacks " #name ""_s;
+    BREVANT_MPV_FUNCTIONS(BREVANT_MPV_RESOLVE)
+#undef BREVANT_MPV_RESOLVE
+    return loaded;
+}
+
+// libmpv's entry points, loaded on the first call; throws MpvPlayerError when
+// libmpv is missing (and again at every later call).
+const MpvApi &mpv()
+{
+    static const LoadedMpv loaded = loadMpv();
+    if (!loaded.error.isEmpty()) throw MpvPlayerError(loaded.error);
+    return loaded.api;
+}
+
 // Ids of the observed properties, as libmpv hands them back.
 enum MpvObserved : quint64 { kObservedTimePos = 1, kObservedDuration, kObservedPause, kObservedIdle };
 
@@ -26,7 +85,7 @@ constexpr quint64 kFirstReplyId = 100;
 
 QString mpvErrorText(int error)
 {
-    return QString::fromUtf8(mpv_error_string(error));
+    return QString::fromUtf8(mpv().mpv_error_string(error));
 }
 
 qint64 toMicroseconds(double seconds)
@@ -46,7 +105,7 @@ void useCNumericLocale()
 mpv_handle *createMpvHandle(const MpvPlayerOptions &options, QString &error)
 {
     useCNumericLocale();
-    mpv_handle *handle = mpv_create();
+    mpv_handle *handle = mpv().mpv_create();
     if (!handle) {
         error = u"libmpv could not create a player"_s;
         return nullptr;
@@ -70,15 +129,15 @@ mpv_handle *createMpvHandle(const MpvPlayerOptions &options, QString &error)
     };
     if (!options.audioOutput.isEmpty()) settings.emplace_back("ao", options.audioOutput);
     for (const auto &[name, value] : settings) {
-        if (const int result = mpv_set_option_string(handle, name, value.constData()); result < 0) {
+        if (const int result = mpv().mpv_set_option_string(handle, name, value.constData()); result < 0) {
             error = u"libmpv refused the option %1: %2"_s.arg(QString::fromLatin1(name), mpvErrorText(result));
-            mpv_terminate_destroy(handle);
+            mpv().mpv_terminate_destroy(handle);
             return nullptr;
         }
     }
-    if (const int result = mpv_initialize(handle); result < 0) {
+    if (const int result = mpv().mpv_initialize(handle); result < 0) {
         error = u"libmpv could not start: "_s + mpvErrorText(result);
-        mpv_terminate_destroy(handle);
+        mpv().mpv_terminate_destroy(handle);
         return nullptr;
     }
     return handle;
@@ -104,6 +163,7 @@ struct MpvPlayer::Impl
     bool idle = true;
     bool playing = false;
     bool ended = false;
+    bool disposed = false;
 };
 
 MpvPlayer::MpvPlayer(MpvPlayerOptions options, QObject *parent)
@@ -111,17 +171,28 @@ MpvPlayer::MpvPlayer(MpvPlayerOptions options, QObject *parent)
     , d(std::make_unique<Impl>())
 {
     d->options = std::move(options);
+}
+
+MpvPlayer::~MpvPlayer()
+{
+    dispose();
+}
+
+mpv_handle *MpvPlayer::handle()
+{
+    if (d->disposed) throw MpvPlayerError(u"the player was disposed"_s);
+    if (d->handle) return d->handle;
     QString error;
     d->handle = createMpvHandle(d->options, error);
     if (!d->handle) throw MpvPlayerError(error);
-    mpv_observe_property(d->handle, kObservedTimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(d->handle, kObservedDuration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(d->handle, kObservedPause, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(d->handle, kObservedIdle, "idle-active", MPV_FORMAT_FLAG);
+    mpv().mpv_observe_property(d->handle, kObservedTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv().mpv_observe_property(d->handle, kObservedDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv().mpv_observe_property(d->handle, kObservedPause, "pause", MPV_FORMAT_FLAG);
+    mpv().mpv_observe_property(d->handle, kObservedIdle, "idle-active", MPV_FORMAT_FLAG);
     // Called on libmpv's threads, under its lock: it only queues a drain.
     // dispose() clears it before the handle goes, and Qt drops a queued drain
     // whose player is gone.
-    mpv_set_wakeup_callback(
+    mpv().mpv_set_wakeup_callback(
         d->handle,
         [](void *player) {
             auto *self = static_cast<MpvPlayer *>(player);
@@ -129,11 +200,7 @@ MpvPlayer::MpvPlayer(MpvPlayerOptions options, QObject *parent)
                 self, [self] { self->drainEvents(); }, Qt::QueuedConnection);
         },
         this);
-}
-
-MpvPlayer::~MpvPlayer()
-{
-    dispose();
+    return d->handle;
 }
 
 void MpvPlayer::initializeEngine()
@@ -145,7 +212,7 @@ void MpvPlayer::initializeEngine()
     QString error;
     mpv_handle *handle = createMpvHandle({}, error);
     if (!handle) throw MpvPlayerError(error);
-    mpv_terminate_destroy(handle);
+    mpv().mpv_terminate_destroy(handle);
     ready = true;
 }
 
@@ -160,7 +227,7 @@ QCoro::Task<> MpvPlayer::open(QString url, bool play)
     const QPointer self(this);
     const auto limit = d->options.openTimeout;
     co_await setPaused(!play);
-    if (!self || !d->handle) throw MpvPlayerError(u"the player was disposed"_s);
+    if (!self || d->disposed) throw MpvPlayerError(u"the player was disposed"_s);
 
     SharedResult<> loaded;
     d->pendingOpen = loaded;
@@ -168,7 +235,7 @@ QCoro::Task<> MpvPlayer::open(QString url, bool play)
     const QByteArray bytes = url.toUtf8();
     const char *args[] = {"loadfile", bytes.constData(), nullptr};
     const quint64 id = d->nextReplyId++;
-    co_await awaitReply(mpv_command_async(d->handle, id, args), id);
+    co_await awaitReply(mpv().mpv_command_async(handle(), id, args), id);
     // Awaited into a local: GCC 12 can miscompile `if (!co_await ...) throw` as a coroutine's last statement.
     const bool inTime = co_await withTimeout(awaitShared(loaded), limit);
     if (!inTime) throw MpvPlayerError(u"the media did not load within %1 ms"_s.arg(limit.count()));
@@ -186,18 +253,18 @@ QCoro::Task<> MpvPlayer::pause()
 
 QCoro::Task<> MpvPlayer::stop()
 {
-    if (!d->handle) throw MpvPlayerError(u"the player was disposed"_s);
+    mpv_handle *const player = handle();
     const char *args[] = {"stop", nullptr};
     const quint64 id = d->nextReplyId++;
-    return awaitReply(mpv_command_async(d->handle, id, args), id);
+    return awaitReply(mpv().mpv_command_async(player, id, args), id);
 }
 
 QCoro::Task<> MpvPlayer::setPaused(bool paused)
 {
-    if (!d->handle) throw MpvPlayerError(u"the player was disposed"_s);
+    mpv_handle *const player = handle();
     int flag = paused ? 1 : 0;
     const quint64 id = d->nextReplyId++;
-    return awaitReply(mpv_set_property_async(d->handle, id, "pause", MPV_FORMAT_FLAG, &flag), id);
+    return awaitReply(mpv().mpv_set_property_async(player, id, "pause", MPV_FORMAT_FLAG, &flag), id);
 }
 
 QCoro::Task<> MpvPlayer::awaitReply(int result, quint64 id)
@@ -210,10 +277,12 @@ QCoro::Task<> MpvPlayer::awaitReply(int result, quint64 id)
 
 void MpvPlayer::dispose()
 {
+    if (d->disposed) return;
+    d->disposed = true;
     if (!d->handle) return;
     // After this returns libmpv calls nothing of ours any more.
-    mpv_set_wakeup_callback(d->handle, nullptr, nullptr);
-    mpv_terminate_destroy(std::exchange(d->handle, nullptr));
+    mpv().mpv_set_wakeup_callback(d->handle, nullptr, nullptr);
+    mpv().mpv_terminate_destroy(std::exchange(d->handle, nullptr));
     const auto disposed = std::make_exception_ptr(MpvPlayerError(u"the player was disposed"_s));
     for (auto &[id, reply] : std::exchange(d->replies, {}))
         reply.setError(disposed);
@@ -225,7 +294,7 @@ void MpvPlayer::dispose()
 
 bool MpvPlayer::isDisposed() const
 {
-    return !d->handle;
+    return d->disposed;
 }
 
 bool MpvPlayer::isPlaying() const
@@ -241,7 +310,7 @@ bool MpvPlayer::hasEnded() const
 qint64 MpvPlayer::durationMicroseconds() const
 {
     double seconds = 0;
-    if (!d->handle || mpv_get_property(d->handle, "duration", MPV_FORMAT_DOUBLE, &seconds) < 0) return 0;
+    if (!d->handle || mpv().mpv_get_property(d->handle, "duration", MPV_FORMAT_DOUBLE, &seconds) < 0) return 0;
     return toMicroseconds(seconds);
 }
 
@@ -250,7 +319,7 @@ void MpvPlayer::drainEvents()
     const QPointer self(this);
     // A handler may dispose the player or delete it.
     while (self && d->handle) {
-        const mpv_event *event = mpv_wait_event(d->handle, 0);
+        const mpv_event *event = mpv().mpv_wait_event(d->handle, 0);
         switch (event->event_id) {
         case MPV_EVENT_NONE:
             return;

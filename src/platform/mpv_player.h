@@ -10,6 +10,8 @@
 #include <chrono>
 #include <memory>
 
+struct mpv_handle;
+
 // A failure of libmpv: its own error text, or why a wait ended.
 class MpvPlayerError : public TextError
 {
@@ -32,6 +34,10 @@ struct MpvPlayerOptions
 // made it. libmpv's own configuration, scripts and key bindings stay off,
 // since the files it plays come from other people.
 //
+// libmpv itself is loaded into the process, and the player's libmpv instance
+// started, by the player's first operation: making a player costs nothing,
+// and a program that never plays never maps libmpv and its codecs.
+//
 // libmpv wakes the player from its own threads; the player then reads every
 // pending event on its own thread.
 class MpvPlayer : public QObject
@@ -39,12 +45,14 @@ class MpvPlayer : public QObject
     Q_OBJECT
 
 public:
-    // Makes and starts a libmpv player; throws MpvPlayerError when libmpv refuses.
+    // A player whose libmpv instance starts with its first operation, which
+    // throws MpvPlayerError when libmpv is missing or refuses the options;
+    // the next operation then tries again.
     explicit MpvPlayer(MpvPlayerOptions options = {}, QObject *parent = nullptr);
     ~MpvPlayer() override;
 
-    // Checks once that libmpv can make a player in this process; throws
-    // MpvPlayerError with libmpv's reason when it cannot.
+    // Loads libmpv and checks once that it can make a player in this process;
+    // throws MpvPlayerError with the reason when it cannot.
     static void initializeEngine();
 
     // The location libmpv opens for `location`: an "http" or "https" address as
@@ -84,6 +92,9 @@ signals:
 private:
     struct Impl;
 
+    // The player's libmpv instance, started on first use; throws
+    // MpvPlayerError when it cannot be, or when the player is disposed.
+    mpv_handle *handle();
     QCoro::Task<> awaitReply(int result, quint64 id);
     QCoro::Task<> setPaused(bool paused);
     void drainEvents();

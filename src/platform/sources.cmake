@@ -33,12 +33,16 @@ target_sources(brevant_client PRIVATE
     platform/gst_voice_recorder.cpp platform/gst_voice_recorder.h
     platform/ringer_mode.cpp platform/ringer_mode.h
 )
-# libmpv's and GStreamer's headers stay in these two files: kept out of the
+# libmpv's and GStreamer's headers stay in these files: kept out of the
 # unity batches and the precompiled header, where their C macros would reach
-# every other source.
-set_source_files_properties(platform/mpv_player.cpp platform/gst_voice_recorder.cpp
-    TARGET_DIRECTORY brevant_client PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-target_link_libraries(brevant_client PRIVATE PkgConfig::MPV PkgConfig::GST)
+# every other source. Neither is linked: the first player opens libmpv, and
+# the first recording or video thumbnail GStreamer (QLibrary); only their
+# headers are needed here.
+set_source_files_properties(platform/mpv_player.cpp
+    TARGET_DIRECTORY brevant_client PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON INCLUDE_DIRECTORIES "${MPV_INCLUDE_DIRS}")
+set_source_files_properties(platform/gst_voice_recorder.cpp platform/gst_runtime.cpp platform/gst_video_frame_grabber.cpp
+    TARGET_DIRECTORY brevant_client PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+    INCLUDE_DIRECTORIES "${GST_INCLUDE_DIRS};${GST_APP_INCLUDE_DIRS};${GST_VIDEO_INCLUDE_DIRS}")
 
 # Video frames for thumbnails over GStreamer; GStreamer's one-time start.
 target_sources(brevant_client PRIVATE
@@ -46,9 +50,6 @@ target_sources(brevant_client PRIVATE
     platform/video_frame_grabber.h
     platform/gst_video_frame_grabber.cpp platform/gst_video_frame_grabber.h
 )
-set_source_files_properties(platform/gst_runtime.cpp platform/gst_video_frame_grabber.cpp
-    TARGET_DIRECTORY brevant_client PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-target_link_libraries(brevant_client PRIVATE PkgConfig::GST_APP PkgConfig::GST_VIDEO)
 
 # The machine's network interfaces and TCP connects with a time limit, for the LAN scan.
 target_sources(brevant_client PRIVATE

@@ -1,5 +1,7 @@
 #include "app/app_startup.h"
+#include "features/chat/message_sound_service.h"
 #include "log_capture.h"
+#include "process_memory.h"
 #include "run_task.h"
 #include "test_registry.h"
 
@@ -7,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QQmlApplicationEngine>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -76,6 +79,7 @@ private slots:
     void aFailingStepIsLoggedAndStartUpGoesOn();
     void aMediaPreviewWindowStopsTheClientsStart();
     void mediaStartsOnlyAfterItsDelay();
+    void mediaStepsLoadNoMediaLibrary();
     void makesTheCacheFolders();
     void aCacheFolderThatCannotBeMadeIsLogged();
 };
@@ -140,6 +144,20 @@ void TestAppStartup::mediaStartsOnlyAfterItsDelay()
     QVERIFY(!startup.log.contains(u"media"_s));
     QTRY_VERIFY(startup.log.contains(u"messageSound"_s));
     QVERIFY(clock.elapsed() >= 360);
+}
+
+// The process's own media steps prepare the sound player and the recorder
+// without mapping libmpv or GStreamer: their codecs come with the first use.
+void TestAppStartup::mediaStepsLoadNoMediaLibrary()
+{
+    QQmlApplicationEngine engine;
+    const AppStartupSteps steps = AppStartup::processSteps(engine, {});
+    steps.initializeMediaEngine();
+    steps.initializeMedia();
+    steps.initializeMessageSound();
+    QVERIFY(MessageSoundService::instance().isInitialized());
+    QVERIFY(!ProcessMemory::mapsFile("libmpv.so"));
+    QVERIFY(!ProcessMemory::mapsFile("libgstreamer-1.0.so"));
 }
 
 void TestAppStartup::makesTheCacheFolders()

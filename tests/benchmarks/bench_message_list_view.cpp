@@ -19,6 +19,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -35,17 +36,29 @@ constexpr int kListViewMessages = 400;
 #endif
 const auto kListViewConversation = u"c_long"_s;
 
-// A reversed list as the chat page has it: the newest message at the bottom.
+// A reversed list as the chat page has it: the newest message at the bottom,
+// under the page's title. The title is drawn before the list gets rows, as on
+// the chat page: the window's first text (the text shaders, the glyph cache)
+// is no cost of the paging.
 constexpr auto kListViewScene = R"(
 import QtQuick
 Window {
     width: 480; height: 720; visible: true
     required property QtObject rows
     property alias list: list
+    Text {
+        id: title
+        width: parent.width
+        padding: 8
+        text: "项目群 · 10000 条消息"
+        horizontalAlignment: Text.AlignHCenter
+    }
     ListView {
         id: list
         objectName: "messages"
-        anchors.fill: parent
+        anchors.top: title.bottom
+        anchors.bottom: parent.bottom
+        width: parent.width
         verticalLayoutDirection: ListView.BottomToTop
         cacheBuffer: 500
         model: rows
@@ -71,7 +84,7 @@ Window {
 // The open conversation's message list, paged in from the server and shown:
 // a conversation of kListViewMessages messages loaded page after page
 // (20 each) over loopback, from a fake server on its own thread, into a
-// reversed ListView under X. Reported: the client's total time, the time
+// reversed ListView under X (below the page's title). Reported: the client's total time, the time
 // per page (p50, p99), resident memory at the end; then the conversation
 // is left and opened again: the time until the first frame with rows.
 // Run: bench_message_list_view; read its two lines.
@@ -106,6 +119,10 @@ void BenchMessageListView::pageLongConversation()
     QVERIFY(QTest::qWaitForWindowExposed(window));
     auto *list = window->findChild<QQuickItem *>(u"messages"_s);
     QVERIFY(list);
+    // The title on screen before the baseline.
+    QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+    window->update();
+    QVERIFY(drawn.wait(5000));
 
     const qint64 residentBefore = ProcessMemory::statusKiB("VmRSS");
     QList<double> pageMs;

@@ -1,59 +1,313 @@
-#include "client_process.h"
+#include "core/api/api_service.h"
+#include "core/api/auth_api.h"
+#include "core/utils/crypto/encryption_manager.h"
+#include "core/utils/device_service.h"
+#include "core/utils/storage_service.h"
+#include "percentile.h"
+#include "platform/keychain_secure_store.h"
+#include "run_task.h"
+#include "startup_probe.h"
 #include "test_registry.h"
 
-#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <sched.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-constexpr int kStartupRuns = 10;
+const auto kStartupClient = QStringLiteral(BREVANT_EXECUTABLE);
+const auto kBareWindow = QStringLiteral(BREVANT_BARE_WINDOW);
+const auto kStartupDemoServer = QStringLiteral(BREVANT_DEMO_SERVER);
+constexpr auto kStartupDemoAccount = "demo@brevant.test";
+constexpr auto kStartupDemoPassword = "Demo-2026";
 
-template <typename T>
-T median(QList<T> values)
+// BREVANT_BENCH_FULL=1: five pairs, memory at +10 s and a minute of idling
+// each; otherwise one short pair that walks the same path under ctest.
+// BREVANT_BENCH_PAIRS, BREVANT_BENCH_IDLE_SECONDS and BREVANT_BENCH_CORE
+// (the measured programs' core; default: the last one this process may use)
+// override; BREVANT_BENCH_CLIENT starts another build of the client (a copy
+// kept beside this one, to compare two builds in one series).
+struct StartupSettings
 {
-    std::ranges::sort(values);
-    return values[values.size() / 2];
+    int pairs = 1;
+    std::chrono::milliseconds memoryMark{10'000};
+    std::chrono::milliseconds idlePeriod{5'000};
+    int core = -1;
+};
+
+StartupSettings startupSettings()
+{
+    StartupSettings settings;
+    if (qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") == 1) {
+        settings.pairs = 5;
+        settings.idlePeriod = std::chrono::seconds(60);
+    }
+    if (const int pairs = qEnvironmentVariableIntValue("BREVANT_BENCH_PAIRS"); pairs > 0) settings.pairs = pairs;
+    if (qEnvironmentVariableIsSet("BREVANT_BENCH_IDLE_SECONDS"))
+        settings.idlePeriod = std::chrono::seconds(qEnvironmentVariableIntValue("BREVANT_BENCH_IDLE_SECONDS"));
+    bool ok = false;
+    settings.core = qEnvironmentVariableIntValue("BREVANT_BENCH_CORE", &ok);
+    if (!ok) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        sched_getaffinity(0, sizeof set, &set);
+        for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu) {
+            if (!CPU_ISSET(cpu, &set)) continue;
+            settings.core = cpu;
+            break;
+        }
+    }
+    return settings;
+}
+
+QString loadAverage()
+{
+    QFile file(u"/proc/loadavg"_s);
+    if (!file.open(QIODevice::ReadOnly)) return u"?"_s;
+    return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
+}
+
+// A home of its own for one start: settings, cache and data folders.
+QProcessEnvironment environmentIn(const QString &home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"HOME"_s, home);
+    environment.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
+    environment.insert(u"XDG_DATA_HOME"_s, home + u"/.local/share"_s);
+    environment.insert(u"XDG_CACHE_HOME"_s, home + u"/.cache"_s);
+    environment.remove(u"QT_QPA_PLATFORM"_s);
+    return environment;
+}
+
+QString settingsFileIn(const QString &home)
+{
+    return home + u"/.config/Brevant/Brevant.conf"_s;
+}
+
+quint16 freeLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+    return probe.serverPort();
+}
+
+QString figure(double value, int decimals = 0)
+{
+    return value < 0 ? u"-"_s : QString::number(value, 'f', decimals);
+}
+
+QString spread(QList<double> values, int decimals = 2)
+{
+    return u"%1 / %2 / %3"_s.arg(figure(percentile(values, 0), decimals), figure(percentile(values, 0.5), decimals),
+                                 figure(percentile(values, 1), decimals));
+}
+
+// The demo server as a program of its own on a free loopback port, pinned
+// away from the measured core.
+class StartupDemoServer
+{
+public:
+    explicit StartupDemoServer(int avoidCore)
+    {
+        m_port = freeLoopbackPort();
+        m_process.setProgram(kStartupDemoServer);
+        m_process.setArguments({QString::number(m_port)});
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setChildProcessModifier([avoidCore] {
+            cpu_set_t set;
+            sched_getaffinity(0, sizeof set, &set);
+            if (CPU_COUNT(&set) > 1 && avoidCore >= 0) CPU_CLR(avoidCore, &set);
+            sched_setaffinity(0, sizeof set, &set);
+        });
+        m_process.start();
+    }
+    ~StartupDemoServer()
+    {
+        if (m_process.state() == QProcess::NotRunning) return;
+        ::kill(pid_t(m_process.processId()), SIGTERM);
+        if (!m_process.waitForFinished(5000)) m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    bool waitUntilListening()
+    {
+        if (!m_process.waitForStarted()) return false;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, m_port);
+            if (socket.waitForConnected(100)) return true;
+            if (m_process.waitForFinished(50)) return false;
+        }
+        return false;
+    }
+    QString host() const { return u"127.0.0.1:%1"_s.arg(m_port); }
+
+private:
+    quint16 m_port = 0;
+    QProcess m_process;
+};
+
+// Signs the demo account in through the client's own REST stack, leaving in
+// `home` and the session's keyring what a sign-in leaves: the stored session.
+bool signInTo(const QString &host, const QString &home)
+{
+    StorageService storage(std::make_unique<QSettings>(settingsFileIn(home), QSettings::IniFormat));
+    storage.setString(u"serverHost"_s, host);
+    storage.setBool(u"serverUseHttps"_s, false);
+    auto secure = std::make_shared<KeychainSecureStore>();
+    EncryptionManager encryption(secure);
+    ApiService api(storage, secure, encryption);
+    if (!api.updateHost(host, false)) return false;
+    AuthApi auth(api, encryption, storage);
+    DeviceService device(storage);
+    try {
+        runTask(auth.login(QString::fromLatin1(kStartupDemoAccount), QString::fromLatin1(kStartupDemoPassword),
+                           device.getDeviceInfo()));
+    } catch (const std::exception &error) {
+        qWarning("bench_startup: the demo sign-in failed: %s", error.what());
+        return false;
+    }
+    return encryption.keysReady();
 }
 } // namespace
 
-// The built client from its process start to its first drawn frame, as a
-// user starts it (no server configured, a fresh home) on the test's X
-// server: the time, and the resident memory at that frame. Each run starts a
-// new process; the figures are the medians.
+// The built client's start beside a bare Qt Quick window's (the same Qt, one
+// window of the same size with a line of text: brevant-bare-window), under
+// X, alternating, each alone on one core with a fresh home:
+// - the sign-in page (nothing stored), and
+// - the home page with its lists (a stored session on the demo server).
+// For each start: when its window was mapped, its first frame with content,
+// the frame from which on it shows its settled page, resident and
+// proportional memory at +10 s, then the CPU time, the wake-ups (times a
+// thread was put on the CPU) and the frames of a minute of idling. The
+// ratios compare each client start with the bare window started next to it;
+// the settled page is set against the bare window's first frame.
+// Run: BREVANT_BENCH_FULL=1 bench_startup, from a core set that leaves the
+// measured core to the programs (e.g. taskset -c 2-7 with BREVANT_BENCH_CORE=7
+// and the X server elsewhere); read the lines it prints.
 class BenchStartup : public QObject
 {
     Q_OBJECT
 
+public:
+    // Five pairs with a minute of idling each outlast Qt Test's five minutes a function.
+    static void initMain()
+    {
+        if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT")) qputenv("QTEST_FUNCTION_TIMEOUT", "3600000");
+    }
+
 private slots:
-    void startToFirstFrame();
+    void initTestCase();
+    void signInPage();
+    void homePage();
+
+private:
+    // `prepareHome` fills each client start's fresh home.
+    void comparePairs(const char *page, const std::function<void(const QString &home)> &prepareHome);
+
+    StartupSettings m_settings;
 };
 
-void BenchStartup::startToFirstFrame()
+void BenchStartup::initTestCase()
 {
     if (QGuiApplication::platformName() != "xcb"_L1) QSKIP("needs an X display (the \"gui\" label provides one)");
-    QList<qint64> milliseconds;
-    QList<qint64> residentKiB;
-    for (int run = 0; run < kStartupRuns; ++run) {
-        ClientProcess client(QStringLiteral(BREVANT_EXECUTABLE));
-        QElapsedTimer clock;
-        clock.start();
-        QVERIFY2(client.start(), qPrintable(client.errorString()));
-        QVERIFY2(client.waitForDrawnFrame(30'000), qPrintable(client.failureReport()));
-        milliseconds.append(clock.elapsed());
-        residentKiB.append(client.residentKiB());
+    m_settings = startupSettings();
+}
+
+void BenchStartup::signInPage()
+{
+    comparePairs("sign-in page", [](const QString &) {});
+}
+
+void BenchStartup::homePage()
+{
+    StartupDemoServer server(m_settings.core);
+    QVERIFY2(server.waitUntilListening(), "the demo server did not start");
+    QTemporaryDir stored;
+    QVERIFY(signInTo(server.host(), stored.path()));
+    comparePairs("home page", [&stored](const QString &home) {
+        QVERIFY(QDir().mkpath(home + u"/.config/Brevant"_s));
+        QVERIFY(QFile::copy(settingsFileIn(stored.path()), settingsFileIn(home)));
+    });
+}
+
+void BenchStartup::comparePairs(const char *page, const std::function<void(const QString &home)> &prepareHome)
+{
+    const QString loadBefore = loadAverage();
+    QList<double> mapped, firstFrame, settled, resident, proportional;
+    QList<double> clientSettledMs, clientProportionalMiB, bareFirstFrameMs, bareProportionalMiB;
+    QList<double> clientIdleCpu, clientWakeups, clientMainWakeups, clientIdleFrames, bareIdleCpu, bareWakeups;
+    for (int pair = 0; pair < m_settings.pairs; ++pair) {
+        StartupRun run;
+        run.core = m_settings.core;
+        run.memoryMark = m_settings.memoryMark;
+        run.idlePeriod = m_settings.idlePeriod;
+        QString error;
+
+        QTemporaryDir clientHome;
+        prepareHome(clientHome.path());
+        run.executable = qEnvironmentVariable("BREVANT_BENCH_CLIENT", kStartupClient);
+        run.environment = environmentIn(clientHome.path());
+        const std::optional<StartupFigures> client = measureStartup(run, error);
+        QVERIFY2(client, qPrintable(u"the client: "_s + error));
+
+        QTemporaryDir bareHome;
+        run.executable = kBareWindow;
+        run.environment = environmentIn(bareHome.path());
+        const std::optional<StartupFigures> bare = measureStartup(run, error);
+        QVERIFY2(bare, qPrintable(u"the bare window: "_s + error));
+
+        for (const auto &[name, figures] : {std::pair{"client", *client}, std::pair{"bare", *bare}}) {
+            qInfo("bench_startup: %s, pair %d, %s: mapped %s ms, first frame %s ms, settled %s ms (%d frames); "
+                  "RSS %lld KiB, PSS %lld KiB; idle %.3f s CPU, %.0f wake-ups (main thread %.0f), %.1f frames a "
+                  "minute",
+                  page, pair + 1, name, qPrintable(figure(figures.mappedMs)), qPrintable(figure(figures.firstFrameMs)),
+                  qPrintable(figure(figures.settledMs)), figures.framesUntilMemory, figures.residentKiB,
+                  figures.proportionalKiB, figures.idleCpuSecondsPerMinute, figures.wakeupsPerMinute,
+                  figures.mainThreadWakeupsPerMinute, figures.idleFramesPerMinute);
+        }
+        mapped.append(client->mappedMs / bare->mappedMs);
+        firstFrame.append(client->firstFrameMs / bare->firstFrameMs);
+        settled.append(client->settledMs / bare->firstFrameMs);
+        resident.append(double(client->residentKiB) / double(bare->residentKiB));
+        proportional.append(double(client->proportionalKiB) / double(bare->proportionalKiB));
+        clientSettledMs.append(client->settledMs);
+        clientProportionalMiB.append(double(client->proportionalKiB) / 1024);
+        bareFirstFrameMs.append(bare->firstFrameMs);
+        bareProportionalMiB.append(double(bare->proportionalKiB) / 1024);
+        clientIdleCpu.append(client->idleCpuSecondsPerMinute);
+        clientWakeups.append(client->wakeupsPerMinute);
+        clientMainWakeups.append(client->mainThreadWakeupsPerMinute);
+        clientIdleFrames.append(client->idleFramesPerMinute);
+        bareIdleCpu.append(bare->idleCpuSecondsPerMinute);
+        bareWakeups.append(bare->wakeupsPerMinute);
     }
-    qInfo("bench_startup: process start to first frame, median of %d runs: %lld ms (runs: %s)", kStartupRuns,
-          median(milliseconds), qPrintable([&] {
-              QStringList texts;
-              for (qint64 value : milliseconds)
-                  texts.append(QString::number(value));
-              return texts.join(u' ');
-          }()));
-    qInfo("bench_startup: resident memory at the first frame, median: %lld KiB", median(residentKiB));
+    qInfo("bench_startup: %s, %d pairs on core %d, load %s before, %s after; min / median / max:", page,
+          m_settings.pairs, m_settings.core, qPrintable(loadBefore), qPrintable(loadAverage()));
+    qInfo("bench_startup: %s: client / bare: mapped %s, first frame %s, settled page / bare first frame %s, "
+          "RSS %s, PSS %s",
+          page, qPrintable(spread(mapped)), qPrintable(spread(firstFrame)), qPrintable(spread(settled)),
+          qPrintable(spread(resident)), qPrintable(spread(proportional)));
+    qInfo("bench_startup: %s: client settled %s ms, PSS %s MiB; bare first frame %s ms, PSS %s MiB", page,
+          qPrintable(spread(clientSettledMs, 0)), qPrintable(spread(clientProportionalMiB, 1)),
+          qPrintable(spread(bareFirstFrameMs, 0)), qPrintable(spread(bareProportionalMiB, 1)));
+    qInfo("bench_startup: %s: idle a minute: client %s s CPU, %s wake-ups (main thread %s), %s frames; "
+          "bare %s s CPU, %s wake-ups",
+          page, qPrintable(spread(clientIdleCpu, 3)), qPrintable(spread(clientWakeups, 0)),
+          qPrintable(spread(clientMainWakeups, 0)), qPrintable(spread(clientIdleFrames, 1)),
+          qPrintable(spread(bareIdleCpu, 3)), qPrintable(spread(bareWakeups, 0)));
 }
 
 BREVANT_TEST_MAIN(BenchStartup)

@@ -2,11 +2,15 @@ brevant_add_test(bench_envelope SOURCES bench_envelope.cpp LABELS benchmark)
 brevant_add_test(bench_models SOURCES bench_models.cpp LABELS benchmark)
 brevant_add_test(bench_websocket SOURCES bench_websocket.cpp LABELS benchmark)
 brevant_add_test(bench_file_manager SOURCES bench_file_manager.cpp LABELS benchmark)
-# The built client's start: time to its first frame and memory then, under X.
-brevant_add_test(bench_startup SOURCES bench_startup.cpp LABELS benchmark gui)
+# The built client's start beside a bare Qt Quick window's, under X: the
+# sign-in page and the home page against the demo server; frames, memory and idling.
+qt_add_executable(brevant-bare-window ${CMAKE_CURRENT_LIST_DIR}/bare_quick_window.cpp)
+target_link_libraries(brevant-bare-window PRIVATE Qt6::Gui Qt6::Qml Qt6::Quick)
+brevant_add_test(bench_startup SOURCES bench_startup.cpp startup_probe.cpp startup_probe.h
+    LABELS benchmark gui TIMEOUT 600)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/bench_startup.cpp PROPERTIES
-    COMPILE_DEFINITIONS "BREVANT_EXECUTABLE=\"$<TARGET_FILE:brevant>\"")
-add_dependencies(tests_benchmarks brevant)
+    COMPILE_DEFINITIONS "BREVANT_EXECUTABLE=\"$<TARGET_FILE:brevant>\";BREVANT_BARE_WINDOW=\"$<TARGET_FILE:brevant-bare-window>\";BREVANT_DEMO_SERVER=\"$<TARGET_FILE:brevant-demo-server>\"")
+add_dependencies(tests_benchmarks brevant brevant-bare-window brevant-demo-server)
 
 # scripts/run a second time, with nothing to build: the command to the first frame, under X.
 brevant_add_test(bench_second_run SOURCES bench_second_run.cpp LABELS benchmark gui TIMEOUT 900)

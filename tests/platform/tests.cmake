@@ -15,6 +15,9 @@ brevant_add_test(tst_qt_save_file_dialog SOURCES tst_qt_save_file_dialog.cpp LAB
 # Showing a file in the file manager, against a fake FileManager1 on a private bus.
 brevant_add_test(tst_freedesktop_file_revealer SOURCES tst_freedesktop_file_revealer.cpp LABELS integration)
 
+# The libmpv player: libmpv starts with the first operation, not with the player.
+brevant_add_test(tst_mpv_player SOURCES tst_mpv_player.cpp LABELS unit)
+
 # Video frames for thumbnails over GStreamer, from WebM files made with gst-launch-1.0.
 brevant_add_test(tst_gst_video_frame_grabber SOURCES tst_gst_video_frame_grabber.cpp LABELS integration)
 

@@ -346,6 +346,8 @@ void TestServerConfigWidget::anEmptyFieldPingsNothingAndShowsConnectionFailed()
     QVERIFY(named("pingStatus")->isVisible());
     QCOMPARE(state()->pingResultValue(), QVariant::fromValue(nullptr));
     QCOMPARE(serverPings(), before);
+    // Without an address the 3 s cycle rests: no wake-up to report the same failure.
+    QVERIFY(!state()->isPingTimerActive());
 }
 
 void TestServerConfigWidget::flippingTheSwitchPingsWithTheOtherScheme()

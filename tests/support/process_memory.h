@@ -9,4 +9,7 @@ namespace ProcessMemory {
 qint64 statusKiB(const QByteArray &field, qint64 pid = 0);
 // Starts the peak resident size afresh (Linux 4.0 and later); false when it cannot.
 bool resetPeakResident();
+// Whether a file whose name contains `name` ("libmpv.so") is mapped into the
+// process (this one when `pid` is 0), from /proc/<pid>/maps.
+bool mapsFile(const QByteArray &name, qint64 pid = 0);
 } // namespace ProcessMemory

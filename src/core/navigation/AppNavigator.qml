@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Brevant
 
 // A navigator: its pages on a StackView that NavigatorState drives, and

@@ -84,7 +84,9 @@ QCoro::Task<> ThemeProvider::init()
     co_await applyWindowBackground();
     if (!guard) co_return;
     m_isInitialized = true;
-    notifyListeners();
+    // The root view shows its frame once the theme is ready: tell it now, not
+    // after the coalescing delay, which would hold up the first page.
+    emit changed();
 }
 
 QCoro::Task<> ThemeProvider::loadFromUserSettings(std::optional<UserSettings> settings)

@@ -13,6 +13,7 @@
 
 #include <QJsonDocument>
 #include <QMetaEnum>
+#include <QPointer>
 
 #include <array>
 #include <exception>
@@ -73,16 +74,14 @@ UnifiedMessageRouter &UnifiedMessageRouter::instance()
 void UnifiedMessageRouter::initialize()
 {
     if (m_initialized) return;
-    // Queued: a subscriber sees an event only after the step that routed the frame.
-    m_dispatchConnection =
-        connect(this, &UnifiedMessageRouter::frameDecoded, this, &UnifiedMessageRouter::dispatch, Qt::QueuedConnection);
     registerDefaultRoutes();
     m_initialized = true;
 }
 
 void UnifiedMessageRouter::dispose()
 {
-    disconnect(m_dispatchConnection);
+    // Frames waiting for their dispatch are dropped with the rest.
+    m_pendingFrames.clear();
     m_routes.clear();
     for (std::vector<Listener> &listeners : m_groupListeners)
         listeners.clear();
@@ -107,7 +106,7 @@ void UnifiedMessageRouter::routeRawMessage(const QString &text)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(trimmed.toUtf8(), &error);
     if (error.error == QJsonParseError::NoError && document.isObject()) {
-        emit frameDecoded(document.object(), QPrivateSignal());
+        enqueue(document.object());
         return;
     }
 
@@ -126,14 +125,38 @@ void UnifiedMessageRouter::routeRawMessage(const QString &text)
             continue;
         }
         ++parsed;
-        emit frameDecoded(*piece.object, QPrivateSignal());
+        enqueue(*piece.object);
     }
     Logger::info(u"Parsed %1 JSON objects from message"_s.arg(parsed), kUnifiedMessageRouterTag);
 }
 
 void UnifiedMessageRouter::routeMessage(const QJsonObject &frame)
 {
-    emit frameDecoded(frame, QPrivateSignal());
+    enqueue(frame);
+}
+
+void UnifiedMessageRouter::enqueue(QJsonObject frame)
+{
+    // Before initialize() no dispatcher listens: the frame is lost.
+    if (!m_initialized) return;
+    m_pendingFrames.push_back(std::move(frame));
+    if (m_dispatchScheduled) return;
+    m_dispatchScheduled = true;
+    // Queued: a subscriber sees an event only after the step that routed the frame.
+    QMetaObject::invokeMethod(this, &UnifiedMessageRouter::dispatchPending, Qt::QueuedConnection);
+}
+
+void UnifiedMessageRouter::dispatchPending()
+{
+    m_dispatchScheduled = false;
+    // The frames that waited when this call began; one a subscriber routes
+    // meanwhile waits for the next call, as it would have waited for its own.
+    const std::vector<QJsonObject> frames = std::exchange(m_pendingFrames, {});
+    const QPointer self(this);
+    for (const QJsonObject &frame : frames) {
+        if (!self) return;
+        dispatch(frame);
+    }
 }
 
 void UnifiedMessageRouter::dispatch(QJsonObject frame)

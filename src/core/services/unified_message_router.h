@@ -97,14 +97,15 @@ signals:
     // {"code": 401 or 403, "message": text}
     void onAuthError(const QJsonObject &error);
 
-    // Internal: the decoded frames, queued towards the dispatcher.
-    void frameDecoded(const QJsonObject &frame, QPrivateSignal);
-
 private:
     // A handler may change the frame: the catch-all publishes what it left.
     using Handler = std::function<void(QJsonObject &frame)>;
 
     void registerDefaultRoutes();
+    // Puts a decoded frame on the raw frame stream: it is dispatched from the
+    // event loop, after the current step, in arrival order.
+    void enqueue(QJsonObject frame);
+    void dispatchPending();
     void dispatch(QJsonObject frame);
 
     // Publishes `publish(data)` when the frame's "data" is an object; a
@@ -117,6 +118,10 @@ private:
 
     QHash<QString, Handler> m_routes;
     std::array<std::vector<Listener>, 3> m_groupListeners;
-    QMetaObject::Connection m_dispatchConnection;
+    // Frames waiting for their dispatch, oldest first. One queued call
+    // dispatches all that wait: a burst of frames costs the event loop one
+    // event, not one each.
+    std::vector<QJsonObject> m_pendingFrames;
+    bool m_dispatchScheduled = false;
     bool m_initialized = false;
 };

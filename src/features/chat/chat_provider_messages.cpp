@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <bitset>
 
 using namespace Qt::StringLiterals;
 
@@ -25,6 +26,17 @@ constexpr qint64 kPendingCallWindowMs = 60000;
 bool isUnconfirmed(const MessageModel &message)
 {
     return message.objectId.startsWith("temp_"_L1);
+}
+
+// A message id's last four characters folded into a bucket: equal ids fall
+// into one bucket, and ids of one conversation spread over them.
+constexpr size_t kIdEndingBuckets = 4096;
+size_t idEnding(const QString &id)
+{
+    size_t folded = size_t(id.size());
+    for (qsizetype i = std::max<qsizetype>(0, id.size() - 4); i < id.size(); ++i)
+        folded = folded * 131 + id.at(i).unicode();
+    return folded % kIdEndingBuckets;
 }
 
 bool holdsMessage(const QList<MessageModel> &messages, const QString &objectId)
@@ -60,9 +72,15 @@ bool ChatProvider::mergeById(QList<MessageModel> &messages, const QList<MessageM
     QHash<QString, qsizetype> position;
     if (incoming.size() > kScanLimit) {
         position.reserve(incoming.size());
-        for (const MessageModel &message : incoming)
+        // A held id is looked up only when its ending matches one of the
+        // incoming ids': a long list is passed over without hashing each id.
+        std::bitset<kIdEndingBuckets> endings;
+        for (const MessageModel &message : incoming) {
             position.insert(message.objectId, -1);
+            endings.set(idEnding(message.objectId));
+        }
         for (qsizetype i = 0; i < messages.size(); ++i) {
+            if (!endings.test(idEnding(messages.at(i).objectId))) continue;
             const auto found = position.find(messages.at(i).objectId);
             if (found != position.end() && *found < 0) *found = i;
         }
@@ -108,7 +126,9 @@ bool ChatProvider::mergeById(QList<MessageModel> &messages, const QList<MessageM
         return true;
     }
     const qsizetype held = messages.size();
+    const bool allOlder = compareNewToOld(messages.constLast(), added.constFirst());
     messages.append(std::move(added));
+    if (allOlder) return true;
     const auto newFrom = messages.begin() + held;
     if (std::is_sorted(messages.begin(), newFrom, compareNewToOld))
         std::inplace_merge(messages.begin(), newFrom, messages.end(), compareNewToOld);

@@ -108,6 +108,10 @@ public:
         if (next.constData() == m_values.constData() && next.size() == m_values.size()) return;
         const qsizetype count = next.size();
         const qsizetype held = m_rows.size();
+        if (held > 0 && count >= held && holdsRowsInPlace(next)) {
+            appendRows(model, next, changedRoles);
+            return;
+        }
         std::vector<Placement> placements(size_t(count), Placement::insert);
         std::vector<qsizetype> targetOfRow(size_t(held), -1);
         const auto place = [&](qsizetype row, qsizetype target) {
@@ -244,6 +248,43 @@ public:
     }
 
 private:
+    // Whether `next` begins with the held rows' keys, in row order.
+    bool holdsRowsInPlace(const QList<T> &next) const
+    {
+        for (qsizetype row = 0; row < m_rows.size(); ++row)
+            if (!KeyedRowWalk::sameKey(m_keyOf(*m_rows.at(row)), m_keyOf(next.at(row)))) return false;
+        return true;
+    }
+
+    // The usual change of a long list: the held rows in place, perhaps
+    // changed, and new ones after them (an older page). The rows' values
+    // grow by the new ones instead of taking the owner's list: neither list
+    // is then shared with the other, so neither is copied whole when its
+    // owner adds to it.
+    template <typename Model, typename ChangedRoles>
+    void appendRows(Model &model, const QList<T> &next, ChangedRoles changedRoles)
+    {
+        const qsizetype held = m_rows.size();
+        const qsizetype count = next.size();
+        QList<std::pair<int, QList<int>>> changes;
+        for (qsizetype row = 0; row < held; ++row) {
+            QList<int> roles = changedRoles(*m_rows.at(row), next.at(row), row, row);
+            if (!roles.isEmpty()) changes.append({int(row), std::move(roles)});
+        }
+        if (count > held) model.beginInsertRows({}, int(held), int(count - 1));
+        m_values.append(next.sliced(held));
+        for (const auto &change : std::as_const(changes))
+            m_values[change.first] = next.at(change.first);
+        // Growing (or a first write to a shared list) may move the values:
+        // the rows point at them afresh.
+        m_rows.resize(count);
+        for (qsizetype row = 0; row < count; ++row)
+            m_rows[row] = &m_values.at(row);
+        if (count > held) model.endInsertRows();
+        for (const auto &[row, roles] : std::as_const(changes))
+            emit model.dataChanged(model.index(row), model.index(row), roles);
+    }
+
     // Takes the list as the rows' values.
     void assign(const QList<T> &values)
     {

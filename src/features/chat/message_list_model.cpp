@@ -12,6 +12,22 @@ constexpr qint64 kMicrosecondsPerMinute = 60'000'000;
 // Shown while no transfer of that direction runs.
 constexpr int kNoTransferPercent = -1;
 
+// Whether two copies of a message hold one value handed on: its texts and
+// content share their data, as the rows of a list do that only grew by a
+// page. Cheaper than comparing the texts; never true for different values.
+bool isSameCopy(const MessageModel &a, const MessageModel &b)
+{
+    const auto same = [](const std::optional<QString> &x, const std::optional<QString> &y) {
+        return x.has_value() == y.has_value() && (!x || x->isSharedWith(*y));
+    };
+    // QJsonObject compares its data pointers first.
+    return a.objectId.isSharedWith(b.objectId) && a.userId.isSharedWith(b.userId) && a.createdAt == b.createdAt &&
+           same(a.nickname, b.nickname) && same(a.conversationId, b.conversationId) && same(a.status, b.status) &&
+           same(a.replyToMessageId, b.replyToMessageId) && same(a.originalContent, b.originalContent) &&
+           a.isRevoked == b.isRevoked && a.readCount == b.readCount && a.atUserIds == b.atUserIds &&
+           a.content == b.content;
+}
+
 // The index of `item` in `list`, or -1 when it lies elsewhere.
 qsizetype indexIn(const QList<MessageModel> &list, const MessageModel *item)
 {
@@ -183,7 +199,8 @@ QList<int> MessageListModel::changedRoles(const MessageModel &before, const Mess
     // `values()` still holds the list the rows showed before.
     const bool separatorChanged =
         shouldShowMessageTimestamp(m_rows.values(), oldRow) != shouldShowMessageTimestamp(next, row);
-    if (before == after) return separatorChanged ? QList<int>{ShowTimeSeparatorRole} : QList<int>();
+    if (isSameCopy(before, after) || before == after)
+        return separatorChanged ? QList<int>{ShowTimeSeparatorRole} : QList<int>();
     return changedRowRoles(MessageRole, ObjectIdRole, PreviewRole, [&](int role) {
         return role == ShowTimeSeparatorRole ? separatorChanged : roleValue(before, role) != roleValue(after, role);
     });

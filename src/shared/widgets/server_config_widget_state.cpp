@@ -9,7 +9,6 @@
 #include "shared/utils/snack_bar_queue.h"
 
 #include <QQmlComponent>
-#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -72,8 +71,11 @@ ServerConfigServices ServerConfigWidgetState::processServices()
 
 QString ServerConfigWidgetState::stripScheme(const QString &address)
 {
-    static const QRegularExpression scheme(u"^https?://"_s, QRegularExpression::CaseInsensitiveOption);
-    return QString(address).remove(scheme);
+    // Checked every 3 s: a prefix test, not a regular expression.
+    for (const QLatin1StringView scheme : {"http://"_L1, "https://"_L1}) {
+        if (address.startsWith(scheme, Qt::CaseInsensitive)) return address.mid(scheme.size());
+    }
+    return address;
 }
 
 void ServerConfigWidgetState::componentComplete()
@@ -153,7 +155,8 @@ QCoro::Task<> ServerConfigWidgetState::pingOnce()
     // The pair that was tested: the switch may move while the ping is out.
     const bool useHttps = m_useHttps;
     std::optional<qint64> result;
-    if (QPointer api = m_api) {
+    // Nothing to ping: no address fails at once.
+    if (QPointer api = m_api; api && !host.isEmpty()) {
         try {
             result = co_await api->ping(host, useHttps);
         } catch (const std::exception &error) {
@@ -174,6 +177,13 @@ QCoro::Task<> ServerConfigWidgetState::pingOnce()
 
 void ServerConfigWidgetState::startPeriodicPing()
 {
+    // Without an address the cycle rests: every ping would fail at once, as
+    // the last one did and the view shows. The next address (typed, scanned
+    // or picked) pings and starts it again.
+    if (currentHost().isEmpty()) {
+        m_pingTimer.stop();
+        return;
+    }
     m_pingTimer.start();
 }
 

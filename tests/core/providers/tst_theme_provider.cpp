@@ -154,7 +154,7 @@ void TestThemeProvider::initFromPreferences()
     QCOMPARE(provider->isDarkMode(), expectedDark);
     QCOMPARE(provider->followSystem(), expectedFollow);
     QVERIFY(provider->isInitialized());
-    QTRY_COMPARE(spy.count(), 1);
+    QCOMPARE(spy.count(), 1); // at once: the root view waits on it
 
     // The clamped indices are not written back; following writes the desktop's value.
     QCOMPARE(m_storage->setStringCalls(), writesBefore);

@@ -150,6 +150,7 @@ private slots:
     void catchAll_data();
     void catchAll();
     void catchAllComesAfterHandlerAndGroup();
+    void framesOfOneStepKeepTheirOrder();
     void routeGroups_data();
     void routeGroups();
     void nothingIsRoutedAfterDispose();
@@ -431,6 +432,20 @@ void TestUnifiedMessageRouter::catchAllComesAfterHandlerAndGroup()
                                u"MessageRouteType.websocket:announcementPublished"_s,
                                u"onMessageReceived"_s,
                            }));
+}
+
+// Frames routed one by one within a step are dispatched together from the
+// event loop afterwards, each whole before the next, in arrival order.
+void TestUnifiedMessageRouter::framesOfOneStepKeepTheirOrder()
+{
+    Routed routed;
+    routed.router.routeMessage(object(frame("pong")));
+    routed.router.routeRawMessage(QString::fromUtf8(frame("kickOut")));
+    routed.router.routeMessage(object(frame("newMessage", kMessageData)));
+    QVERIFY(routed.order.isEmpty());
+    QCoreApplication::processEvents();
+    QCOMPARE(routed.order, (QStringList{u"onPongReceived"_s, u"onMessageReceived"_s, u"onKickOut"_s,
+                                        u"onMessageReceived"_s, u"onNewMessage"_s, u"onMessageReceived"_s}));
 }
 
 void TestUnifiedMessageRouter::routeGroups_data()

@@ -175,6 +175,11 @@ void TstMessageListModel::followsTheStoreList_data()
     QTest::newRow("older page of 20: one insert block at the end, the old oldest loses its separator")
         << cba << cba + u' ' + messageListOlderPage(20, 0) << QString()
         << QStringList{u"insert 3-22"_s, u"data 2 showTimeSeparator"_s} << u"000"_s + QString(19, u'0') + u'1';
+    QTest::newRow("older page with a recall: the insert block, then the recalled row's change")
+        << cba << u"c@600 b@300+revoked a@0 "_s + messageListOlderPage(20, 0) << QString()
+        << QStringList{u"insert 3-22"_s, u"data 1 message,contentType,text,isRevoked,kind,preview"_s,
+                       u"data 2 showTimeSeparator"_s}
+        << u"000"_s + QString(19, u'0') + u'1';
     QTest::newRow("first page into an empty list: inserted, not reset")
         << QString() << cba << QString() << QStringList{u"insert 0-2"_s} << u"001"_s;
     QTest::newRow("echo acknowledged with the hint: one dataChanged in place")

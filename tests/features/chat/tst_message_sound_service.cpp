@@ -53,26 +53,25 @@ void TestMessageSoundService::makesOnePlayerAndKeepsIt()
 
 void TestMessageSoundService::failureIsLoggedAndRetried()
 {
-    // An audio output libmpv cannot read: it refuses to make the player.
+    // An audio output libmpv cannot read: it refuses to start the player.
     MpvPlayerOptions refused = SoundFiles::silentPlayer();
     refused.audioOutput = "[";
-    MessageSoundService service(refused);
+    MessageSoundService service(refused, kShippedMessageSound);
     LogCapture log;
 
+    // Made at start-up without starting libmpv: the refusal comes with the first sound.
     service.initialize();
-    QVERIFY(!service.isInitialized());
-    QVERIFY(!service.player());
-    service.initialize();
-    // A sound tries once more, then gives up for this time.
+    QVERIFY(service.isInitialized());
+    QVERIFY(log.lines().isEmpty());
+    // Each sound tries once more, and gives up for this time.
+    runTask(service.playMessageSound());
     runTask(service.playMessageSound());
 
     const QStringList lines = log.linesWithoutStamps();
-    QCOMPARE(lines.size(), 4);
-    for (const QString &line : lines.first(3))
-        QVERIFY2(line.startsWith(
-                     u"[ERROR] [MessageSoundService] 消息提示音播放器初始化失败: libmpv refused the option ao"_s),
+    QCOMPARE(lines.size(), 2);
+    for (const QString &line : lines)
+        QVERIFY2(line.startsWith(u"[ERROR] [MessageSoundService] 消息提示音播放失败: libmpv refused the option ao"_s),
                  qPrintable(line));
-    QCOMPARE(lines.last(), u"[ERROR] [MessageSoundService] 消息提示音播放器不可用"_s);
 }
 
 void TestMessageSoundService::playsTheShippedSoundToItsEnd()

@@ -22,5 +22,9 @@ signals:
     void closed();
 
 private:
+    void schedule(const QVariant &event, bool ends);
+    // Delivers what the streams of the calling thread were given so far.
+    static void deliverPending();
+
     bool m_closed = false;
 };

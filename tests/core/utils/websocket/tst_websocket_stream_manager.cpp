@@ -17,6 +17,7 @@ class TestWebSocketStreamManager : public QObject
 
 private slots:
     void eventsArriveAfterTheCurrentStep();
+    void eventsOfAllStreamsKeepTheirOrder();
     void closeAllEndsEveryStreamOnce();
 };
 
@@ -32,6 +33,32 @@ void TestWebSocketStreamManager::eventsArriveAfterTheCurrentStep()
     manager.safeAdd(*stream, u"second"_s);
     QVERIFY(heard.isEmpty());
     QTRY_COMPARE(heard, (QVariantList{true, u"second"_s}));
+}
+
+// The streams share one delivery: subscribers of several streams hear the
+// events and ends in the order they were added, as one frame after another
+// produced them.
+void TestWebSocketStreamManager::eventsOfAllStreamsKeepTheirOrder()
+{
+    WebSocketStreamManager manager;
+    const auto messages = manager.createController();
+    const auto acknowledgements = manager.createController();
+    QStringList heard;
+    const auto listen = [&heard](WebSocketStreamController *stream, const QString &name) {
+        QObject::connect(stream, &WebSocketStreamController::eventAdded,
+                         [&heard, name](const QVariant &event) { heard.append(name + event.toString()); });
+        QObject::connect(stream, &WebSocketStreamController::closed, [&heard, name] { heard.append(name + u"end"_s); });
+    };
+    listen(messages.get(), u"message:"_s);
+    listen(acknowledgements.get(), u"ack:"_s);
+
+    manager.safeAdd(*messages, u"m1"_s);
+    manager.safeAdd(*acknowledgements, u"m1"_s);
+    manager.safeAdd(*messages, u"m2"_s);
+    messages->close();
+    manager.safeAdd(*acknowledgements, u"m2"_s);
+    QVERIFY(heard.isEmpty());
+    QTRY_COMPARE(heard, (QStringList{u"message:m1"_s, u"ack:m1"_s, u"message:m2"_s, u"message:end"_s, u"ack:m2"_s}));
 }
 
 void TestWebSocketStreamManager::closeAllEndsEveryStreamOnce()
