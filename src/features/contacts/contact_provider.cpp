@@ -135,10 +135,9 @@ QCoro::Task<> ContactProvider::syncContacts()
 {
     const QPointer self(this);
     const quint64 generation = m_generation;
-    std::optional<QDateTime> endTime;
-    if (m_lastSyncTime) endTime = m_lastSyncTime->toDateTime();
+    std::optional<IsoDateTime> cursor = m_lastSyncTime;
     while (true) {
-        const QList<ContactModel> page = co_await m_api.getContactList(endTime);
+        const QList<ContactModel> page = co_await m_api.getContactList(cursor);
         // Signed out meanwhile: the page is the previous user's.
         if (!self || m_generation != generation) co_return;
         for (const ContactModel &contact : page) {
@@ -148,7 +147,7 @@ QCoro::Task<> ContactProvider::syncContacts()
                 store(m_contacts, contact.user.objectId, contact);
         }
         if (page.size() < kContactSyncPageSize) break;
-        endTime = page.constLast().updatedAt.toDateTime();
+        cursor = page.constLast().updatedAt;
     }
     // A deletion's own time is not kept: its entry is gone, so the next sync
     // may hear of it again, to no effect.
