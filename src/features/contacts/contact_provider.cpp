@@ -147,7 +147,12 @@ QCoro::Task<> ContactProvider::syncContacts()
                 store(m_contacts, contact.user.objectId, contact);
         }
         if (page.size() < kContactSyncPageSize) break;
-        cursor = page.constLast().updatedAt;
+        // A server that reads the time as inclusive answers a full page of
+        // contacts of one time with that same page forever: only a cursor that
+        // moves on asks for more.
+        const IsoDateTime next = page.constLast().updatedAt;
+        if (cursor && next <= *cursor) break;
+        cursor = next;
     }
     // A deletion's own time is not kept: its entry is gone, so the next sync
     // may hear of it again, to no effect.

@@ -55,7 +55,9 @@ public:
     static QList<MemberGroup> getMembersByPinyin(const QList<UserModel> &users);
 
     // The incremental sync: pages of contacts changed since the last sync,
-    // applied as they arrive, until a page holds fewer than 100. A failure
+    // applied as they arrive, until a page holds fewer than 100, or a full
+    // page ends no later than the time it was asked from (a server that reads
+    // the time as inclusive would answer it again and again). A failure
     // reaches the caller; pages applied before it stay, and the next sync asks
     // from the same time as this one did. A sync that was under way at a
     // clear() stops quietly without applying what arrives afterwards.
