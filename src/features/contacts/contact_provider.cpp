@@ -1,6 +1,6 @@
 #include "features/contacts/contact_provider.h"
 
-#include "core/api/contact_api.h"
+#include "core/models/model_json.h"
 #include "core/services/user_service.h"
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
@@ -50,6 +50,26 @@ QList<T> inStoreOrder(const QHash<QString, Held> &store)
         values.append(entry->value);
     return values;
 }
+
+// Items grouped by the initial of their name: groups in the order of their
+// first item, items in the order given.
+template <typename Group, auto Items, typename Item, typename NameOf>
+QList<Group> groupedByInitial(const QList<Item> &items, NameOf nameOf)
+{
+    QList<Group> groups;
+    QHash<QString, qsizetype> groupIndex;
+    for (const Item &item : items) {
+        const QString initial = PinyinInitial::of(nameOf(item));
+        const auto found = groupIndex.constFind(initial);
+        if (found != groupIndex.cend()) {
+            (groups[*found].*Items).append(item);
+            continue;
+        }
+        groupIndex.insert(initial, groups.size());
+        groups.append({initial, {item}});
+    }
+    return groups;
+}
 } // namespace
 
 ContactProvider::ContactProvider(QObject *parent)
@@ -72,19 +92,14 @@ ContactProvider::~ContactProvider() = default;
 
 QList<MemberGroup> ContactProvider::getMembersByPinyin(const QList<UserModel> &users)
 {
-    QList<MemberGroup> groups;
-    QHash<QString, qsizetype> groupIndex;
-    for (const UserModel &user : users) {
-        const QString initial = PinyinInitial::of(user.nickname);
-        const auto found = groupIndex.constFind(initial);
-        if (found != groupIndex.cend()) {
-            groups[*found].users.append(user);
-            continue;
-        }
-        groupIndex.insert(initial, groups.size());
-        groups.append({initial, {user}});
-    }
-    return groups;
+    return groupedByInitial<MemberGroup, &MemberGroup::users>(users,
+                                                              [](const UserModel &user) { return user.nickname; });
+}
+
+QList<ContactGroup> ContactProvider::getContactsByPinyin(const QList<ContactModel> &contacts)
+{
+    return groupedByInitial<ContactGroup, &ContactGroup::contacts>(
+        contacts, [](const ContactModel &contact) { return contact.user.nickname; });
 }
 
 QList<ContactModel> ContactProvider::contacts() const
@@ -247,12 +262,12 @@ void ContactProvider::handleContactUpdate(const QJsonObject &data)
         notifyListeners();
         return;
     }
-    QCoro::connect(syncInBackground(), this, [] {});
+    // Nobody awaits this sync: its failure must not escape into the event loop.
+    QCoro::connect(syncLoggingFailure(), this, [] {});
 }
 
-QCoro::Task<> ContactProvider::syncInBackground()
+QCoro::Task<> ContactProvider::syncLoggingFailure()
 {
-    // Nobody awaits this sync: its failure must not escape into the event loop.
     try {
         co_await loadAllContacts();
     } catch (...) {
@@ -279,22 +294,121 @@ void ContactProvider::store(QHash<QString, Held<T>> &entries, const QString &key
         entries.insert(key, {m_nextOrder++, value});
 }
 
-QCoro::Task<bool> ContactProvider::sendFriendApply(QString message, QString toUserId)
+QCoro::Task<bool> ContactProvider::sendFriendApply(QString message, QString toUserId, std::optional<QString> remarkName,
+                                                   std::optional<QString> memo, std::optional<QStringList> tags)
 {
-    auto run = runWithLoadingAndErrorHandling(
-        std::bind_front(&ContactProvider::postFriendApply, this, std::move(message), std::move(toUserId)));
+    QJsonObject body{{u"toUserId"_s, toUserId},
+                     {u"message"_s, message},
+                     {u"remarkName"_s, ModelJson::toJson(remarkName)},
+                     {u"memo"_s, ModelJson::toJson(memo)},
+                     {u"tags"_s, ModelJson::toJson(tags)}};
+    auto run =
+        runWithLoadingAndErrorHandling(std::bind_front(&ContactProvider::postFriendApply, this, std::move(body)));
     co_return co_await run;
 }
 
-QCoro::Task<> ContactProvider::postFriendApply(QString message, QString toUserId)
+QCoro::Task<> ContactProvider::postFriendApply(QJsonObject body)
 {
-    const QJsonObject body{{u"toUserId"_s, toUserId},
-                           {u"message"_s, message},
-                           {u"remarkName"_s, QJsonValue::Null},
-                           {u"memo"_s, QJsonValue::Null},
-                           {u"tags"_s, QJsonValue::Null}};
-    auto send = m_api.sendFriendApply(body);
+    auto send = m_api.sendFriendApply(std::move(body));
     co_await send;
+}
+
+QCoro::Task<bool> ContactProvider::handleFriendApply(bool accept, QString requestId, std::optional<QString> message)
+{
+    auto run = runWithLoadingAndErrorHandling(
+        std::bind_front(&ContactProvider::answerFriendApply, this, accept, std::move(requestId), std::move(message)));
+    co_return co_await run;
+}
+
+QCoro::Task<> ContactProvider::answerFriendApply(bool accept, QString requestId, std::optional<QString> message)
+{
+    const QPointer self(this);
+    const quint64 generation = m_generation;
+    auto send = m_api.handleFriendApply(requestId, accept, std::move(message));
+    co_await send;
+    if (!self || m_generation != generation) co_return;
+    if (const auto held = m_requests.find(requestId); held != m_requests.end()) {
+        held->value.status = accept ? u"accepted"_s : u"rejected"_s;
+        notifyListeners();
+    }
+    // The answer stands once the server took it: a sync that fails now only
+    // delays the new contact to the next one, and must not read as a refusal.
+    if (accept) co_await syncLoggingFailure();
+}
+
+QCoro::Task<bool> ContactProvider::blockUser(QString userId)
+{
+    return changeContact(ContactChange::block, std::move(userId), {});
+}
+
+QCoro::Task<bool> ContactProvider::unblockUser(QString userId)
+{
+    return changeContact(ContactChange::unblock, std::move(userId), {});
+}
+
+QCoro::Task<bool> ContactProvider::deleteContact(QString userId)
+{
+    return changeContact(ContactChange::remove, std::move(userId), {});
+}
+
+QCoro::Task<bool> ContactProvider::setRemark(QString userId, ContactRemark remark)
+{
+    return changeContact(ContactChange::remark, std::move(userId), std::move(remark));
+}
+
+QCoro::Task<bool> ContactProvider::changeContact(ContactChange change, QString userId, ContactRemark remark)
+{
+    auto run = runWithErrorHandling(
+        std::bind_front(&ContactProvider::sendContactChange, this, change, std::move(userId), std::move(remark)));
+    const std::optional<bool> changed = co_await run;
+    co_return changed.value_or(false);
+}
+
+QCoro::Task<bool> ContactProvider::sendContactChange(ContactChange change, QString userId, ContactRemark remark)
+{
+    // Held under the user id; the server knows the contact by its own id.
+    const std::optional<ContactModel> held = getContact(userId);
+    if (!held) co_return false;
+    const QPointer self(this);
+    const quint64 generation = m_generation;
+    auto send = contactChangeRequest(change, held->objectId, remark);
+    co_await send;
+    // The server took it; after a sign-out the store is no longer that user's.
+    if (!self || m_generation != generation) co_return true;
+
+    if (change == ContactChange::remove) {
+        m_contacts.remove(userId);
+    } else if (const auto entry = m_contacts.find(userId); entry != m_contacts.end()) {
+        // The entry as it is now: a sync may have replaced it meanwhile.
+        ContactModel::Changes changes;
+        if (change == ContactChange::block) changes.isBlocked = true;
+        if (change == ContactChange::unblock) changes.isBlocked = false;
+        if (change == ContactChange::remark) {
+            changes.remarkName = remark.remarkName;
+            changes.tags = remark.tags;
+            changes.phones = remark.phones;
+            changes.memo = remark.memo;
+        }
+        entry->value = entry->value.copyWith(changes);
+    }
+    notifyListeners();
+    co_return true;
+}
+
+QCoro::Task<> ContactProvider::contactChangeRequest(ContactChange change, const QString &contactId,
+                                                    const ContactRemark &remark)
+{
+    switch (change) {
+    case ContactChange::block:
+        return m_api.blockUser(contactId);
+    case ContactChange::unblock:
+        return m_api.unblockUser(contactId);
+    case ContactChange::remove:
+        return m_api.deleteContact(contactId);
+    case ContactChange::remark:
+        break;
+    }
+    return m_api.setContactRemark(contactId, remark);
 }
 
 QCoro::Task<> ContactProvider::showReAddFriendDialog(QQuickItem *context, QString userId)
