@@ -12,9 +12,11 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QScopeGuard>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 
 using namespace Qt::StringLiterals;
 
@@ -35,20 +37,37 @@ bool isMounted(const QPointer<QQuickItem> &view)
 // A page this full may have more behind it; a shorter one (an empty one too) is the last.
 constexpr qsizetype kContactSyncPageSize = 100;
 
-// The values of a store in the order of their first storing.
-template <typename T, typename Held>
-QList<T> inStoreOrder(const QHash<QString, Held> &store)
+// The values of a store ordered by `before`, equal ones in the order of
+// their first storing. Pointers are sorted and each value copied once: a
+// contact is a large record, and the list is read whole at every redraw.
+template <typename T, typename Held, typename Before>
+QList<T> sortedValues(const QHash<QString, Held> &store, Before before)
 {
     QList<const Held *> held;
     held.reserve(store.size());
     for (const Held &entry : store)
         held.append(&entry);
-    std::sort(held.begin(), held.end(), [](const Held *a, const Held *b) { return a->order < b->order; });
+    std::sort(held.begin(), held.end(), [&before](const Held *a, const Held *b) {
+        if (before(a->value, b->value)) return true;
+        if (before(b->value, a->value)) return false;
+        return a->order < b->order;
+    });
     QList<T> values;
     values.reserve(held.size());
     for (const Held *entry : std::as_const(held))
         values.append(entry->value);
     return values;
+}
+
+// ICU makes its Han-to-Latin transliterator from large rule tables, some
+// 130 ms on a desktop: far longer than a frame. The first sync of the process
+// (a session's start) has it made on a worker, so that the contact list's
+// first grouping by initial finds it ready; a grouping that comes sooner
+// waits only for the rest of it.
+void preparePinyinInBackground()
+{
+    static std::once_flag started;
+    std::call_once(started, [] { QThreadPool::globalInstance()->start([] { PinyinInitial::spell(U'中'); }); });
 }
 
 // Items grouped by the initial of their name: groups in the order of their
@@ -104,21 +123,17 @@ QList<ContactGroup> ContactProvider::getContactsByPinyin(const QList<ContactMode
 
 QList<ContactModel> ContactProvider::contacts() const
 {
-    QList<ContactModel> contacts = inStoreOrder<ContactModel>(m_contacts);
     // QString compares UTF-16 code units: no collation, and a character
     // outside the BMP (a surrogate pair) sorts before U+E000 to U+FFFF.
-    std::stable_sort(contacts.begin(), contacts.end(),
-                     [](const ContactModel &a, const ContactModel &b) { return a.user.nickname < b.user.nickname; });
-    return contacts;
+    return sortedValues<ContactModel>(
+        m_contacts, [](const ContactModel &a, const ContactModel &b) { return a.user.nickname < b.user.nickname; });
 }
 
 QList<ContactRequestModel> ContactProvider::friendApplies() const
 {
-    QList<ContactRequestModel> requests = inStoreOrder<ContactRequestModel>(m_requests);
-    std::stable_sort(requests.begin(), requests.end(), [](const ContactRequestModel &a, const ContactRequestModel &b) {
-        return a.updatedAt > b.updatedAt;
-    });
-    return requests;
+    return sortedValues<ContactRequestModel>(
+        m_requests,
+        [](const ContactRequestModel &a, const ContactRequestModel &b) { return a.updatedAt > b.updatedAt; });
 }
 
 std::optional<ContactModel> ContactProvider::getContact(const QString &userId) const
@@ -143,6 +158,7 @@ int ContactProvider::unreadFriendRequestCount(const QString &userId) const
 
 QCoro::Task<> ContactProvider::loadAllContacts()
 {
+    preparePinyinInBackground();
     co_await runWithLoading(std::bind_front(&ContactProvider::syncContacts, this));
 }
 

@@ -70,7 +70,9 @@ public:
     // the time as inclusive would answer it again and again). A failure
     // reaches the caller; pages applied before it stay, and the next sync asks
     // from the same time as this one did. A sync that was under way at a
-    // clear() stops quietly without applying what arrives afterwards.
+    // clear() stops quietly without applying what arrives afterwards. The
+    // first sync of the process also starts preparing the pinyin conversion
+    // on a worker thread, for the grouping by initial that follows.
     QCoro::Task<> loadAllContacts();
     // The newest friend requests, each replacing a held one with its id;
     // requests the reply does not list stay held. A failure reaches the caller.
