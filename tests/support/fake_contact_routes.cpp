@@ -272,17 +272,19 @@ FakeResponse FakeContactRoutes::contactPage(const FakeRequest &request)
     const QJsonObject body = request.json().toObject();
     const int pageSize = body.value("pageSize"_L1).toInt(kDefaultContactPageSize);
     const QJsonValue endTime = body.value("endTime"_L1);
-    QList<QJsonObject> newer;
+    const IsoDateTime bound = recordTime(endTime);
+    // Each record's time read once: a long list is sorted for every page.
+    QList<std::pair<IsoDateTime, const QJsonObject *>> newer;
     for (const StoredContact *stored : contactsOf(requester(request))) {
         const IsoDateTime time = recordTime(stored->record.value("updatedAt"_L1));
-        if (endTime.isUndefined() || time > recordTime(endTime) ||
-            (m_inclusiveTimeBounds && time == recordTime(endTime)))
-            newer.append(stored->record);
+        if (endTime.isUndefined() || time > bound || (m_inclusiveTimeBounds && time == bound))
+            newer.append({time, &stored->record});
     }
-    std::stable_sort(newer.begin(), newer.end(), [](const QJsonObject &a, const QJsonObject &b) {
-        return recordTime(a.value("updatedAt"_L1)) < recordTime(b.value("updatedAt"_L1));
-    });
-    return resultsReply(newer.mid(0, pageSize));
+    std::stable_sort(newer.begin(), newer.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<QJsonObject> page;
+    for (qsizetype i = 0; i < std::min<qsizetype>(pageSize, newer.size()); ++i)
+        page.append(*newer.at(i).second);
+    return resultsReply(page);
 }
 
 FakeResponse FakeContactRoutes::friendRequestPage(const FakeRequest &request)
