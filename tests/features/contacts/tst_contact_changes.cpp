@@ -113,6 +113,7 @@ private slots:
     void setRemarkKeepsWhatWasNotGiven();
     void handleFriendApply_data();
     void handleFriendApply();
+    void answerAfterSignOutStartsNoSync();
     void sendFriendApply_data();
     void sendFriendApply();
     void refusedFriendApplyKeepsTheText();
@@ -445,6 +446,26 @@ void TestContactChanges::handleFriendApply()
                  (QJsonObject{{u"apply_id"_s, kHanRequest}, {u"status"_s, heard}}));
     // Friends on both sides once accepted.
     QCOMPARE(m_routes->contactsMadeFor(kHanUser).size(), heard == "accepted"_L1 ? 1 : 0);
+}
+
+void TestContactChanges::answerAfterSignOutStartsNoSync()
+{
+    m_routes->addFriendRequest(
+        FakeContactRoutes::friendRequestRecord(kHanRequest, kHanUser, kChangesSelf, u"pending"_s, kChangesTime));
+    runTask(m_store->loadFriendApplies());
+    const int syncsBefore = m_routes->requestCount(kChangesListPath);
+
+    // The answer is on its way when the user signs out.
+    auto answer = m_store->handleFriendApply(true, kHanRequest);
+    m_store->clear();
+    QVERIFY(runTask(std::move(answer)));
+
+    // The server took it, but nothing of the previous session comes back
+    // into the emptied store, and no sync runs on its behalf.
+    QCOMPARE(m_routes->requestCount(kChangesListPath), syncsBefore);
+    QVERIFY(m_store->contacts().isEmpty());
+    QVERIFY(m_store->friendApplies().isEmpty());
+    QCOMPARE(m_routes->friendRequest(kHanRequest)->value("status"_L1).toString(), u"accepted"_s);
 }
 
 void TestContactChanges::sendFriendApply_data()
