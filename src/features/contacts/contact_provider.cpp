@@ -71,22 +71,33 @@ void preparePinyinInBackground()
 }
 
 // Items grouped by the initial of their name: groups in the order of their
-// first item, items in the order given.
+// first item, items in the order given. Each group's list is sized before it
+// is filled, so every item is copied once and no list grows by reallocation:
+// a contact is over a kilobyte, and a list of thousands is grouped at every
+// redraw of the contact list.
 template <typename Group, auto Items, typename Item, typename NameOf>
 QList<Group> groupedByInitial(const QList<Item> &items, NameOf nameOf)
 {
     QList<Group> groups;
     QHash<QString, qsizetype> groupIndex;
+    QList<qsizetype> groupOf;
+    groupOf.reserve(items.size());
+    QList<qsizetype> sizes;
     for (const Item &item : items) {
-        const QString initial = PinyinInitial::of(nameOf(item));
-        const auto found = groupIndex.constFind(initial);
-        if (found != groupIndex.cend()) {
-            (groups[*found].*Items).append(item);
-            continue;
+        QString initial = PinyinInitial::of(nameOf(item));
+        auto found = groupIndex.constFind(initial);
+        if (found == groupIndex.cend()) {
+            found = groupIndex.insert(initial, groups.size());
+            groups.append({std::move(initial), {}});
+            sizes.append(0);
         }
-        groupIndex.insert(initial, groups.size());
-        groups.append({initial, {item}});
+        groupOf.append(*found);
+        ++sizes[*found];
     }
+    for (qsizetype i = 0; i < groups.size(); ++i)
+        (groups[i].*Items).reserve(sizes.at(i));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        (groups[groupOf.at(i)].*Items).append(items.at(i));
     return groups;
 }
 } // namespace
