@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <ctime>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -46,6 +47,14 @@ qint64 threadCpuNs()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+// Minor page faults of the calling thread so far: fresh memory the reads
+// write to, which on a virtual machine can cost more than the copying itself.
+long threadMinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
 }
 } // namespace
 
@@ -99,27 +108,40 @@ void BenchContactSync::syncFromNothing()
     // Full pages of 100 and one more that finds nothing (or the short last page).
     QCOMPARE(requests, count / 100 + 1);
 
-    wall.start();
-    const QList<ContactModel> contacts = store.contacts();
-    const qint64 contactsNs = wall.nsecsElapsed();
+    // Each read's wall time and the UI thread's CPU time in it: on a shared
+    // machine the wall time also counts the time other work held the core.
+    struct Timed
+    {
+        qint64 wallNs = 0;
+        qint64 cpuNs = 0;
+        long faults = 0;
+    };
+    const auto timed = [&wall](auto read, Timed &into) {
+        wall.start();
+        const qint64 from = threadCpuNs();
+        const long faultsFrom = threadMinorFaults();
+        auto result = read();
+        into = {wall.nsecsElapsed(), threadCpuNs() - from, threadMinorFaults() - faultsFrom};
+        return result;
+    };
+    Timed contactsTime, coldTime, warmTime;
+    const QList<ContactModel> contacts = timed([&] { return store.contacts(); }, contactsTime);
     QCOMPARE(contacts.size(), count);
 
-    wall.start();
-    const QList<ContactGroup> cold = ContactProvider::getContactsByPinyin(contacts);
-    const qint64 coldNs = wall.nsecsElapsed();
-    wall.start();
-    const QList<ContactGroup> warm = ContactProvider::getContactsByPinyin(contacts);
-    const qint64 warmNs = wall.nsecsElapsed();
+    const QList<ContactGroup> cold = timed([&] { return ContactProvider::getContactsByPinyin(contacts); }, coldTime);
+    const QList<ContactGroup> warm = timed([&] { return ContactProvider::getContactsByPinyin(contacts); }, warmTime);
     QCOMPARE(warm.size(), cold.size());
     qsizetype grouped = 0;
     for (const ContactGroup &group : warm)
         grouped += group.contacts.size();
     QCOMPARE(grouped, count);
 
-    qInfo("bench_contact_sync: %d contacts, %d requests; sync %.1f ms wall, %.1f ms UI thread CPU; contacts() %.2f ms; "
-          "getContactsByPinyin cold %.2f ms, warm %.2f ms (%lld groups)",
-          count, requests, syncWallNs / 1e6, syncCpuNs / 1e6, contactsNs / 1e6, coldNs / 1e6, warmNs / 1e6,
-          qlonglong(warm.size()));
+    qInfo("bench_contact_sync: %d contacts, %d requests; sync %.1f ms wall, %.1f ms UI thread CPU; contacts() %.2f ms "
+          "(%.2f CPU, %ld page faults); getContactsByPinyin cold %.2f ms (%.2f CPU, %ld page faults), warm %.2f ms "
+          "(%.2f CPU, %ld page faults) (%lld groups)",
+          count, requests, syncWallNs / 1e6, syncCpuNs / 1e6, contactsTime.wallNs / 1e6, contactsTime.cpuNs / 1e6,
+          contactsTime.faults, coldTime.wallNs / 1e6, coldTime.cpuNs / 1e6, coldTime.faults, warmTime.wallNs / 1e6,
+          warmTime.cpuNs / 1e6, warmTime.faults, qlonglong(warm.size()));
 }
 
 BREVANT_TEST_GUILESS_MAIN(BenchContactSync)
