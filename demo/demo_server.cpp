@@ -178,6 +178,10 @@ void DemoServer::addPeople()
                              .body = demoAvatarPng(u"项"_s, QColor(0x26, 0x9A, 0x99)),
                              .encrypt = false});
 
+    // Requests and answers reach the other side at once, when it is online.
+    m_contacts.setWebSocket(&m_webSocket);
+    for (const DemoPerson &person : demoPeople())
+        m_contacts.addUser(m_users.userJson(*m_users.account(person.id)));
     for (qsizetype i = 1; i < demoPeople().size(); ++i) {
         const DemoPerson &person = demoPeople()[i];
         QJsonObject contact =
@@ -185,8 +189,14 @@ void DemoServer::addPeople()
         contact.insert(u"user"_s, m_users.userJson(*m_users.account(person.id)));
         m_contacts.addContact(contact);
     }
-    m_contacts.addFriendRequest(FakeContactRoutes::friendRequestRecord(u"fr-zhaolei"_s, u"u-zhaolei"_s, kDemoUserId,
-                                                                       u"pending"_s, minutesAgo(30)));
+    // Someone who is not a contact yet asks to be one; accepting makes them one.
+    const QJsonObject stranger{{u"objectId"_s, u"u-zhaolei"_s}, {u"nickname"_s, u"赵磊"_s}, {u"avatar"_s, QString()}};
+    m_contacts.addUser(stranger);
+    QJsonObject request = FakeContactRoutes::friendRequestRecord(u"fr-zhaolei"_s, u"u-zhaolei"_s, kDemoUserId,
+                                                                 u"pending"_s, minutesAgo(30));
+    request.insert(u"user"_s, stranger);
+    request.insert(u"toUser"_s, m_users.userJson(*m_users.account(kDemoUserId)));
+    m_contacts.addFriendRequest(request);
 }
 
 void DemoServer::addConversations()

@@ -49,3 +49,6 @@ brevant_add_test(bench_incoming_messages SOURCES bench_incoming_messages.cpp LAB
 
 # The chat screen's message list scrolled end to end under X: frame times, row views made, read reports sent.
 brevant_add_test(bench_chat_message_list SOURCES bench_chat_message_list.cpp LABELS benchmark gui)
+
+# The contact store synced from nothing (500 contacts; 5 000 with BREVANT_BENCH_FULL=1): requests, sync time, grouping by pinyin cold and warm.
+brevant_add_test(bench_contact_sync SOURCES bench_contact_sync.cpp LABELS benchmark)

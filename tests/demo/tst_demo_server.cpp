@@ -43,6 +43,7 @@ private slots:
     void everyConversationHoldsWhatItsRowPromises();
     void theGroupHasAMorningOfHistory();
     void peopleHaveNamesAndPictures();
+    void acceptingTheFriendRequestMakesAContact();
 
 private:
     // Signs the demo account in over the fixture's client.
@@ -243,6 +244,35 @@ void TestDemoServer::peopleHaveNamesAndPictures()
         QCOMPARE(reply->error(), QNetworkReply::NoError);
         QVERIFY2(!QImage::fromData(reply->readAll()).isNull(), qPrintable(person.avatar));
     }
+}
+
+// The stranger's friend request, accepted from the contacts tab: they
+// become a contact, and the badge goes out.
+void TestDemoServer::acceptingTheFriendRequestMakesAContact()
+{
+    QVERIFY(signIn());
+    ContactApi contactApi(m_fixture->session.api);
+    ContactProvider contacts(contactApi);
+    runTask(contacts.loadAllContacts());
+    runTask(contacts.loadFriendApplies());
+    const ContactRequestModel request = contacts.friendApplies().first();
+    QCOMPARE(request.status, u"pending"_s);
+    QVERIFY(request.user);
+    QVERIFY(!contacts.isFriend(request.userId));
+
+    QVERIFY2(runTask(contacts.handleFriendApply(true, request.objectId)), qPrintable(contacts.errorText()));
+
+    QCOMPARE(contacts.unreadFriendRequestCount(u"u-demo"_s), 0);
+    QCOMPARE(contacts.friendApplies().first().status, u"accepted"_s);
+    QVERIFY(contacts.isFriend(request.userId));
+    QCOMPARE(contacts.getContact(request.userId)->user.nickname, request.user->nickname);
+    QCOMPARE(contacts.contacts().size(), 5);
+    // The server holds the answer: a fresh session's store reads it the same way.
+    ContactProvider again(contactApi);
+    runTask(again.loadAllContacts());
+    runTask(again.loadFriendApplies());
+    QCOMPARE(again.contacts(), contacts.contacts());
+    QCOMPARE(again.unreadFriendRequestCount(u"u-demo"_s), 0);
 }
 
 BREVANT_TEST_MAIN(TestDemoServer)

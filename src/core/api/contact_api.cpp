@@ -1,10 +1,10 @@
 #include "core/api/contact_api.h"
 
 #include "core/api/api_reply.h"
+#include "core/api/api_reply_list.h"
 #include "core/api/api_service.h"
 #include "core/models/contact_model.h"
 #include "core/models/contact_request_model.h"
-#include "core/models/iso_date_time.h"
 #include "core/models/model_json.h"
 #include "core/models/user_model.h"
 #include "core/services/auth_manager.h"
@@ -21,29 +21,26 @@ const auto kContactApiTag = u"ContactApi"_s;
 constexpr int kContactListPageSize = 100;
 constexpr int kFriendApplyPageSize = 20; // the server has no paging parameter here: the first page only
 
-// Both lists fail with the same text when the server refuses without a message.
+// The lists fail with the same text when the server refuses without a message.
 const auto kContactFetchFailedText = u"获取失败"_s;
 const auto kBlockCheckFailedText = u"检查失败"_s;
 const auto kFriendApplyFailedText = u"发送失败"_s;
+const auto kFriendApplyAnswerFailedText = u"处理失败"_s;
+const auto kBlockFailedText = u"操作失败"_s;
+const auto kDeleteFailedText = u"删除失败"_s;
+const auto kRemarkFailedText = u"设置失败"_s;
 
 // The records under data."results", read one by one in the order received;
-// one that does not parse fails the whole list.
+// one that does not parse fails the whole list, and so does a reply without
+// the list (no data, no "results", or "results" not a list).
 template <typename Model>
-QList<Model> resultsOf(const HttpResponse &response, const QString &defaultText)
+QList<Model> resultsOf(const QJsonValue &reply)
 {
-    const QJsonObject data = ApiReply::dataObject(response, defaultText);
-    const QJsonValue results = data.value("results"_L1);
+    const QJsonValue results = ApiReply::asObject(reply).value("results"_L1);
     if (!results.isArray()) ModelJson::failType(u"results", "a list"_L1, results);
-    const QJsonArray records = results.toArray();
-    QList<Model> models;
-    models.reserve(records.size());
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        const QJsonValue record = records.at(i);
-        if (!record.isObject()) ModelJson::failElement(u"results", i, "an object"_L1, record);
-        models.append(Model::fromJson(record.toObject()));
-    }
-    return models;
+    return ApiReply::modelList<Model>(results.toArray(), u"results");
 }
+
 } // namespace
 
 ContactApi::ContactApi(ApiService &api)
@@ -59,28 +56,39 @@ ContactApi &ContactApi::instance()
     return api;
 }
 
-QCoro::Task<QList<ContactModel>> ContactApi::getContactList(std::optional<QDateTime> endTime)
+QCoro::Task<QList<ContactModel>> ContactApi::getContactList(std::optional<IsoDateTime> endTime)
 {
     QJsonObject body{{u"pageSize"_s, kContactListPageSize}};
-    if (endTime) body.insert(u"endTime"_s, IsoDateTime::fromDateTime(*endTime).toString());
-    const HttpResponse response = co_await m_api.post(u"contact/list"_s, jsonBody(body), PostOptions{});
-    co_return resultsOf<ContactModel>(response, kContactFetchFailedText);
+    // Microseconds and all: the server compares the cursor with its own times.
+    if (endTime) body.insert(u"endTime"_s, endTime->toString());
+    const QJsonValue reply = co_await ApiReply::post(m_api, u"contact/list"_s, jsonBody(body), kContactFetchFailedText);
+    co_return resultsOf<ContactModel>(reply);
 }
 
 QCoro::Task<QList<ContactRequestModel>> ContactApi::getFriendApplyList()
 {
     const QJsonObject body{{u"pageSize"_s, kFriendApplyPageSize}};
-    const HttpResponse response = co_await m_api.post(u"contact/listRequests"_s, jsonBody(body), PostOptions{});
-    co_return resultsOf<ContactRequestModel>(response, kContactFetchFailedText);
+    const QJsonValue reply =
+        co_await ApiReply::post(m_api, u"contact/listRequests"_s, jsonBody(body), kContactFetchFailedText);
+    co_return resultsOf<ContactRequestModel>(reply);
+}
+
+QCoro::Task<QList<ContactModel>> ContactApi::getBlockList()
+{
+    const QJsonValue reply =
+        co_await ApiReply::get(m_api, u"contact/loadBlockList"_s, QUrlQuery(), kContactFetchFailedText);
+    // The list is the data itself: no "results" level here.
+    if (!reply.isArray()) ModelJson::failType(u"data", "a list"_L1, reply);
+    co_return ApiReply::modelList<ContactModel>(reply.toArray(), u"data");
 }
 
 QCoro::Task<std::optional<UserModel>> ContactApi::searchUser(QString query)
 {
     try {
         const QJsonObject body{{u"query"_s, query}};
-        const HttpResponse response = co_await m_api.post(u"user/search"_s, jsonBody(body), PostOptions{});
+        const QJsonValue reply = co_await ApiReply::post(m_api, u"user/search"_s, jsonBody(body), u"搜索失败"_s);
         // No data reads as an empty record, which names no user and so fails to parse.
-        co_return UserModel::fromJson(ApiReply::dataObject(response, u"搜索失败"_s));
+        co_return UserModel::fromJson(ApiReply::asObject(reply));
     } catch (...) {
         Logger::error(u"搜索用户失败: "_s + errorText(std::current_exception()), kContactApiTag);
         co_return std::nullopt;
@@ -90,22 +98,60 @@ QCoro::Task<std::optional<UserModel>> ContactApi::searchUser(QString query)
 QCoro::Task<QJsonObject> ContactApi::checkBlockStatus(QString toUserId)
 {
     const QJsonObject body{{u"toUserId"_s, toUserId}};
-    auto request = m_api.post(u"contact/checkBlockStatus"_s, jsonBody(body), PostOptions{});
-    const HttpResponse response = co_await request;
-    co_return ApiReply::dataObject(response, kBlockCheckFailedText);
+    const QJsonValue reply =
+        co_await ApiReply::post(m_api, u"contact/checkBlockStatus"_s, jsonBody(body), kBlockCheckFailedText);
+    co_return ApiReply::asObject(reply);
 }
 
 QCoro::Task<QJsonObject> ContactApi::getContactDetail(QString toUserId)
 {
     const QJsonObject body{{u"toUserId"_s, toUserId}};
-    auto request = m_api.post(u"contact/get"_s, jsonBody(body), PostOptions{});
-    const HttpResponse response = co_await request;
-    co_return ApiReply::dataObject(response, kContactFetchFailedText);
+    const QJsonValue reply = co_await ApiReply::post(m_api, u"contact/get"_s, jsonBody(body), kContactFetchFailedText);
+    co_return ApiReply::asObject(reply);
 }
 
 QCoro::Task<> ContactApi::sendFriendApply(QJsonObject body)
 {
-    auto request = m_api.post(u"contact/apply"_s, jsonBody(std::move(body)), PostOptions{});
-    const HttpResponse response = co_await request;
-    ApiReply::data(response, kFriendApplyFailedText);
+    co_await ApiReply::post(m_api, u"contact/apply"_s, jsonBody(std::move(body)), kFriendApplyFailedText);
+}
+
+QCoro::Task<> ContactApi::handleFriendApply(QString requestId, bool accept, std::optional<QString> message)
+{
+    const QJsonObject body{
+        {u"objectId"_s, requestId}, {u"accept"_s, accept}, {u"message"_s, ModelJson::toJson(message)}};
+    co_await ApiReply::post(m_api, u"contact/accept"_s, jsonBody(body), kFriendApplyAnswerFailedText);
+}
+
+QCoro::Task<> ContactApi::blockUser(QString contactId)
+{
+    QJsonObject body{{u"objectId"_s, contactId}, {u"isBlocked"_s, true}};
+    co_await updateContact(std::move(body), kBlockFailedText);
+}
+
+QCoro::Task<> ContactApi::unblockUser(QString contactId)
+{
+    QJsonObject body{{u"objectId"_s, contactId}, {u"isBlocked"_s, false}};
+    co_await updateContact(std::move(body), kBlockFailedText);
+}
+
+QCoro::Task<> ContactApi::deleteContact(QString contactId)
+{
+    QJsonObject body{{u"objectId"_s, contactId}, {u"status"_s, u"delete"_s}};
+    co_await updateContact(std::move(body), kDeleteFailedText);
+}
+
+QCoro::Task<> ContactApi::setContactRemark(QString contactId, ContactRemark remark)
+{
+    // Every key goes, null for what was not given: the server keeps those fields.
+    QJsonObject body{{u"objectId"_s, contactId},
+                     {u"remarkName"_s, ModelJson::toJson(remark.remarkName)},
+                     {u"tags"_s, ModelJson::toJson(remark.tags)},
+                     {u"phones"_s, ModelJson::toJson(remark.phones)},
+                     {u"memo"_s, ModelJson::toJson(remark.memo)}};
+    co_await updateContact(std::move(body), kRemarkFailedText);
+}
+
+QCoro::Task<> ContactApi::updateContact(QJsonObject body, QString defaultText)
+{
+    co_await ApiReply::post(m_api, u"contact/update"_s, jsonBody(std::move(body)), std::move(defaultText));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/contact_api.h"
 #include "core/models/contact_model.h"
 #include "core/models/contact_request_model.h"
 #include "core/models/iso_date_time.h"
@@ -9,10 +10,10 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
-class ContactApi;
 class QQuickItem;
 
 // Users of one letter group (see PinyinInitial), in the order they were given.
@@ -20,6 +21,13 @@ struct MemberGroup
 {
     QString initial;
     QList<UserModel> users;
+};
+
+// Contacts of one letter group (the initial of their user's nickname), in the order they were given.
+struct ContactGroup
+{
+    QString initial;
+    QList<ContactModel> contacts;
 };
 
 // The app-wide contact store: the signed-in user's contacts and friend
@@ -53,12 +61,18 @@ public:
     // The users grouped by the initial of their nickname (PinyinInitial::of);
     // groups in the order of their first user, users in the given order.
     static QList<MemberGroup> getMembersByPinyin(const QList<UserModel> &users);
+    // The same grouping of contacts by their user's nickname.
+    static QList<ContactGroup> getContactsByPinyin(const QList<ContactModel> &contacts);
 
     // The incremental sync: pages of contacts changed since the last sync,
-    // applied as they arrive, until a page holds fewer than 100. A failure
+    // applied as they arrive, until a page holds fewer than 100, or a full
+    // page ends no later than the time it was asked from (a server that reads
+    // the time as inclusive would answer it again and again). A failure
     // reaches the caller; pages applied before it stay, and the next sync asks
     // from the same time as this one did. A sync that was under way at a
-    // clear() stops quietly without applying what arrives afterwards.
+    // clear() stops quietly without applying what arrives afterwards. The
+    // first sync of the process also starts preparing the pinyin conversion
+    // on a worker thread, for the grouping by initial that follows.
     QCoro::Task<> loadAllContacts();
     // The newest friend requests, each replacing a held one with its id;
     // requests the reply does not list stay held. A failure reaches the caller.
@@ -76,11 +90,32 @@ public:
     // answer of neither kind.
     QCoro::Task<std::optional<UserModel>> refreshContact(QString userId);
 
-    // Sends a friend request with the greeting `message` to `toUserId`; the
-    // remark name, memo and tags go as null. True once the server accepted
-    // it; a failure is kept as the error text. Nothing is stored: the request
-    // is held once the server reports it (its event or the next load).
-    QCoro::Task<bool> sendFriendApply(QString message, QString toUserId);
+    // Sends a friend request with the greeting `message` to `toUserId`, with
+    // the remark name, memo and tags the contact is to get (null when not
+    // given). True once the server accepted it; a failure is kept as the
+    // error text. Nothing is stored: the request is held once the server
+    // reports it (its event or the next load).
+    QCoro::Task<bool> sendFriendApply(QString message, QString toUserId, std::optional<QString> remarkName = {},
+                                      std::optional<QString> memo = {}, std::optional<QStringList> tags = {});
+    // Answers the friend request `requestId`, with `message` as the reason
+    // when given. Once the server took the answer the held request reads
+    // "accepted" or "rejected", and an acceptance syncs the contacts so that
+    // the new contact is held when this completes; the result is true then,
+    // also when that sync fails (it is logged: the contact comes with the
+    // next sync). A refusal is kept as the error text and gives false.
+    QCoro::Task<bool> handleFriendApply(bool accept, QString requestId, std::optional<QString> message = {});
+
+    // Changes of the contact held for the user id `userId`, sent under the
+    // contact's own id. A user who is no contact gives false and nothing is
+    // sent; a refusal is kept as the error text, gives false and leaves the
+    // held contact as it was. On success the held contact takes the change
+    // (a blocked user stays a contact; a deleted one is dropped).
+    QCoro::Task<bool> blockUser(QString userId);
+    QCoro::Task<bool> unblockUser(QString userId);
+    QCoro::Task<bool> deleteContact(QString userId);
+    // The values given replace the contact's own, in the store and on the
+    // server; those left out stay as they are on both.
+    QCoro::Task<bool> setRemark(QString userId, ContactRemark remark);
     // For a peer who removed the user from their contacts: asks for a
     // greeting ("添加好友") over `context` and sends a friend request to
     // `userId`, then tells the outcome in a snack bar. One dialog at a time:
@@ -112,10 +147,18 @@ private:
         T value;
     };
 
+    enum class ContactChange { block, unblock, remove, remark };
+
     QCoro::Task<> syncContacts();
     QCoro::Task<> fetchFriendApplies();
-    QCoro::Task<> syncInBackground();
-    QCoro::Task<> postFriendApply(QString message, QString toUserId);
+    // A sync whose failure is logged, not passed on.
+    QCoro::Task<> syncLoggingFailure();
+    QCoro::Task<> postFriendApply(QJsonObject body);
+    QCoro::Task<> answerFriendApply(bool accept, QString requestId, std::optional<QString> message);
+    QCoro::Task<bool> changeContact(ContactChange change, QString userId, ContactRemark remark);
+    // True when a contact was held for `userId` and the server took the change.
+    QCoro::Task<bool> sendContactChange(ContactChange change, QString userId, ContactRemark remark);
+    QCoro::Task<> contactChangeRequest(ContactChange change, const QString &contactId, const ContactRemark &remark);
     // Replaces the value held under `key` in `entries` in place, or adds it after all others.
     template <typename T>
     void store(QHash<QString, Held<T>> &entries, const QString &key, const T &value);

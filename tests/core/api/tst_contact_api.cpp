@@ -5,39 +5,37 @@
 #include "core/models/contact_model.h"
 #include "core/models/contact_request_model.h"
 #include "core/models/model_parse_error.h"
+#include "core/models/user_model.h"
 #include "run_task.h"
 #include "test_registry.h"
 
 #include <QJsonArray>
 #include <QTest>
-#include <QTimeZone>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
-// Outside the anonymous namespace: a coroutine of the test class takes it.
-enum class ContactCall { contacts, friendRequests, blockStatus, friendApply };
+// One call of the contact API, as a test row makes it.
+using ContactCall = std::function<QCoro::Task<>(ContactApi &)>;
+Q_DECLARE_METATYPE(ContactCall)
 
 namespace {
+const QString kContactApiUser = SessionFixture::liLei().objectId;
+const QString kHeldContactId = u"c-1"_s;
+const QString kHeldContactUser = u"u-1"_s;
+const QString kPendingRequestId = u"r-1"_s;
+const QString kRequestSender = u"u-9"_s;
 
-QString contactCallPath(ContactCall call)
+QString contactPath(const char *path)
 {
-    switch (call) {
-    case ContactCall::contacts:
-        return QString::fromLatin1(FakeContactRoutes::kContactListPath);
-    case ContactCall::friendRequests:
-        return QString::fromLatin1(FakeContactRoutes::kFriendRequestListPath);
-    case ContactCall::blockStatus:
-        return QString::fromLatin1(FakeContactRoutes::kBlockStatusPath);
-    case ContactCall::friendApply:
-        return QString::fromLatin1(FakeContactRoutes::kFriendApplyPath);
-    }
-    return {};
+    return QString::fromLatin1(path);
 }
 
 // A friend request as the contact store sends it.
 QJsonObject friendApplyBody()
 {
-    return {{u"toUserId"_s, u"u9"_s},
+    return {{u"toUserId"_s, kRequestSender},
             {u"message"_s, u"我是李雷"_s},
             {u"remarkName"_s, QJsonValue::Null},
             {u"memo"_s, QJsonValue::Null},
@@ -48,13 +46,65 @@ QJsonObject resultsData(const QJsonArray &results)
 {
     return QJsonObject{{u"results"_s, results}};
 }
+
+QJsonObject remarkBody(const QJsonValue &remarkName, const QJsonValue &tags, const QJsonValue &phones,
+                       const QJsonValue &memo)
+{
+    return {{u"objectId"_s, kHeldContactId},
+            {u"remarkName"_s, remarkName},
+            {u"tags"_s, tags},
+            {u"phones"_s, phones},
+            {u"memo"_s, memo}};
+}
+
+// A call that fails like every feature API: with the server's message or its own default text.
+struct RefusableContactCall
+{
+    const char *name;
+    const char *path;
+    QString defaultText;
+    ContactCall call;
+};
+
+// Every call but the search, which never fails.
+QList<RefusableContactCall> refusableContactCalls()
+{
+    return {
+        {"contacts", FakeContactRoutes::kContactListPath, u"获取失败"_s,
+         [](ContactApi &api) -> QCoro::Task<> { co_await api.getContactList(std::nullopt); }},
+        {"friend requests", FakeContactRoutes::kFriendRequestListPath, u"获取失败"_s,
+         [](ContactApi &api) -> QCoro::Task<> { co_await api.getFriendApplyList(); }},
+        {"block list", FakeContactRoutes::kBlockListPath, u"获取失败"_s,
+         [](ContactApi &api) -> QCoro::Task<> { co_await api.getBlockList(); }},
+        {"block status", FakeContactRoutes::kBlockStatusPath, u"检查失败"_s,
+         [](ContactApi &api) -> QCoro::Task<> { co_await api.checkBlockStatus(u"u-peer"_s); }},
+        {"contact detail", FakeContactRoutes::kContactDetailPath, u"获取失败"_s,
+         [](ContactApi &api) -> QCoro::Task<> { co_await api.getContactDetail(kHeldContactUser); }},
+        {"friend request", FakeContactRoutes::kFriendApplyPath, u"发送失败"_s,
+         [](ContactApi &api) -> QCoro::Task<> { co_await api.sendFriendApply(friendApplyBody()); }},
+        {"answer", FakeContactRoutes::kFriendApplyAnswerPath, u"处理失败"_s,
+         [](ContactApi &api) -> QCoro::Task<> {
+             co_await api.handleFriendApply(kPendingRequestId, true, std::nullopt);
+         }},
+        {"block", FakeContactRoutes::kContactUpdatePath, u"操作失败"_s,
+         [](ContactApi &api) -> QCoro::Task<> { co_await api.blockUser(kHeldContactId); }},
+        {"unblock", FakeContactRoutes::kContactUpdatePath, u"操作失败"_s,
+         [](ContactApi &api) -> QCoro::Task<> { co_await api.unblockUser(kHeldContactId); }},
+        {"delete", FakeContactRoutes::kContactUpdatePath, u"删除失败"_s,
+         [](ContactApi &api) -> QCoro::Task<> { co_await api.deleteContact(kHeldContactId); }},
+        {"remark", FakeContactRoutes::kContactUpdatePath, u"设置失败"_s,
+         [](ContactApi &api) -> QCoro::Task<> {
+             ContactRemark remark;
+             remark.memo = u"周末打球"_s;
+             co_await api.setContactRemark(kHeldContactId, remark);
+         }},
+    };
+}
 } // namespace
 
-Q_DECLARE_METATYPE(ContactCall)
-
 // The contact calls against the fake server over a sealed session: the
-// bodies they send, how the lists read "results", the block status, and how
-// they fail.
+// bodies they send, how the lists read their data, the block status, and
+// how they fail.
 class TestContactApi : public QObject
 {
     Q_OBJECT
@@ -67,16 +117,17 @@ private slots:
     void requestBodies();
     void contactsInTheServersOrder();
     void friendRequestsInTheServersOrder();
+    void blockListIsTheDataItself();
     void blockStatusIsTheRepliesData_data();
     void blockStatusIsTheRepliesData();
     void refusals_data();
     void refusals();
+    void unauthorizedReplyToAnEarlierSignInStartsNothing_data();
+    void unauthorizedReplyToAnEarlierSignInStartsNothing();
     void unreadableReplies_data();
     void unreadableReplies();
 
 private:
-    QCoro::Task<> call(ContactCall call, std::optional<QDateTime> endTime = std::nullopt);
-
     std::unique_ptr<ContactFixture> m_fixture;
     FakeContactRoutes *m_routes = nullptr;
     std::unique_ptr<ContactApi> m_api;
@@ -87,6 +138,12 @@ void TestContactApi::init()
     m_fixture = std::make_unique<ContactFixture>();
     QVERIFY(m_fixture->start());
     m_routes = &m_fixture->routes;
+    // What the changing calls name: a contact, a request to the user, and its sender.
+    m_routes->addContact(
+        FakeContactRoutes::contactRecord(kHeldContactId, kHeldContactUser, u"Lucy"_s, u"2026-03-04T05:06:07.089Z"_s));
+    m_routes->addFriendRequest(FakeContactRoutes::friendRequestRecord(
+        kPendingRequestId, kRequestSender, kContactApiUser, u"pending"_s, u"2026-03-04T05:06:07.089Z"_s));
+    m_routes->addUser(QJsonObject{{u"objectId"_s, kRequestSender}, {u"nickname"_s, u"韩梅梅"_s}, {u"avatar"_s, u""_s}});
     m_api = std::make_unique<ContactApi>(m_fixture->session.api);
 }
 
@@ -97,60 +154,106 @@ void TestContactApi::cleanup()
     m_fixture.reset();
 }
 
-QCoro::Task<> TestContactApi::call(ContactCall call, std::optional<QDateTime> endTime)
-{
-    switch (call) {
-    case ContactCall::contacts:
-        co_await m_api->getContactList(std::move(endTime));
-        break;
-    case ContactCall::friendRequests:
-        co_await m_api->getFriendApplyList();
-        break;
-    case ContactCall::blockStatus:
-        co_await m_api->checkBlockStatus(u"u-peer"_s);
-        break;
-    case ContactCall::friendApply:
-        co_await m_api->sendFriendApply(friendApplyBody());
-        break;
-    }
-}
-
 void TestContactApi::requestBodies_data()
 {
     QTest::addColumn<ContactCall>("call");
-    QTest::addColumn<QDateTime>("endTime"); // invalid: none given
-    QTest::addColumn<QJsonObject>("body");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QJsonValue>("body"); // undefined: none
 
-    QTest::newRow("contacts without a time: the page size alone")
-        << ContactCall::contacts << QDateTime() << QJsonObject{{u"pageSize"_s, 100}};
-    QTest::newRow("contacts from a time: ISO-8601 in UTC with milliseconds")
-        << ContactCall::contacts << QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89), Qt::UTC)
-        << QJsonObject{{u"pageSize"_s, 100}, {u"endTime"_s, u"2026-03-04T05:06:07.089Z"_s}};
-    QTest::newRow("contacts from a time in another zone: the same instant in UTC")
-        << ContactCall::contacts << QDateTime(QDate(2026, 3, 4), QTime(13, 6, 7, 89), QTimeZone(8 * 3600))
-        << QJsonObject{{u"pageSize"_s, 100}, {u"endTime"_s, u"2026-03-04T05:06:07.089Z"_s}};
-    QTest::newRow("friend requests: the first 20")
-        << ContactCall::friendRequests << QDateTime() << QJsonObject{{u"pageSize"_s, 20}};
-    QTest::newRow("block status: the receiver")
-        << ContactCall::blockStatus << QDateTime() << QJsonObject{{u"toUserId"_s, u"u-peer"_s}};
-    QTest::newRow("friend request: the body as given, nulls included")
-        << ContactCall::friendApply << QDateTime() << friendApplyBody();
+    const auto post = [](const char *name, const char *path, ContactCall call, const QJsonObject &body) {
+        QTest::newRow(name) << call << u"POST"_s << contactPath(path) << QJsonValue(body);
+    };
+    post("contacts without a time: the page size alone", FakeContactRoutes::kContactListPath,
+         [](ContactApi &api) -> QCoro::Task<> { co_await api.getContactList(std::nullopt); }, {{u"pageSize"_s, 100}});
+    // The cursor is a time the server wrote: its microseconds go back as they came.
+    post("contacts from a time: ISO-8601 in UTC to the microsecond", FakeContactRoutes::kContactListPath,
+         [](ContactApi &api) -> QCoro::Task<> {
+             co_await api.getContactList(IsoDateTime::parse(u"2026-03-04T13:06:07.089123+08:00"_s));
+         },
+         {{u"pageSize"_s, 100}, {u"endTime"_s, u"2026-03-04T05:06:07.089123Z"_s}});
+    post("friend requests: the first 20", FakeContactRoutes::kFriendRequestListPath,
+         [](ContactApi &api) -> QCoro::Task<> { co_await api.getFriendApplyList(); }, {{u"pageSize"_s, 20}});
+    QTest::newRow("block list: a GET without a body")
+        << ContactCall([](ContactApi &api) -> QCoro::Task<> { co_await api.getBlockList(); }) << u"GET"_s
+        << contactPath(FakeContactRoutes::kBlockListPath) << QJsonValue(QJsonValue::Undefined);
+    post("search: the query", FakeContactRoutes::kUserSearchPath,
+         [](ContactApi &api) -> QCoro::Task<> { co_await api.searchUser(kRequestSender); },
+         {{u"query"_s, kRequestSender}});
+    post("block status: the receiver", FakeContactRoutes::kBlockStatusPath,
+         [](ContactApi &api) -> QCoro::Task<> { co_await api.checkBlockStatus(u"u-peer"_s); },
+         {{u"toUserId"_s, u"u-peer"_s}});
+    post("contact detail: the user id", FakeContactRoutes::kContactDetailPath,
+         [](ContactApi &api) -> QCoro::Task<> { co_await api.getContactDetail(kHeldContactUser); },
+         {{u"toUserId"_s, kHeldContactUser}});
+    post(
+        "friend request: the body as given, nulls included", FakeContactRoutes::kFriendApplyPath,
+        [](ContactApi &api) -> QCoro::Task<> { co_await api.sendFriendApply(friendApplyBody()); }, friendApplyBody());
+    post(
+        "accept without a message: null", FakeContactRoutes::kFriendApplyAnswerPath,
+        [](ContactApi &api) -> QCoro::Task<> { co_await api.handleFriendApply(kPendingRequestId, true, std::nullopt); },
+        {{u"objectId"_s, kPendingRequestId}, {u"accept"_s, true}, {u"message"_s, QJsonValue::Null}});
+    post(
+        "reject with a reason", FakeContactRoutes::kFriendApplyAnswerPath,
+        [](ContactApi &api) -> QCoro::Task<> { co_await api.handleFriendApply(kPendingRequestId, false, u"不认识"_s); },
+        {{u"objectId"_s, kPendingRequestId}, {u"accept"_s, false}, {u"message"_s, u"不认识"_s}});
+    post("block: the contact id", FakeContactRoutes::kContactUpdatePath,
+         [](ContactApi &api) -> QCoro::Task<> { co_await api.blockUser(kHeldContactId); },
+         {{u"objectId"_s, kHeldContactId}, {u"isBlocked"_s, true}});
+    post("unblock: the contact id", FakeContactRoutes::kContactUpdatePath,
+         [](ContactApi &api) -> QCoro::Task<> { co_await api.unblockUser(kHeldContactId); },
+         {{u"objectId"_s, kHeldContactId}, {u"isBlocked"_s, false}});
+    post("delete: the contact id", FakeContactRoutes::kContactUpdatePath,
+         [](ContactApi &api) -> QCoro::Task<> { co_await api.deleteContact(kHeldContactId); },
+         {{u"objectId"_s, kHeldContactId}, {u"status"_s, u"delete"_s}});
+    post(
+        "remark, every value", FakeContactRoutes::kContactUpdatePath,
+        [](ContactApi &api) -> QCoro::Task<> {
+            const ContactRemark remark{.remarkName = u"露西"_s,
+                                       .tags = QStringList{u"同学"_s, u"朋友"_s},
+                                       .phones = QStringList{u"13900139000"_s},
+                                       .memo = u"周末打球"_s};
+            co_await api.setContactRemark(kHeldContactId, remark);
+        },
+        remarkBody(u"露西"_s, QJsonArray{u"同学"_s, u"朋友"_s}, QJsonArray{u"13900139000"_s}, u"周末打球"_s));
+    post(
+        "remark, a memo alone: three nulls", FakeContactRoutes::kContactUpdatePath,
+        [](ContactApi &api) -> QCoro::Task<> {
+            ContactRemark remark;
+            remark.memo = u"周末打球"_s;
+            co_await api.setContactRemark(kHeldContactId, remark);
+        },
+        remarkBody(QJsonValue::Null, QJsonValue::Null, QJsonValue::Null, u"周末打球"_s));
+    // Cleared lists and an emptied name are values, not "unchanged".
+    post(
+        "remark, emptied: [] and \"\", not null", FakeContactRoutes::kContactUpdatePath,
+        [](ContactApi &api) -> QCoro::Task<> {
+            const ContactRemark remark{.remarkName = QString(), .tags = QStringList(), .phones = QStringList()};
+            co_await api.setContactRemark(kHeldContactId, remark);
+        },
+        remarkBody(u""_s, QJsonArray(), QJsonArray(), QJsonValue::Null));
 }
 
 void TestContactApi::requestBodies()
 {
     QFETCH(ContactCall, call);
-    QFETCH(QDateTime, endTime);
-    QFETCH(QJsonObject, body);
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    QFETCH(QJsonValue, body);
 
-    runTask(this->call(call, endTime.isValid() ? std::optional(endTime) : std::nullopt));
+    // The fake server takes every one of them: none fails.
+    runTask(call(*m_api));
 
-    const QList<FakeRequest> requests = m_fixture->session.server.requestsTo(contactCallPath(call));
+    const QList<FakeRequest> requests = m_fixture->session.server.requestsTo(path);
     QCOMPARE(requests.size(), 1);
-    QCOMPARE(requests.first().method, u"POST"_s);
+    QCOMPARE(requests.first().method, method);
     QCOMPARE(requests.first().header("token"), m_fixture->issued.session.token);
+    if (body.isUndefined()) {
+        QVERIFY(requests.first().body.isEmpty());
+        return;
+    }
     QVERIFY2(requests.first().decryptedBody, qPrintable(requests.first().decryptError));
-    QCOMPARE(requests.first().json(), QJsonValue(body));
+    QCOMPARE(requests.first().json(), body);
 }
 
 void TestContactApi::contactsInTheServersOrder()
@@ -161,7 +264,7 @@ void TestContactApi::contactsInTheServersOrder()
     QJsonObject older = FakeContactRoutes::contactRecord(u"c1"_s, u"u1"_s, u"Lucy"_s, u"2026-03-04T05:06:07.089Z"_s);
     older.insert(u"remarkName"_s, u"露西"_s);
     older.insert(u"tags"_s, QJsonArray{u"同学"_s});
-    m_routes->setReply(contactCallPath(ContactCall::contacts),
+    m_routes->setReply(contactPath(FakeContactRoutes::kContactListPath),
                        FakeResponse::envelope(200, u"success"_s, resultsData({newer, older})));
 
     const QList<ContactModel> contacts = runTask(m_api->getContactList(std::nullopt));
@@ -177,28 +280,40 @@ void TestContactApi::contactsInTheServersOrder()
     QCOMPARE(contacts[1].updatedAt.toString(), u"2026-03-04T05:06:07.089Z"_s);
 
     // An empty list is a valid page.
-    m_routes->setReply(contactCallPath(ContactCall::contacts),
+    m_routes->setReply(contactPath(FakeContactRoutes::kContactListPath),
                        FakeResponse::envelope(200, u"success"_s, resultsData({})));
     QVERIFY(runTask(m_api->getContactList(std::nullopt)).isEmpty());
 }
 
 void TestContactApi::friendRequestsInTheServersOrder()
 {
-    m_routes->addFriendRequest(FakeContactRoutes::friendRequestRecord(u"r1"_s, u"u9"_s, u"u-lilei"_s, u"pending"_s,
-                                                                      u"2026-03-01T00:00:00.000Z"_s));
-    m_routes->addFriendRequest(FakeContactRoutes::friendRequestRecord(u"r2"_s, u"u-lilei"_s, u"u8"_s, u"accepted"_s,
+    m_routes->addFriendRequest(FakeContactRoutes::friendRequestRecord(u"r2"_s, kContactApiUser, u"u8"_s, u"accepted"_s,
                                                                       u"2026-03-02T00:00:00.000Z"_s));
 
     const QList<ContactRequestModel> requests = runTask(m_api->getFriendApplyList());
 
     QCOMPARE(requests.size(), 2);
-    QCOMPARE(requests[0].objectId, u"r1"_s);
-    QCOMPARE(requests[0].userId, u"u9"_s);
-    QCOMPARE(requests[0].toUserId, u"u-lilei"_s);
+    QCOMPARE(requests[0].objectId, kPendingRequestId);
+    QCOMPARE(requests[0].userId, kRequestSender);
+    QCOMPARE(requests[0].toUserId, kContactApiUser);
     QCOMPARE(requests[0].status, u"pending"_s);
     QCOMPARE(requests[0].messages.size(), 1);
     QCOMPARE(requests[1].objectId, u"r2"_s);
     QCOMPARE(requests[1].status, u"accepted"_s);
+}
+
+void TestContactApi::blockListIsTheDataItself()
+{
+    QVERIFY(runTask(m_api->getBlockList()).isEmpty());
+
+    // Blocked on the server: the list under "data" names it, with the flag.
+    runTask(m_api->blockUser(kHeldContactId));
+    const QList<ContactModel> blocked = runTask(m_api->getBlockList());
+
+    QCOMPARE(blocked.size(), 1);
+    QCOMPARE(blocked.first().objectId, kHeldContactId);
+    QCOMPARE(blocked.first().user.objectId, kHeldContactUser);
+    QVERIFY(blocked.first().isBlocked);
 }
 
 void TestContactApi::blockStatusIsTheRepliesData_data()
@@ -217,7 +332,8 @@ void TestContactApi::blockStatusIsTheRepliesData()
 {
     QFETCH(QJsonValue, data);
     QFETCH(QJsonObject, status);
-    m_routes->setReply(contactCallPath(ContactCall::blockStatus), FakeResponse::envelope(200, u"success"_s, data));
+    m_routes->setReply(contactPath(FakeContactRoutes::kBlockStatusPath),
+                       FakeResponse::envelope(200, u"success"_s, data));
 
     QCOMPARE(runTask(m_api->checkBlockStatus(u"u-peer"_s)), status);
 }
@@ -225,45 +341,74 @@ void TestContactApi::blockStatusIsTheRepliesData()
 void TestContactApi::refusals_data()
 {
     QTest::addColumn<ContactCall>("call");
+    QTest::addColumn<QString>("path");
     QTest::addColumn<QJsonValue>("reply");
     QTest::addColumn<QString>("error");
     QTest::addColumn<bool>("unauthorized");
 
-    const struct
-    {
-        ContactCall call;
-        const char *name;
-        QString defaultText;
-    } calls[] = {
-        {ContactCall::contacts, "contacts", u"获取失败"_s},
-        {ContactCall::friendRequests, "friend requests", u"获取失败"_s},
-        {ContactCall::blockStatus, "block status", u"检查失败"_s},
-        {ContactCall::friendApply, "friend request", u"发送失败"_s},
-    };
-    for (const auto &c : calls) {
+    for (const RefusableContactCall &c : refusableContactCalls()) {
         for (const ApiRefusal &refusal : apiRefusals(c.defaultText))
             QTest::addRow("%s: %s", c.name, refusal.name)
-                << c.call << refusal.reply << refusal.error << refusal.unauthorized;
+                << c.call << contactPath(c.path) << refusal.reply << refusal.error << refusal.unauthorized;
     }
 }
 
 void TestContactApi::refusals()
 {
     QFETCH(ContactCall, call);
+    QFETCH(QString, path);
     QFETCH(QJsonValue, reply);
     QFETCH(QString, error);
     QFETCH(bool, unauthorized);
 
-    const auto [text, handled] =
-        refusedCall([&](const FakeResponse &response) { m_routes->setReply(contactCallPath(call), response); }, reply,
-                    [&] { return this->call(call); });
+    const auto [text, handled] = refusedCall([&](const FakeResponse &response) { m_routes->setReply(path, response); },
+                                             reply, [&] { return call(*m_api); });
     QCOMPARE(text, error);
+    // Once per call: the one request, answered once.
     QCOMPARE(handled, unauthorized ? 1 : 0);
+    QCOMPARE(m_routes->requestCount(path), 1);
+}
+
+void TestContactApi::unauthorizedReplyToAnEarlierSignInStartsNothing_data()
+{
+    QTest::addColumn<ContactCall>("call");
+    QTest::addColumn<QString>("path");
+
+    for (const RefusableContactCall &c : refusableContactCalls())
+        QTest::newRow(c.name) << c.call << contactPath(c.path);
+}
+
+void TestContactApi::unauthorizedReplyToAnEarlierSignInStartsNothing()
+{
+    QFETCH(ContactCall, call);
+    QFETCH(QString, path);
+    int handled = 0;
+    ApiReply::setUnauthorizedHandler([&handled] { ++handled; });
+    m_routes->setReply(path, FakeResponse::envelope(401, u"登录已过期"_s));
+    // The user signs in again while the request is at the server.
+    bool signedInAgain = false;
+    const auto connection =
+        connect(&m_fixture->session.server, &FakeBrevantServer::requestReceived, this, [&](const FakeRequest &request) {
+            if (request.apiPath() != path || signedInAgain) return;
+            signedInAgain = true;
+            m_fixture->session.signInDirectly();
+        });
+
+    // The reply still fails its call, but the new session is left alone.
+    QCOMPARE(apiErrorText(call(*m_api)), u"登录已过期"_s);
+    disconnect(connection);
+    QVERIFY(signedInAgain);
+    QCOMPARE(handled, 0);
+
+    // The same reply to the session that sent the request does start the handling.
+    QCOMPARE(apiErrorText(call(*m_api)), u"登录已过期"_s);
+    QCOMPARE(handled, 1);
 }
 
 void TestContactApi::unreadableReplies_data()
 {
     QTest::addColumn<ContactCall>("call");
+    QTest::addColumn<QString>("path");
     QTest::addColumn<QJsonValue>("data");
 
     const QJsonObject contact =
@@ -277,36 +422,54 @@ void TestContactApi::unreadableReplies_data()
 
     const struct
     {
-        ContactCall call;
         const char *name;
+        const char *path;
+        ContactCall call;
         QJsonObject good;
         QJsonObject bad;
-    } calls[] = {
-        {ContactCall::contacts, "contacts", contact, contactWithoutTime},
-        {ContactCall::friendRequests, "friend requests", request, requestWithoutStatus},
+    } lists[] = {
+        {"contacts", FakeContactRoutes::kContactListPath,
+         [](ContactApi &api) -> QCoro::Task<> { co_await api.getContactList(std::nullopt); }, contact,
+         contactWithoutTime},
+        {"friend requests", FakeContactRoutes::kFriendRequestListPath,
+         [](ContactApi &api) -> QCoro::Task<> { co_await api.getFriendApplyList(); }, request, requestWithoutStatus},
     };
-    for (const auto &c : calls) {
-        QTest::addRow("%s: no data", c.name) << c.call << QJsonValue(QJsonValue::Undefined);
-        QTest::addRow("%s: null data", c.name) << c.call << QJsonValue(QJsonValue::Null);
-        QTest::addRow("%s: data the list itself", c.name) << c.call << QJsonValue(QJsonArray{c.good});
-        QTest::addRow("%s: no results", c.name) << c.call << QJsonValue(QJsonObject{});
-        QTest::addRow("%s: null results", c.name)
-            << c.call << QJsonValue(QJsonObject{{u"results"_s, QJsonValue::Null}});
-        QTest::addRow("%s: results a record", c.name) << c.call << QJsonValue(QJsonObject{{u"results"_s, c.good}});
-        QTest::addRow("%s: a listed text", c.name) << c.call << QJsonValue(resultsData({c.good, u"c2"_s}));
-        QTest::addRow("%s: one record that does not parse fails the list", c.name)
-            << c.call << QJsonValue(resultsData({c.good, c.bad}));
+    for (const auto &c : lists) {
+        const auto row = [&](const char *name, const QJsonValue &data) {
+            QTest::addRow("%s: %s", c.name, name) << c.call << contactPath(c.path) << data;
+        };
+        row("no data", QJsonValue::Undefined);
+        row("null data", QJsonValue::Null);
+        row("data the list itself", QJsonArray{c.good});
+        row("no results", QJsonObject{});
+        row("null results", QJsonObject{{u"results"_s, QJsonValue::Null}});
+        row("results a record", QJsonObject{{u"results"_s, c.good}});
+        row("a listed text", resultsData({c.good, u"c2"_s}));
+        row("one record that does not parse fails the list", resultsData({c.good, c.bad}));
     }
-    QTest::newRow("block status: data a list") << ContactCall::blockStatus << QJsonValue(QJsonArray{});
+
+    const ContactCall blockList = [](ContactApi &api) -> QCoro::Task<> { co_await api.getBlockList(); };
+    const QString blockListPath = contactPath(FakeContactRoutes::kBlockListPath);
+    QTest::newRow("block list: nested under results")
+        << blockList << blockListPath << QJsonValue(resultsData({contact}));
+    QTest::newRow("block list: no data") << blockList << blockListPath << QJsonValue(QJsonValue::Undefined);
+    QTest::newRow("block list: a listed text")
+        << blockList << blockListPath << QJsonValue(QJsonArray{contact, u"c2"_s});
+    QTest::newRow("block list: one record that does not parse")
+        << blockList << blockListPath << QJsonValue(QJsonArray{contact, contactWithoutTime});
+    QTest::newRow("block status: data a list")
+        << ContactCall([](ContactApi &api) -> QCoro::Task<> { co_await api.checkBlockStatus(u"u-peer"_s); })
+        << contactPath(FakeContactRoutes::kBlockStatusPath) << QJsonValue(QJsonArray{});
 }
 
 void TestContactApi::unreadableReplies()
 {
     QFETCH(ContactCall, call);
+    QFETCH(QString, path);
     QFETCH(QJsonValue, data);
-    m_routes->setReply(contactCallPath(call), FakeResponse::envelope(200, u"success"_s, data));
+    m_routes->setReply(path, FakeResponse::envelope(200, u"success"_s, data));
 
-    QVERIFY_THROWS_EXCEPTION(ModelParseError, runTask(this->call(call)));
+    QVERIFY_THROWS_EXCEPTION(ModelParseError, runTask(call(*m_api)));
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestContactApi)

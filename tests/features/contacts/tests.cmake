@@ -7,3 +7,5 @@ brevant_add_test(tst_contact_search SOURCES tst_contact_search.cpp LABELS integr
 brevant_add_test(tst_re_add_friend_dialog SOURCES tst_re_add_friend_dialog.cpp LABELS integration)
 # Letter groups of names: pinyin initials and the grouping of users by them.
 brevant_add_test(tst_members_by_pinyin SOURCES tst_members_by_pinyin.cpp)
+# The store's changes on the server: block, unblock, delete, remarks, friend requests sent and answered.
+brevant_add_test(tst_contact_changes SOURCES tst_contact_changes.cpp LABELS integration)

@@ -6,6 +6,7 @@
 #include "run_task.h"
 #include "test_registry.h"
 
+#include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -77,6 +78,8 @@ private slots:
 
     void syncPages_data();
     void syncPages();
+    void inclusiveTimeBound_data();
+    void inclusiveTimeBound();
     void deleteRecords();
     void failedPageKeepsWhatWasApplied();
     void friendRequestLoad();
@@ -179,6 +182,47 @@ void TestContactProvider::syncPages()
     runTask(m_provider->loadAllContacts());
     QCOMPARE(contactEndTimes().constLast(), count > 0 ? contactTime(count) : u"none"_s);
     QCOMPARE(m_provider->contacts().size(), count);
+}
+
+void TestContactProvider::inclusiveTimeBound_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("oneTime"); // every contact changed at the same time
+    QTest::addColumn<QStringList>("endTimes");
+    QTest::addColumn<int>("held");
+
+    // The second answer is the first again, whose last time does not move
+    // the cursor: the sync stops there instead of asking forever.
+    QTest::newRow("150 of one time: one repeated page ends it")
+        << 150 << true << QStringList{u"none"_s, contactTime(1)} << 100;
+    // Each page repeats the contact it started from, but the cursor moves on.
+    QTest::newRow("250 of their own times: paged to the end")
+        << 250 << false << QStringList{u"none"_s, contactTime(100), contactTime(199)} << 250;
+}
+
+void TestContactProvider::inclusiveTimeBound()
+{
+    QFETCH(int, count);
+    QFETCH(bool, oneTime);
+    QFETCH(QStringList, endTimes);
+    QFETCH(int, held);
+    m_routes->setInclusiveTimeBounds(true);
+    for (int n = 1; n <= count; ++n)
+        m_routes->addContact(FakeContactRoutes::contactRecord(
+            u"c"_s + QString::number(n), userOf(n), u"user "_s + QString::number(n), contactTime(oneTime ? 1 : n)));
+    // Should the loop not stop, a tenth request ends it (and the test fails
+    // on the count) rather than hanging.
+    QObject scope;
+    connect(&m_fixture->session.server, &FakeBrevantServer::requestReceived, &scope, [this](const FakeRequest &) {
+        if (m_routes->requestCount(kContactsPath) == 10)
+            m_routes->setReply(kContactsPath,
+                               FakeResponse::envelope(200, u"success"_s, QJsonObject{{u"results"_s, QJsonArray()}}));
+    });
+
+    runTask(m_provider->loadAllContacts());
+
+    QCOMPARE(contactEndTimes(), endTimes);
+    QCOMPARE(m_provider->contacts().size(), held);
 }
 
 void TestContactProvider::deleteRecords()

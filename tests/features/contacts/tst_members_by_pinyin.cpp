@@ -1,7 +1,6 @@
 #include "core/models/user_model.h"
 #include "core/utils/pinyin_initial.h"
 #include "features/contacts/contact_provider.h"
-
 #include "test_registry.h"
 
 #include <QTest>
@@ -9,7 +8,7 @@
 using namespace Qt::StringLiterals;
 
 // Letter groups of names: the initial of a nickname and the grouping of users
-// by it, as the member pickers and the contact list show them.
+// and of contacts by it, as the member pickers and the contact list show them.
 class TestMembersByPinyin : public QObject
 {
     Q_OBJECT
@@ -18,6 +17,7 @@ private slots:
     void initialOfName_data();
     void initialOfName();
     void groupsKeepTheGivenOrder();
+    void contactsGroupByTheirUsersNickname();
 };
 
 void TestMembersByPinyin::initialOfName_data()
@@ -57,7 +57,7 @@ void TestMembersByPinyin::groupsKeepTheGivenOrder()
         return u;
     };
     const QList<UserModel> users{user(u"1"_s, u"张三"_s), user(u"2"_s, u"alice"_s), user(u"3"_s, QString()),
-                                 user(u"4"_s, u"Zoe"_s), user(u"5"_s, u"安娜"_s), user(u"6"_s, u"8bit"_s),
+                                 user(u"4"_s, u"Zoe"_s),  user(u"5"_s, u"安娜"_s),  user(u"6"_s, u"8bit"_s),
                                  user(u"7"_s, u"周"_s)};
 
     const QList<MemberGroup> groups = ContactProvider::getMembersByPinyin(users);
@@ -71,6 +71,37 @@ void TestMembersByPinyin::groupsKeepTheGivenOrder()
     }
     // Groups in the order of their first user; 张, Zoe and 周 share Z in input order.
     QCOMPARE(shape, (QStringList{u"Z:1,4,7"_s, u"A:2,5"_s, u"#:3"_s, u"8:6"_s}));
+}
+
+void TestMembersByPinyin::contactsGroupByTheirUsersNickname()
+{
+    // The remark name is what the user calls the contact, but the letter is the nickname's.
+    const auto contact = [](const QString &id, const QString &nickname, const QString &remarkName) {
+        ContactModel c;
+        c.objectId = u"c"_s + id;
+        c.remarkName = remarkName;
+        c.user.objectId = id;
+        c.user.nickname = nickname;
+        return c;
+    };
+    const QList<ContactModel> contacts{contact(u"1"_s, u"王五"_s, u"Alice"_s), contact(u"2"_s, u"bob"_s, u"张总"_s),
+                                       contact(u"3"_s, u"Bill"_s, QString()),  contact(u"4"_s, QString(), u"老王"_s),
+                                       contact(u"5"_s, u"吴"_s, QString()),    contact(u"6"_s, u"3M"_s, QString())};
+
+    const QList<ContactGroup> groups = ContactProvider::getContactsByPinyin(contacts);
+
+    QStringList shape;
+    for (const ContactGroup &group : groups) {
+        QStringList ids;
+        for (const ContactModel &member : group.contacts)
+            ids.append(member.user.objectId);
+        shape.append(group.initial + u':' + ids.join(u','));
+    }
+    // Keys in the order of their first contact (W before B before #), not
+    // sorted; bob and Bill, 王 and 吴 share a letter in input order.
+    QCOMPARE(shape, (QStringList{u"W:1,5"_s, u"B:2,3"_s, u"#:4"_s, u"3:6"_s}));
+    // The contacts themselves, whole.
+    QCOMPARE(groups.first().contacts, (QList<ContactModel>{contacts[0], contacts[4]}));
 }
 
 BREVANT_TEST_APPLESS_MAIN(TestMembersByPinyin)
