@@ -15,7 +15,7 @@ add_library(brevant_test_support STATIC
 brevant_test_compile_flags(brevant_test_support)
 set_target_properties(brevant_test_support PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BREVANT_UNITY_BATCH})
 target_include_directories(brevant_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_precompile_headers(brevant_test_support PRIVATE ${CMAKE_CURRENT_LIST_DIR}/precompiled_test.h)
+target_precompile_headers(brevant_test_support PRIVATE <precompiled_test.h>)
 target_link_libraries(brevant_test_support PUBLIC brevant_fake_server brevant_client Qt6::Core Qt6::Network Qt6::WebSockets Qt6::Test QCoro6::Core OpenSSL::Crypto)
 
 brevant_add_test(tst_fake_brevant_server SOURCES tst_fake_brevant_server.cpp LABELS integration)
