@@ -5,7 +5,7 @@ brevant_add_test(bench_file_manager SOURCES bench_file_manager.cpp LABELS benchm
 # The built client's start: time to its first frame and memory then, under X.
 brevant_add_test(bench_startup SOURCES bench_startup.cpp LABELS benchmark gui)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/bench_startup.cpp PROPERTIES
-    COMPILE_DEFINITIONS "BREVANT_EXECUTABLE=\"$<TARGET_FILE:brevant>\"")
+    COMPILE_DEFINITIONS "BREVANT_EXECUTABLE=\"$<PATH:RELATIVE_PATH,$<TARGET_FILE:brevant>,$<TARGET_FILE_DIR:tests_benchmarks>>\"")
 add_dependencies(tests_benchmarks brevant)
 
 # Uploads of large files: digest and multipart throughput, peak memory.

@@ -83,6 +83,10 @@ target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/pixel_checks.cpp ${CMAKE_CURRENT_LIST_DIR}/pixel_checks.h
     ${CMAKE_CURRENT_LIST_DIR}/test_settings.cpp ${CMAKE_CURRENT_LIST_DIR}/test_settings.h
 )
+# Paths the build gives tests relative to the test executables' folder.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/build_paths.cpp ${CMAKE_CURRENT_LIST_DIR}/build_paths.h
+)
 
 # A window with the root navigator and a wide page's detail panel.
 target_sources(brevant_test_support PRIVATE
