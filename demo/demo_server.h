@@ -9,13 +9,15 @@
 #include "fake_user_routes.h"
 #include "fake_websocket_endpoint.h"
 
+#include <QDateTime>
 #include <QObject>
 
 // A Brevant server to try the client with, on 127.0.0.1: the fake server of
 // the integration tests with one demo account, the client configuration, the
 // reachability probe the server configuration view pings, the session's
 // WebSocket, and the demo account's contacts, friend requests,
-// conversations, unread counts and a second signed-in device.
+// conversations with their history and unread counts, the colleagues'
+// accounts with their pictures, and a second signed-in device.
 class DemoServer : public QObject
 {
     Q_OBJECT
@@ -36,10 +38,16 @@ private:
     FakeClientConfigRoutes m_clientConfig{m_server};
     FakeWebSocketEndpoint m_webSocket{m_server};
     FakeOfficeRoutes m_office{m_server};
-    FakeChatRoutes m_chat{m_server};
+    // Members and peers read with their accounts' names and pictures.
+    FakeChatRoutes m_chat{m_server, &m_users};
     // Messages the demo user sends are stored, acknowledged and shown to the other members.
     FakeMessageExchange m_messages{m_webSocket, m_chat};
     FakeContactRoutes m_contacts{m_server};
+    QDateTime m_start = QDateTime::currentDateTimeUtc();
 
-    void addDemoData();
+    // `minutesAgo` minutes before the server started, as the server writes times.
+    QString minutesAgo(int minutes) const;
+    void addPeople();
+    void addConversations();
+    void addDevicesAndOffice();
 };

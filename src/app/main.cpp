@@ -1,3 +1,4 @@
+#include "app/accessibility_bus_relay.h"
 #include "app/app_locale.h"
 #include "app/app_startup.h"
 #include "core/navigation/custom_navigator.h"
@@ -14,8 +15,11 @@ Q_IMPORT_QML_PLUGIN(BrevantPlugin)
 
 int main(int argc, char *argv[])
 {
+    // Taken before Qt reads it: see AccessibilityBusRelay.
+    const QString accessibilityBus = AccessibilityBusRelay::takeAddressFromEnvironment();
     // A QApplication rather than a QGuiApplication: the tray icon needs widgets.
     QApplication app(argc, argv);
+    const AccessibilityBusRelay accessibilityBusRelay(accessibilityBus);
     QApplication::setOrganizationName(QStringLiteral("Brevant"));
     QApplication::setApplicationName(QStringLiteral("Brevant"));
     // Read now, once the settings file is known: a deployment that left the

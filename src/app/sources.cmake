@@ -25,6 +25,10 @@ target_sources(brevant_client PRIVATE
     app/app_startup.cpp app/app_startup.h
     app/app_locale.cpp app/app_locale.h
 )
+# The accessibility bus a client on a D-Bus session of its own is given.
+target_sources(brevant_client PRIVATE
+    app/accessibility_bus_relay.cpp app/accessibility_bus_relay.h
+)
 # The home page: its tabs and layouts, and the session start and refresh behind it.
 target_sources(brevant_client PRIVATE
     app/home_page_manager.cpp app/home_page_manager.h

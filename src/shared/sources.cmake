@@ -67,6 +67,8 @@ qt_target_qml_sources(brevant_client QML_FILES
     shared/widgets/ProfileInfoListTile.qml
     shared/widgets/SettingsMenuItem.qml
     shared/widgets/SettingsSwitchTile.qml
+    shared/widgets/AppCheckBox.qml
+    shared/widgets/AppSwitch.qml
 )
 
 # The files bundled with the client.

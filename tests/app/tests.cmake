@@ -15,6 +15,8 @@ brevant_add_test(tst_global_call_overlay SOURCES tst_global_call_overlay.cpp LAB
 # root view's layers.
 brevant_add_test(tst_app_startup SOURCES tst_app_startup.cpp LABELS unit)
 brevant_add_test(tst_app_locale SOURCES tst_app_locale.cpp LABELS unit)
+# The desktop's accessibility bus offered on a private session bus, as Qt looks for it.
+brevant_add_test(tst_accessibility_bus_relay SOURCES tst_accessibility_bus_relay.cpp LABELS integration)
 brevant_add_test(tst_watermark_layer SOURCES tst_watermark_layer.cpp LABELS integration)
 brevant_add_test(tst_tap_unfocus_filter SOURCES tst_tap_unfocus_filter.cpp LABELS gui)
 brevant_add_test(tst_root_view SOURCES tst_root_view.cpp LABELS gui integration)

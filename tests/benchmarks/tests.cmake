@@ -8,6 +8,11 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/bench_startup.cpp PROPERTI
     COMPILE_DEFINITIONS "BREVANT_EXECUTABLE=\"$<PATH:RELATIVE_PATH,$<TARGET_FILE:brevant>,$<TARGET_FILE_DIR:tests_benchmarks>>\"")
 add_dependencies(tests_benchmarks brevant)
 
+# scripts/run a second time, with nothing to build: the command to the first frame, under X.
+brevant_add_test(bench_second_run SOURCES bench_second_run.cpp LABELS benchmark gui TIMEOUT 900)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/bench_second_run.cpp PROPERTIES
+    COMPILE_DEFINITIONS "BREVANT_SOURCE_DIR=\"${CMAKE_SOURCE_DIR}\";BREVANT_BUILD_DIR=\"${CMAKE_BINARY_DIR}\"")
+
 # Uploads of large files: digest and multipart throughput, peak memory.
 brevant_add_test(bench_file_upload SOURCES bench_file_upload.cpp LABELS benchmark)
 

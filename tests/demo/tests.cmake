@@ -1,2 +1,10 @@
 # The demo server: what a new user tries the client with.
 brevant_add_test(tst_demo_server SOURCES tst_demo_server.cpp LIBS brevant_demo_server LABELS integration)
+
+# A new user's road through the demo as assistive technology walks it:
+# scripts/run --demo on a desktop session of the test's own with an
+# accessibility bus, driven over AT-SPI only.
+brevant_add_test(tst_demo_road SOURCES tst_demo_road.cpp LABELS gui integration TIMEOUT 240)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tst_demo_road.cpp PROPERTIES
+    COMPILE_DEFINITIONS "BREVANT_SOURCE_DIR=\"${CMAKE_SOURCE_DIR}\";BREVANT_BUILD_DIR=\"${CMAKE_BINARY_DIR}\"")
+add_dependencies(tests_demo brevant brevant-demo-server)

@@ -18,6 +18,10 @@
 #include "run_task.h"
 #include "test_registry.h"
 
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSet>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -36,8 +40,16 @@ private slots:
     void theDemoAccountSignsIn();
     void aWrongPasswordIsRefused();
     void theDemoSessionHasDataAndASocket();
+    void everyConversationHoldsWhatItsRowPromises();
+    void theGroupHasAMorningOfHistory();
+    void peopleHaveNamesAndPictures();
 
 private:
+    // Signs the demo account in over the fixture's client.
+    bool signIn();
+    // Every message of a conversation, newest first, paged in as the chat screen pages.
+    QList<MessageModel> history(const ConversationModel &conversation);
+
     std::unique_ptr<DemoServer> m_demo;
     std::unique_ptr<AuthSessionFixture> m_fixture;
     QString m_host;
@@ -137,6 +149,100 @@ void TestDemoServer::theDemoSessionHasDataAndASocket()
     QVERIFY(socket.isConnected());
     runTask(socket.disconnect());
     socket.dispose();
+}
+
+bool TestDemoServer::signIn()
+{
+    const auto auth = m_fixture->makeProvider();
+    runTask(auth->waitForAuthCheck());
+    return runTask(auth->login(QString::fromLatin1(DemoServer::kDemoAccount), m_fixture->device.getDeviceInfo(),
+                               QString::fromLatin1(DemoServer::kDemoPassword)));
+}
+
+QList<MessageModel> TestDemoServer::history(const ConversationModel &conversation)
+{
+    MessageApi messageApi(m_fixture->session.api);
+    const QString toUserId = conversation.toUser ? conversation.toUser->objectId : QString();
+    QList<MessageModel> all = runTask(messageApi.getMessageHistory(conversation.info.objectId, false, toUserId));
+    for (qsizetype before = -1; !all.isEmpty() && all.size() != before;) {
+        before = all.size();
+        all += runTask(messageApi.getMessageHistory(conversation.info.objectId, true, toUserId, all.last().createdAt,
+                                                    all.last().objectId));
+    }
+    return all;
+}
+
+// The list promises a last message and an unread count: the conversation
+// opens on that message, and as many of the newest as are unread come from
+// someone else.
+void TestDemoServer::everyConversationHoldsWhatItsRowPromises()
+{
+    QVERIFY(signIn());
+    ConversationApi conversationApi(m_fixture->session.api);
+    const QList<ConversationModel> conversations = runTask(conversationApi.getConversationList());
+    QCOMPARE(conversations.size(), 3);
+    for (const ConversationModel &conversation : conversations) {
+        const QByteArray name = conversation.info.name.value_or(QString()).toUtf8();
+        QVERIFY2(conversation.info.lastMessage, name);
+        const QList<MessageModel> messages = history(conversation);
+        QVERIFY2(!messages.isEmpty(), name);
+        QCOMPARE(messages.first().objectId, conversation.info.lastMessage->objectId);
+        QVERIFY2(messages.size() > conversation.unreadCount, name);
+        for (int i = 0; i < conversation.unreadCount; ++i)
+            QVERIFY2(messages[i].userId != u"u-demo"_s, name);
+    }
+    QCOMPARE(conversations.first().info.name, u"张伟"_s);
+    QCOMPARE(conversations.first().unreadCount, 2);
+}
+
+// The project group: a morning's talk of all four members, with replies
+// that quote messages of the conversation.
+void TestDemoServer::theGroupHasAMorningOfHistory()
+{
+    QVERIFY(signIn());
+    ConversationApi conversationApi(m_fixture->session.api);
+    const std::optional<ConversationModel> group = runTask(conversationApi.getConversationDetail(u"g-demo-project"_s));
+    QVERIFY(group);
+    const QList<MessageModel> messages = history(*group);
+    QVERIFY2(messages.size() >= 40, QByteArray::number(messages.size()));
+    QSet<QString> senders, ids;
+    for (const MessageModel &message : messages) {
+        senders.insert(message.userId);
+        ids.insert(message.objectId);
+    }
+    QCOMPARE(senders.size(), 4);
+    int replies = 0;
+    for (const MessageModel &message : messages) {
+        const QJsonObject quote = message.content.value(u"quote"_s).toObject();
+        if (quote.isEmpty()) continue;
+        ++replies;
+        QVERIFY(ids.contains(quote.value(u"objectId"_s).toString()));
+        QVERIFY(!quote.value(u"nickname"_s).toString().isEmpty());
+    }
+    QVERIFY(replies >= 3);
+}
+
+// Members, peers and the demo user have names, and pictures the server serves.
+void TestDemoServer::peopleHaveNamesAndPictures()
+{
+    QVERIFY(signIn());
+    ApiService &api = m_fixture->session.api;
+    ConversationApi conversationApi(api);
+    QList<UserModel> people = runTask(conversationApi.getMembers(u"g-demo-project"_s));
+    QCOMPARE(people.size(), 4);
+    const QList<ConversationModel> conversations = runTask(conversationApi.getConversationList());
+    QVERIFY(conversations.first().toUser);
+    people.append(*conversations.first().toUser);
+
+    QNetworkAccessManager network;
+    for (const UserModel &person : people) {
+        QVERIFY2(!person.nickname.isEmpty(), qPrintable(person.objectId));
+        QVERIFY2(!person.avatar.isEmpty(), qPrintable(person.objectId));
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(api.parseFileURL(person.avatar)))));
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QVERIFY2(!QImage::fromData(reply->readAll()).isNull(), qPrintable(person.avatar));
+    }
 }
 
 BREVANT_TEST_MAIN(TestDemoServer)

@@ -1,16 +1,22 @@
 #include "core/providers/theme_provider.h"
 #include "pixel_checks.h"
 #include "qml_scene.h"
+#include "quick_item_lookup.h"
 #include "shared/constants/theme_extensions.h"
 #include "test_registry.h"
 #include "test_settings.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QDir>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -42,6 +48,22 @@ Window {
     }
 }
 )"_s.arg(body);
+}
+
+// The node assistive technology meets for `item`, found from `window` down
+// its accessible children (as a screen reader walks the tree); none when
+// the item is hidden from it.
+QAccessibleInterface *accessibleNodeOf(QWindow *window, QQuickItem *item)
+{
+    const std::function<QAccessibleInterface *(QAccessibleInterface *)> walk =
+        [&](QAccessibleInterface *node) -> QAccessibleInterface * {
+        if (!node) return nullptr;
+        if (node->object() == item) return node;
+        for (int i = 0; i < node->childCount(); ++i)
+            if (QAccessibleInterface *found = walk(node->child(i))) return found;
+        return nullptr;
+    };
+    return walk(QAccessible::queryAccessibleInterface(window));
 }
 
 // Types `text` into the window's focus item, one key press per character.
@@ -76,6 +98,11 @@ private slots:
     void valueRowsElideWithinTheWindow_data();
     void valueRowsElideWithinTheWindow();
     void pageUnderLightAndDark();
+    void assistiveActionDoesWhatAClickDoes_data();
+    void assistiveActionDoesWhatAClickDoes();
+    void assistiveTextIsAnEdit_data();
+    void assistiveTextIsAnEdit();
+    void aFieldsComplaintIsAnAlert();
 
 private:
     bool load(const QString &body);
@@ -508,6 +535,179 @@ Window {
         QVERIFY(image.save(QDir(outDir).filePath(dark ? u"widgets-dark.png"_s : u"widgets-light.png"_s)));
     }
     provider.setThemeMode(false);
+}
+
+// Each control of the kit answers assistive technology's action through the
+// handler of its click: the same callbacks run with the same values, and a
+// disabled control refuses both. The node is found the way a screen reader
+// finds it, with its role and its name.
+void TestControls::assistiveActionDoesWhatAClickDoes_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QByteArray>("target"); // the item the node stands for, clicked by the pointer
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("expected");
+
+    const auto button = int(QAccessible::Button);
+    const auto checkBox = int(QAccessible::CheckBox);
+    QTest::newRow("button")
+        << uR"(AppButton { objectName: "subject"; text: "登录"; pressedCallback: () => window.record("pressed") })"_s
+        << QByteArray("subject") << u"Press"_s << button << u"登录"_s << QStringList{u"pressed"_s};
+    QTest::newRow("a loading button refuses")
+        << uR"(AppButton { objectName: "subject"; text: "登录"; isLoading: true
+                           pressedCallback: () => window.record("pressed") })"_s
+        << QByteArray("subject") << u"Press"_s << button << u"登录"_s << QStringList{};
+    QTest::newRow("icon button, named by its tooltip")
+        << uR"(IconButton { objectName: "subject"; icon.name: "search"; tooltip: "搜索"
+                            onClicked: window.record("clicked") })"_s
+        << QByteArray("subject") << u"Press"_s << button << u"搜索"_s << QStringList{u"clicked"_s};
+    QTest::newRow("app bar icon action")
+        << uR"(CommonAppBar { actions: [ AppBarAction { icon: "notificationsOutlined"; tooltip: "通知"
+                                                         pressedCallback: () => window.record("action") } ] })"_s
+        << QByteArray("appBarIconAction") << u"Press"_s << button << u"通知"_s << QStringList{u"action"_s};
+    QTest::newRow("app bar text action")
+        << uR"(CommonAppBar { actions: [ AppBarAction { type: AppBarAction.Text; text: "保存"
+                                                         pressedCallback: () => window.record("action") } ] })"_s
+        << QByteArray("appBarTextAction") << u"Press"_s << button << u"保存"_s << QStringList{u"action"_s};
+    QTest::newRow("dialog text button")
+        << uR"(DialogTextButton { objectName: "subject"; text: "扫描"; onClicked: window.record("clicked") })"_s
+        << QByteArray("subject") << u"Press"_s << button << u"扫描"_s << QStringList{u"clicked"_s};
+    for (const QString &action : {u"Toggle"_s, u"Press"_s})
+        QTest::addRow("check box, %s", qPrintable(action))
+            << uR"(AppCheckBox { objectName: "subject"; Accessible.name: "同意"
+                                 onToggled: window.record("toggled", checked) })"_s
+            << QByteArray("subject") << action << checkBox << u"同意"_s << QStringList{u"toggled:true"_s};
+    QTest::newRow("switch: the caller's value changes, not the switch")
+        << uR"(AppSwitch { objectName: "subject"; Accessible.name: "使用HTTPS"; value: false
+                           changedCallback: v => window.record("changed", v + "/" + checked) })"_s
+        << QByteArray("subject") << u"Toggle"_s << checkBox << u"使用HTTPS"_s << QStringList{u"changed:true/false"_s};
+    QTest::newRow("switch row, met as its switch")
+        << uR"(ProfileListTile { title: "消息免打扰"; switchValue: true
+                                 switchChangedCallback: v => window.record("changed", v) })"_s
+        << QByteArray("tileSwitch") << u"Toggle"_s << checkBox << u"消息免打扰"_s << QStringList{u"changed:false"_s};
+    QTest::newRow("settings switch row")
+        << uR"(SettingsSwitchTile { title: "深色模式"; value: false; changedCallback: v => window.record("changed", v) })"_s
+        << QByteArray("tileSwitch") << u"Toggle"_s << checkBox << u"深色模式"_s << QStringList{u"changed:true"_s};
+    QTest::newRow("plain row")
+        << uR"(ProfileListTile { objectName: "subject"; title: "群二维码"; tapCallback: () => window.record("tapped") })"_s
+        << QByteArray("subject") << u"Press"_s << button << u"群二维码"_s << QStringList{u"tapped"_s};
+    QTest::newRow("link")
+        << uR"(TextLink { objectName: "subject"; text: "《用户协议》"; pressedCallback: () => window.record("opened") })"_s
+        << QByteArray("subject") << u"Press"_s << int(QAccessible::Link) << u"《用户协议》"_s
+        << QStringList{u"opened"_s};
+    QTest::newRow("text button")
+        << uR"(TextLink { objectName: "subject"; text: "找回密码"; Accessible.role: Accessible.Button
+                          pressedCallback: () => window.record("opened") })"_s
+        << QByteArray("subject") << u"Press"_s << button << u"找回密码"_s << QStringList{u"opened"_s};
+    QTest::newRow("search placeholder")
+        << uR"(CommonSearchBar { objectName: "subject"; tapCallback: () => window.record("search") })"_s
+        << QByteArray("subject") << u"Press"_s << button << u"搜索"_s << QStringList{u"search"_s};
+}
+
+void TestControls::assistiveActionDoesWhatAClickDoes()
+{
+    QFETCH(QString, body);
+    QFETCH(QByteArray, target);
+    QFETCH(QString, action);
+    QFETCH(int, role);
+    QFETCH(QString, name);
+    QFETCH(QStringList, expected);
+
+    QAccessible::setActive(true);
+    const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    QVERIFY(load(body));
+    // Also inside a repeater's delegates, which findChild does not reach.
+    const auto subject = [&] { return itemNamed(m_scene.window()->contentItem(), QString::fromLatin1(target)); };
+    QAccessibleInterface *node = accessibleNodeOf(m_scene.window(), subject());
+    QVERIFY2(node, "assistive technology does not meet the control");
+    QCOMPARE(int(node->role()), role);
+    QCOMPARE(node->text(QAccessible::Name), name);
+    QAccessibleActionInterface *actions = node->actionInterface();
+    QVERIFY(actions);
+    QVERIFY2(actions->actionNames().contains(action), qPrintable(actions->actionNames().join(u", "_s)));
+    actions->doAction(action);
+    const QStringList byAction = calls();
+    QCOMPARE(byAction, expected);
+
+    m_scene.reset();
+    QVERIFY(load(body));
+    click(subject());
+    QCOMPARE(calls(), byAction);
+}
+
+// Text an assistive tool puts into a field is the user's edit, as typing is;
+// the field reads its label (else its hint) as its name, a hidden password included.
+void TestControls::assistiveTextIsAnEdit_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("text field") << uR"(AppTextField { objectName: "subject"; width: parent.width; label: "账号"
+                                        changedCallback: text => window.record("changed", text) })"_s
+                                << u"账号"_s;
+    QTest::newRow("password field") << uR"(AppTextField { objectName: "subject"; width: parent.width; label: "密码"
+                                            isPassword: true
+                                            changedCallback: text => window.record("changed", text) })"_s
+                                    << u"密码"_s;
+    QTest::newRow("several lines, named by the hint")
+        << uR"(OutlinedTextField { objectName: "subject"; width: parent.width; hintText: "请输入群公告"; maxLines: 3
+                                   onEdited: text => window.record("changed", text) })"_s
+        << u"请输入群公告"_s;
+}
+
+void TestControls::assistiveTextIsAnEdit()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, name);
+
+    QAccessible::setActive(true);
+    const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    QVERIFY(load(body));
+    QQuickItem *field = item("subject");
+    // The field's editable node, wherever inside the field it sits.
+    QAccessibleInterface *node = nullptr;
+    for (QQuickItem *candidate : field->findChildren<QQuickItem *>()) {
+        QAccessibleInterface *found = accessibleNodeOf(m_scene.window(), candidate);
+        if (found && found->role() == QAccessible::EditableText) {
+            node = found;
+            break;
+        }
+    }
+    QVERIFY2(node, "assistive technology does not meet the field");
+    QCOMPARE(node->text(QAccessible::Name), name);
+
+    if (QAccessibleEditableTextInterface *editable = node->editableTextInterface())
+        editable->insertText(0, u"ab"_s);
+    else
+        node->setText(QAccessible::Value, u"ab"_s);
+    QCOMPARE(calls(), QStringList{u"changed:ab"_s});
+    QCOMPARE(field->property("text").toString(), u"ab"_s);
+    // Text the caller sets is no edit.
+    field->setProperty("text", u"cd"_s);
+    QCOMPARE(calls(), QStringList{u"changed:ab"_s});
+}
+
+// A field's complaint reaches a screen reader as an alert reading its text,
+// for as long as the field shows it.
+void TestControls::aFieldsComplaintIsAnAlert()
+{
+    QAccessible::setActive(true);
+    const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    QVERIFY(load(uR"(AppTextField { objectName: "subject"; width: parent.width; label: "账号"
+                                    validator: text => text.length === 0 ? "请输入账号" : null })"_s));
+    const QString alert = u"%1:请输入账号"_s.arg(int(QAccessible::AlertMessage));
+    QQuickItem *field = item("subject");
+    QVERIFY(!accessibleEntries(m_scene.window()).contains(alert));
+    QVariant valid;
+    QMetaObject::invokeMethod(field, "validate", Q_RETURN_ARG(QVariant, valid));
+    QVERIFY(!valid.toBool());
+    QTRY_COMPARE(accessibleEntries(m_scene.window()).count(alert), 1);
+    field->setProperty("text", u"demo"_s);
+    QMetaObject::invokeMethod(field, "validate", Q_RETURN_ARG(QVariant, valid));
+    QVERIFY(valid.toBool());
+    QTRY_VERIFY(!accessibleEntries(m_scene.window()).contains(alert));
 }
 
 BREVANT_TEST_MAIN(TestControls)

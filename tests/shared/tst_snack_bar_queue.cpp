@@ -1,10 +1,13 @@
 #include "core/navigation/navigator_state.h"
 #include "core/navigation/overlay_layer.h"
 #include "qml_scene.h"
+#include "quick_item_lookup.h"
 #include "shared/utils/snack_bar_queue.h"
 #include "test_registry.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -86,6 +89,7 @@ private slots:
     void clearRemovesAfterTheNextFrame();
     void bottomEdge_data();
     void bottomEdge();
+    void assistiveTechnologyHearsItAsAnAlert();
 
 private:
     QQuickItem *item(const char *name) const { return m_scene.window()->property(name).value<QQuickItem *>(); }
@@ -277,6 +281,20 @@ void TestSnackBarQueue::bottomEdge()
     QCOMPARE(m_scene.window()->height() - bar.bottom(), expected);
     QCOMPARE(bar.left(), 16.0);
     QCOMPARE(m_scene.window()->width() - bar.right(), 16.0);
+}
+
+// A screen reader meets the snack bar on screen as an alert that reads its
+// text, once, and nothing once it is gone.
+void TestSnackBarQueue::assistiveTechnologyHearsItAsAnAlert()
+{
+    QAccessible::setActive(true);
+    const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    const QString alert = u"%1:密码错误"_s.arg(int(QAccessible::AlertMessage));
+    m_queue->show(innerPage(), u"密码错误"_s);
+    QCOMPARE(accessibleEntries(m_scene.window()).count(alert), 1);
+    QVERIFY(!accessibleEntries(m_scene.window()).contains(u"%1:密码错误"_s.arg(int(QAccessible::StaticText))));
+    QTRY_VERIFY(!m_queue->current());
+    QTRY_VERIFY(!accessibleEntries(m_scene.window()).contains(alert));
 }
 
 BREVANT_TEST_MAIN(TestSnackBarQueue)

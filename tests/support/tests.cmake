@@ -58,6 +58,13 @@ find_library(BREVANT_XCB_LIBRARY xcb REQUIRED)
 target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/client_process.cpp ${CMAKE_CURRENT_LIST_DIR}/client_process.h
 )
+
+# What assistive technology sees: a desktop session with an accessibility
+# bus, and a client of that bus (AT-SPI over D-Bus).
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/atspi_desktop.cpp ${CMAKE_CURRENT_LIST_DIR}/atspi_desktop.h
+    ${CMAKE_CURRENT_LIST_DIR}/atspi_client.cpp ${CMAKE_CURRENT_LIST_DIR}/atspi_client.h
+)
 target_link_libraries(brevant_test_support PUBLIC ${BREVANT_XCB_LIBRARY} Qt6::Gui)
 
 # The upload paths of the fake server (tickets by digest, multipart forms read

@@ -169,33 +169,13 @@ Rectangle {
                     Layout.fillWidth: true
                     spacing: 2
 
-                    CheckBox {
+                    AppCheckBox {
                         id: agreement
 
                         objectName: "agreementCheckBox"
-                        padding: 0
                         checked: controller.agreed
                         onToggled: controller.setAgreed(checked)
                         Accessible.name: "已阅读并同意《用户协议》和《隐私政策》"
-
-                        indicator: Rectangle {
-                            x: agreement.leftPadding
-                            y: (agreement.height - height) / 2
-                            implicitWidth: 18
-                            implicitHeight: 18
-                            radius: 3
-                            color: agreement.checked ? ThemeExtensions.primaryColor : "transparent"
-                            border.width: agreement.checked ? 0 : 1.5
-                            border.color: ThemeExtensions.textTertiary
-
-                            AppIcon {
-                                anchors.centerIn: parent
-                                visible: agreement.checked
-                                icon: "M6 12 L10 16 L18 8"
-                                color: ThemeExtensions.surfaceColor
-                                size: 16
-                            }
-                        }
                     }
 
                     Label {

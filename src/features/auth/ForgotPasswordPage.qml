@@ -87,8 +87,6 @@ Rectangle {
             variant: AppButton.Small
             text: controls.mainText
             pressedCallback: () => controller.submit()
-            Accessible.name: text
-            Accessible.onPressAction: controller.submit()
         }
 
         Button {

@@ -159,8 +159,6 @@ Rectangle {
             labelColor: "#FFFFFF"
             isLoading: controller.saving
             pressedCallback: () => controller.agree()
-            Accessible.name: text
-            Accessible.onPressAction: controller.agree()
         }
 
         Button {

@@ -14,6 +14,8 @@ ItemDelegate {
     implicitHeight: visible ? 40 : 0
     focusPolicy: Qt.TabFocus
     Accessible.name: label.text
+    // Qt's own press action of a button does not click it.
+    Accessible.onPressAction: if (enabled) clicked()
 
     background: Rectangle {
         color: hint.down ? Qt.darker(ThemeExtensions.surfaceColor, 1.05) : ThemeExtensions.surfaceColor

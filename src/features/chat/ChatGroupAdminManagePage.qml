@@ -133,7 +133,6 @@ Rectangle {
                                         tooltip: "移除管理员"
                                         Accessible.role: Accessible.Button
                                         Accessible.name: "移除管理员 " + row.modelData.nickname
-                                        Accessible.onPressAction: admins.confirmRemoveAdmin(row.modelData.objectId)
                                         onClicked: admins.confirmRemoveAdmin(row.modelData.objectId)
                                     }
                                 }
@@ -149,7 +148,6 @@ Rectangle {
                         text: "添加管理员"
                         pressedCallback: () => admins.navigateToAddAdminPage()
                         Accessible.name: text
-                        Accessible.onPressAction: admins.navigateToAddAdminPage()
                     }
 
                     Label {

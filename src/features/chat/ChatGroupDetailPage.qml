@@ -101,9 +101,23 @@ Rectangle {
                                 required property string avatar
                                 required property bool isSelf
 
+                                // A tap, Enter or Space, and assistive technology's press.
+                                function activate() {
+                                    if (kind === "add")
+                                        detail.addMembers();
+                                    else if (kind === "remove")
+                                        detail.removeMembers();
+                                    else
+                                        detail.openMember(objectId);
+                                }
+
                                 objectName: kind === "member" ? "memberCell_" + objectId : kind + "MemberCell"
                                 width: grid.cellWidth
                                 height: grid.cellHeight
+                                activeFocusOnTab: true
+                                Keys.onReturnPressed: activate()
+                                Keys.onEnterPressed: activate()
+                                Keys.onSpacePressed: activate()
 
                                 Column {
                                     anchors.centerIn: parent
@@ -143,14 +157,7 @@ Rectangle {
                                             anchors.fill: parent
                                             cursorShape: cell.kind === "member" && cell.isSelf ? Qt.ArrowCursor
                                                                                                  : Qt.PointingHandCursor
-                                            onClicked: {
-                                                if (cell.kind === "add")
-                                                    detail.addMembers();
-                                                else if (cell.kind === "remove")
-                                                    detail.removeMembers();
-                                                else
-                                                    detail.openMember(cell.objectId);
-                                            }
+                                            onClicked: cell.activate()
                                         }
                                     }
 
@@ -169,13 +176,16 @@ Rectangle {
 
                                 Accessible.role: Accessible.Button
                                 Accessible.name: kind === "add" ? "添加成员" : kind === "remove" ? "移除成员" : name
-                                Accessible.onPressAction: {
-                                    if (kind === "add")
-                                        detail.addMembers();
-                                    else if (kind === "remove")
-                                        detail.removeMembers();
-                                    else
-                                        detail.openMember(objectId);
+                                Accessible.onPressAction: activate()
+
+                                // Where the keyboard's focus is.
+                                Rectangle {
+                                    anchors.fill: parent
+                                    visible: cell.activeFocus
+                                    radius: 8
+                                    color: "transparent"
+                                    border.width: 2
+                                    border.color: ThemeExtensions.primaryColor
                                 }
                             }
                         }
@@ -188,6 +198,8 @@ Rectangle {
                             text: detail.moreButtonText
                             palette.windowText: ThemeExtensions.primaryColor
                             onClicked: detail.toggleExpanded()
+                            // Qt's own press action of a button does not click it.
+                            Accessible.onPressAction: if (enabled) clicked()
                         }
                     }
 
@@ -205,7 +217,6 @@ Rectangle {
                 EditableProfileListTile {
                     objectName: "groupNameRow"
                     title: "群聊名称"
-                    Accessible.name: title
                     value: detail.groupName
                     tapCallback: () => detail.editField("name")
                 }
@@ -213,7 +224,6 @@ Rectangle {
                 EditableProfileListTile {
                     objectName: "remarkNameRow"
                     title: "备注名"
-                    Accessible.name: title
                     value: detail.remarkName
                     tapCallback: () => detail.editField("remarkName")
                 }
@@ -221,7 +231,6 @@ Rectangle {
                 ProfileListTile {
                     objectName: "qrCodeRow"
                     title: "群二维码"
-                    Accessible.name: title
                     tapCallback: () => detail.openQrCode()
                 }
 
@@ -229,7 +238,6 @@ Rectangle {
                     objectName: "noticeRow"
                     visible: detail.isAdminOrLeader
                     title: "群公告"
-                    Accessible.name: title
                     value: detail.noticeText
                     tapCallback: () => detail.editField("notice")
                 }
@@ -238,14 +246,12 @@ Rectangle {
                     objectName: "groupManageRow"
                     visible: detail.isLeader
                     title: "群管理"
-                    Accessible.name: title
                     tapCallback: () => detail.openGroupManage()
                 }
 
                 EditableProfileListTile {
                     objectName: "memoRow"
                     title: "备忘"
-                    Accessible.name: title
                     value: detail.memo
                     tapCallback: () => detail.editField("memo")
                 }
@@ -253,7 +259,6 @@ Rectangle {
                 ProfileListTile {
                     objectName: "reportRow"
                     title: "举报该群聊"
-                    Accessible.name: title
                     tapCallback: () => detail.openReport()
                 }
 
@@ -269,7 +274,6 @@ Rectangle {
                 ProfileListTile {
                     objectName: "muteRow"
                     title: "消息免打扰"
-                    Accessible.name: title
                     switchValue: detail.isMute
                     switchChangedCallback: value => detail.setMute(value)
                 }
@@ -277,7 +281,6 @@ Rectangle {
                 ProfileListTile {
                     objectName: "topRow"
                     title: "置顶聊天"
-                    Accessible.name: title
                     switchValue: detail.isTop
                     switchChangedCallback: value => detail.setTop(value)
                 }
@@ -285,7 +288,6 @@ Rectangle {
                 ProfileListTile {
                     objectName: "clearHistoryRow"
                     title: "清空聊天记录"
-                    Accessible.name: title
                     tapCallback: () => detail.clearHistory()
                 }
 
@@ -296,7 +298,6 @@ Rectangle {
                 EditableProfileListTile {
                     objectName: "nicknameRow"
                     title: "我在本群的昵称"
-                    Accessible.name: title
                     value: detail.nickname
                     tapCallback: () => detail.editField("nickname")
                 }
@@ -304,7 +305,6 @@ Rectangle {
                 ProfileListTile {
                     objectName: "showNicknameRow"
                     title: "显示群成员昵称"
-                    Accessible.name: title
                     switchValue: detail.isShowNickname
                     switchChangedCallback: value => detail.setShowNickname(value)
                 }

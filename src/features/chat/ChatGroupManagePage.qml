@@ -95,7 +95,6 @@ Rectangle {
                             background: Item {}
                             tapCallback: () => manage.navigateToTransferOwnerPage()
                             Accessible.name: title
-                            Accessible.onPressAction: manage.navigateToTransferOwnerPage()
                         }
 
                         GroupSectionDivider {
@@ -108,7 +107,6 @@ Rectangle {
                             background: Item {}
                             tapCallback: () => manage.navigateToAdminManage()
                             Accessible.name: title
-                            Accessible.onPressAction: manage.navigateToAdminManage()
                         }
                     }
 
@@ -120,7 +118,6 @@ Rectangle {
                         text: "解散群聊"
                         pressedCallback: () => manage.showDissolveGroupDialog()
                         Accessible.name: text
-                        Accessible.onPressAction: manage.showDissolveGroupDialog()
                     }
                 }
             }

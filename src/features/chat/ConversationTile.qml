@@ -45,6 +45,17 @@ Rectangle {
     Accessible.selected: selected
     Accessible.onPressAction: if (controller) controller.tapConversation(conversation)
 
+    // Tab walks the rows; Enter or Space opens one, the menu key its menu.
+    activeFocusOnTab: true
+    onActiveFocusChanged: {
+        if (activeFocus && ListView.view)
+            ListView.view.positionViewAtIndex(index, ListView.Contain);
+    }
+    Keys.onReturnPressed: if (controller) controller.tapConversation(conversation)
+    Keys.onEnterPressed: if (controller) controller.tapConversation(conversation)
+    Keys.onSpacePressed: if (controller) controller.tapConversation(conversation)
+    Keys.onMenuPressed: if (controller) controller.showMenu(conversation)
+
     TapHandler {
         objectName: "tileTap"
         enabled: !tile.dragHovered
@@ -78,6 +89,15 @@ Rectangle {
             if (tile.controller)
                 tile.controller.dropOnConversation(tile.conversation, drop.urls);
         }
+    }
+
+    // Where the keyboard's focus is.
+    Rectangle {
+        anchors.fill: parent
+        visible: tile.activeFocus
+        color: "transparent"
+        border.width: 2
+        border.color: ThemeExtensions.primaryColor
     }
 
     // The divider under the row.

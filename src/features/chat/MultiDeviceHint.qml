@@ -17,10 +17,20 @@ Rectangle {
 
     Accessible.role: Accessible.Button
     Accessible.name: label.text
-    Accessible.onPressAction: if (hint.tapCallback) hint.tapCallback()
+    Accessible.onPressAction: press()
+
+    function press() {
+        if (hint.tapCallback)
+            hint.tapCallback();
+    }
+
+    activeFocusOnTab: true
+    Keys.onReturnPressed: press()
+    Keys.onEnterPressed: press()
+    Keys.onSpacePressed: press()
 
     TapHandler {
-        onTapped: if (hint.tapCallback) hint.tapCallback()
+        onTapped: hint.press()
     }
 
     RowLayout {

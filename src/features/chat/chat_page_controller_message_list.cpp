@@ -18,6 +18,11 @@ QVariantMap ChatPageController::qmlSenders() const
     if (!m_chatProvider || m_conversationId.isEmpty()) return senders;
     for (const UserModel &member : m_chatProvider->membersOf(m_conversationId))
         if (!member.objectId.isEmpty()) senders.insert(member.objectId, QVariant::fromValue(member));
+    // A one-to-one chat has no member list: its peer and the user are known anyway.
+    for (const std::optional<UserModel> &known :
+         {m_conversation ? m_conversation->toUser : std::nullopt, m_currentUser})
+        if (known && !known->objectId.isEmpty() && !senders.contains(known->objectId))
+            senders.insert(known->objectId, QVariant::fromValue(*known));
     return senders;
 }
 

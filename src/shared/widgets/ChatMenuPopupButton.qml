@@ -60,7 +60,6 @@ IconButton {
     Accessible.role: Accessible.ButtonMenu
     Accessible.name: "更多"
     Accessible.description: tooltip
-    Accessible.onPressAction: openMenu()
     onClicked: openMenu()
 
     ChatMenuController {

@@ -214,7 +214,7 @@ Item {
                             text: slot.action.text
                             enabled: slot.pressable
                             opacity: enabled ? 1 : 0.5
-                            focusPolicy: Qt.NoFocus
+                            focusPolicy: Qt.TabFocus
                             leftPadding: 8
                             rightPadding: 8
                             implicitWidth: Math.max(64, implicitContentWidth + leftPadding + rightPadding)

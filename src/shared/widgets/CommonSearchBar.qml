@@ -3,16 +3,29 @@ import Brevant
 
 // The search entry atop the conversation and contact lists: not a field but
 // a placeholder ("搜索" beside a search icon) that calls `tapCallback` when
-// tapped anywhere.
+// tapped anywhere, by Enter or Space while focused, or by assistive
+// technology's press; it reads as the button "搜索".
 Item {
     id: bar
 
     // function()
     property var tapCallback: null
 
+    function press() {
+        if (typeof tapCallback === "function")
+            tapCallback();
+    }
+
     implicitWidth: box.implicitWidth + 32
     implicitHeight: box.implicitHeight + 16
     width: parent ? parent.width : implicitWidth
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: "搜索"
+    Accessible.onPressAction: press()
+    Keys.onReturnPressed: press()
+    Keys.onEnterPressed: press()
+    Keys.onSpacePressed: press()
 
     Rectangle {
         id: box
@@ -27,6 +40,8 @@ Item {
         implicitHeight: content.implicitHeight + 20
         radius: 8
         color: ThemeExtensions.backgroundColor
+        border.width: bar.activeFocus ? 2 : 0
+        border.color: ThemeExtensions.primaryColor
 
         Row {
             id: content
@@ -52,9 +67,6 @@ Item {
     }
 
     TapHandler {
-        onTapped: {
-            if (typeof bar.tapCallback === "function")
-                bar.tapCallback();
-        }
+        onTapped: bar.press()
     }
 }

@@ -15,6 +15,9 @@ Button {
     rightPadding: 12
     topPadding: 8
     bottomPadding: 8
+    Accessible.name: text
+    // Qt's own press action of a button does not click it.
+    Accessible.onPressAction: if (enabled) clicked()
 
     background: Rectangle {
         implicitHeight: 40

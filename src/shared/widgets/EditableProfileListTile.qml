@@ -14,6 +14,8 @@ ProfileListTile {
     property string value
     property bool showsChevron: true
 
+    Accessible.description: value
+
     trailing: Row {
         spacing: 0
 

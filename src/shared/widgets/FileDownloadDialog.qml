@@ -77,7 +77,6 @@ FocusScope {
                 text: "取消"
                 labelColor: ThemeExtensions.textPrimary
                 Accessible.name: text
-                Accessible.onPressAction: dialog.ModalRoute.close()
                 onClicked: dialog.ModalRoute.close()
             }
 
@@ -85,7 +84,6 @@ FocusScope {
                 objectName: "downloadButton"
                 text: "仅下载"
                 Accessible.name: text
-                Accessible.onPressAction: dialog.ModalRoute.close("download")
                 onClicked: dialog.ModalRoute.close("download")
             }
 
@@ -93,7 +91,6 @@ FocusScope {
                 objectName: "downloadAndOpenButton"
                 text: "下载并打开"
                 Accessible.name: text
-                Accessible.onPressAction: dialog.ModalRoute.close("downloadAndOpen")
                 onClicked: dialog.ModalRoute.close("downloadAndOpen")
             }
         }

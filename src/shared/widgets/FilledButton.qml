@@ -6,6 +6,7 @@ import Brevant
 // the loading rule. While `isLoading` the label gives way to a white
 // progress ring and the tap is withheld; without a `pressedCallback` the
 // button is disabled. Disabled, the fill shows at half its opacity.
+// Assistive technology's press is a click: it runs the same handler.
 Button {
     id: button
 
@@ -32,6 +33,9 @@ Button {
         if (typeof pressedCallback === "function" && !busy)
             pressedCallback();
     }
+    Accessible.name: text
+    // Qt's own press action of a button does not click it.
+    Accessible.onPressAction: if (enabled) clicked()
 
     background: Rectangle {
         objectName: "buttonBackground"

@@ -10,7 +10,11 @@ import Brevant
 //
 // One line by default (Enter submits); with `maxLines` above 1 it is that
 // many lines high, wraps, and Enter breaks the line. The text is `text`;
-// `edited` tells of each change the user makes, not of changes made in code.
+// `edited` tells of each change the user makes, not of changes made in code:
+// typing, and text an assistive tool puts in.
+//
+// Assistive technology meets the editor named by the label (the hint when
+// there is none) and, while the field complains, the complaint as an alert.
 FocusScope {
     id: root
 
@@ -36,6 +40,8 @@ FocusScope {
     property color hintColor: ThemeExtensions.textTertiary
     // A view at the end of the field (a button), or none.
     property Component trailing: null
+    // What assistive technology says of the field besides its name.
+    property string accessibleDescription: errorText
 
     readonly property Item editor: editorLoader.item
     readonly property bool editorFocused: editor !== null && editor.inputFocused
@@ -58,8 +64,11 @@ FocusScope {
     implicitHeight: box.height + (footer.visible ? footer.height : 0)
 
     onTextChanged: {
-        if (editor && editor.text !== text)
+        if (editor && editor.text !== text) {
+            editor.settingText = true;
             editor.text = text;
+            editor.settingText = false;
+        }
     }
 
     FontMetrics {
@@ -158,6 +167,16 @@ FocusScope {
             wrapMode: Text.Wrap
             color: ThemeExtensions.theme.colorScheme.error
             font.pixelSize: Math.round(ThemeExtensions.fontSizeSmall)
+            Accessible.ignored: true
+        }
+
+        // A text item always reads as plain text: the alert is an item of its own.
+        Item {
+            objectName: "fieldErrorAlert"
+            anchors.fill: errorLine
+            visible: errorLine.visible
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: root.errorText
         }
 
         Text {
@@ -177,27 +196,47 @@ FocusScope {
     Component {
         id: lineEditor
 
-        TextField {
+        // A bare TextInput rather than a TextField, and no Accessible.passwordEdit:
+        // Qt 6.4 drops the accessible name of any node marked a password edit,
+        // and a TextField that hides its text marks itself so. Hiding the text
+        // is enough for Qt to report the password-text role over AT-SPI.
+        TextInput {
+            property bool settingText: false
             readonly property bool inputFocused: activeFocus
 
             objectName: "fieldEditor"
             focus: true
-            padding: 0
-            background: null
+            activeFocusOnTab: true
+            selectByMouse: true
+            clip: true
             verticalAlignment: TextInput.AlignVCenter
             color: ThemeExtensions.textPrimary
             selectionColor: ThemeExtensions.primaryColor
+            selectedTextColor: ThemeExtensions.surfaceColor
             font.pixelSize: Math.round(root.textPixelSize)
             echoMode: root.obscured ? TextInput.Password : TextInput.Normal
             maximumLength: root.maxLength > 0 ? root.maxLength : 32767
             inputMethodHints: root.inputMethodHints
             Accessible.name: root.label.length > 0 ? root.label : root.hintText
-            Accessible.description: root.errorText
-            Accessible.passwordEdit: root.obscured
-            Component.onCompleted: text = root.text
-            onTextChanged: root.text = text
-            onTextEdited: root.edited(text)
+            Accessible.description: root.accessibleDescription
+            Component.onCompleted: {
+                settingText = true;
+                text = root.text;
+                settingText = false;
+            }
+            // Every change that is not the field's own copy of `text` comes
+            // from the user: keys, the input method, or an assistive tool.
+            onTextChanged: {
+                const fromCode = settingText || root.text === text;
+                root.text = text;
+                if (!fromCode)
+                    root.edited(text);
+            }
             onAccepted: root.submitted(text)
+
+            HoverHandler {
+                cursorShape: Qt.IBeamCursor
+            }
         }
     }
 
@@ -206,6 +245,7 @@ FocusScope {
 
         Flickable {
             property alias text: area.text
+            property alias settingText: area.settingText
             readonly property bool inputFocused: area.activeFocus
 
             objectName: "fieldEditor"
@@ -227,6 +267,8 @@ FocusScope {
                 selectionColor: ThemeExtensions.primaryColor
                 font.pixelSize: Math.round(root.textPixelSize)
                 inputMethodHints: root.inputMethodHints
+                Accessible.name: root.label.length > 0 ? root.label : root.hintText
+                Accessible.description: root.accessibleDescription
                 Component.onCompleted: {
                     settingText = true;
                     text = root.text;

@@ -31,7 +31,8 @@ AbstractButton {
     rightPadding: 16
     topPadding: 8
     bottomPadding: 8
-    focusPolicy: Qt.TabFocus
+    // Tab stops at a switch row's switch.
+    focusPolicy: isSwitchRow ? Qt.NoFocus : Qt.TabFocus
     implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
     implicitHeight: Math.max(56, contentItem.implicitHeight + topPadding + bottomPadding)
     width: parent ? parent.width : implicitWidth
@@ -42,6 +43,11 @@ AbstractButton {
         else if (typeof tapCallback === "function")
             tapCallback();
     }
+    // Assistive technology meets a switch row as its switch (named by the
+    // title, below); a plain row is a button whose press is a click.
+    Accessible.name: title
+    Accessible.ignored: isSwitchRow
+    Accessible.onPressAction: if (enabled) clicked()
 
     background: Rectangle {
         color: ThemeExtensions.surfaceColor
@@ -54,6 +60,7 @@ AbstractButton {
             id: titleText
 
             objectName: "tileTitle"
+            Accessible.ignored: true
             Layout.fillWidth: true
             text: tile.title
             textFormat: Text.PlainText
@@ -69,18 +76,12 @@ AbstractButton {
             sourceComponent: tile.trailing !== null ? tile.trailing : chevron
         }
 
-        Switch {
+        AppSwitch {
             objectName: "tileSwitch"
             visible: tile.isSwitchRow
-            checked: tile.switchValue === true
-            padding: 0
-            palette.dark: ThemeExtensions.primaryColor
-            onToggled: {
-                // The switch shows the caller's value; the caller changes it.
-                const value = checked;
-                checked = Qt.binding(() => tile.switchValue === true);
-                tile.switchChangedCallback(value);
-            }
+            value: tile.switchValue === true
+            changedCallback: value => tile.switchChangedCallback(value)
+            Accessible.name: tile.title
         }
     }
 

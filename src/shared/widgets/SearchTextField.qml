@@ -31,6 +31,7 @@ TextField {
     font.pixelSize: Math.round(ThemeExtensions.fontSizeMedium)
     placeholderText: hintText
     placeholderTextColor: ThemeExtensions.textTertiary
+    Accessible.name: hintText
 
     Component.onCompleted: {
         if (autofocus)

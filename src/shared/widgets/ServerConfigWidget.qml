@@ -86,9 +86,7 @@ Item {
                 inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
                 changedCallback: text => controller.editHost(text)
                 Component.onCompleted: text = controller.hostText
-                Accessible.role: Accessible.EditableText
-                Accessible.name: "服务器地址"
-                Accessible.description: controller.pingText
+                accessibleDescription: controller.pingText
             }
 
             // Inside the field's bottom-right corner.
@@ -117,9 +115,10 @@ Item {
                 text: controller.scanButtonText
                 enabled: !controller.isScanning
                 labelColor: enabled ? ThemeExtensions.primaryColor : ThemeExtensions.textDisabled
+                // Unlike a dialog's buttons, Tab reaches it.
+                focusPolicy: Qt.TabFocus
                 onClicked: controller.scanLocalNetwork()
                 Accessible.name: text
-                Accessible.onPressAction: if (enabled) controller.scanLocalNetwork()
             }
 
             Item {
@@ -128,21 +127,17 @@ Item {
 
             Label {
                 text: "使用HTTPS"
+                // The switch carries the same name.
+                Accessible.ignored: true
                 color: ThemeExtensions.textPrimary
                 font.pixelSize: Math.round(ThemeExtensions.fontSizeRegular)
             }
 
-            Switch {
+            AppSwitch {
                 objectName: "httpsSwitch"
-                checked: controller.useHttps
-                padding: 0
-                palette.dark: ThemeExtensions.primaryColor
+                value: controller.useHttps
+                changedCallback: useHttps => controller.setUseHttps(useHttps)
                 Accessible.name: "使用HTTPS"
-                onToggled: {
-                    const useHttps = checked;
-                    checked = Qt.binding(() => controller.useHttps);
-                    controller.setUseHttps(useHttps);
-                }
             }
         }
 
@@ -151,8 +146,6 @@ Item {
             visible: widget.showSaveButton
             text: "保存"
             pressedCallback: () => widget.save()
-            Accessible.name: text
-            Accessible.onPressAction: widget.save()
         }
     }
 

@@ -29,6 +29,9 @@ AbstractButton {
         if (typeof tapCallback === "function")
             tapCallback();
     }
+    Accessible.name: title
+    // Qt's own press action of a button does not click it.
+    Accessible.onPressAction: if (enabled) clicked()
 
     background: Item {}
 

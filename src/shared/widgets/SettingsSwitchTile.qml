@@ -19,7 +19,9 @@ AbstractButton {
     rightPadding: 16
     topPadding: 8
     bottomPadding: 8
-    focusPolicy: Qt.TabFocus
+    // Tab stops at the switch, which assistive technology meets in the row's place.
+    focusPolicy: Qt.NoFocus
+    Accessible.ignored: true
     implicitWidth: contentItem.implicitWidth + leftPadding + rightPadding
     implicitHeight: Math.max(subtitle.length > 0 ? 72 : 56, contentItem.implicitHeight + topPadding + bottomPadding)
     width: parent ? parent.width : implicitWidth
@@ -42,6 +44,7 @@ AbstractButton {
 
             Text {
                 objectName: "switchTitle"
+                Accessible.ignored: true
                 width: parent.width
                 text: tile.title
                 textFormat: Text.PlainText
@@ -52,6 +55,7 @@ AbstractButton {
 
             Text {
                 objectName: "switchSubtitle"
+                Accessible.ignored: true
                 width: parent.width
                 visible: tile.subtitle.length > 0
                 text: tile.subtitle
@@ -62,16 +66,12 @@ AbstractButton {
             }
         }
 
-        Switch {
+        AppSwitch {
             objectName: "tileSwitch"
-            checked: tile.value
-            padding: 0
-            palette.dark: ThemeExtensions.primaryColor
-            onToggled: {
-                const newValue = checked;
-                checked = Qt.binding(() => tile.value);
-                tile.change(newValue);
-            }
+            value: tile.value
+            changedCallback: newValue => tile.change(newValue)
+            Accessible.name: tile.title
+            Accessible.description: tile.subtitle
         }
     }
 }

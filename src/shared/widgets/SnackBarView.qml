@@ -3,7 +3,8 @@ import Brevant
 
 // One snack bar, an entry of the window's outermost overlay layer: plain
 // text on a coloured bar, 16 from the window's left, right and bottom edges.
-// It appears already fully shown; SnackBarQueue takes it away.
+// It appears already fully shown; SnackBarQueue takes it away. Assistive
+// technology meets it as an alert that reads its text.
 Rectangle {
     id: snackBar
 
@@ -21,6 +22,8 @@ Rectangle {
     anchors.bottomMargin: SnackBarQueue.bottomMargin(keyboardInset, bottomPadding)
     implicitHeight: label.implicitHeight + 28
     radius: 4
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: message
 
     Text {
         id: label
@@ -34,5 +37,6 @@ Rectangle {
         wrapMode: Text.Wrap
         color: ThemeExtensions.theme.colorScheme.onPrimary
         font.pixelSize: 14
+        Accessible.ignored: true
     }
 }

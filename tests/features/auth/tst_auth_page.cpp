@@ -12,10 +12,12 @@
 #include "snack_bar_recorder.h"
 #include "test_registry.h"
 
+#include <QAccessible>
 #include <QJSEngine>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -65,6 +67,7 @@ private slots:
     void submitWhileSigningInIsIgnored();
     void linksOpenTheirPages_data();
     void linksOpenTheirPages();
+    void tabReachesEveryControlInReadingOrder();
 
 private:
     // The root view, signed out, on the sign-in page the splash page opened.
@@ -539,6 +542,31 @@ void TestAuthPage::linksOpenTheirPages()
     click(link.constData());
     // Above the sign-in page, which stays with what was typed.
     QTRY_COMPARE(m_root->routeNames(), (QStringList{AppRoutes::login(), route}));
+}
+
+// The keyboard walks the page top to bottom, each control once, the
+// password's eye and the network scan included; what it lands on says its
+// name to a screen reader.
+void TestAuthPage::tabReachesEveryControlInReadingOrder()
+{
+    QVERIFY(showSignInPage());
+    QStringList expected{u"账号"_s, u"密码"_s, u"显示密码"_s, u"服务器地址"_s, u"扫描局域网服务器"_s, u"使用HTTPS"_s};
+    if (item("modeSwitch")->isVisible()) expected.append(u"没有账号？去注册"_s);
+    expected += QStringList{u"找回密码"_s,     u"已阅读并同意《用户协议》和《隐私政策》"_s, u"《用户协议》"_s,
+                            u"《隐私政策》"_s, u"前往【Brevant】官网，下载服务端软件"_s,    u"登录"_s};
+
+    QAccessible::setActive(true);
+    const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    QQuickWindow *window = m_root->window();
+    item("accountField")->findChild<QQuickItem *>(u"fieldEditor"_s)->forceActiveFocus(Qt::TabFocusReason);
+    QStringList reached;
+    for (qsizetype step = 0; step < expected.size(); ++step) {
+        QQuickItem *focused = window->activeFocusItem();
+        QAccessibleInterface *node = focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
+        reached.append(node ? node->text(QAccessible::Name) : QString());
+        QTest::keyClick(window, Qt::Key_Tab);
+    }
+    QCOMPARE(reached, expected);
 }
 
 BREVANT_TEST_MAIN(TestAuthPage)

@@ -17,6 +17,7 @@
 #include "test_registry.h"
 #include "test_settings.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QDropEvent>
 #include <QJsonArray>
@@ -86,6 +87,7 @@ private slots:
     void theAnnouncementHintOpensTheAnnouncements();
     void aFileDragRestingOnARowOpensIt();
     void aDropOpensTheConversationWithTheFiles();
+    void theKeyboardWalksTheListAndOpensARow();
     void screensForLookingAt_data();
     void screensForLookingAt();
 
@@ -507,6 +509,29 @@ void TestConversationListPage::screensForLookingAt()
     QDir().mkpath(shots);
     QVERIFY(m_f->scene.window()->grabWindow().save(
         QDir(shots).filePath(u"conversation-list41-%1.png"_s.arg(QTest::currentDataTag()))));
+}
+
+// Tab walks the title bar, the search entry and the rows in reading order,
+// each read by its name; Enter opens the row it stands on.
+void TestConversationListPage::theKeyboardWalksTheListAndOpensARow()
+{
+    QVERIFY(openHome({listGroupRecord(u"g-new"_s, u"新群"_s, 60s), listGroupRecord(u"g-old"_s, u"旧群"_s, 600s)}));
+    QAccessible::setActive(true);
+    const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    QQuickWindow *window = m_f->scene.window();
+    itemNamed(m_f->homePage(), u"notificationCenterEntry"_s)->forceActiveFocus(Qt::TabFocusReason);
+    QStringList reached;
+    for (int step = 0; step < 5; ++step) {
+        QQuickItem *focused = window->activeFocusItem();
+        QAccessibleInterface *node = focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
+        reached.append(node ? node->text(QAccessible::Name).section(u'，', 0, 0) : QString());
+        if (step < 4) QTest::keyClick(window, Qt::Key_Tab);
+    }
+    QCOMPARE(reached, (QStringList{u"通知中心"_s, u"更多"_s, u"搜索"_s, u"新群"_s, u"旧群"_s}));
+
+    QTest::keyClick(window, Qt::Key_Return);
+    QTRY_COMPARE(currentRoute(), u"/chat"_s);
+    QTRY_COMPARE(controller()->currentConversationId(), tile(u"g-old"_s)->property("objectId").toString());
 }
 
 BREVANT_TEST_MAIN(TestConversationListPage)
