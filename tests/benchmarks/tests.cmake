@@ -11,7 +11,7 @@ add_dependencies(tests_benchmarks brevant)
 # scripts/run a second time, with nothing to build: the command to the first frame, under X.
 brevant_add_test(bench_second_run SOURCES bench_second_run.cpp LABELS benchmark gui TIMEOUT 900)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/bench_second_run.cpp PROPERTIES
-    COMPILE_DEFINITIONS "BREVANT_SOURCE_DIR=\"${CMAKE_SOURCE_DIR}\";BREVANT_BUILD_DIR=\"${CMAKE_BINARY_DIR}\"")
+    COMPILE_DEFINITIONS "BREVANT_SOURCE_DIR=\"$<PATH:RELATIVE_PATH,${CMAKE_SOURCE_DIR},$<TARGET_FILE_DIR:tests_benchmarks>>\";BREVANT_BUILD_DIR=\"$<PATH:RELATIVE_PATH,${CMAKE_BINARY_DIR},$<TARGET_FILE_DIR:tests_benchmarks>>\"")
 
 # Uploads of large files: digest and multipart throughput, peak memory.
 brevant_add_test(bench_file_upload SOURCES bench_file_upload.cpp LABELS benchmark)
