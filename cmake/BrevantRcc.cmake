@@ -37,7 +37,7 @@ for arg do
 done
 SOURCE_DATE_EPOCH=@time@ "@rcc@" "$@" || exit
 if [ -n "$output" ] && [ -f "$output" ]; then
-    sed -i 's|^\(  // \)@root@/|\1|' "$output"
+    sed -i 's|^\( *// \)@root@/|\1|' "$output"
 fi
 ]=] @ONLY)
     file(CHMOD ${wrapper} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
