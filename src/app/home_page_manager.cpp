@@ -32,6 +32,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -323,7 +324,7 @@ QCoro::Task<> HomePageManager::connectWebSocket()
 QCoro::Task<> HomePageManager::waitForEncryptionReady()
 {
     const QPointer<HomePageManager> self(this);
-    const auto ready = [this] { return m_services.encryption && m_services.encryption->keysReady(); };
+    const std::function<bool()> ready = [this] { return m_services.encryption && m_services.encryption->keysReady(); };
     for (int poll = 1; poll <= m_timings.encryptionPolls && !ready(); ++poll) {
         if (poll > 1)
             Logger::info(u"【WebSocket】等待加密初始化 %1/%2"_s.arg(poll).arg(m_timings.encryptionPolls),

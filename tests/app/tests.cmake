@@ -4,7 +4,7 @@ brevant_add_test(tst_main_window SOURCES tst_main_window.cpp LABELS gui)
 # exit code 0 through its orderly exit on SIGTERM.
 brevant_add_test(tst_brevant_process SOURCES tst_brevant_process.cpp LABELS gui integration)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tst_brevant_process.cpp PROPERTIES
-    COMPILE_DEFINITIONS "BREVANT_EXECUTABLE=\"$<TARGET_FILE:brevant>\"")
+    COMPILE_DEFINITIONS "BREVANT_EXECUTABLE=\"$<PATH:RELATIVE_PATH,$<TARGET_FILE:brevant>,$<TARGET_FILE_DIR:tests_app>>\"")
 add_dependencies(tests_app brevant)
 
 # The call layer: what it draws for the call state, and its view.

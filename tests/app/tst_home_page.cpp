@@ -83,7 +83,7 @@ HomePageController *TestHomePage::openHome(QSize windowSize)
         return nullptr;
     m_home = m_f->homePage()->findChild<HomePageController *>();
     // The session start has connected the socket.
-    QTest::qWaitFor([&] { return m_f->transport->isConnected(); }, 5000);
+    if (!QTest::qWaitFor([&] { return m_f->transport->isConnected(); }, 5000)) return nullptr;
     return m_home;
 }
 

@@ -1,3 +1,4 @@
+#include "build_paths.h"
 #include "client_process.h"
 #include "test_registry.h"
 
@@ -30,7 +31,7 @@ private slots:
 void BenchSecondRun::commandToFirstFrame()
 {
     if (QGuiApplication::platformName() != "xcb"_L1) QSKIP("needs an X display (the \"gui\" label provides one)");
-    qputenv("BUILD_DIR", BREVANT_BUILD_DIR);
+    qputenv("BUILD_DIR", fromTestExecutableFolder(QStringLiteral(BREVANT_BUILD_DIR)).toLocal8Bit());
     QList<qint64> milliseconds;
     for (int run = 0; run <= kSecondRuns; ++run) {
         // scripts/run ends by becoming the client: the window is the command's own.

@@ -1,3 +1,4 @@
+#include "build_paths.h"
 #include "core/api/api_service.h"
 #include "core/api/auth_api.h"
 #include "core/utils/crypto/encryption_manager.h"
@@ -27,9 +28,18 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const auto kStartupClient = QStringLiteral(BREVANT_EXECUTABLE);
-const auto kBareWindow = QStringLiteral(BREVANT_BARE_WINDOW);
-const auto kStartupDemoServer = QStringLiteral(BREVANT_DEMO_SERVER);
+QString startupClient()
+{
+    return fromTestExecutableFolder(QStringLiteral(BREVANT_EXECUTABLE));
+}
+QString bareWindow()
+{
+    return fromTestExecutableFolder(QStringLiteral(BREVANT_BARE_WINDOW));
+}
+QString startupDemoServer()
+{
+    return fromTestExecutableFolder(QStringLiteral(BREVANT_DEMO_SERVER));
+}
 constexpr auto kStartupDemoAccount = "demo@brevant.test";
 constexpr auto kStartupDemoPassword = "Demo-2026";
 
@@ -122,7 +132,7 @@ public:
     explicit StartupDemoServer(int avoidCore)
     {
         m_port = freeLoopbackPort();
-        m_process.setProgram(kStartupDemoServer);
+        m_process.setProgram(startupDemoServer());
         m_process.setArguments({QString::number(m_port)});
         m_process.setStandardOutputFile(QProcess::nullDevice());
         m_process.setChildProcessModifier([avoidCore] {
@@ -258,13 +268,13 @@ void BenchStartup::comparePairs(const char *page, const std::function<void(const
 
         QTemporaryDir clientHome;
         prepareHome(clientHome.path());
-        run.executable = qEnvironmentVariable("BREVANT_BENCH_CLIENT", kStartupClient);
+        run.executable = qEnvironmentVariable("BREVANT_BENCH_CLIENT", startupClient());
         run.environment = environmentIn(clientHome.path());
         const std::optional<StartupFigures> client = measureStartup(run, error);
         QVERIFY2(client, qPrintable(u"the client: "_s + error));
 
         QTemporaryDir bareHome;
-        run.executable = kBareWindow;
+        run.executable = bareWindow();
         run.environment = environmentIn(bareHome.path());
         const std::optional<StartupFigures> bare = measureStartup(run, error);
         QVERIFY2(bare, qPrintable(u"the bare window: "_s + error));

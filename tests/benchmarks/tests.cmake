@@ -9,13 +9,13 @@ target_link_libraries(brevant-bare-window PRIVATE Qt6::Gui Qt6::Qml Qt6::Quick)
 brevant_add_test(bench_startup SOURCES bench_startup.cpp startup_probe.cpp startup_probe.h
     LABELS benchmark gui TIMEOUT 600)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/bench_startup.cpp PROPERTIES
-    COMPILE_DEFINITIONS "BREVANT_EXECUTABLE=\"$<TARGET_FILE:brevant>\";BREVANT_BARE_WINDOW=\"$<TARGET_FILE:brevant-bare-window>\";BREVANT_DEMO_SERVER=\"$<TARGET_FILE:brevant-demo-server>\"")
+    COMPILE_DEFINITIONS "BREVANT_EXECUTABLE=\"$<PATH:RELATIVE_PATH,$<TARGET_FILE:brevant>,$<TARGET_FILE_DIR:tests_benchmarks>>\";BREVANT_BARE_WINDOW=\"$<PATH:RELATIVE_PATH,$<TARGET_FILE:brevant-bare-window>,$<TARGET_FILE_DIR:tests_benchmarks>>\";BREVANT_DEMO_SERVER=\"$<PATH:RELATIVE_PATH,$<TARGET_FILE:brevant-demo-server>,$<TARGET_FILE_DIR:tests_benchmarks>>\"")
 add_dependencies(tests_benchmarks brevant brevant-bare-window brevant-demo-server)
 
 # scripts/run a second time, with nothing to build: the command to the first frame, under X.
 brevant_add_test(bench_second_run SOURCES bench_second_run.cpp LABELS benchmark gui TIMEOUT 900)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/bench_second_run.cpp PROPERTIES
-    COMPILE_DEFINITIONS "BREVANT_SOURCE_DIR=\"${CMAKE_SOURCE_DIR}\";BREVANT_BUILD_DIR=\"${CMAKE_BINARY_DIR}\"")
+    COMPILE_DEFINITIONS "BREVANT_SOURCE_DIR=\"$<PATH:RELATIVE_PATH,${CMAKE_SOURCE_DIR},$<TARGET_FILE_DIR:tests_benchmarks>>\";BREVANT_BUILD_DIR=\"$<PATH:RELATIVE_PATH,${CMAKE_BINARY_DIR},$<TARGET_FILE_DIR:tests_benchmarks>>\"")
 
 # Uploads of large files: digest and multipart throughput, peak memory.
 brevant_add_test(bench_file_upload SOURCES bench_file_upload.cpp LABELS benchmark)

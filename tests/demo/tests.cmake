@@ -6,5 +6,5 @@ brevant_add_test(tst_demo_server SOURCES tst_demo_server.cpp LIBS brevant_demo_s
 # accessibility bus, driven over AT-SPI only.
 brevant_add_test(tst_demo_road SOURCES tst_demo_road.cpp LABELS gui integration TIMEOUT 240)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tst_demo_road.cpp PROPERTIES
-    COMPILE_DEFINITIONS "BREVANT_SOURCE_DIR=\"${CMAKE_SOURCE_DIR}\";BREVANT_BUILD_DIR=\"${CMAKE_BINARY_DIR}\"")
+    COMPILE_DEFINITIONS "BREVANT_SOURCE_DIR=\"$<PATH:RELATIVE_PATH,${CMAKE_SOURCE_DIR},$<TARGET_FILE_DIR:tests_demo>>\";BREVANT_BUILD_DIR=\"$<PATH:RELATIVE_PATH,${CMAKE_BINARY_DIR},$<TARGET_FILE_DIR:tests_demo>>\"")
 add_dependencies(tests_demo brevant brevant-demo-server)

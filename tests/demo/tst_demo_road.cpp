@@ -1,5 +1,6 @@
 #include "atspi_client.h"
 #include "atspi_desktop.h"
+#include "build_paths.h"
 #include "test_registry.h"
 
 #include <QDeadlineTimer>
@@ -144,7 +145,7 @@ void TestDemoRoad::aNewUserWalksTheDemoThroughAssistiveTechnology()
     environment.remove(u"AT_SPI_BUS_ADDRESS"_s);
     environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
     // The tree built: the script finds nothing to do, in the folder this test runs from.
-    environment.insert(u"BUILD_DIR"_s, QStringLiteral(BREVANT_BUILD_DIR));
+    environment.insert(u"BUILD_DIR"_s, fromTestExecutableFolder(QStringLiteral(BREVANT_BUILD_DIR)));
     environment.insert(u"BREVANT_DEMO_PORT"_s, QString::number(port));
     environment.insert(u"BREVANT_DEMO_HOME"_s, m_demoHome.path());
     m_run.setProcessEnvironment(environment);
@@ -152,7 +153,7 @@ void TestDemoRoad::aNewUserWalksTheDemoThroughAssistiveTechnology()
     m_run.setChildProcessModifier([] { ::setsid(); });
     QElapsedTimer sinceStart;
     sinceStart.start();
-    m_run.start(QStringLiteral(BREVANT_SOURCE_DIR "/scripts/run"), {u"--demo"_s});
+    m_run.start(fromTestExecutableFolder(QStringLiteral(BREVANT_SOURCE_DIR "/scripts/run")), {u"--demo"_s});
     QVERIFY2(m_run.waitForStarted(), qPrintable(m_run.errorString()));
 
     // The client registers on the desktop's accessibility bus, its private keyring notwithstanding.

@@ -6,7 +6,7 @@ brevant_add_test(tst_portal_platform_brightness SOURCES tst_portal_platform_brig
 brevant_add_test(tst_qt_window_manager SOURCES tst_qt_window_manager.cpp LABELS unit)
 brevant_add_test(tst_qt_system_tray SOURCES tst_qt_system_tray.cpp LABELS unit)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tst_qt_system_tray.cpp PROPERTIES
-    COMPILE_DEFINITIONS "BREVANT_SOURCE_ASSETS=\"${CMAKE_SOURCE_DIR}/assets\"")
+    COMPILE_DEFINITIONS "BREVANT_SOURCE_ASSETS=\"$<PATH:RELATIVE_PATH,${CMAKE_SOURCE_DIR}/assets,$<TARGET_FILE_DIR:tests_platform>>\"")
 brevant_add_test(tst_signal_lifecycle_channel SOURCES tst_signal_lifecycle_channel.cpp LABELS unit)
 
 # The save-as dialog over QFileDialog.

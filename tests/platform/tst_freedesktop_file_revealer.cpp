@@ -18,7 +18,8 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+// In a named namespace: the test class, outside any anonymous namespace, holds these.
+namespace FileRevealerTest {
 // The file manager's D-Bus interface as the test sets it up.
 class FakeFileManager1 : public QObject, protected QDBusContext
 {
@@ -43,7 +44,9 @@ struct Launch
     QString program;
     QStringList arguments;
 };
-} // namespace
+} // namespace FileRevealerTest
+using FileRevealerTest::FakeFileManager1;
+using FileRevealerTest::Launch;
 
 // Showing a file in the file manager, against a fake FileManager1 on a
 // private message bus: the path travels as one file URI or one argument.

@@ -21,7 +21,10 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString kNamespace = u"org.freedesktop.appearance"_s;
 const QString kKey = u"color-scheme"_s;
+} // namespace
 
+// In a named namespace: the test class, outside any anonymous namespace, holds these.
+namespace PortalBrightnessTest {
 enum class PortalKind { none, readOne, readOnly, keyMissing };
 
 // The desktop portal's Settings interface as the test sets it up.
@@ -69,6 +72,11 @@ private:
         return QDBusVariant(scheme);
     }
 };
+} // namespace PortalBrightnessTest
+using PortalBrightnessTest::FakePortalSettings;
+using PortalBrightnessTest::PortalKind;
+
+namespace {
 
 void setPaletteDark(bool dark)
 {

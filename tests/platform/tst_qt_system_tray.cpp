@@ -1,3 +1,4 @@
+#include "build_paths.h"
 #include "platform/platform_error.h"
 #include "platform/qt_system_tray.h"
 #include "test_registry.h"
@@ -35,7 +36,7 @@ private slots:
 void TestQtSystemTray::installsTheShippedIcon()
 {
     QtSystemTray tray;
-    tray.setIcon(QStringLiteral(BREVANT_SOURCE_ASSETS "/images/tray_icon.ico"));
+    tray.setIcon(fromTestExecutableFolder(QStringLiteral(BREVANT_SOURCE_ASSETS "/images/tray_icon.ico")));
     tray.setToolTip(u"Brevant"_s);
 
     auto *icon = tray.findChild<QSystemTrayIcon *>();

@@ -124,10 +124,11 @@ QImage TestLayoutPieces::grabWhen(const std::function<bool(const QImage &)> &rea
 {
     QImage image;
     // Canvas items paint a frame or two after the scene itself.
-    QTest::qWaitFor([&] {
-        image = m_scene.window()->grabWindow();
-        return !image.isNull() && ready(image);
-    });
+    if (!QTest::qWaitFor([&] {
+            image = m_scene.window()->grabWindow();
+            return !image.isNull() && ready(image);
+        }))
+        return {};
     return image;
 }
 

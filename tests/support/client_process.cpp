@@ -1,11 +1,12 @@
 #include "client_process.h"
 
+#include "build_paths.h"
 #include "process_memory.h"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
-#include <QTest>
 #include <QSettings>
+#include <QTest>
 
 #include <cstdlib>
 #include <memory>
@@ -31,7 +32,7 @@ xcb_connection_t *xcbConnection()
 } // namespace
 
 ClientProcess::ClientProcess(QString executable, QStringList arguments)
-    : m_executable(std::move(executable))
+    : m_executable(fromTestExecutableFolder(executable))
     , m_arguments(std::move(arguments))
 {
 }
@@ -142,7 +143,8 @@ QString ClientProcess::failureReport()
         report = window ? u"the client runs; its window %1 is still black"_s.arg(window)
                         : u"the client runs without a viewable window"_s;
     } else {
-        report = u"the client ended (exit status %1, code %2)"_s.arg(int(m_process.exitStatus())).arg(m_process.exitCode());
+        report =
+            u"the client ended (exit status %1, code %2)"_s.arg(int(m_process.exitStatus())).arg(m_process.exitCode());
     }
     const QByteArray output = m_process.readAllStandardOutput() + m_process.readAllStandardError();
     return report + u"; its output:\n"_s + QString::fromUtf8(output.right(4000));

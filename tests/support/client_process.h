@@ -7,7 +7,8 @@
 #include <QVariant>
 
 // The built client run as a user runs it, with a home folder of its own
-// (no server configured, nothing stored), on this test's X display.
+// (no server configured, nothing stored), on this test's X display. A
+// relative `executable` is taken from the test executables' folder.
 class ClientProcess
 {
 public:

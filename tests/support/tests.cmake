@@ -15,7 +15,7 @@ add_library(brevant_test_support STATIC
 brevant_test_compile_flags(brevant_test_support)
 set_target_properties(brevant_test_support PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BREVANT_UNITY_BATCH})
 target_include_directories(brevant_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_precompile_headers(brevant_test_support PRIVATE ${CMAKE_CURRENT_LIST_DIR}/precompiled_test.h)
+target_precompile_headers(brevant_test_support PRIVATE <precompiled_test.h>)
 target_link_libraries(brevant_test_support PUBLIC brevant_fake_server brevant_client Qt6::Core Qt6::Network Qt6::WebSockets Qt6::Test QCoro6::Core OpenSSL::Crypto)
 
 brevant_add_test(tst_fake_brevant_server SOURCES tst_fake_brevant_server.cpp LABELS integration)
@@ -89,6 +89,10 @@ target_sources(brevant_test_support PRIVATE
 target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/pixel_checks.cpp ${CMAKE_CURRENT_LIST_DIR}/pixel_checks.h
     ${CMAKE_CURRENT_LIST_DIR}/test_settings.cpp ${CMAKE_CURRENT_LIST_DIR}/test_settings.h
+)
+# Paths the build gives tests relative to the test executables' folder.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/build_paths.cpp ${CMAKE_CURRENT_LIST_DIR}/build_paths.h
 )
 
 # A window with the root navigator and a wide page's detail panel.

@@ -15,6 +15,7 @@
 #include <QPointer>
 
 #include <array>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -362,7 +363,9 @@ QCoro::Task<bool> ApiService::refreshToken()
     // signs in, or this one signs out, its outcome is nobody's to install or clear.
     const quint64 generation = m_sessionGeneration;
     const quint64 clearings = m_clearings;
-    const auto superseded = [&] { return !self || m_sessionGeneration != generation || m_clearings != clearings; };
+    const std::function<bool()> superseded = [&] {
+        return !self || m_sessionGeneration != generation || m_clearings != clearings;
+    };
     QString failure;
     try {
         const QString stored = co_await m_secureStore->read(kRefreshTokenEntry);

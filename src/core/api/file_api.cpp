@@ -20,11 +20,25 @@ const auto kFileApiTag = u"FileApi"_s;
 const auto kTicketFailedText = u"获取失败"_s;
 const auto kUploadFailedText = u"上传失败"_s;
 
+} // namespace
+
+// In a named namespace: coroutine frames hold it, and their fields need types with linkage.
+namespace FileApiDetail {
 struct FileHash
 {
     QString hex;   // "" when none was computed
     QString error; // why not, for the log
 };
+} // namespace FileApiDetail
+using FileApiDetail::FileHash;
+
+namespace {
+
+// A field of the upload form, left out when there is no value.
+void addFormField(MultipartForm &form, const QString &name, const std::optional<QString> &value)
+{
+    if (value) form.fields.append({name, *value});
+}
 
 // Off the event loop: a local file may be large.
 FileHash calculateFileHash(const UploadData &data)
@@ -144,18 +158,15 @@ QCoro::Task<QJsonObject> FileApi::sendUpload(int duration, UploadData data, QStr
 {
     MultipartForm form;
     form.files.append(filePart(data, fileName));
-    const auto addField = [&form](const QString &name, const std::optional<QString> &value) {
-        if (value) form.fields.append({name, *value});
-    };
-    addField(u"fileType"_s, fileType);
-    addField(u"token"_s, formText(formData.value(u"token"_s)));
-    addField(u"key"_s, formText(formData.value(u"key"_s)));
-    addField(u"fileHash"_s, fileHash);
-    addField(u"duration"_s, QString::number(duration));
-    addField(u"thumbnail"_s, thumbnail);
-    addField(u"isCloudDrive"_s, flagText(isCloudDrive));
-    addField(u"thumbnailOnly"_s, flagText(options.thumbnailOnly));
-    if (!options.parentId.isEmpty()) addField(u"folderId"_s, options.parentId);
+    addFormField(form, u"fileType"_s, fileType);
+    addFormField(form, u"token"_s, formText(formData.value(u"token"_s)));
+    addFormField(form, u"key"_s, formText(formData.value(u"key"_s)));
+    addFormField(form, u"fileHash"_s, fileHash);
+    addFormField(form, u"duration"_s, QString::number(duration));
+    addFormField(form, u"thumbnail"_s, thumbnail);
+    addFormField(form, u"isCloudDrive"_s, flagText(isCloudDrive));
+    addFormField(form, u"thumbnailOnly"_s, flagText(options.thumbnailOnly));
+    if (!options.parentId.isEmpty()) addFormField(form, u"folderId"_s, options.parentId);
 
     PostOptions post;
     post.onSendProgress = std::move(options.onSendProgress);

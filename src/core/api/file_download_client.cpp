@@ -10,6 +10,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -120,7 +122,7 @@ QCoro::Task<HttpResponse> FileDownloadClient::get(QUrl url, Headers headers,
     QNetworkReply *raw = reply.get();
     // Runs the sink on a successful answer only: a redirect's or an error's
     // body is not the file. Stops at the first failure of the sink.
-    const auto deliver = [&] {
+    const std::function<void()> deliver = [&] {
         if (sinkFailure) return;
         const int status = statusOf(raw);
         if (status < 200 || status >= 300) return;

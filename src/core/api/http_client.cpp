@@ -110,6 +110,18 @@ private:
     QPointer<QNetworkReply> m_reply;
 };
 
+// Sends `bytes` as a body Qt can send once only. A plain function: the body's
+// type stays out of the calling coroutine's frame.
+QNetworkReply *sendOnce(QNetworkAccessManager &network, const QNetworkRequest &request, const QByteArray &method,
+                        QByteArray bytes)
+{
+    auto *body = new OnceOnlyBody(std::move(bytes));
+    QNetworkReply *reply = network.sendCustomRequest(request, method, body);
+    body->setParent(reply);
+    body->setReply(reply);
+    return reply;
+}
+
 bool isProxyError(QNetworkReply::NetworkError error)
 {
     return error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::UnknownProxyError;
@@ -265,10 +277,7 @@ QCoro::Task<std::variant<HttpResponse, HttpClient::Redirect>> HttpClient::transf
         multipart->setParent(reply.get());
     } else if (hasBody && !isIdempotent(request.method)) {
         // One attempt is one request on the wire: retrying is the caller's decision.
-        auto *body = new OnceOnlyBody(std::move(payload));
-        reply.reset(m_network->sendCustomRequest(networkRequest, request.method, body));
-        body->setParent(reply.get());
-        body->setReply(reply.get());
+        reply.reset(sendOnce(*m_network, networkRequest, request.method, std::move(payload)));
     } else if (hasBody) {
         reply.reset(m_network->sendCustomRequest(networkRequest, request.method, payload));
     } else {

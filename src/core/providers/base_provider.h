@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -74,20 +75,31 @@ public:
     };
     NotificationBatch batchNotifications() { return NotificationBatch(*this); }
 
+    template <typename Action>
+    using ResultOf = typename std::invoke_result_t<Action>::value_type;
+
     // setLoading(true), the action, setLoading(false) also when it failed; the
     // failure is passed on.
     template <typename Action>
-    auto runWithLoading(Action action) -> QCoro::Task<typename std::invoke_result_t<Action>::value_type>;
+    QCoro::Task<ResultOf<Action>> runWithLoading(Action action)
+    {
+        return loadingTask<ResultOf<Action>>(std::move(action));
+    }
 
     // Clears the error, runs the action; a failure becomes the error text and
     // the outcome none instead of being passed on.
     template <typename Action>
-    auto runWithErrorHandling(Action action) -> QCoro::Task<Outcome<typename std::invoke_result_t<Action>::value_type>>;
+    QCoro::Task<Outcome<ResultOf<Action>>> runWithErrorHandling(Action action)
+    {
+        return errorHandlingTask<ResultOf<Action>>(std::move(action));
+    }
 
     // Both: loading flag around the action, failure kept as the error text.
     template <typename Action>
-    auto runWithLoadingAndErrorHandling(Action action)
-        -> QCoro::Task<Outcome<typename std::invoke_result_t<Action>::value_type>>;
+    QCoro::Task<Outcome<ResultOf<Action>>> runWithLoadingAndErrorHandling(Action action)
+    {
+        return loadingAndErrorHandlingTask<ResultOf<Action>>(std::move(action));
+    }
 
     // The text form of a failure: a TextError's message (the text the user
     // sees for REST failures), else what() of a standard exception.
@@ -97,10 +109,21 @@ signals:
     void changed();
 
 private:
+    // The action as the helpers' coroutines keep it: a callable's own type
+    // (a lambda's has no linkage) would become a field of every frame.
+    template <typename T>
+    using StoredAction = std::function<QCoro::Task<T>()>;
+
+    template <typename T>
+    QCoro::Task<T> loadingTask(StoredAction<T> action);
+    template <typename T>
+    QCoro::Task<Outcome<T>> errorHandlingTask(StoredAction<T> action);
+    template <typename T>
+    QCoro::Task<Outcome<T>> loadingAndErrorHandlingTask(StoredAction<T> action);
+
     // Runs the action and keeps its failure in `failure` instead of throwing.
-    template <typename Action>
-    static auto attempt(Action action, std::exception_ptr &failure)
-        -> QCoro::Task<Outcome<typename std::invoke_result_t<Action>::value_type>>;
+    template <typename T>
+    static QCoro::Task<Outcome<T>> attempt(StoredAction<T> action, std::exception_ptr &failure);
     void scheduleNotification();
 
     QTimer *m_notifyTimer;
@@ -114,11 +137,9 @@ private:
 // gone (a page-bound provider closed meanwhile), so its state is touched only
 // while the guard holds.
 
-template <typename Action>
-auto BaseProvider::attempt(Action action, std::exception_ptr &failure)
-    -> QCoro::Task<Outcome<typename std::invoke_result_t<Action>::value_type>>
+template <typename T>
+QCoro::Task<BaseProvider::Outcome<T>> BaseProvider::attempt(StoredAction<T> action, std::exception_ptr &failure)
 {
-    using T = typename std::invoke_result_t<Action>::value_type;
     Outcome<T> outcome{};
     try {
         if constexpr (std::is_void_v<T>) {
@@ -133,39 +154,37 @@ auto BaseProvider::attempt(Action action, std::exception_ptr &failure)
     co_return outcome;
 }
 
-template <typename Action>
-auto BaseProvider::runWithLoading(Action action) -> QCoro::Task<typename std::invoke_result_t<Action>::value_type>
+template <typename T>
+QCoro::Task<T> BaseProvider::loadingTask(StoredAction<T> action)
 {
     QPointer<BaseProvider> guard(this);
     setLoading(true);
     std::exception_ptr failure;
-    auto outcome = co_await attempt(std::move(action), failure);
+    auto outcome = co_await attempt<T>(std::move(action), failure);
     if (guard) setLoading(false);
     if (failure) std::rethrow_exception(failure);
-    if constexpr (!std::is_void_v<typename std::invoke_result_t<Action>::value_type>) co_return std::move(*outcome);
+    if constexpr (!std::is_void_v<T>) co_return std::move(*outcome);
 }
 
-template <typename Action>
-auto BaseProvider::runWithErrorHandling(Action action)
-    -> QCoro::Task<Outcome<typename std::invoke_result_t<Action>::value_type>>
+template <typename T>
+QCoro::Task<BaseProvider::Outcome<T>> BaseProvider::errorHandlingTask(StoredAction<T> action)
 {
     QPointer<BaseProvider> guard(this);
     setError(std::nullopt);
     std::exception_ptr failure;
-    auto outcome = co_await attempt(std::move(action), failure);
+    auto outcome = co_await attempt<T>(std::move(action), failure);
     if (failure && guard) setError(errorTextOf(failure));
     co_return outcome;
 }
 
-template <typename Action>
-auto BaseProvider::runWithLoadingAndErrorHandling(Action action)
-    -> QCoro::Task<Outcome<typename std::invoke_result_t<Action>::value_type>>
+template <typename T>
+QCoro::Task<BaseProvider::Outcome<T>> BaseProvider::loadingAndErrorHandlingTask(StoredAction<T> action)
 {
     QPointer<BaseProvider> guard(this);
     setLoading(true);
     setError(std::nullopt);
     std::exception_ptr failure;
-    auto outcome = co_await attempt(std::move(action), failure);
+    auto outcome = co_await attempt<T>(std::move(action), failure);
     if (guard) {
         if (failure) setError(errorTextOf(failure));
         setLoading(false);

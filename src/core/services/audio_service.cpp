@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -80,7 +82,7 @@ QCoro::Task<> AudioService::play(QString location)
 {
     const QPointer self(this);
     const quint64 generation = ++m_playGeneration;
-    const auto overtaken = [&] { return !self || generation != m_playGeneration; };
+    const std::function<bool()> overtaken = [&] { return !self || generation != m_playGeneration; };
     emit loadingStream(true);
     initializeEngine();
 

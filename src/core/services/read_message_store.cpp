@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <tuple>
 
 using namespace Qt::StringLiterals;
@@ -69,12 +70,17 @@ SharedResult<> ReadMessageStore::flush(std::optional<QString> conversationId)
     return m_flushChain;
 }
 
-namespace {
+// In a named namespace: coroutine frames hold it, and their fields need types with linkage.
+namespace ReadMessageStoreDetail {
 struct ReadRange
 {
     MessagePosition from;
     MessagePosition to;
 };
+} // namespace ReadMessageStoreDetail
+using ReadMessageStoreDetail::ReadRange;
+
+namespace {
 
 // Earlier time first; on equal times the smaller id.
 template <typename Message>
@@ -110,14 +116,14 @@ QCoro::Task<> ReadMessageStore::runFlush(SharedResult<> previous, std::optional<
                                          SharedResult<> done)
 {
     // Whatever happens below, the next queued flush may start afterwards.
-    const auto settle = qScopeGuard([done]() mutable { done.finish(); });
+    const QScopeGuard<std::function<void()>> settle([done]() mutable { done.finish(); });
     const QPointer self(this);
     co_await previous;
     if (!self || !holdsCurrentUser()) co_return;
     // Another user's marks may arrive while a request is out and adopt the
     // store before this flush looks again: the generation tells.
     const quint64 generation = m_userGeneration;
-    const auto sameUser = [&] { return self && holdsCurrentUser() && m_userGeneration == generation; };
+    const std::function<bool()> sameUser = [&] { return self && holdsCurrentUser() && m_userGeneration == generation; };
 
     const QStringList targets = conversationId ? QStringList{*conversationId} : m_conversationOrder;
     for (const QString &target : targets) {

@@ -24,6 +24,10 @@ using namespace Qt::StringLiterals;
 namespace {
 const auto kThumbnailServiceTag = u"ThumbnailService"_s;
 
+} // namespace
+
+// In a named namespace: coroutine frames hold it, and their fields need types with linkage.
+namespace ThumbnailServiceDetail {
 // A thumbnail made from an image, or why it could not be made.
 struct ImageThumbnail
 {
@@ -31,6 +35,10 @@ struct ImageThumbnail
     QSize size;
     QString error;
 };
+} // namespace ThumbnailServiceDetail
+using ThumbnailServiceDetail::ImageThumbnail;
+
+namespace {
 
 // On a worker thread: decoding a large photo takes a while.
 ImageThumbnail imageThumbnailOf(QIODevice &device)

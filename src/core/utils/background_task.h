@@ -10,6 +10,22 @@
 #include <type_traits>
 #include <utility>
 
+namespace BackgroundTask {
+// Resumes the caller with the future's result, or rethrows what the work threw.
+// Only the future lives in the coroutine frame: the work (often a lambda,
+// whose type has no linkage) stays in the thread pool's job.
+template <typename Result>
+QCoro::Task<Result> awaitResult(QFuture<Result> future)
+{
+    if constexpr (std::is_void_v<Result>) {
+        co_await future;
+        future.waitForFinished(); // rethrows what the work threw; the future is finished already
+    } else {
+        co_return co_await future;
+    }
+}
+} // namespace BackgroundTask
+
 // Runs `work` on the global thread pool and resumes the caller on its own
 // thread with the result (or the exception `work` threw). `work` must own
 // what it touches: pass copies, never this object's members.
@@ -31,10 +47,5 @@ QCoro::Task<std::invoke_result_t<Work>> runInBackground(Work work)
         }
         promise->finish();
     });
-    if constexpr (std::is_void_v<Result>) {
-        co_await future;
-        future.waitForFinished(); // rethrows what `work` threw; the future is finished already
-    } else {
-        co_return co_await future;
-    }
+    return BackgroundTask::awaitResult<Result>(std::move(future));
 }

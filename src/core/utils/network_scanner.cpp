@@ -44,6 +44,10 @@ std::optional<QString> &scannedSubnetValue()
     return subnet;
 }
 
+} // namespace
+
+// In a named namespace: coroutine frames hold it, and their fields need types with linkage.
+namespace NetworkScannerDetail {
 // One probe of a /24, shared by the scan and its attempts: an attempt that
 // ends after the scan gave up, or after the scanner is gone, still finds it.
 struct PortScan
@@ -61,6 +65,10 @@ struct PortScan
     // Set once the scan has taken its result: no further attempts start.
     bool closed = false;
 };
+} // namespace NetworkScannerDetail
+using NetworkScannerDetail::PortScan;
+
+namespace {
 
 void launchProbes(const std::shared_ptr<PortScan> &scan);
 

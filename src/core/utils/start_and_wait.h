@@ -5,10 +5,18 @@
 #include <QCoroTask>
 #include <QObject>
 
+namespace StartAndWait {
+inline QCoro::Task<> awaitDone(SharedResult<> done)
+{
+    co_await done;
+}
+} // namespace StartAndWait
+
 // Starts a job that reports its end through the signal `finished`, and waits
 // for that signal. The connection is made before the job starts, so an end
 // reported from inside start() (a keychain job does so when no keychain
-// service can be reached) is heard all the same.
+// service can be reached) is heard all the same. `start` runs before this
+// returns; only the shared result waits in the coroutine.
 template <typename Job, typename Signal, typename Start>
 QCoro::Task<> startAndWaitFor(Job *job, Signal finished, Start start)
 {
@@ -16,5 +24,5 @@ QCoro::Task<> startAndWaitFor(Job *job, Signal finished, Start start)
     QObject::connect(
         job, finished, job, [done]() mutable { done.finish(); }, Qt::SingleShotConnection);
     start();
-    co_await done;
+    return StartAndWait::awaitDone(std::move(done));
 }

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QPointer>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -46,7 +48,7 @@ QCoro::Task<std::optional<QString>> AudioRecorderService::startRecording()
 {
     const QPointer self(this);
     const quint64 generation = m_recorderGeneration;
-    const auto released = [&] { return !self || generation != m_recorderGeneration; };
+    const std::function<bool()> released = [&] { return !self || generation != m_recorderGeneration; };
     try {
         Logger::info(u"开始录制前检查"_s, kAudioRecorderServiceTag);
         if (!checkMicrophonePermission()) {

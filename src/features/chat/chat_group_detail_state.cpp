@@ -29,6 +29,10 @@ const QUrl kMemberSelectPage(u"qrc:/Brevant/features/chat/MemberSelectPage.qml"_
 // The red of confirm buttons that start something that cannot be undone.
 constexpr QRgb kDestructiveRed = 0xFFF44336;
 
+} // namespace
+
+// In a named namespace: coroutine frames hold it, and their fields need types with linkage.
+namespace ChatGroupDetailStateDetail {
 // One text the page edits: how the editor presents it.
 struct EditedField
 {
@@ -38,6 +42,10 @@ struct EditedField
     int maxLength;
     int maxLines;
 };
+} // namespace ChatGroupDetailStateDetail
+using ChatGroupDetailStateDetail::EditedField;
+
+namespace {
 
 std::optional<EditedField> editedField(const QString &field)
 {

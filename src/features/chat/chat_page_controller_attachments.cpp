@@ -32,6 +32,7 @@
 #include <QQmlEngine>
 #include <QVariantList>
 
+#include <functional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -350,12 +351,12 @@ QCoro::Task<> ChatPageController::uploadAndSendAudio()
     const QString conversationId = m_conversationId;
     const QString toUserId = m_toUserId;
     const QString userId = currentUserId();
-    const auto stillSending = [&] { return self && store && store->generation() == storeGeneration; };
+    const std::function<bool()> stillSending = [&] { return self && store && store->generation() == storeGeneration; };
     // A new recording started meanwhile keeps its own path.
-    const auto resetRecorder = [&] {
+    const std::function<void()> resetRecorder = [&] {
         if (self && media.getRecordPath() == path) media.resetRecorder();
     };
-    const auto finish = [&] {
+    const std::function<void()> finish = [&] {
         resetRecorder();
         if (self) notifyListeners();
     };

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <array>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -28,6 +29,10 @@ QString boolText(bool value)
     return value ? u"true"_s : u"false"_s;
 }
 
+} // namespace
+
+// In a named namespace: coroutine frames hold it, and their fields need types with linkage.
+namespace ChatProviderWindowDetail {
 // What the window said of itself.
 struct WindowSeen
 {
@@ -37,6 +42,10 @@ struct WindowSeen
     bool hidden() const { return minimized || !visible; }
     QString text() const { return u"minimized=%1, visible=%2"_s.arg(boolText(minimized), boolText(visible)); }
 };
+} // namespace ChatProviderWindowDetail
+using ChatProviderWindowDetail::WindowSeen;
+
+namespace {
 
 // Asks whether the window is minimised, then whether it is shown; throws
 // when the window cannot answer or is gone.
@@ -206,13 +215,13 @@ QCoro::Task<> ChatProvider::notifyForegroundStatus()
     const quint64 generation = m_generation;
     const quint64 transition = m_backgroundTransitions;
     ++m_foregroundReloads;
-    const auto reloadEnded = qScopeGuard([self] {
+    const QScopeGuard<std::function<void()>> reloadEnded([self] {
         if (self) --self->m_foregroundReloads;
     });
     // Whether this return to the foreground still stands: no sign-out, and
     // no later change of state (back in the background, the server heard so
     // meanwhile; in the foreground again, the later reload reports).
-    const auto stillCurrent = [&] {
+    const std::function<bool()> stillCurrent = [&] {
         return self && !m_disposed && m_generation == generation && m_backgroundTransitions == transition;
     };
     auto reload = reloadConversations();

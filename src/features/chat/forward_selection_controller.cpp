@@ -11,9 +11,9 @@
 #include "features/contacts/contact_provider.h"
 #include "shared/constants/theme_extensions.h"
 
-#include <QJSValue>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QJSValue>
 
 #include <algorithm>
 
@@ -240,8 +240,7 @@ void ForwardSelectionController::rebuild()
         if (conversation.type == "single"_L1 &&
             (!searching || (conversation.toUser && matches(conversation.toUser->nickname))))
             singles.append(conversation);
-        else if (conversation.type == "group"_L1 &&
-                 (!searching || (conversation.name && matches(*conversation.name))))
+        else if (conversation.type == "group"_L1 && (!searching || (conversation.name && matches(*conversation.name))))
             groups.append(conversation);
     }
     m_conversations = singles + groups;
@@ -249,8 +248,8 @@ void ForwardSelectionController::rebuild()
     QList<ForwardRow> rows;
     const auto section = [&](const QString &name) {
         const bool expanded = !m_collapsedSections.contains(name);
-        rows.append({.key = kSectionKeyPrefix + name, .kind = ForwardRow::Kind::header, .title = name,
-                     .expanded = expanded});
+        rows.append(
+            {.key = kSectionKeyPrefix + name, .kind = ForwardRow::Kind::header, .title = name, .expanded = expanded});
         return expanded;
     };
     const auto empty = [&](const QString &name, const QString &text) {
@@ -281,12 +280,17 @@ void ForwardSelectionController::rebuild()
             empty(QString::fromUtf8(kSectionContacts), u"无匹配联系人"_s);
         } else {
             if (!searching)
-                rows.append({.key = kFileTransferKey, .kind = ForwardRow::Kind::fileTransfer, .title = kFileTransferName,
+                rows.append({.key = kFileTransferKey,
+                             .kind = ForwardRow::Kind::fileTransfer,
+                             .title = kFileTransferName,
                              .selected = holdsId(m_selectedConversations, m_fileTransfer->objectId)});
             for (const UserModel &user : std::as_const(m_users))
-                rows.append({.key = kUserKeyPrefix + user.objectId, .kind = ForwardRow::Kind::user,
-                             .title = user.nickname, .subtitle = user.signature.value_or(QString()),
-                             .avatar = user.avatar, .avatarName = user.nickname,
+                rows.append({.key = kUserKeyPrefix + user.objectId,
+                             .kind = ForwardRow::Kind::user,
+                             .title = user.nickname,
+                             .subtitle = user.signature.value_or(QString()),
+                             .avatar = user.avatar,
+                             .avatarName = user.nickname,
                              .selected = holdsId(m_selectedUsers, user.objectId)});
         }
     }
@@ -347,6 +351,17 @@ bool ForwardSelectionController::hasPayload() const
     return plainValue(m_note).metaType() == QMetaType::fromType<QVariantMap>();
 }
 
+// The sends started for one target, named by it. At namespace scope: the
+// forwarding coroutine's frame holds these, and its fields need types with linkage.
+namespace ForwardSelectionDetail {
+struct StartedForward
+{
+    QString name;
+    std::vector<QCoro::Task<bool>> sends;
+};
+} // namespace ForwardSelectionDetail
+using ForwardSelectionDetail::StartedForward;
+
 QCoro::Task<> ForwardSelectionController::forwardToSelection()
 {
     if (!hasPayload()) {
@@ -365,16 +380,11 @@ QCoro::Task<> ForwardSelectionController::forwardToSelection()
 
     // Every send starts at once, contacts first, then conversations, each in
     // the order ticked; then the outcomes are gathered per target.
-    struct Started
-    {
-        QString name;
-        std::vector<QCoro::Task<bool>> sends;
-    };
-    std::vector<Started> started;
+    std::vector<StartedForward> started;
     for (const UserModel &user : std::as_const(m_selectedUsers)) {
         Target target;
         target.toUserId = user.objectId;
-        Started entry;
+        StartedForward entry;
         entry.name = user.nickname;
         entry.sends = forwardTo(*store, me, target);
         started.push_back(std::move(entry));
@@ -383,13 +393,13 @@ QCoro::Task<> ForwardSelectionController::forwardToSelection()
         Target target;
         target.conversation = conversation;
         target.conversationId = conversation.info.objectId;
-        Started entry;
+        StartedForward entry;
         entry.name = targetName(conversation);
         entry.sends = forwardTo(*store, me, target);
         started.push_back(std::move(entry));
     }
     QStringList failed;
-    for (Started &target : started) {
+    for (StartedForward &target : started) {
         bool sent = true;
         for (QCoro::Task<bool> &send : target.sends) {
             const bool ok = co_await send;
@@ -416,7 +426,7 @@ QCoro::Task<> ForwardSelectionController::forwardToSelection()
 }
 
 std::vector<QCoro::Task<bool>> ForwardSelectionController::forwardTo(ChatProvider &store, const QString &userId,
-                                                               const Target &target)
+                                                                     const Target &target)
 {
     const QString mode = this->mode();
     std::vector<QCoro::Task<bool>> sends;
@@ -433,14 +443,14 @@ std::vector<QCoro::Task<bool>> ForwardSelectionController::forwardTo(ChatProvide
     }
     if (mode == "mergeForward"_L1) {
         sends.push_back(store.forwardMergedMessages(target.conversationId, messagesOf(m_mergeForwardMessages),
-                                                 m_mergeForwardTitle, target.toUserId, userId));
+                                                    m_mergeForwardTitle, target.toUserId, userId));
         return sends;
     }
     if (mode == "cloudFile"_L1) {
         const std::optional<CloudFileModel> file = CloudFileModel::fromVariant(m_cloudFile);
         if (!file) return sends;
-        content = {{u"type"_s, u"file"_s},     {u"fileName"_s, file->name},         {u"fileSize"_s, file->fileSize},
-                   {u"url"_s, file->url},       {u"cloudDriveId"_s, file->objectId}, {u"fromCloudDrive"_s, true}};
+        content = {{u"type"_s, u"file"_s}, {u"fileName"_s, file->name},         {u"fileSize"_s, file->fileSize},
+                   {u"url"_s, file->url},  {u"cloudDriveId"_s, file->objectId}, {u"fromCloudDrive"_s, true}};
     } else {
         const QVariant note = plainValue(m_note);
         if (note.metaType() != QMetaType::fromType<QVariantMap>()) return sends;

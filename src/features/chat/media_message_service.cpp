@@ -25,6 +25,7 @@
 #include <QSaveFile>
 
 #include <chrono>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -188,7 +189,7 @@ QCoro::Task<> MediaMessageService::sendMediaMessage(ChatProvider &chat, QQuickIt
                    .toUserId = std::move(toUserId),
                    .kind = std::move(kind),
                    .userId = std::move(userId)};
-    const auto stillSending = [&self, &send] {
+    const std::function<bool()> stillSending = [&self, &send] {
         return self && send.chat && send.chat->generation() == send.generation;
     };
 
@@ -256,7 +257,7 @@ QCoro::Task<bool> MediaMessageService::passesBlockCheck(QPointer<QQuickItem> vie
 QCoro::Task<> MediaMessageService::uploadAndSend(MediaSend send)
 {
     const QPointer self(this);
-    const auto stillSending = [&self, &send] {
+    const std::function<bool()> stillSending = [&self, &send] {
         return self && send.chat && send.chat->generation() == send.generation;
     };
 

@@ -20,6 +20,10 @@ const auto kMessageServiceTag = u"MessageService"_s;
 const auto kNotificationTitle = u"Brevant"_s;
 const auto kTimeoutText = u"消息发送超时"_s;
 
+} // namespace
+
+// In a named namespace: coroutine frames hold them, and their fields need types with linkage.
+namespace MessageServiceDetail {
 // No acknowledgement came in time.
 class AcknowledgementTimeout : public TextError
 {
@@ -36,6 +40,11 @@ class SendCancelled : public TextError
 public:
     using TextError::TextError;
 };
+} // namespace MessageServiceDetail
+using MessageServiceDetail::AcknowledgementTimeout;
+using MessageServiceDetail::SendCancelled;
+
+namespace {
 
 QJsonObject failedEntry(const QString &tempMessageId, const QString &conversationId, const QString &toUserId,
                         const QJsonObject &content, const QString &userId,

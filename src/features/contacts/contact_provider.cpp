@@ -446,7 +446,7 @@ QCoro::Task<> ContactProvider::showReAddFriendDialog(QQuickItem *context, QStrin
     const QPointer<QQuickItem> view(context);
     const quint64 generation = m_generation;
     // Also when the dialog or the request throws.
-    const auto reopen = qScopeGuard([self] {
+    const QScopeGuard<std::function<void()>> reopen([self] {
         if (self) self->m_reAddDialogOpen = false;
     });
 

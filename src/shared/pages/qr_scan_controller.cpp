@@ -9,6 +9,8 @@
 
 #include <QVideoFrame>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -72,7 +74,7 @@ QCoro::Task<> QRScanController::readCodes(QPointer<QRScanController> self, QImag
 {
     QStringList texts;
     // Named, not built inside the co_await: GCC 12 destroys such a temporary twice.
-    auto decode = [image = std::move(image)] { return decodeQrCodes(image); };
+    std::function<QStringList()> decode = [image = std::move(image)] { return decodeQrCodes(image); };
     try {
         texts = co_await runInBackground(std::move(decode));
     } catch (const std::exception &error) {

@@ -6,13 +6,18 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+// In a named namespace: coroutine frames hold it, and their fields need types with linkage.
+namespace NotificationCentreEntryDetail {
 struct CentreState
 {
     bool open = false;
     // Counts the openings, so that the end of an earlier centre leaves a later one's flag alone.
     quint64 openings = 0;
 };
+} // namespace NotificationCentreEntryDetail
+using NotificationCentreEntryDetail::CentreState;
+
+namespace {
 
 CentreState &centreState()
 {

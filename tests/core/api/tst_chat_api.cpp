@@ -21,8 +21,14 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+// In a named namespace: a coroutine of the test class takes one, and the
+// fields of its frame need types with linkage.
+namespace ChatApiTest {
 enum class ChatCall { conversationList, pendingCalls };
+} // namespace ChatApiTest
+using ChatApiTest::ChatCall;
+
+namespace {
 
 const QDateTime kChatApiTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89), Qt::UTC);
 

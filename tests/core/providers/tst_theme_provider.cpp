@@ -24,6 +24,10 @@ const QString kFollowEntry = u"follow_system"_s;
 constexpr QRgb kDarkWindow = 0xFF1A1A1A;
 constexpr QRgb kLightWindow = 0xFFF5F7FA;
 
+} // namespace
+
+// In a named namespace: the test class, outside any anonymous namespace, holds these.
+namespace ThemeProviderTest {
 // Remembers the window backgrounds the theme asked for.
 class RecordingWindowColorService : public WindowColorService
 {
@@ -35,6 +39,10 @@ public:
     }
     QList<QRgb> requests;
 };
+} // namespace ThemeProviderTest
+using ThemeProviderTest::RecordingWindowColorService;
+
+namespace {
 
 // The prefix of a preference: absent, or stored as text or bool.
 using Stored = std::optional<QString>;

@@ -23,6 +23,10 @@ namespace {
 const QString kFacadeUserId = u"u1001"_s;
 const QString kFacadeToken = u"tok-facade"_s;
 
+} // namespace
+
+// In a named namespace: the test class, outside any anonymous namespace, holds these.
+namespace CommunicationServiceTest {
 // The push wrapper, recording each call into a shared log.
 class RecordingPush : public JPushService
 {
@@ -88,7 +92,9 @@ private:
     QStringList &m_log;
     std::function<QString()> m_observe;
 };
-} // namespace
+} // namespace CommunicationServiceTest
+using CommunicationServiceTest::RecordingEngine;
+using CommunicationServiceTest::RecordingPush;
 
 // The communication facade over a real transport and the fake server, with
 // the push wrapper and the media engine recording what the facade asks of

@@ -24,6 +24,10 @@ namespace {
 const auto kScreenshotPortalPath = u"/org/freedesktop/portal/desktop"_s;
 const auto kScreenshotPortalService = u"org.freedesktop.portal.Desktop"_s;
 
+} // namespace
+
+// In a named namespace: the test class, outside any anonymous namespace, holds these.
+namespace ScreenshotPortalTest {
 enum class PortalScript {
     picked,            // the user picks a region: response 0 with the file's URI
     pickedBeforeReply, // the response overtakes the call's reply
@@ -127,6 +131,11 @@ private:
     QDBusConnection m_witness;
     QString m_witnessedPath;
 };
+} // namespace ScreenshotPortalTest
+using ScreenshotPortalTest::FakeScreenshotPortal;
+using ScreenshotPortalTest::PortalScript;
+
+namespace {
 
 QVariant portalTextOrNull(const std::optional<QString> &text)
 {

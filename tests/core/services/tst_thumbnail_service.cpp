@@ -44,6 +44,10 @@ QStringList leftoverFrames()
     return QDir(TempDirectory::path()).entryList({u"thumb_*"_s}, QDir::Files);
 }
 
+} // namespace
+
+// In a named namespace: the test class, outside any anonymous namespace, holds these.
+namespace ThumbnailServiceTest {
 // The GStreamer grabber, counted; or one that writes a frame and then fails.
 class CountingFrameGrabber : public VideoFrameGrabber
 {
@@ -68,7 +72,8 @@ public:
 private:
     GstVideoFrameGrabber m_real;
 };
-} // namespace
+} // namespace ThumbnailServiceTest
+using ThumbnailServiceTest::CountingFrameGrabber;
 
 // Thumbnails of images and videos and their upload, against the fake server
 // with the real GStreamer frame grabber: sizes, what is sent, and that nothing

@@ -34,6 +34,10 @@ namespace {
 const auto kSignOutRefusedText = u"无法连接服务器，请检查服务器地址后重新登录"_s;
 const auto kSavedEntry = QString::fromLatin1(SavedAccounts::kEntry);
 
+} // namespace
+
+// In a named namespace: the test class, outside any anonymous namespace, holds these.
+namespace SignOutTest {
 // The secure store, telling the test what is removed when.
 class RecordingSecureStore final : public SecureStore
 {
@@ -62,6 +66,11 @@ public:
     }
     std::function<void()> onEnd;
 };
+} // namespace SignOutTest
+using SignOutTest::RecordingCallState;
+using SignOutTest::RecordingSecureStore;
+
+namespace {
 
 const QStringList kProvidersCleared{u"chat"_s,        u"call"_s,       u"devices"_s,        u"crmCapability"_s,
                                     u"crmCustomer"_s, u"crmCompany"_s, u"crmVisit"_s,       u"crmLead"_s,

@@ -9,7 +9,7 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tst_audio_recorder_service
 # The message sound and its player, over libmpv without a sound device, with the shipped sound.
 brevant_add_test(tst_message_sound_service SOURCES tst_message_sound_service.cpp LABELS unit)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tst_message_sound_service.cpp PROPERTIES
-    COMPILE_DEFINITIONS "BREVANT_SOURCE_ASSETS=\"${CMAKE_SOURCE_DIR}/assets\"")
+    COMPILE_DEFINITIONS "BREVANT_SOURCE_ASSETS=\"$<PATH:RELATIVE_PATH,${CMAKE_SOURCE_DIR}/assets,$<TARGET_FILE_DIR:tests_features_chat>>\"")
 # The chat store and its conversation calls against the fake server.
 brevant_add_test(tst_conversation_service SOURCES tst_conversation_service.cpp LABELS integration)
 brevant_add_test(tst_chat_provider SOURCES tst_chat_provider.cpp LABELS integration)

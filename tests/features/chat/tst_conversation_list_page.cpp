@@ -58,16 +58,6 @@ QJsonObject listGroupRecord(const QString &infoId, const QString &name, std::chr
     return record;
 }
 
-// `count` groups "<prefix>-00", "<prefix>-01", …, each an hour older than the one before.
-QList<QJsonObject> numberedGroups(const QString &prefix, int count)
-{
-    QList<QJsonObject> records;
-    for (int i = 0; i < count; ++i)
-        records.append(listGroupRecord(u"%1-%2"_s.arg(prefix).arg(i, 2, 10, QChar(u'0')), u"群%1"_s.arg(i),
-                                       std::chrono::hours(i + 1)));
-    return records;
-}
-
 QPoint centreOf(const QQuickItem *item)
 {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();

@@ -191,7 +191,7 @@ QQuickItem *TestGroupManagePages::openPage(const QString &route, const Conversat
     QCoro::connect(CustomNavigator::of().pushNamed(route, QVariant::fromValue(conversation)), this,
                    [](const QVariant &) {});
     if (!QTest::qWaitFor([&] { return navigator->depth() == depth + 1; })) return nullptr;
-    QTest::qWaitFor([&] { return !navigator->stackView()->property("busy").toBool(); });
+    if (!QTest::qWaitFor([&] { return !navigator->stackView()->property("busy").toBool(); })) return nullptr;
     m_page = topPage();
     return m_page;
 }
@@ -227,7 +227,8 @@ QString TestGroupManagePages::answerDialog(bool confirm)
         last = now;
     }
     QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {}, last.toPoint());
-    QTest::qWaitFor([&] { return !sceneDialog(m_f->scene.window()); });
+    // A dialog that stays open answers nothing.
+    if (!QTest::qWaitFor([&] { return !sceneDialog(m_f->scene.window()); })) return {};
     return content;
 }
 

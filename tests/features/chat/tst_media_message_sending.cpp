@@ -89,6 +89,10 @@ QStringList sentCopies(const QString &cacheFolder)
     return copies;
 }
 
+} // namespace
+
+// In a named namespace: the test class, outside any anonymous namespace, holds these.
+namespace MediaMessageSendingTest {
 // The chat store sending over a real socket to the fake server, with the
 // server's upload and contact routes, and the media service over the real
 // file, thumbnail, duration and contact services wired to that server.
@@ -154,6 +158,10 @@ struct MediaSendingFixture : ChatSendingFixture
                                  .files = files,
                                  .contacts = &contacts}};
 };
+} // namespace MediaMessageSendingTest
+using MediaMessageSendingTest::MediaSendingFixture;
+
+namespace {
 
 // Every upload percentage a message's notifier published, in order, and
 // whether it was cleared at the end.

@@ -132,15 +132,17 @@ QCoro::Task<QVariant> TestMemberSelectPage::openPicker(const QVariantList &membe
     NavigatorState *root = sceneRootNavigator(m_scene.window());
     m_baseDepth = root->depth();
     auto result = CustomNavigator::of().push(QVariant(ChatMenuController::memberSelectPageUrl()), properties);
-    QTest::qWaitFor(
-        [this, root] { return root->depth() == m_baseDepth + 1 && !root->stackView()->property("busy").toBool(); });
+    if (!QTest::qWaitFor(
+            [this, root] { return root->depth() == m_baseDepth + 1 && !root->stackView()->property("busy").toBool(); }))
+        QTest::qFail("the picker did not open", __FILE__, __LINE__);
     return result;
 }
 
 QCoro::Task<QVariant> TestMemberSelectPage::openFilledPicker(const QVariantList &members, const QVariantMap &extra)
 {
     auto result = openPicker(members, extra);
-    QTest::qWaitFor([this] { return selection() && selection()->isFilled(); });
+    if (!QTest::qWaitFor([this] { return selection() && selection()->isFilled(); }))
+        QTest::qFail("the picker was not filled", __FILE__, __LINE__);
     return result;
 }
 

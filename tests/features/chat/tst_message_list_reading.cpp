@@ -160,7 +160,7 @@ QStringList TestMessageListReading::reportedIds()
     const QString path = QString::fromLatin1(FakeChatRoutes::kBatchReadPath);
     const qsizetype before = m_f->server.requestsTo(path).size();
     const SharedResult<> flushed = m_reads->flush();
-    QTest::qWaitFor([&flushed] { return flushed.isSettled(); });
+    if (!QTest::qWaitFor([&flushed] { return flushed.isSettled(); })) return {};
     const auto requests = m_f->server.requestsTo(path);
     const QList<MessageModel> messages = m_f->chat->messages(m_chatId);
     const auto indexOf = [&messages](const QString &id) {

@@ -1,3 +1,4 @@
+#include "build_paths.h"
 #include "features/chat/message_sound_service.h"
 #include "log_capture.h"
 #include "run_task.h"
@@ -76,7 +77,7 @@ void TestMessageSoundService::failureIsLoggedAndRetried()
 
 void TestMessageSoundService::playsTheShippedSoundToItsEnd()
 {
-    MessageSoundService service(SoundFiles::silentPlayer(), kShippedMessageSound);
+    MessageSoundService service(SoundFiles::silentPlayer(), fromTestExecutableFolder(kShippedMessageSound));
     LogCapture log;
 
     // The first sound makes the player itself.

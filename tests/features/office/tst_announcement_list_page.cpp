@@ -103,7 +103,7 @@ AnnouncementListController *TestAnnouncementListPage::openPage()
     QCoro::connect(CustomNavigator::of().push(QVariant(AnnouncementListController::pageUrl())), this,
                    [](const QVariant &) {});
     if (!QTest::qWaitFor([&] { return navigator->depth() == depth + 1; }, 5000)) return nullptr;
-    QTest::qWaitFor([&] { return !navigator->stackView()->property("busy").toBool(); }, 5000);
+    if (!QTest::qWaitFor([&] { return !navigator->stackView()->property("busy").toBool(); }, 5000)) return nullptr;
     m_page = navigator->pageAt(navigator->depth() - 1);
     m_controller = m_page ? m_page->findChild<AnnouncementListController *>(u"announcementListController"_s) : nullptr;
     return m_controller;
@@ -412,11 +412,11 @@ void TestAnnouncementListPage::failedNextPageKeepsTheRows()
 // The page as it looks, saved for looking at.
 void TestAnnouncementListPage::screenForLookingAt()
 {
-    QJsonObject first = FakeOfficeRoutes::announcementRecord(u"s1"_s, u"元旦放假安排"_s,
-                                                             QDateTime::currentDateTimeUtc().addSecs(-600));
-    first.insert(u"attachments"_s, QJsonArray{QJsonObject{{u"type"_s, u"image"_s}},
-                                               QJsonObject{{u"type"_s, u"image"_s}},
-                                               QJsonObject{{u"type"_s, u"file"_s}}});
+    QJsonObject first =
+        FakeOfficeRoutes::announcementRecord(u"s1"_s, u"元旦放假安排"_s, QDateTime::currentDateTimeUtc().addSecs(-600));
+    first.insert(u"attachments"_s,
+                 QJsonArray{QJsonObject{{u"type"_s, u"image"_s}}, QJsonObject{{u"type"_s, u"image"_s}},
+                            QJsonObject{{u"type"_s, u"file"_s}}});
     m_f->officeRoutes.addAnnouncement(first);
     QJsonObject second = FakeOfficeRoutes::announcementRecord(u"s2"_s, u"关于加强信息安全的通知"_s,
                                                               QDateTime::currentDateTimeUtc().addDays(-1));

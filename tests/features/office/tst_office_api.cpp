@@ -13,10 +13,15 @@
 
 using namespace Qt::StringLiterals;
 
+// In a named namespace: a coroutine of the test class takes one, and the
+// fields of its frame need types with linkage.
+namespace OfficeApiTest {
+enum class OfficeCall { announcements, notifications, feed, markRead };
+} // namespace OfficeApiTest
+using OfficeApiTest::OfficeCall;
+
 namespace {
 using CategoryCounts = QHash<QString, int>;
-
-enum class OfficeCall { announcements, notifications, feed, markRead };
 
 QString officePath(OfficeCall call)
 {
@@ -207,7 +212,8 @@ void TestOfficeApi::feedPage()
     const FakeRequest request = m_fixture->session.server.requestsTo(officePath(OfficeCall::feed)).constLast();
     QCOMPARE(request.header("token"), m_fixture->issued.session.token);
     QVERIFY2(request.decryptedBody, qPrintable(request.decryptError));
-    QCOMPARE(*request.decryptedBody, u"{\"page\":%1,\"pageSize\":20,\"filter\":\"%2\"}"_s.arg(page).arg(filter).toUtf8());
+    QCOMPARE(*request.decryptedBody,
+             u"{\"page\":%1,\"pageSize\":20,\"filter\":\"%2\"}"_s.arg(page).arg(filter).toUtf8());
 }
 
 void TestOfficeApi::markReadSendsTheId()
@@ -277,8 +283,8 @@ void TestOfficeApi::unreadableData_data()
     QTest::newRow("feed: data a list") << OfficeCall::feed << QJsonValue(QJsonArray{});
     QTest::newRow("feed: an entry with isRead a number fails the page")
         << OfficeCall::feed
-        << QJsonValue(QJsonObject{{u"announcements"_s, QJsonArray{QJsonObject{{u"objectId"_s, u"a1"_s}},
-                                                                   QJsonObject{{u"isRead"_s, 1}}}}});
+        << QJsonValue(QJsonObject{
+               {u"announcements"_s, QJsonArray{QJsonObject{{u"objectId"_s, u"a1"_s}}, QJsonObject{{u"isRead"_s, 1}}}}});
     QTest::newRow("feed: an entry that is not an object")
         << OfficeCall::feed << QJsonValue(QJsonObject{{u"announcements"_s, QJsonArray{u"a1"_s}}});
     QTest::newRow("feed: total a text") << OfficeCall::feed << QJsonValue(QJsonObject{{u"total"_s, u"3"_s}});

@@ -136,8 +136,9 @@ QCoro::Task<QVariant> TestEditTextPage::open(const QVariantMap &arguments)
     NavigatorState *root = m_fixture->rootNavigator();
     m_baseDepth = root->depth();
     auto result = CustomNavigator::of().pushNamed(AppRoutes::editText(), arguments);
-    QTest::qWaitFor(
-        [this, root] { return root->depth() == m_baseDepth + 1 && !root->stackView()->property("busy").toBool(); });
+    if (!QTest::qWaitFor(
+            [this, root] { return root->depth() == m_baseDepth + 1 && !root->stackView()->property("busy").toBool(); }))
+        QTest::qFail("the page did not open", __FILE__, __LINE__);
     return result;
 }
 
@@ -208,8 +209,8 @@ void TestEditTextPage::scriptAnswerDecidesWhetherThePageCloses_data()
     QTest::newRow("no answer stays") << u"text => { r.record(text); }"_s << false;
     QTest::newRow("a truthy non-boolean stays") << u"text => { r.record(text); return 1; }"_s << false;
     QTest::newRow("a throw stays") << u"text => { r.record(text); throw new Error(\"网络错误\"); }"_s << false;
-    QTest::newRow("promise of true closes") << u"text => new Promise(resolve => { r.record(text); resolve(true); })"_s
-                                            << true;
+    QTest::newRow("promise of true closes")
+        << u"text => new Promise(resolve => { r.record(text); resolve(true); })"_s << true;
     QTest::newRow("promise of false stays")
         << u"text => new Promise(resolve => { r.record(text); resolve(false); })"_s << false;
     QTest::newRow("promise of a truthy non-boolean stays")
@@ -369,8 +370,9 @@ void TestEditTextPage::answerAfterBackPopsNothing()
 
     m_recorder->held.call({true});
     // Promise reactions run in order: once this one has, the save's answer has arrived.
-    m_fixture->scene.engine()->evaluate(u"(r => Promise.resolve().then(() => r.record(\"after\")))"_s).call(
-        {m_fixture->scene.engine()->newQObject(m_recorder.get())});
+    m_fixture->scene.engine()
+        ->evaluate(u"(r => Promise.resolve().then(() => r.record(\"after\")))"_s)
+        .call({m_fixture->scene.engine()->newQObject(m_recorder.get())});
     QTRY_COMPARE(m_recorder->texts.size(), 2);
     QCOMPARE(depth(), m_baseDepth);
     QCOMPARE(m_fixture->rootNavigator()->topRouteName(), AppRoutes::empty());

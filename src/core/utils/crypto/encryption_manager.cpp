@@ -8,6 +8,7 @@
 #include "core/utils/task_timeout.h"
 #include "platform/keychain_secure_store.h"
 
+#include <functional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -129,7 +130,7 @@ QCoro::Task<> EncryptionManager::persistKeys(bool useMaster, QString aesKey, QSt
     QPointer<EncryptionManager> self(this);
     const quint64 generation = m_generation;
     // A sign-out that cleared the keys meanwhile wins: nothing more is written.
-    const auto superseded = [&] { return !self || generation != m_generation; };
+    const std::function<bool()> superseded = [&] { return !self || generation != m_generation; };
 
     if (useMaster) {
         co_await m_storage->remove(entry(kAesKeyEntry));

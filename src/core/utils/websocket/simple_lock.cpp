@@ -8,24 +8,22 @@
 #include <deque>
 #include <functional>
 
-namespace {
-struct LockRequest
+struct SimpleLock::Request
 {
     SharedResult<> granted;
     std::unique_ptr<QTimer> timer;
     std::optional<std::stop_callback<std::function<void()>>> onStop;
 };
-} // namespace
 
 struct SimpleLock::State
 {
     bool locked = false;
     // Cleared when the lock (and with it the object that owns it) is destroyed.
     bool alive = true;
-    std::deque<std::shared_ptr<LockRequest>> waiting;
+    std::deque<std::shared_ptr<Request>> waiting;
 
     // Takes a request that has not been granted out of the queue and fails it.
-    void withdraw(const std::shared_ptr<LockRequest> &request, const LockError &error)
+    void withdraw(const std::shared_ptr<Request> &request, const LockError &error)
     {
         const auto found = std::find(waiting.begin(), waiting.end(), request);
         if (found == waiting.end()) return; // granted meanwhile, or already withdrawn
@@ -64,11 +62,23 @@ QCoro::Task<> SimpleLock::acquire(std::shared_ptr<State> state, std::optional<st
         co_return;
     }
 
-    auto request = std::make_shared<LockRequest>();
+    const std::shared_ptr<Request> request = enqueue(state, timeout, std::move(stop));
+    co_await request->granted; // rethrows the timeout or the cancellation
+    // A grant resumes the waiter one event-loop turn later. If the lock's
+    // owner was destroyed in that turn, the action would run on a dead
+    // object: end the wait the way the destructor ends those still queued.
+    if (!state->alive) throw LockError::cancelled();
+}
+
+std::shared_ptr<SimpleLock::Request> SimpleLock::enqueue(const std::shared_ptr<State> &state,
+                                                         std::optional<std::chrono::milliseconds> timeout,
+                                                         std::stop_token stop)
+{
+    auto request = std::make_shared<Request>();
     state->waiting.push_back(request);
     // Weak on both sides: the timer and the stop callback live inside the request.
     const std::weak_ptr<State> weakState = state;
-    const std::weak_ptr<LockRequest> weakRequest = request;
+    const std::weak_ptr<Request> weakRequest = request;
     auto withdraw = [weakState, weakRequest](const LockError &error) {
         const auto lockState = weakState.lock();
         const auto pending = weakRequest.lock();
@@ -83,12 +93,7 @@ QCoro::Task<> SimpleLock::acquire(std::shared_ptr<State> state, std::optional<st
         request->timer->start(*timeout);
     }
     if (stop.stop_possible()) request->onStop.emplace(stop, [withdraw] { withdraw(LockError::cancelled()); });
-
-    co_await request->granted; // rethrows the timeout or the cancellation
-    // A grant resumes the waiter one event-loop turn later. If the lock's
-    // owner was destroyed in that turn, the action would run on a dead
-    // object: end the wait the way the destructor ends those still queued.
-    if (!state->alive) throw LockError::cancelled();
+    return request;
 }
 
 void SimpleLock::release(State &state)

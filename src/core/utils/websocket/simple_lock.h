@@ -5,6 +5,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -33,13 +34,18 @@ public:
     template <typename Action>
     std::invoke_result_t<Action &> synchronized(Action action,
                                                 std::optional<std::chrono::milliseconds> timeout = std::nullopt,
-                                                std::stop_token stop = {});
+                                                std::stop_token stop = {})
+    {
+        using Result = typename std::invoke_result_t<Action &>::value_type;
+        return synchronizedTask<Result>(std::move(action), timeout, std::move(stop));
+    }
 
     bool isLocked() const;
     int waitingCount() const;
 
 private:
     struct State;
+    struct Request;
 
     // Releases on destruction, so a failing action still lets the next waiter in.
     class Holder
@@ -57,17 +63,26 @@ private:
         std::shared_ptr<State> m_state;
     };
 
+    // The action as the coroutine keeps it: a callable's own type (a lambda's
+    // has no linkage) would become a field of the coroutine frame.
+    template <typename T>
+    QCoro::Task<T> synchronizedTask(std::function<QCoro::Task<T>()> action,
+                                    std::optional<std::chrono::milliseconds> timeout, std::stop_token stop);
+
     // Static and holding the state by value: a waiter may outlive the lock.
     static QCoro::Task<> acquire(std::shared_ptr<State> state, std::optional<std::chrono::milliseconds> timeout,
                                  std::stop_token stop);
+    // Queues a request that the timeout or `stop` withdraw.
+    static std::shared_ptr<Request> enqueue(const std::shared_ptr<State> &state,
+                                            std::optional<std::chrono::milliseconds> timeout, std::stop_token stop);
     static void release(State &state);
 
     std::shared_ptr<State> m_state;
 };
 
-template <typename Action>
-std::invoke_result_t<Action &> SimpleLock::synchronized(Action action, std::optional<std::chrono::milliseconds> timeout,
-                                                        std::stop_token stop)
+template <typename T>
+QCoro::Task<T> SimpleLock::synchronizedTask(std::function<QCoro::Task<T>()> action,
+                                            std::optional<std::chrono::milliseconds> timeout, std::stop_token stop)
 {
     const std::shared_ptr<State> state = m_state;
     co_await acquire(state, timeout, std::move(stop));

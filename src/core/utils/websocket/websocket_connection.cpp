@@ -17,6 +17,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -83,7 +84,7 @@ QCoro::Task<> WebSocketConnection::connect(WebSocketConnectionConfig config)
     Attempt attempt;
     try {
         // Named first: GCC 12 destroys a temporary passed by value inside a coroutine twice.
-        auto step = [&] { return setUp(config, attempt); };
+        std::function<QCoro::Task<>()> step = [&] { return setUp(config, attempt); };
         co_await m_lock.synchronized(std::move(step));
     } catch (const LockError &) {
         co_return; // the connection is going away
@@ -107,11 +108,11 @@ QCoro::Task<> WebSocketConnection::connect(WebSocketConnectionConfig config)
 
         try {
             if (!failure) {
-                auto step = [&] { return finishConnected(config, waited); };
+                std::function<QCoro::Task<>()> step = [&] { return finishConnected(config, waited); };
                 co_await m_lock.synchronized(std::move(step));
             } else {
                 Logger::info(u"connection error: "_s + *failure, kWebSocketConnectionTag);
-                auto step = [&] { return finishFailed(config, waited, *failure, attempt); };
+                std::function<QCoro::Task<>()> step = [&] { return finishFailed(config, waited, *failure, attempt); };
                 co_await m_lock.synchronized(std::move(step));
             }
         } catch (const LockError &) {
@@ -270,14 +271,14 @@ QCoro::Task<> WebSocketConnection::cleanup(bool fastClose)
 {
     Logger::info(u"cleanup(fastClose="_s + boolText(fastClose) + u"), waiting for lock. "_s + lockState(),
                  kWebSocketConnectionTag);
-    auto step = [this, fastClose] { return cleanupInternal(fastClose); };
+    std::function<QCoro::Task<>()> step = [this, fastClose] { return cleanupInternal(fastClose); };
     co_await m_lock.synchronized(std::move(step), m_timings.lockTimeout);
 }
 
 QCoro::Task<> WebSocketConnection::disconnect()
 {
     Logger::info(u"disconnect()"_s, kWebSocketConnectionTag);
-    auto step = [this] { return cleanupInternal(false); };
+    std::function<QCoro::Task<>()> step = [this] { return cleanupInternal(false); };
     co_await m_lock.synchronized(std::move(step), m_timings.lockTimeout);
 }
 

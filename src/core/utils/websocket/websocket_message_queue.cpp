@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -54,7 +55,7 @@ QCoro::Task<> WebSocketMessageQueue::runLocked(const std::function<void()> &step
 {
     // Steps are named before they are passed: GCC 12 destroys a temporary
     // passed by value inside a coroutine twice.
-    auto action = [&step]() -> QCoro::Task<> {
+    std::function<QCoro::Task<>()> action = [&step]() -> QCoro::Task<> {
         step();
         co_return;
     };
