@@ -1,15 +1,15 @@
 #include "features/chat/chat_provider.h"
-#include "core/services/read_message_store.h"
 
 #include "core/api/conversation_api.h"
 #include "core/api/message_api.h"
 #include "core/services/app_badge_service.h"
+#include "core/services/read_message_store.h"
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "core/utils/websocket/websocket_service.h"
 #include "features/chat/conversation_list_model.h"
-#include "features/chat/message_list_model.h"
 #include "features/chat/conversation_service.h"
+#include "features/chat/message_list_model.h"
 #include "features/chat/message_service.h"
 #include "features/chat/message_state_manager.h"
 #include "features/chat/read_counts_notifier.h"
@@ -105,15 +105,7 @@ QCoro::Task<bool> ChatProvider::reloadConversations()
         auto request = service->tryLoadConversations(m_lastSyncTime);
         const std::optional<QList<ConversationModel>> loaded = co_await request;
         if (!self || m_generation != generation || !loaded) co_return false;
-        const QList<ConversationModel> &page = *loaded;
-        if (page.isEmpty()) co_return true;
-        m_lastSyncTime = page.constFirst().updatedAt;
-        if (m_conversationMap.isEmpty() && !m_conversations.isEmpty()) syncConversationMapFromList();
-        const bool firstLoad = m_conversationMap.isEmpty();
-        for (const ConversationModel &conversation : page)
-            mergeConversation(conversation);
-        updateConversationsFromMap(firstLoad ? ListChange::reset : ListChange::rows);
-        notifyListeners();
+        applyConversationPage(*loaded);
         co_return true;
     } catch (const std::exception &error) {
         Logger::error(u"loadConversations error: "_s + ::errorText(error), kChatProviderTag);
@@ -121,6 +113,18 @@ QCoro::Task<bool> ChatProvider::reloadConversations()
         setGlobalError(ChatError::from(error));
         co_return false;
     }
+}
+
+void ChatProvider::applyConversationPage(const QList<ConversationModel> &page)
+{
+    if (page.isEmpty()) return;
+    m_lastSyncTime = page.constFirst().updatedAt;
+    if (m_conversationMap.isEmpty() && !m_conversations.isEmpty()) syncConversationMapFromList();
+    const bool firstLoad = m_conversationMap.isEmpty();
+    for (const ConversationModel &conversation : page)
+        mergeConversation(conversation);
+    updateConversationsFromMap(firstLoad ? ListChange::reset : ListChange::rows);
+    notifyListeners();
 }
 
 ReadMessageStore &ChatProvider::readMessageStore() const
@@ -303,10 +307,9 @@ void ChatProvider::showConversationMessages(const std::optional<QString> &conver
     m_messageListModel->resetMessages(m_messages.value(*conversationId), counts->value());
     m_messageListModel->setCurrentUserId(signedInUserId());
     // The notifier lives as long as the store holds it; clear() empties it first.
-    m_shownReadCounts = connect(counts.get(), &ReadCountsNotifier::valueChanged, m_messageListModel,
-                                [model = m_messageListModel, notifier = counts.get()] {
-                                    model->setReadCounts(notifier->value());
-                                });
+    m_shownReadCounts =
+        connect(counts.get(), &ReadCountsNotifier::valueChanged, m_messageListModel,
+                [model = m_messageListModel, notifier = counts.get()] { model->setReadCounts(notifier->value()); });
 }
 
 std::optional<int> ChatProvider::downloadProgress(const QString &messageId) const
