@@ -95,7 +95,6 @@ struct ChatProviderTestAccess
     {
         return store.m_messages;
     }
-    static bool newerFirst(const MessageModel &a, const MessageModel &b) { return ChatProvider::compareNewToOld(a, b); }
 };
 
 namespace {
@@ -281,13 +280,16 @@ private:
         for (const qint64 count : m_world.launcher.counts)
             Fuzz::require(count >= 1, "the badge was set to a count below 1");
 
+        // Newest first by time: a message replaced in place (an acknowledged
+        // echo takes the server's id) keeps its place among messages of the
+        // same millisecond, whatever its new id.
         for (const QList<MessageModel> &list : ChatProviderTestAccess::messageLists(m_store)) {
             QSet<QString> ids;
             for (qsizetype i = 0; i < list.size(); ++i) {
                 Fuzz::require(!ids.contains(list.at(i).objectId), "a message id is held twice in a conversation");
                 ids.insert(list.at(i).objectId);
                 if (i > 0)
-                    Fuzz::require(!ChatProviderTestAccess::newerFirst(list.at(i), list.at(i - 1)),
+                    Fuzz::require(list.at(i).createdAt <= list.at(i - 1).createdAt,
                                   "a message list is not newest first");
             }
         }

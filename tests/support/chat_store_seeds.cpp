@@ -95,6 +95,13 @@ QMap<QString, QStringList> seeds()
         u"close"_s,
         frameLine(newMessage(message(u"m3"_s, kSeedGroup, 12))),
     };
+    // A broadcast group of a large organisation: counts far from 0.
+    scripts[u"busy_group"_s] = {
+        listLine(u"list"_s, {record(kSeedGroup, 120000, 1), record(kSeedOther, 3, 2)}),
+        frameLine(conversationUnreadCountUpdated(kSeedGroup, 120001)),
+        frameLine(newMessage(message(u"m1"_s, kSeedGroup, 10))),
+        frameLine(conversationUnreadCountUpdated(u"c_"_s + kSeedOther, 99)),
+    };
     scripts[u"pages_and_merges"_s] = {
         list,
         pageLine(u"page"_s, kSeedGroup,
