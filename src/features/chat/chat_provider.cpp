@@ -17,6 +17,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -72,10 +75,11 @@ QList<MessageModel> ChatProvider::messages(const QString &conversationId) const
 
 int ChatProvider::getTotalUnreadCount() const
 {
-    int total = 0;
+    // Each count may be as high as an int goes: the total stops there rather than wrapping.
+    qint64 total = 0;
     for (const ConversationModel &conversation : m_conversations)
         if (!conversation.isMute) total += conversation.unreadCount;
-    return total;
+    return int(std::min<qint64>(total, std::numeric_limits<int>::max()));
 }
 
 void ChatProvider::initMessageListeners()
