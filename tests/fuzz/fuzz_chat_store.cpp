@@ -27,6 +27,10 @@
 // in a list, every list newest first, the list models agree with the store,
 // and both stay quiet under QAbstractItemModelTester.
 //
+// Besides libFuzzer's byte mutations, one mutation in four puts a value at
+// or past a limit (2147483647, -1, 1e300, a text...) in place of one number
+// of the script.
+//
 // Seeds: tests/fuzz/chat_store/corpus, written from the fake server's frames
 // and records by brevant_chat_store_seeds (tests/support).
 #include "core/api/api_reply_list.h"
@@ -67,8 +71,15 @@
 #include <QSet>
 #include <QTimeZone>
 
+#include <array>
+#include <cctype>
 #include <climits>
+#include <cstring>
 #include <memory>
+#include <random>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -328,6 +339,42 @@ qint64 inputClockOffsetSeconds(const uint8_t *data, size_t size)
     return qint64(hash % 1'000'000);
 }
 } // namespace
+
+// Counts and times come as numbers in the JSON of a script; byte mutations
+// rarely carry one to a limit. Now and then one number becomes a value at or
+// past a limit (or of another type) instead.
+extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t maxSize);
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t maxSize, unsigned int seed)
+{
+    static const std::array<std::string_view, 16> kEdges{"0",           "1",          "-1",
+                                                         "2147483646",  "2147483647", "2147483648",
+                                                         "-2147483648", "4294967296", "9007199254740993",
+                                                         "1e300",       "-1e300",     "2.5",
+                                                         "-0.5",        "\"7\"",      "null",
+                                                         "true"};
+    std::minstd_rand random(seed);
+    if (random() % 4 != 0) return LLVMFuzzerMutate(data, size, maxSize);
+    // The numbers of the script: runs of digits, with their minus sign.
+    std::vector<std::pair<size_t, size_t>> numbers;
+    for (size_t i = 0; i < size;) {
+        if (!std::isdigit(data[i])) {
+            ++i;
+            continue;
+        }
+        size_t begin = i > 0 && data[i - 1] == '-' ? i - 1 : i;
+        while (i < size && std::isdigit(data[i]))
+            ++i;
+        numbers.emplace_back(begin, i);
+    }
+    if (numbers.empty()) return LLVMFuzzerMutate(data, size, maxSize);
+    const auto [begin, end] = numbers.at(random() % numbers.size());
+    const std::string_view edge = kEdges.at(random() % kEdges.size());
+    const size_t newSize = size - (end - begin) + edge.size();
+    if (newSize > maxSize) return LLVMFuzzerMutate(data, size, maxSize);
+    std::memmove(data + begin + edge.size(), data + end, size - end);
+    std::memcpy(data + begin, edge.data(), edge.size());
+    return newSize;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
