@@ -102,6 +102,13 @@ QMap<QString, QStringList> seeds()
         frameLine(newMessage(message(u"m1"_s, kSeedGroup, 10))),
         frameLine(conversationUnreadCountUpdated(u"c_"_s + kSeedOther, 99)),
     };
+    // Counts at the top of the int range: the total and the badge must stop there.
+    scripts[u"counts_at_the_limit"_s] = {
+        listLine(u"list"_s, {record(kSeedGroup, 2147483647, 1), record(kSeedOther, 3, 2)}),
+        frameLine(newMessage(message(u"m1"_s, kSeedGroup, 10))),
+        frameLine(conversationUnreadCountUpdated(u"c_"_s + kSeedOther, 2147483647)),
+        frameLine(newMessage(message(u"m2"_s, kSeedOther, 11))),
+    };
     scripts[u"pages_and_merges"_s] = {
         list,
         pageLine(u"page"_s, kSeedGroup,
