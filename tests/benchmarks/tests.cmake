@@ -1,9 +1,11 @@
 brevant_add_test(bench_envelope SOURCES bench_envelope.cpp LABELS benchmark)
 brevant_add_test(bench_models SOURCES bench_models.cpp LABELS benchmark)
 brevant_add_test(bench_websocket SOURCES bench_websocket.cpp LABELS benchmark)
-brevant_add_test(bench_file_manager SOURCES bench_file_manager.cpp LABELS benchmark)
-# The built client's start: time to its first frame and memory then, under X.
-brevant_add_test(bench_startup SOURCES bench_startup.cpp LABELS benchmark gui)
+# Its 10 000 downloads take half a minute in the sanitizer build, three times that on a busy machine.
+brevant_add_test(bench_file_manager SOURCES bench_file_manager.cpp LABELS benchmark TIMEOUT 300)
+# The built client's start: time to its first frame and memory then, under X. Ten starts of the
+# sanitizer build took over two minutes on a busy machine.
+brevant_add_test(bench_startup SOURCES bench_startup.cpp LABELS benchmark gui TIMEOUT 300)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/bench_startup.cpp PROPERTIES
     COMPILE_DEFINITIONS "BREVANT_EXECUTABLE=\"$<TARGET_FILE:brevant>\"")
 add_dependencies(tests_benchmarks brevant)
