@@ -66,7 +66,8 @@ void TestBrevantProcess::splashUnderTheWatermark()
     client.setPreference(u"serverUseHttps"_s, false);
     QVERIFY2(client.start(), qPrintable(client.errorString()));
     QVERIFY2(client.waitForDrawnFrame(30'000), qPrintable(client.failureReport()));
-    QTRY_COMPARE_WITH_TIMEOUT(configRoutes.requestCount(), 1, 30'000);
+    // The configuration is asked for at start-up.
+    QTRY_VERIFY_WITH_TIMEOUT(configRoutes.requestCount() >= 1, 30'000);
 
     // The watermark's faint grey text over the page: some pixels a little
     // darker than the page around them.
@@ -92,6 +93,10 @@ void TestBrevantProcess::splashUnderTheWatermark()
         return watermarked;
     };
     QTRY_VERIFY_WITH_TIMEOUT(grabWatermarked(), 10'000);
+    // Without a stored sign-in the sign-in page opens and asks once more,
+    // unless the start-up request is still out (the page then waits for its
+    // answer): one or two, never more.
+    QVERIFY2(configRoutes.requestCount() <= 2, qPrintable(QString::number(configRoutes.requestCount())));
     const QString screenshot = QDir::temp().filePath(u"brevant-splash.png"_s);
     frame.save(screenshot);
     qInfo("the window as drawn: %s", qPrintable(screenshot));

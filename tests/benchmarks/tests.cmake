@@ -1,7 +1,8 @@
 brevant_add_test(bench_envelope SOURCES bench_envelope.cpp LABELS benchmark)
 brevant_add_test(bench_models SOURCES bench_models.cpp LABELS benchmark)
 brevant_add_test(bench_websocket SOURCES bench_websocket.cpp LABELS benchmark)
-brevant_add_test(bench_file_manager SOURCES bench_file_manager.cpp LABELS benchmark)
+# Its 10 000 downloads take half a minute in the sanitizer build, three times that on a busy machine.
+brevant_add_test(bench_file_manager SOURCES bench_file_manager.cpp LABELS benchmark TIMEOUT 300)
 # The built client's start beside a bare Qt Quick window's, under X: the
 # sign-in page and the home page against the demo server; frames, memory and idling.
 qt_add_executable(brevant-bare-window ${CMAKE_CURRENT_LIST_DIR}/bare_quick_window.cpp)

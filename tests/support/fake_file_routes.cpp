@@ -216,11 +216,14 @@ void FakeFileRoutes::stream(FakeHttpConnection *connection, const File &file, qi
     const auto read = file.read;
     const FakeFileFaults faults = file.faults;
     QPointer<FakeFileRoutes> self(this);
-    const auto finish = [self, progress] {
-        if (std::exchange(progress->done, true) || !self) return;
-        --self->m_running;
-    };
+    // Everything of this reply hangs on the timer: a kept-alive connection
+    // serves many replies, and must not carry each one's slots to its end.
     auto *timer = new QTimer(connection);
+    const auto finish = [self, progress, timer] {
+        if (std::exchange(progress->done, true)) return;
+        timer->deleteLater();
+        if (self) --self->m_running;
+    };
     const auto pump = [guard, progress, read, to, dropAt, faults, finish, timer] {
         if (!guard || progress->done) return;
         const bool trickle = faults.trickleBytes > 0;
@@ -245,7 +248,7 @@ void FakeFileRoutes::stream(FakeHttpConnection *connection, const File &file, qi
         }
     };
     connect(connection, &FakeHttpConnection::closed, timer, finish);
-    connect(connection, &QObject::destroyed, this, finish);
+    connect(connection, &QObject::destroyed, timer, finish);
     if (faults.trickleBytes > 0) {
         connect(timer, &QTimer::timeout, timer, pump);
         timer->start(faults.trickleInterval);

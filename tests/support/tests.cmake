@@ -157,3 +157,9 @@ target_sources(brevant_test_support PRIVATE
 target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/fake_region_capture.h
 )
+
+# Writes the chat store fuzz target's seeds from the fake server's frames and
+# records (run by hand; the seeds are committed under tests/fuzz/chat_store/corpus).
+add_executable(brevant_chat_store_seeds ${CMAKE_CURRENT_LIST_DIR}/chat_store_seeds.cpp)
+brevant_test_compile_flags(brevant_chat_store_seeds)
+target_link_libraries(brevant_chat_store_seeds PRIVATE brevant_test_support)

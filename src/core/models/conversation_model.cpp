@@ -40,7 +40,7 @@ ConversationModel ConversationModel::fromJson(const QJsonObject &json)
         conversation.saveToContact = boolOr(record, u"saveToContact", false);
         conversation.nickname = optionalString(record, u"nickname");
         conversation.remark = optionalString(record, u"remark");
-        conversation.unreadCount = intOr(record, u"unreadCount", 0);
+        conversation.unreadCount = countOrZero(record.value(u"unreadCount"));
         conversation.name = optionalString(record, u"name");
         conversation.readNoticeId = optionalString(record, u"readNoticeId");
         conversation.info = readInfo(record);

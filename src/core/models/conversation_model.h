@@ -55,6 +55,7 @@ public:
     std::optional<QString> nickname;
     // The user's memo about the conversation.
     std::optional<QString> remark;
+    // 0 … INT_MAX: the server's count as read by ModelJson::countOrZero.
     int unreadCount = 0;
     // The user's own name for the conversation.
     std::optional<QString> name;

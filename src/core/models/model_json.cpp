@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -188,6 +189,12 @@ int ModelJson::intOr(const QJsonValue &value, QStringView key, int fallback)
     if (value.isDouble()) return truncatedInt(value.toDouble());
     if (isAbsent(value)) return fallback;
     failType(key, "a number"_L1, value);
+}
+
+int ModelJson::countOrZero(const QJsonValue &value)
+{
+    if (!value.isDouble()) return 0;
+    return std::max(0, truncatedInt(value.toDouble()));
 }
 
 std::optional<int> ModelJson::optionalInt(const JsonRecord &record, QStringView key)

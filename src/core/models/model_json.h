@@ -28,6 +28,10 @@ std::optional<bool> optionalBool(const JsonRecord &record, QStringView key);
 // Any JSON number, truncated toward zero (2.7 and -2.7 give 2 and -2).
 int intOr(const JsonRecord &record, QStringView key, int fallback);
 std::optional<int> optionalInt(const JsonRecord &record, QStringView key);
+// A count of things the server keeps (unread messages): any JSON number,
+// truncated and held to 0 … INT_MAX; anything else, absent included, is 0.
+// Never refuses: a count the server got wrong must not cost the record.
+int countOrZero(const QJsonValue &value);
 // The same for a value already taken out (an entry of a map); `key` names it in a refusal.
 int intOr(const QJsonValue &value, QStringView key, int fallback);
 

@@ -5,6 +5,7 @@
 #include "core/models/cache_sort_field.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -12,7 +13,6 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -48,6 +48,9 @@ struct FileManagerOptions
 // renames it only once it is whole. At most three downloads run at once, the
 // rest wait in arrival order; each is tried up to three times and resumes
 // from the bytes already held. Two requests for one target share a download.
+// A task and its stream are let go once it has ended (completed, failed or
+// cancelled); the last kKeptFinishedTasks ended tasks stay readable through
+// task(), so that the bookkeeping does not grow with the downloads made.
 class FileManager : public QObject
 {
     Q_OBJECT
@@ -58,6 +61,8 @@ public:
     static constexpr int kMaxRetries = 3;
     // Progress is reported once per this many bytes of body.
     static constexpr qint64 kProgressStepBytes = 256 * 1024;
+    // Ended tasks task() still answers for, the most recent ones.
+    static constexpr int kKeptFinishedTasks = 100;
 
     explicit FileManager(FileManagerOptions options = {}, QObject *parent = nullptr);
     ~FileManager() override;
@@ -89,9 +94,13 @@ public:
     // Queues a download of `url` to `savePath` and returns the task's id; a
     // download of that target that has not finished yet is joined instead.
     QString downloadFile(const QString &fileName, const QString &savePath, const QString &url);
-    // The task's updates from now on. Made on first request; lives as long as this.
+    // The task's updates from now on, up to and including the one that ends
+    // it; the stream is then deleted (later, from the event loop). Made on
+    // first request. A task that has ended, or is unknown, has no updates
+    // left: its stream is deleted on the next turn of the event loop.
     DownloadTaskStream *getTaskStream(const QString &taskId);
-    // The task in its current state.
+    // The task in its current state; none for an unknown id and for a task
+    // that ended before the last kKeptFinishedTasks others.
     std::optional<DownloadTask> task(const QString &taskId) const;
 
     // The record of a file just put at `localPath`; none when it is not there.
@@ -130,15 +139,22 @@ private:
     // Renames the finished ".part" file into place and marks the task completed.
     void complete(DownloadTask &task);
     void notifyTaskUpdate(const DownloadTask &task);
+    // The task has ended: it leaves the running tasks for the ended ones, and its stream goes.
+    void release(const DownloadTask &task);
     void saveToCache(const QString &fileName, CacheFileType type, const QString &localPath, const QString &url);
 
     FileManagerTimings m_timings;
     QString m_documentsDir;
     std::shared_ptr<FileDownloadClient> m_httpClient;
     std::shared_ptr<FileRevealer> m_revealer;
-    // Every task queued in this process; never removed.
-    std::map<QString, std::shared_ptr<DownloadTask>> m_tasks;
-    std::map<QString, DownloadTaskStream *> m_taskStreams;
+    // Tasks that have not ended, by id, and by the file each writes.
+    QHash<QString, std::shared_ptr<DownloadTask>> m_tasks;
+    QHash<QString, QString> m_taskIdBySavePath;
+    // The last kKeptFinishedTasks ended tasks, by id, and their ids oldest first.
+    QHash<QString, DownloadTask> m_finishedTasks;
+    QList<QString> m_finishedOrder;
+    // Streams of tasks that have not ended.
+    QHash<QString, DownloadTaskStream *> m_taskStreams;
     QList<QString> m_queue;
     int m_activeDownloads = 0;
     QString m_baseDir;

@@ -69,15 +69,14 @@ QString FileManager::downloadFile(const QString &fileName, const QString &savePa
 {
     // One writer per file: a second request for a target joins the download
     // that is already under way for it.
-    for (const auto &[id, task] : m_tasks) {
-        if (task->savePath == savePath && !isFinished(task->status)) {
-            Logger::info(u"Joining the download of %1 already under way"_s.arg(getKey(url)), kFileDownloadTag);
-            return id;
-        }
+    if (const QString running = m_taskIdBySavePath.value(savePath); !running.isEmpty()) {
+        Logger::info(u"Joining the download of %1 already under way"_s.arg(getKey(url)), kFileDownloadTag);
+        return running;
     }
     auto task = std::make_shared<DownloadTask>(DownloadTask::create(url, savePath, fileName));
     const QString id = task->id;
-    m_tasks.emplace(id, std::move(task));
+    m_tasks.insert(id, std::move(task));
+    m_taskIdBySavePath.insert(savePath, id);
     m_queue.append(id);
     processQueue();
     return id;
@@ -85,31 +84,50 @@ QString FileManager::downloadFile(const QString &fileName, const QString &savePa
 
 DownloadTaskStream *FileManager::getTaskStream(const QString &taskId)
 {
-    auto &stream = m_taskStreams[taskId];
+    if (!m_tasks.contains(taskId)) {
+        // Nothing more will come: the listener hears the stream go instead.
+        auto *ended = new DownloadTaskStream(this);
+        ended->deleteLater();
+        return ended;
+    }
+    DownloadTaskStream *&stream = m_taskStreams[taskId];
     if (!stream) stream = new DownloadTaskStream(this);
     return stream;
 }
 
 std::optional<DownloadTask> FileManager::task(const QString &taskId) const
 {
-    const auto found = m_tasks.find(taskId);
-    if (found == m_tasks.end()) return std::nullopt;
-    return *found->second;
+    if (const auto running = m_tasks.constFind(taskId); running != m_tasks.cend()) return **running;
+    if (const auto ended = m_finishedTasks.constFind(taskId); ended != m_finishedTasks.cend()) return *ended;
+    return std::nullopt;
 }
 
 void FileManager::notifyTaskUpdate(const DownloadTask &task)
 {
-    const auto found = m_taskStreams.find(task.id);
-    if (found != m_taskStreams.end()) emit found->second->onUpdate(task);
+    if (DownloadTaskStream *stream = m_taskStreams.value(task.id)) emit stream->onUpdate(task);
+}
+
+void FileManager::release(const DownloadTask &task)
+{
+    if (!m_tasks.contains(task.id)) return;
+    const DownloadTask ended = task; // `task` may be the one m_tasks holds
+    m_tasks.remove(ended.id);
+    if (m_taskIdBySavePath.value(ended.savePath) == ended.id) m_taskIdBySavePath.remove(ended.savePath);
+    m_finishedTasks.insert(ended.id, ended);
+    m_finishedOrder.append(ended.id);
+    while (m_finishedOrder.size() > kKeptFinishedTasks)
+        m_finishedTasks.remove(m_finishedOrder.takeFirst());
+    // Its listeners have had the update that ended it.
+    if (DownloadTaskStream *stream = m_taskStreams.take(ended.id)) stream->deleteLater();
 }
 
 void FileManager::processQueue()
 {
     while (m_activeDownloads < kMaxConcurrentDownloads && !m_queue.isEmpty()) {
-        const auto found = m_tasks.find(m_queue.takeFirst());
-        if (found == m_tasks.end() || found->second->status != DownloadStatus::pending) continue;
+        const std::shared_ptr<DownloadTask> task = m_tasks.value(m_queue.takeFirst());
+        if (!task || task->status != DownloadStatus::pending) continue;
         // Raises m_activeDownloads before its first wait.
-        QCoro::connect(startDownload(found->second), this, [] {});
+        QCoro::connect(startDownload(task), this, [] {});
     }
 }
 
@@ -323,6 +341,7 @@ QCoro::Task<> FileManager::startDownload(std::shared_ptr<DownloadTask> task)
         if (!self) co_return;
     }
     --m_activeDownloads;
+    release(*task);
     processQueue();
 }
 
@@ -365,9 +384,10 @@ QCoro::Task<std::optional<QString>> FileManager::getCachedOrDownload(QString fil
                         break;
                     }
                 });
-        // The streams go with the manager; so does any hope of an answer.
+        // A stream goes once its task has ended, and with the manager: an
+        // answer not given by then will not come.
         connect(stream, &QObject::destroyed, &subscription, [result]() mutable {
-            result.setError(std::make_exception_ptr(TextError(u"The file manager was destroyed"_s)));
+            result.setError(std::make_exception_ptr(TextError(u"The download ended without an answer"_s)));
         });
         const QString path = co_await result;
         if (!self) co_return std::nullopt;

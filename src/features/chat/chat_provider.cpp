@@ -1,21 +1,24 @@
 #include "features/chat/chat_provider.h"
-#include "core/services/read_message_store.h"
 
 #include "core/api/conversation_api.h"
 #include "core/api/message_api.h"
 #include "core/services/app_badge_service.h"
+#include "core/services/read_message_store.h"
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "core/utils/websocket/websocket_service.h"
 #include "features/chat/conversation_list_model.h"
-#include "features/chat/message_list_model.h"
 #include "features/chat/conversation_service.h"
+#include "features/chat/message_list_model.h"
 #include "features/chat/message_service.h"
 #include "features/chat/message_state_manager.h"
 #include "features/chat/read_counts_notifier.h"
 
 #include <QPointer>
 #include <QTimer>
+
+#include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -72,10 +75,11 @@ QList<MessageModel> ChatProvider::messages(const QString &conversationId) const
 
 int ChatProvider::getTotalUnreadCount() const
 {
-    int total = 0;
+    // Each count may be as high as an int goes: the total stops there rather than wrapping.
+    qint64 total = 0;
     for (const ConversationModel &conversation : m_conversations)
         if (!conversation.isMute) total += conversation.unreadCount;
-    return total;
+    return int(std::min<qint64>(total, std::numeric_limits<int>::max()));
 }
 
 void ChatProvider::initMessageListeners()
@@ -105,15 +109,7 @@ QCoro::Task<bool> ChatProvider::reloadConversations()
         auto request = service->tryLoadConversations(m_lastSyncTime);
         const std::optional<QList<ConversationModel>> loaded = co_await request;
         if (!self || m_generation != generation || !loaded) co_return false;
-        const QList<ConversationModel> &page = *loaded;
-        if (page.isEmpty()) co_return true;
-        m_lastSyncTime = page.constFirst().updatedAt;
-        if (m_conversationMap.isEmpty() && !m_conversations.isEmpty()) syncConversationMapFromList();
-        const bool firstLoad = m_conversationMap.isEmpty();
-        for (const ConversationModel &conversation : page)
-            mergeConversation(conversation);
-        updateConversationsFromMap(firstLoad ? ListChange::reset : ListChange::rows);
-        notifyListeners();
+        applyConversationPage(*loaded);
         co_return true;
     } catch (const std::exception &error) {
         Logger::error(u"loadConversations error: "_s + ::errorText(error), kChatProviderTag);
@@ -121,6 +117,18 @@ QCoro::Task<bool> ChatProvider::reloadConversations()
         setGlobalError(ChatError::from(error));
         co_return false;
     }
+}
+
+void ChatProvider::applyConversationPage(const QList<ConversationModel> &page)
+{
+    if (page.isEmpty()) return;
+    m_lastSyncTime = page.constFirst().updatedAt;
+    if (m_conversationMap.isEmpty() && !m_conversations.isEmpty()) syncConversationMapFromList();
+    const bool firstLoad = m_conversationMap.isEmpty();
+    for (const ConversationModel &conversation : page)
+        mergeConversation(conversation);
+    updateConversationsFromMap(firstLoad ? ListChange::reset : ListChange::rows);
+    notifyListeners();
 }
 
 ReadMessageStore &ChatProvider::readMessageStore() const
@@ -303,10 +311,9 @@ void ChatProvider::showConversationMessages(const std::optional<QString> &conver
     m_messageListModel->resetMessages(m_messages.value(*conversationId), counts->value());
     m_messageListModel->setCurrentUserId(signedInUserId());
     // The notifier lives as long as the store holds it; clear() empties it first.
-    m_shownReadCounts = connect(counts.get(), &ReadCountsNotifier::valueChanged, m_messageListModel,
-                                [model = m_messageListModel, notifier = counts.get()] {
-                                    model->setReadCounts(notifier->value());
-                                });
+    m_shownReadCounts =
+        connect(counts.get(), &ReadCountsNotifier::valueChanged, m_messageListModel,
+                [model = m_messageListModel, notifier = counts.get()] { model->setReadCounts(notifier->value()); });
 }
 
 std::optional<int> ChatProvider::downloadProgress(const QString &messageId) const

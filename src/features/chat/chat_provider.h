@@ -114,7 +114,14 @@ signals:
     void changed();
 
 private:
+    // Reaches the steps that take a server page once it has arrived, so that
+    // pages can be handed to the store without a server.
+    friend struct ChatProviderTestAccess;
+
     void mergeConversation(const ConversationModel &conversation);
+    // The newest conversations as loadConversations() received them: merged
+    // in, the sync cursor moved to the first one. An empty page changes nothing.
+    void applyConversationPage(const QList<ConversationModel> &page);
     enum class ListChange { rows, reset };
     // Rebuilds conversations() from the map in display order and hands it to
     // the list model: row by row, or as a reset (the list views start over).
@@ -312,6 +319,11 @@ private:
     // done) when there is none or a gap lies between them.
     bool tryMergeLatestPage(const QString &conversationId, const QList<MessageModel> &page);
     QCoro::Task<> loadLatestPage(QString conversationId, bool mergeLatestPage, QString toUserId);
+    // The newest page as loadMessages() received it.
+    void applyLatestPage(const QString &conversationId, const QList<MessageModel> &page, bool mergeLatestPage);
+    // An older page as loadMoreMessages() received it; `trimsAtRequest` is the
+    // conversation's trim count when the page was asked for.
+    void applyOlderPage(const QString &conversationId, const QList<MessageModel> &page, int trimsAtRequest);
     // The page `request` brings; none when it failed, the error kept as the
     // conversation's (unless the store was cleared meanwhile).
     QCoro::Task<std::optional<QList<MessageModel>>> receivePage(QString conversationId,
@@ -399,6 +411,8 @@ public:
     QCoro::Task<> batchNotify(std::function<QCoro::Task<>()> action);
 
 private:
+    // An older page of conversations as loadMoreConversations() received it.
+    void applyOlderConversationPage(const QList<ConversationModel> &page);
     void endBatch();
     void handleError(const std::optional<QString> &conversationId, const std::exception &error);
     int applyServerUnreadCount(const QString &key, int count) const;

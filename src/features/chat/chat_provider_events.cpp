@@ -2,6 +2,7 @@
 // after a reconnect, read receipts, unread counts, conversation and member
 // changes, deletions and recalls.
 #include "core/models/message_content.h"
+#include "core/models/model_json.h"
 #include "core/services/read_message_store.h"
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
@@ -35,6 +36,15 @@ std::optional<int> truncatedCount(const QJsonValue &value)
     if (!value.isDouble()) return std::nullopt;
     const double count = std::trunc(value.toDouble());
     return int(std::clamp(count, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+}
+
+// The count of a "conversationUnreadCountUpdated" frame: a whole number,
+// read as counts are (below 0 is 0, above the int range its top); none for
+// a fraction or a value of another type.
+std::optional<int> frameUnreadCount(const QJsonValue &value)
+{
+    if (!value.isDouble() || std::trunc(value.toDouble()) != value.toDouble()) return std::nullopt;
+    return ModelJson::countOrZero(value);
 }
 
 // The read counts a "messageRead" list carries: counts above 0 of named
@@ -184,9 +194,8 @@ void ChatProvider::handleConversationUnreadCountUpdate(const QJsonObject &data)
 {
     if (m_disposed) return;
     const QJsonValue conversationId = data.value("conversationId"_L1);
-    const QJsonValue unreadCount = data.value("unreadCount"_L1);
-    const std::optional<int> count = truncatedCount(unreadCount);
-    if (!conversationId.isString() || !count || double(*count) != unreadCount.toDouble()) return;
+    const std::optional<int> count = frameUnreadCount(data.value("unreadCount"_L1));
+    if (!conversationId.isString() || !count) return;
     const qsizetype index = findConversationIndex(conversationId.toString());
     if (index < 0) return;
     const ConversationModel &held = m_conversations.at(index);

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -25,8 +26,8 @@ const auto kChatInboundTag = u"ChatProvider"_s;
 const auto kInboundSent = u"sent"_s;
 
 // Signals of a call under way: they ring through the call screens, never as messages.
-const QStringList kCallSignalTypes{u"callInvite"_s, u"callAccept"_s,  u"callReject"_s,
-                                   u"callCancel"_s, u"callHangup"_s,  u"callBusy"_s,
+const QStringList kCallSignalTypes{u"callInvite"_s,  u"callAccept"_s,   u"callReject"_s,
+                                   u"callCancel"_s,  u"callHangup"_s,   u"callBusy"_s,
                                    u"callRinging"_s, u"callNoAnswer"_s, u"callHeartbeat"_s};
 // What an echo keeps of its own content when the server's copy replaces it.
 const QStringList kEchoLocalKeys{u"thumbnail"_s, u"path"_s, u"bytes"_s};
@@ -91,8 +92,9 @@ void ChatProvider::subscribeInboundEvents()
     connect(&facade->router(), &UnifiedMessageRouter::onConversationInfoUpdate, context,
             [this](const ConversationInfo &info) { handleConversationInfoUpdate(info); });
     if (WebSocketService *transport = facade->webSocketService()) {
-        transport->subscribe(WebSocketService::Stream::conversationUnreadCountUpdate, context,
-                             [this](const QVariant &event) { handleConversationUnreadCountUpdate(event.toJsonObject()); });
+        transport->subscribe(
+            WebSocketService::Stream::conversationUnreadCountUpdate, context,
+            [this](const QVariant &event) { handleConversationUnreadCountUpdate(event.toJsonObject()); });
         transport->subscribe(WebSocketService::Stream::messageRead, context,
                              [this](const QVariant &event) { handleMessageReadUpdate(event.toJsonObject()); });
     }
@@ -220,8 +222,7 @@ bool ChatProvider::handleSelfMessage(const MessageModel &message)
     storeMessages(conversationId, std::move(messages));
     clearUploadProgress(tempId);
     m_messageService->completePendingMessage(tempId, message);
-    Logger::info(u"[ChatProvider] Updated temp message "_s + tempId + u" to "_s + message.objectId,
-                 kChatInboundTag);
+    Logger::info(u"[ChatProvider] Updated temp message "_s + tempId + u" to "_s + message.objectId, kChatInboundTag);
     return true;
 }
 
@@ -243,7 +244,9 @@ void ChatProvider::commitIncomingConversationMessage(const QString &conversation
     const IsoDateTime time = IsoDateTime::fromDateTime(now().toUTC());
     ConversationModel::Changes changes;
     changes.updatedAt = time;
-    changes.unreadCount = held.unreadCount + (countsAsNew && unseen ? 1 : 0);
+    // A count the server left at the top of the range stays there.
+    const bool rises = countsAsNew && unseen && held.unreadCount < std::numeric_limits<int>::max();
+    changes.unreadCount = held.unreadCount + (rises ? 1 : 0);
     changes.info = held.info.copyWith(message, time);
     updateConversation(held.copyWith(changes));
     // Also when nothing rose: the badge follows the total whatever moved it.
@@ -273,10 +276,11 @@ QCoro::Task<> ChatProvider::notifyIncomingMessageEffects(MessageModel message)
     const std::optional<ConversationModel> conversation = getConversation(message.conversationId.value_or(QString()));
     if (!conversation || conversation->isMute) co_return;
     if (m_isAppInBackground) {
-        Logger::info(m_isConnected
-                         ? u"[ChatProvider] App in background, WS connected, showing local notification"_s
-                         : u"[ChatProvider] App in background, WS disconnected (desktop), showing local notification as fallback"_s,
-                     kChatInboundTag);
+        Logger::info(
+            m_isConnected
+                ? u"[ChatProvider] App in background, WS connected, showing local notification"_s
+                : u"[ChatProvider] App in background, WS disconnected (desktop), showing local notification as fallback"_s,
+            kChatInboundTag);
         auto show = showLocalNotification(std::move(message));
         co_await show;
         co_return;

@@ -216,20 +216,23 @@ QCoro::Task<> ChatProvider::loadLatestPage(QString conversationId, bool mergeLat
     const std::optional<QList<MessageModel>> page = co_await request;
     // The previous user's page; clear() has reset the flags.
     if (!self || m_generation != generation) co_return;
-    if (page) {
-        if (!page->isEmpty()) {
-            if (!mergeLatestPage || !tryMergeLatestPage(conversationId, *page)) {
-                replaceWithServerLatest(conversationId, *page);
-                m_stateManager->setHasMoreMessages(conversationId, page->size() >= kFullMessagePage);
-            }
-        } else if (!m_messages.contains(conversationId)) {
-            storeMessages(conversationId, {});
-        }
-        clearUnreadCount(conversationId);
-        clearError(conversationId);
-        notifyListeners();
-    }
+    if (page) applyLatestPage(conversationId, *page, mergeLatestPage);
     m_stateManager->setLoading(conversationId, false);
+    notifyListeners();
+}
+
+void ChatProvider::applyLatestPage(const QString &conversationId, const QList<MessageModel> &page, bool mergeLatestPage)
+{
+    if (!page.isEmpty()) {
+        if (!mergeLatestPage || !tryMergeLatestPage(conversationId, page)) {
+            replaceWithServerLatest(conversationId, page);
+            m_stateManager->setHasMoreMessages(conversationId, page.size() >= kFullMessagePage);
+        }
+    } else if (!m_messages.contains(conversationId)) {
+        storeMessages(conversationId, {});
+    }
+    clearUnreadCount(conversationId);
+    clearError(conversationId);
     notifyListeners();
 }
 
@@ -248,17 +251,20 @@ QCoro::Task<> ChatProvider::loadMoreMessages(QString conversationId, IsoDateTime
         receivePage(conversationId, service->loadMoreMessages(conversationId, lastCreatedAt, lastObjectId, toUserId));
     const std::optional<QList<MessageModel>> page = co_await request;
     if (!self || m_generation != generation) co_return;
-    if (page) {
-        // Left meanwhile: the list lost the pages this one continued, and
-        // merging it would leave a hole the next page would not fill.
-        if (m_trims.value(conversationId) == trims) {
-            applyServerMessages(conversationId, *page);
-            m_stateManager->setHasMoreMessages(conversationId, page->size() >= kFullMessagePage);
-        }
-        clearError(conversationId);
-        notifyListeners();
-    }
+    if (page) applyOlderPage(conversationId, *page, trims);
     m_stateManager->setLoading(conversationId, false);
+    notifyListeners();
+}
+
+void ChatProvider::applyOlderPage(const QString &conversationId, const QList<MessageModel> &page, int trimsAtRequest)
+{
+    // Left meanwhile: the list lost the pages this one continued, and
+    // merging it would leave a hole the next page would not fill.
+    if (m_trims.value(conversationId) == trimsAtRequest) {
+        applyServerMessages(conversationId, page);
+        m_stateManager->setHasMoreMessages(conversationId, page.size() >= kFullMessagePage);
+    }
+    clearError(conversationId);
     notifyListeners();
 }
 

@@ -28,16 +28,21 @@ QCoro::Task<> ChatProvider::loadMoreConversations(IsoDateTime time)
     try {
         const QList<ConversationModel> page = co_await service->loadMoreConversations(time);
         if (!self || m_generation != generation) co_return;
-        for (const ConversationModel &conversation : page)
-            mergeConversation(conversation);
-        m_hasMoreConversations = page.size() >= ConversationService::kFullPage;
-        updateConversationsFromMap();
-        notifyListeners();
+        applyOlderConversationPage(page);
     } catch (const std::exception &error) {
         Logger::error(u"loadMoreConversations error: "_s + ::errorText(error), kChatStoreTag);
         if (!self || m_generation != generation) co_return;
         setGlobalError(ChatError::from(error));
     }
+}
+
+void ChatProvider::applyOlderConversationPage(const QList<ConversationModel> &page)
+{
+    for (const ConversationModel &conversation : page)
+        mergeConversation(conversation);
+    m_hasMoreConversations = page.size() >= ConversationService::kFullPage;
+    updateConversationsFromMap();
+    notifyListeners();
 }
 
 std::optional<ConversationModel> ChatProvider::getConversation(const QString &id) const

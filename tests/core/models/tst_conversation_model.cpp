@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QTest>
 
+#include <climits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -60,6 +62,8 @@ private slots:
     void infoThatIsNotAnObjectIsEmpty();
     void blankPlaceholdersAreDropped();
     void defaults();
+    void unreadCounts_data();
+    void unreadCounts();
     void refuses_data();
     void refuses();
     void refusalLogsTheCallersMap();
@@ -167,7 +171,36 @@ void TestConversationModel::defaults()
     QCOMPARE(conversation.info.members, QStringList());
     QCOMPARE(conversation.info.allowQrCodeJoin, true);
     QCOMPARE(conversation.info.needAdminApproval, false);
-    QCOMPARE(ConversationModel::fromJson(conversationJson(R"("unreadCount": -3.7)")).unreadCount, -3);
+}
+
+void TestConversationModel::unreadCounts_data()
+{
+    QTest::addColumn<QByteArray>("unreadCount");
+    QTest::addColumn<int>("read");
+
+    QTest::newRow("a whole number") << R"("unreadCount": 4)"_ba << 4;
+    QTest::newRow("a fraction is cut") << R"("unreadCount": 2.9)"_ba << 2;
+    QTest::newRow("the top of the int range") << R"("unreadCount": 2147483647)"_ba << INT_MAX;
+    QTest::newRow("above the int range is held at its top") << R"("unreadCount": 3000000000)"_ba << INT_MAX;
+    QTest::newRow("far above it too") << R"("unreadCount": 1e300)"_ba << INT_MAX;
+    // A count below 0 would take unread messages of other conversations off the badge.
+    QTest::newRow("a negative count is 0") << R"("unreadCount": -3.7)"_ba << 0;
+    QTest::newRow("far below 0 too") << R"("unreadCount": -1e300)"_ba << 0;
+    // Not refused: a count the server got wrong must not cost the conversation.
+    QTest::newRow("a count as text is 0") << R"("unreadCount": "3")"_ba << 0;
+    QTest::newRow("a bool is 0") << R"("unreadCount": true)"_ba << 0;
+    QTest::newRow("an object is 0") << R"("unreadCount": {"count": 3})"_ba << 0;
+    QTest::newRow("null is 0") << R"("unreadCount": null)"_ba << 0;
+    QTest::newRow("missing is 0") << QByteArray() << 0;
+}
+
+void TestConversationModel::unreadCounts()
+{
+    QFETCH(QByteArray, unreadCount);
+    QFETCH(int, read);
+    const ConversationModel conversation = ConversationModel::fromJson(conversationJson(unreadCount));
+    QCOMPARE(conversation.unreadCount, read);
+    QCOMPARE(conversation.toJson().value("unreadCount"_L1), QJsonValue(read));
 }
 
 void TestConversationModel::refuses_data()
@@ -182,8 +215,6 @@ void TestConversationModel::refuses_data()
     }
     QTest::newRow("isTop a text") << conversationJson(R"("isTop": "yes")")
                                   << u"\"isTop\" must be a bool, not a string"_s;
-    QTest::newRow("unreadCount a text") << conversationJson(R"("unreadCount": "3")")
-                                        << u"\"unreadCount\" must be a number, not a string"_s;
     QTest::newRow("toUser without nickname")
         << conversationJson(R"("toUser": {"objectId": "u2", "avatar": "b"})") << u"\"nickname\" is missing"_s;
     QTest::newRow("notice without text") << conversationJson(R"("info": {"notice": {"objectId": "n1"}})")

@@ -1,5 +1,6 @@
 #include "core/api/download_cancel_token.h"
 #include "core/models/download_task.h"
+#include "core/services/download_task_stream.h"
 #include "core/services/file_manager.h"
 #include "fake_brevant_server.h"
 #include "fake_file_revealer.h"
@@ -10,7 +11,9 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -77,6 +80,9 @@ private slots:
     void atMostThreeAtOnce();
     void twoRequestsShareOneDownload();
     void managerGoneMidDownload();
+    void endedTasksAreLetGo();
+    void failedAndCancelledTasksAreLetGo_data();
+    void failedAndCancelledTasksAreLetGo();
 
 private:
     // Serves `content` under `key` and gives its URL.
@@ -386,6 +392,65 @@ void TestFileDownload::managerGoneMidDownload()
     QCOMPARE(runTask(std::move(download)), std::nullopt);
     QTRY_COMPARE(m_files->runningDownloads(), 0);
     QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestFileDownload::endedTasksAreLetGo()
+{
+    // A long session downloads many files: what the queue keeps of them must not grow with their number.
+    constexpr int kDownloads = FileManager::kKeptFinishedTasks + 5;
+    QStringList ids;
+    for (int i = 0; i < kDownloads; ++i) {
+        const QString url = serve(u"file/many/%1.bin"_s.arg(i), randomBytes(512, 50 + i));
+        const QString path = target(CacheFileType::file, url);
+        ids.append(m_manager->downloadFile(u"%1.bin"_s.arg(i), path, url));
+        const QPointer<DownloadTaskStream> stream = m_manager->getTaskStream(ids.last());
+        QSignalSpy updates(stream.data(), &DownloadTaskStream::onUpdate);
+        QTRY_VERIFY(!stream);
+        // The stream went after the update that ended the task, not before.
+        QVERIFY(!updates.isEmpty());
+        QCOMPARE(updates.constLast().constFirst().value<DownloadTask>().status, DownloadStatus::completed);
+    }
+    QCOMPARE(m_manager->findChildren<DownloadTaskStream *>().size(), 0);
+    // The most recent ended tasks can still be read, the earlier ones are gone.
+    QCOMPARE(m_manager->task(ids.constLast())->status, DownloadStatus::completed);
+    QCOMPARE(m_manager->task(ids.at(kDownloads - FileManager::kKeptFinishedTasks))->status, DownloadStatus::completed);
+    QVERIFY(!m_manager->task(ids.at(kDownloads - FileManager::kKeptFinishedTasks - 1)));
+    QVERIFY(!m_manager->task(ids.constFirst()));
+    // A stream asked for after the end has nothing more to tell, and goes too.
+    const QPointer<DownloadTaskStream> late = m_manager->getTaskStream(ids.constLast());
+    QTRY_VERIFY(!late);
+}
+
+void TestFileDownload::failedAndCancelledTasksAreLetGo_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<DownloadStatus>("ended");
+
+    QTest::newRow("failed after three attempts") << false << DownloadStatus::failed;
+    QTest::newRow("cancelled midway") << true << DownloadStatus::cancelled;
+}
+
+void TestFileDownload::failedAndCancelledTasksAreLetGo()
+{
+    QFETCH(bool, cancel);
+    QFETCH(DownloadStatus, ended);
+    const FakeFileFaults faults =
+        cancel ? FakeFileFaults{.trickleBytes = 16 * 1024, .trickleInterval = 10ms} : FakeFileFaults{.failFirst = 3};
+    const QString url = serve(u"file/ends.bin"_s, randomBytes(200'000, 60), faults);
+    const QString path = target(CacheFileType::file, url);
+    const QString id = m_manager->downloadFile(u"ends.bin"_s, path, url);
+    const QPointer<DownloadTaskStream> stream = m_manager->getTaskStream(id);
+    if (cancel) {
+        QTRY_VERIFY(m_manager->task(id)->receivedBytes > 0);
+        m_manager->task(id)->cancelToken->cancel();
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(!stream, 10000);
+    QCOMPARE(m_manager->task(id)->status, ended);
+    // The target is free again: the next request starts a download of its own.
+    const QString next = m_manager->downloadFile(u"ends.bin"_s, path, url);
+    QVERIFY(next != id);
+    QCOMPARE(m_manager->task(next)->status, DownloadStatus::downloading);
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestFileDownload)

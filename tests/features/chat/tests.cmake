@@ -77,8 +77,9 @@ brevant_add_test(tst_chat_page_input SOURCES tst_chat_page_input.cpp LABELS gui 
 # new-messages button and the multi-select bar.
 brevant_add_test(tst_chat_page_external_content SOURCES tst_chat_page_external_content.cpp LABELS integration)
 # The chat screen on "/chat" over the fake server: its route, title and action, the group-call banner, the refresh
-# on resume, paging, the store's text streams and its end.
-brevant_add_test(tst_chat_page SOURCES tst_chat_page.cpp LABELS gui integration)
+# on resume, paging, the store's text streams and its end. Three quarters of a minute in the sanitizer build, over
+# two minutes on a busy machine.
+brevant_add_test(tst_chat_page SOURCES tst_chat_page.cpp LABELS gui integration TIMEOUT 300)
 # The messages tab over the fake server: rows, opening and closing, paging, the menu, side pages and file drags.
 brevant_add_test(tst_conversation_list_page SOURCES tst_conversation_list_page.cpp LABELS gui integration)
 # The report form on "/report" over the fake server: the target line, the reasons, the description's limit, the

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <climits>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -59,6 +61,8 @@ private slots:
     void aLoadThatBringsNothingChangesNothing_data();
     void aLoadThatBringsNothingChangesNothing();
     void totalUnreadCountSkipsMuted();
+    void unreadCountsAtTheIntLimit_data();
+    void unreadCountsAtTheIntLimit();
     void refreshTimer();
     void clearEmptiesTheStore();
     void clearDropsLateReplies_data();
@@ -171,6 +175,46 @@ void TestChatProvider::totalUnreadCountSkipsMuted()
     runTask(m_f->store->loadConversations());
 
     QCOMPARE(m_f->store->getTotalUnreadCount(), 7);
+}
+
+void TestChatProvider::unreadCountsAtTheIntLimit_data()
+{
+    QTest::addColumn<QJsonValue>("first");
+    QTest::addColumn<QJsonValue>("second");
+    QTest::addColumn<QList<int>>("counts");
+    QTest::addColumn<int>("total");
+
+    // Two such conversations once summed to -2: the badge vanished.
+    QTest::newRow("2147483647 twice: the total stops at the top")
+        << QJsonValue(2147483647) << QJsonValue(2147483647) << QList<int>{INT_MAX, INT_MAX} << INT_MAX;
+    QTest::newRow("above the int range: held at its top")
+        << QJsonValue(3e9) << QJsonValue(1) << QList<int>{INT_MAX, 1} << INT_MAX;
+    QTest::newRow("one short of the top, and two more")
+        << QJsonValue(2147483646) << QJsonValue(2) << QList<int>{INT_MAX - 1, 2} << INT_MAX;
+    QTest::newRow("a negative count is 0") << QJsonValue(-4) << QJsonValue(3) << QList<int>{0, 3} << 3;
+    // It once made the whole page unreadable: no conversation at all.
+    QTest::newRow("a count as text is 0") << QJsonValue(u"5"_s) << QJsonValue(3) << QList<int>{0, 3} << 3;
+}
+
+void TestChatProvider::unreadCountsAtTheIntLimit()
+{
+    QFETCH(QJsonValue, first);
+    QFETCH(QJsonValue, second);
+    QFETCH(QList<int>, counts);
+    QFETCH(int, total);
+    m_f->routes.addConversation(storedRecord(u"first"_s, kStoreTime, {{u"unreadCount"_s, first}}));
+    m_f->routes.addConversation(storedRecord(u"second"_s, kStoreTime.addSecs(-60), {{u"unreadCount"_s, second}}));
+    // Muted: never in the total, whatever it holds.
+    m_f->routes.addConversation(
+        storedRecord(u"muted"_s, kStoreTime.addSecs(-120), {{u"unreadCount"_s, 2147483647}, {u"isMute"_s, true}}));
+
+    runTask(m_f->store->loadConversations());
+
+    QCOMPARE(m_f->store->conversations().size(), 3);
+    QCOMPARE((QList<int>{m_f->store->getConversation(u"first"_s)->unreadCount,
+                         m_f->store->getConversation(u"second"_s)->unreadCount}),
+             counts);
+    QCOMPARE(m_f->store->getTotalUnreadCount(), total);
 }
 
 void TestChatProvider::refreshTimer()

@@ -38,6 +38,10 @@ namespace {
 const auto kListUser = SessionFixture::liLei().objectId;
 // The clock the rows' times are read against: 10:00 local time (UTC here).
 const QDateTime kListNow(QDate(2026, 6, 10), QTime(10, 0), Qt::UTC);
+// How long the home page may take to come up with its rows. The first one of
+// a run loads and compiles the QML: a sanitizer build on a busy machine has
+// taken well over the usual 5 s for it.
+constexpr int kListPageLoadMs = 30'000;
 
 // A group conversation of the signed-in user whose last message, "你好" by
 // the user, was sent `age` before kListNow.
@@ -132,19 +136,21 @@ bool TestConversationListPage::openHome(const QList<QJsonObject> &conversations,
     m_f->chat->setCommunicationService(*m_f->facade);
     m_f->useManagerForHomePages();
     if (!replaceRootStack(u"/home"_s, {}, m_f->scene.window())) return false;
-    if (!QTest::qWaitFor([&] { return m_f->homePage() && m_f->homePage()->findChild<HomePageController *>(); }))
+    if (!QTest::qWaitFor([&] { return m_f->homePage() && m_f->homePage()->findChild<HomePageController *>(); },
+                         kListPageLoadMs))
         return false;
     m_home = m_f->homePage()->findChild<HomePageController *>();
-    if (!QTest::qWaitFor([&] { return m_f->transport->isConnected(); }, 5000)) return false;
+    if (!QTest::qWaitFor([&] { return m_f->transport->isConnected(); }, kListPageLoadMs)) return false;
     // A wide window switches to the two panels once laid out; pages open in the right one from then on.
     if (windowSize.width() > windowSize.height()) {
-        if (!QTest::qWaitFor([&] { return m_home->wideLayoutActive(); })) return false;
+        if (!QTest::qWaitFor([&] { return m_home->wideLayoutActive(); }, kListPageLoadMs)) return false;
         // The tab's page moves into the left panel: let the old one go.
         QTest::qWait(300);
     }
     const qsizetype expected = std::min<qsizetype>(conversations.size(), 20);
     return QTest::qWaitFor(
-        [&] { return controller() && controller()->model() && controller()->model()->rowCount() == expected; });
+        [&] { return controller() && controller()->model() && controller()->model()->rowCount() == expected; },
+        kListPageLoadMs);
 }
 
 ConversationListController *TestConversationListPage::controller() const

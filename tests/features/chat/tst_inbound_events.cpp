@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <climits>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -138,6 +139,8 @@ private slots:
 
     void serverUnreadCounts_data();
     void serverUnreadCounts();
+    void unreadCountsAtTheIntLimit_data();
+    void unreadCountsAtTheIntLimit();
 
     void deletedConversationKeepsItsMessages();
     void updateOfAHeldRecord_data();
@@ -526,6 +529,61 @@ void TestInboundEvents::serverUnreadCounts()
     QCOMPARE(m_f->launcher.counts.mid(badgesBefore.size()), badges);
     QCOMPARE(m_f->launcher.clears, clearsBefore);
     QCOMPARE(changed.isEmpty(), badges.isEmpty());
+}
+
+void TestInboundEvents::unreadCountsAtTheIntLimit_data()
+{
+    QTest::addColumn<QList<QJsonObject>>("frames");
+    QTest::addColumn<int>("group");
+    QTest::addColumn<int>("chat");
+    QTest::addColumn<QList<qint64>>("badges");
+
+    using FakeServerFrames::conversationUnreadCountUpdated;
+    const auto fromPeer = [](const QString &id, const QString &conversationId) {
+        return FakeServerFrames::newMessage(
+            inboundMessage(id, conversationId, inboundText(u"又一条"_s), kInboundTime, InboundFixture::peerId()));
+    };
+    // The one-to-one conversation holds 2 unread, the group none.
+    QTest::newRow("2147483647 twice: the badge stays at the top")
+        << QList<QJsonObject>{conversationUnreadCountUpdated(kInboundGroup, 2147483647),
+                              conversationUnreadCountUpdated(kInboundChat, 2147483647)}
+        << INT_MAX << INT_MAX << QList<qint64>{INT_MAX, INT_MAX};
+    QTest::newRow("above the int range: held at its top")
+        << QList<QJsonObject>{conversationUnreadCountUpdated(kInboundGroup, 3e9)} << INT_MAX << 2
+        << QList<qint64>{INT_MAX};
+    QTest::newRow("a negative count is 0") << QList<QJsonObject>{conversationUnreadCountUpdated(kInboundGroup, 5),
+                                                                 conversationUnreadCountUpdated(kInboundGroup, -3)}
+                                           << 0 << 2 << QList<qint64>{7, 2};
+    // As any count that is not a whole number: the frame is no count, the one held stays.
+    QTest::newRow("a count as text changes nothing")
+        << QList<QJsonObject>{conversationUnreadCountUpdated(kInboundGroup, 5),
+                              conversationUnreadCountUpdated(kInboundGroup, u"9"_s)}
+        << 5 << 2 << QList<qint64>{7};
+    QTest::newRow("a new message at the cap leaves it there")
+        << QList<QJsonObject>{conversationUnreadCountUpdated(kInboundGroup, 2147483647),
+                              fromPeer(u"m_capped"_s, kInboundGroup)}
+        << INT_MAX << 2 << QList<qint64>{INT_MAX, INT_MAX};
+    QTest::newRow("a new message one short of the cap reaches it")
+        << QList<QJsonObject>{conversationUnreadCountUpdated(kInboundGroup, 2147483646),
+                              fromPeer(u"m_last"_s, kInboundGroup)}
+        << INT_MAX << 2 << QList<qint64>{INT_MAX, INT_MAX};
+}
+
+void TestInboundEvents::unreadCountsAtTheIntLimit()
+{
+    QFETCH(QList<QJsonObject>, frames);
+    QFETCH(int, group);
+    QFETCH(int, chat);
+    QFETCH(QList<qint64>, badges);
+    const QList<qint64> badgesBefore = m_f->launcher.counts;
+
+    QVERIFY(pushAndSettle(frames));
+
+    QCOMPARE(m_f->store->getConversation(kInboundGroup)->unreadCount, group);
+    QCOMPARE(m_f->store->getConversation(kInboundChat)->unreadCount, chat);
+    QCOMPARE(m_f->store->getTotalUnreadCount(), int(std::min<qint64>(qint64(group) + chat, INT_MAX)));
+    QCOMPARE(m_f->launcher.counts.mid(badgesBefore.size()), badges);
+    QCOMPARE(m_f->launcher.clears, 0);
 }
 
 void TestInboundEvents::deletedConversationKeepsItsMessages()
