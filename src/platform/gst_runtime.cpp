@@ -39,7 +39,9 @@ LoadedGst loadGst()
 #define BREVANT_GST_RESOLVE(name)                                                                                      \
     loaded.api.name = reinterpret_cast<decltype(&::name)>(resolve(#name));                                             \
     if (!loaded.api.name) loaded.error = u"GStreamer lacks " #name ""_s;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     BREVANT_GST_FUNCTIONS(BREVANT_GST_RESOLVE)
+    G_GNUC_END_IGNORE_DEPRECATIONS
 #undef BREVANT_GST_RESOLVE
     const auto type = [&resolve, &loaded](const char *variable) -> GType {
         const auto *value = reinterpret_cast<const GType *>(resolve(variable));

@@ -73,7 +73,10 @@ public:
 struct GstApi
 {
 #define BREVANT_GST_MEMBER(name) decltype(&::name) name = nullptr;
+    // The level element posts its readings as GValueArray, whose type GLib marks deprecated.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     BREVANT_GST_FUNCTIONS(BREVANT_GST_MEMBER)
+    G_GNUC_END_IGNORE_DEPRECATIONS
 #undef BREVANT_GST_MEMBER
 
     // GST_TYPE_FRACTION and GST_TYPE_INT_RANGE, which GStreamer keeps in variables.
