@@ -93,6 +93,10 @@ target_sources(brevant_client PRIVATE
     features/chat/widgets/message_types/message_menu_action.h
     features/chat/widgets/message_types/message_menu_layout.cpp
     features/chat/widgets/message_types/message_menu_layout.h
+    features/chat/widgets/message_types/text_message_spans.cpp
+    features/chat/widgets/message_types/text_message_spans.h
+    features/chat/widgets/message_types/text_message_actions.cpp
+    features/chat/widgets/message_types/text_message_actions.h
 )
 # Compiled one by one, outside the unity batches, so that adding them did not
 # move every later file of the library into a new batch (a cold rebuild of
@@ -100,6 +104,8 @@ target_sources(brevant_client PRIVATE
 set_source_files_properties(
     features/chat/widgets/message_types/message_menu_action.cpp
     features/chat/widgets/message_types/message_menu_layout.cpp
+    features/chat/widgets/message_types/text_message_spans.cpp
+    features/chat/widgets/message_types/text_message_actions.cpp
     TARGET_DIRECTORY brevant_client PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
 # Opening the media of messages.
