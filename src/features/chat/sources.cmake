@@ -93,6 +93,10 @@ target_sources(brevant_client PRIVATE
     features/chat/widgets/message_types/message_menu_action.h
     features/chat/widgets/message_types/message_menu_layout.cpp
     features/chat/widgets/message_types/message_menu_layout.h
+    features/chat/widgets/message_types/message_menu_bubble.cpp
+    features/chat/widgets/message_types/message_menu_bubble.h
+    features/chat/widgets/message_types/message_menus.cpp
+    features/chat/widgets/message_types/message_menus.h
     features/chat/widgets/message_types/text_message_spans.cpp
     features/chat/widgets/message_types/text_message_spans.h
     features/chat/widgets/message_types/text_message_actions.cpp
@@ -104,9 +108,17 @@ target_sources(brevant_client PRIVATE
 set_source_files_properties(
     features/chat/widgets/message_types/message_menu_action.cpp
     features/chat/widgets/message_types/message_menu_layout.cpp
+    features/chat/widgets/message_types/message_menu_bubble.cpp
+    features/chat/widgets/message_types/message_menus.cpp
     features/chat/widgets/message_types/text_message_spans.cpp
     features/chat/widgets/message_types/text_message_actions.cpp
     TARGET_DIRECTORY brevant_client PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/chat/widgets/message_types/MessageMenuBubble.qml
+    features/chat/widgets/message_types/MessageMenuItem.qml
+    features/chat/widgets/message_types/MessageMenuRoute.qml
+    features/chat/widgets/message_types/TextMessageWidget.qml
+)
 
 # Opening the media of messages.
 target_sources(brevant_client PRIVATE
