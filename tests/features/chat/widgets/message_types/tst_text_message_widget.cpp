@@ -427,7 +427,9 @@ void TestTextMessageWidget::cutTextShowsMoreAndLooks()
     upper()->setProperty("text", longText());
     QTRY_COMPARE(upper()->property("shownText").toString(), longText());
     QVERIFY(!itemNamed(upper(), u"showMoreButton"_s)->isVisible());
-    upper()->setY(10);
+    // For looking at: the cut own message with its links and "查看更多" alone.
+    upper()->setVisible(false);
+    lower()->setY(10);
     saveShot(u"long-text-with-links.png"_s);
 }
 
