@@ -1,6 +1,7 @@
 #include "core/navigation/modal_route.h"
 #include "core/navigation/navigator_state.h"
 #include "qml_scene.h"
+#include "route_close_recorder.h"
 #include "run_task.h"
 #include "shared/constants/theme_extensions.h"
 #include "shared/utils/dialog_utils.h"
@@ -93,24 +94,6 @@ Window {
 
 // How a test closes a dialog.
 enum class Way { Enter, KeypadEnter, Escape, ConfirmButton, CancelButton, Barrier, RepeatedEnter, Letter };
-
-// Counts the runs of a success dialog's confirm callback and whether its
-// route had already closed and left its layer at that moment.
-class Recorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QPointer<ModalRoute> route;
-    int calls = 0;
-    bool closedBefore = false;
-
-    Q_INVOKABLE void record()
-    {
-        ++calls;
-        closedBefore = route && route->isClosed() && !route->parentItem();
-    }
-};
 
 // Types `text` into the window's focus item, one key press per character
 // (QTest's keyClicks takes widgets only).
@@ -451,7 +434,7 @@ SuccessDialog {
 }
 )",
                     QUrl(u"file:///brevant-test/success.qml"_s));
-    Recorder recorder;
+    RouteCloseRecorder recorder;
     auto pending =
         DialogUtils::showDialog(page(), &builder, false, {{u"recorder"_s, QVariant::fromValue<QObject *>(&recorder)}});
     recorder.route = shownRoute();

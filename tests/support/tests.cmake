@@ -4,7 +4,7 @@ add_library(brevant_test_support STATIC
     ${CMAKE_CURRENT_LIST_DIR}/log_capture.cpp ${CMAKE_CURRENT_LIST_DIR}/log_capture.h
     ${CMAKE_CURRENT_LIST_DIR}/scoped_clock.cpp ${CMAKE_CURRENT_LIST_DIR}/scoped_clock.h
     ${CMAKE_CURRENT_LIST_DIR}/run_task.h ${CMAKE_CURRENT_LIST_DIR}/coarse_timer.h
-    ${CMAKE_CURRENT_LIST_DIR}/model_signal_recorder.h
+    ${CMAKE_CURRENT_LIST_DIR}/model_signal_recorder.h ${CMAKE_CURRENT_LIST_DIR}/route_close_recorder.h
     ${CMAKE_CURRENT_LIST_DIR}/private_bus.cpp ${CMAKE_CURRENT_LIST_DIR}/private_bus.h
     ${CMAKE_CURRENT_LIST_DIR}/memory_secure_store.cpp ${CMAKE_CURRENT_LIST_DIR}/memory_secure_store.h
     ${CMAKE_CURRENT_LIST_DIR}/failing_storage_service.cpp ${CMAKE_CURRENT_LIST_DIR}/failing_storage_service.h

@@ -87,6 +87,39 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/chat/widgets/message_types/CallMessageWidget.qml
 )
 
+# The message menu card and the text message view.
+target_sources(brevant_client PRIVATE
+    features/chat/widgets/message_types/message_menu_action.cpp
+    features/chat/widgets/message_types/message_menu_action.h
+    features/chat/widgets/message_types/message_menu_layout.cpp
+    features/chat/widgets/message_types/message_menu_layout.h
+    features/chat/widgets/message_types/message_menu_bubble.cpp
+    features/chat/widgets/message_types/message_menu_bubble.h
+    features/chat/widgets/message_types/message_menus.cpp
+    features/chat/widgets/message_types/message_menus.h
+    features/chat/widgets/message_types/text_message_spans.cpp
+    features/chat/widgets/message_types/text_message_spans.h
+    features/chat/widgets/message_types/text_message_actions.cpp
+    features/chat/widgets/message_types/text_message_actions.h
+)
+# Compiled one by one, outside the unity batches, so that adding them did not
+# move every later file of the library into a new batch (a cold rebuild of
+# most of it on every machine).
+set_source_files_properties(
+    features/chat/widgets/message_types/message_menu_action.cpp
+    features/chat/widgets/message_types/message_menu_layout.cpp
+    features/chat/widgets/message_types/message_menu_bubble.cpp
+    features/chat/widgets/message_types/message_menus.cpp
+    features/chat/widgets/message_types/text_message_spans.cpp
+    features/chat/widgets/message_types/text_message_actions.cpp
+    TARGET_DIRECTORY brevant_client PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/chat/widgets/message_types/MessageMenuBubble.qml
+    features/chat/widgets/message_types/MessageMenuItem.qml
+    features/chat/widgets/message_types/MessageMenuRoute.qml
+    features/chat/widgets/message_types/TextMessageWidget.qml
+)
+
 # Opening the media of messages.
 target_sources(brevant_client PRIVATE
     features/chat/widgets/media_preview/media_preview_launcher.cpp

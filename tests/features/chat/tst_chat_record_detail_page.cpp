@@ -61,7 +61,10 @@ private:
     ChatRecordDetailState *open(const QVariant &arguments);
     QQuickItem *page() const { return m_f->rootNavigator()->pageAt(m_f->rootNavigator()->depth() - 1); }
     QQuickItem *pageItem(const QString &name) const { return itemNamed(page(), name); }
-    QObject *openMenu(const QString &messageId);
+    // The entries of the menu a row opens, by label: its own menu, or for a
+    // text the message menu card (the text's own entries, then the row's).
+    QStringList openMenu(const QString &messageId);
+    void chooseEntry(const QString &label);
 
     ChatRecordDetailState *m_record = nullptr;
     int m_baseDepth = 0;
@@ -91,14 +94,39 @@ ChatRecordDetailState *TestChatRecordDetailPage::open(const QVariant &arguments)
 }
 
 // Opens the menu of the row of `messageId`; the menu.
-QObject *TestChatRecordDetailPage::openMenu(const QString &messageId)
+QStringList TestChatRecordDetailPage::openMenu(const QString &messageId)
 {
+    QStringList labels;
     QQuickItem *row = pageItem(u"messageRow_"_s + messageId);
-    if (!row) return nullptr;
+    if (!row) return labels;
     QMetaObject::invokeMethod(row, "openMenu", Q_ARG(QVariant, 10.0), Q_ARG(QVariant, 10.0));
+    if (row->property("kind").toString() == "text"_L1) {
+        QQuickItem *root = m_f->scene.window()->contentItem();
+        QTest::qWaitFor([root] { return !itemsNamed(root, u"messageMenuItem"_s).isEmpty(); });
+        for (QQuickItem *tile : itemsNamed(root, u"messageMenuItem"_s))
+            labels.append(tile->property("label").toString());
+        return labels;
+    }
     auto *menu = row->findChild<QObject *>(u"messageMenu"_s);
-    if (!menu || !QTest::qWaitFor([menu] { return menu->property("opened").toBool(); })) return nullptr;
-    return menu;
+    if (!menu || !QTest::qWaitFor([menu] { return menu->property("opened").toBool(); })) return labels;
+    const QStringList all{u"menuForward"_s,     u"menuCopy"_s,   u"menuPreview"_s, u"menuQuote"_s,
+                          u"menuMultiSelect"_s, u"menuDelete"_s, u"menuReport"_s};
+    for (const QString &name : all) {
+        QObject *entry = row->findChild<QObject *>(name);
+        if (entry && entry->property("visible").toBool()) labels.append(entry->property("text").toString());
+    }
+    return labels;
+}
+
+void TestChatRecordDetailPage::chooseEntry(const QString &label)
+{
+    for (QQuickItem *tile : itemsNamed(m_f->scene.window()->contentItem(), u"messageMenuItem"_s)) {
+        if (tile->property("label").toString() != label) continue;
+        QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {},
+                          tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint());
+        return;
+    }
+    QFAIL(qPrintable(u"no menu entry "_s + label));
 }
 
 void TestChatRecordDetailPage::entriesBecomeRows()
@@ -204,12 +232,12 @@ void TestChatRecordDetailPage::readOnlyRowsOfferOnlyForwardCopyAndPreview_data()
     QTest::addColumn<QJsonObject>("content");
     QTest::addColumn<QStringList>("entries");
 
-    QTest::newRow("text: forward and copy") << recordText(u"你好"_s) << QStringList{u"menuForward"_s, u"menuCopy"_s};
+    QTest::newRow("text: its own entries, then forward and copy")
+        << recordText(u"你好"_s) << QStringList{u"复制"_s, u"全选"_s, u"转发"_s, u"复制消息"_s};
     QTest::newRow("picture: forward and preview")
-        << QJsonObject{{u"type"_s, u"image"_s}, {u"url"_s, u"/upload/a.png"_s}}
-        << QStringList{u"menuForward"_s, u"menuPreview"_s};
+        << QJsonObject{{u"type"_s, u"image"_s}, {u"url"_s, u"/upload/a.png"_s}} << QStringList{u"转发"_s, u"预览"_s};
     QTest::newRow("location: forward only")
-        << QJsonObject{{u"type"_s, u"location"_s}, {u"address"_s, u"北京"_s}} << QStringList{u"menuForward"_s};
+        << QJsonObject{{u"type"_s, u"location"_s}, {u"address"_s, u"北京"_s}} << QStringList{u"转发"_s};
 }
 
 void TestChatRecordDetailPage::readOnlyRowsOfferOnlyForwardCopyAndPreview()
@@ -221,17 +249,7 @@ void TestChatRecordDetailPage::readOnlyRowsOfferOnlyForwardCopyAndPreview()
     const QJsonObject record{{u"messages"_s, QJsonArray{recordEntry(SessionFixture::liLei().objectId, u"李雷"_s,
                                                                     recordTimeText(0), content)}}};
     QVERIFY(open(record.toVariantMap()));
-    QObject *menu = openMenu(u"chatRecord_0"_s);
-    QVERIFY(menu);
-    QStringList offered;
-    const QStringList all{u"menuForward"_s,     u"menuCopy"_s,   u"menuPreview"_s, u"menuQuote"_s,
-                          u"menuMultiSelect"_s, u"menuDelete"_s, u"menuReport"_s};
-    for (const QString &name : all) {
-        QObject *entry = pageItem(u"messageRow_chatRecord_0"_s)->findChild<QObject *>(name);
-        QVERIFY2(entry, qPrintable(name));
-        if (entry->property("visible").toBool()) offered.append(name);
-    }
-    QCOMPARE(offered, entries);
+    QCOMPARE(openMenu(u"chatRecord_0"_s), entries);
 }
 
 void TestChatRecordDetailPage::forwardingAnEntry()
@@ -239,9 +257,8 @@ void TestChatRecordDetailPage::forwardingAnEntry()
     const QJsonObject record{
         {u"messages"_s, QJsonArray{recordEntry(u"u-han"_s, u"韩梅梅"_s, recordTimeText(0), recordText(u"转给你"_s))}}};
     QVERIFY(open(record.toVariantMap()));
-    QVERIFY(openMenu(u"chatRecord_0"_s));
-    QObject *forward = pageItem(u"messageRow_chatRecord_0"_s)->findChild<QObject *>(u"menuForward"_s);
-    QMetaObject::invokeMethod(forward, "triggered");
+    QVERIFY(openMenu(u"chatRecord_0"_s).contains(u"转发"_s));
+    chooseEntry(u"转发"_s);
     QTRY_COMPARE(m_f->rootNavigator()->depth(), m_baseDepth + 2);
     QCOMPARE(m_f->routeNames().constLast(), AppRoutes::forwardSelection());
     const MessageModel given = page()->property("message").value<MessageModel>();
@@ -258,7 +275,7 @@ void TestChatRecordDetailPage::previewPagesThroughTheRecord()
                     recordEntry(u"u-han"_s, u"韩梅梅"_s, recordTimeText(1), recordText(u"看图"_s)),
                     recordEntry(u"u-han"_s, u"韩梅梅"_s, recordTimeText(0), picture(u"/upload/b.png"_s))}}};
     QVERIFY(open(record.toVariantMap()));
-    QVERIFY(openMenu(u"chatRecord_2"_s));
+    QVERIFY(openMenu(u"chatRecord_2"_s).contains(u"预览"_s));
     QObject *preview = pageItem(u"messageRow_chatRecord_2"_s)->findChild<QObject *>(u"menuPreview"_s);
     QMetaObject::invokeMethod(preview, "triggered");
     QTRY_COMPARE(m_f->rootNavigator()->depth(), m_baseDepth + 2);

@@ -356,11 +356,31 @@ void TestMessageListReading::rowsHandTheScreenTheirActions()
     QVERIFY(itemNamed(newest, u"senderName"_s)->isVisible());
     QSignalSpy called(m_page.get(), SIGNAL(called(QString, QVariant)));
 
-    // "引用" in the row's menu.
-    QMetaObject::invokeMethod(newest, "openMenu", Q_ARG(QVariant, 10), Q_ARG(QVariant, 10));
-    QQuickItem *quote = nullptr;
-    QTRY_VERIFY((quote = itemNamed(m_f->scene.window()->contentItem(), u"menuQuote"_s)) && quote->isVisible());
-    QMetaObject::invokeMethod(quote, "triggered");
+    // A text row's menu is the message menu card: the text's own entries, then the row's.
+    const auto choose = [this, newest](const QString &label) {
+        QMetaObject::invokeMethod(newest, "openMenu", Q_ARG(QVariant, 10), Q_ARG(QVariant, 10));
+        QQuickItem *tile = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            for (QQuickItem *item : itemsNamed(m_f->scene.window()->contentItem(), u"messageMenuItem"_s)) {
+                if (item->property("label").toString() == label) tile = item;
+            }
+            return tile != nullptr;
+        });
+        if (!shown) return false;
+        QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {},
+                          tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint());
+        return true;
+    };
+
+    // "复制到输入框" hands the selected text (all of it) to the screen's paste.
+    QVERIFY(choose(u"复制到输入框"_s));
+    QTRY_COMPARE(called.size(), 1);
+    QCOMPARE(called.at(0).at(0).toString(), u"paste"_s);
+    QCOMPARE(called.at(0).at(1).toString(), m_f->chat->messages(m_chatId).constFirst().content.value("text"_L1).toString());
+    called.clear();
+
+    // "引用".
+    QVERIFY(choose(u"引用"_s));
     QTRY_COMPARE(called.size(), 1);
     QCOMPARE(called.at(0).at(0).toString(), u"quote"_s);
     QCOMPARE(called.at(0).at(1).value<MessageModel>().objectId, m_f->chat->messages(m_chatId).constFirst().objectId);
@@ -377,10 +397,7 @@ void TestMessageListReading::rowsHandTheScreenTheirActions()
     QCOMPARE(called.at(0).at(1).value<UserModel>().objectId, u"u-han"_s);
 
     // "多选" selects the row through the controller.
-    QMetaObject::invokeMethod(newest, "openMenu", Q_ARG(QVariant, 10), Q_ARG(QVariant, 10));
-    QQuickItem *multi = nullptr;
-    QTRY_VERIFY((multi = itemNamed(m_f->scene.window()->contentItem(), u"menuMultiSelect"_s)) && multi->isVisible());
-    QMetaObject::invokeMethod(multi, "triggered");
+    QVERIFY(choose(u"多选"_s));
     QTRY_VERIFY(m_controller->isMultiSelectMode());
     QVERIFY(m_controller->isMessageSelected(m_f->chat->messages(m_chatId).constFirst().objectId));
     QTRY_VERIFY(itemNamed(rowAt(0), u"selectionTick"_s)->isVisible());

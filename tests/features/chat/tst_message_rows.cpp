@@ -71,7 +71,7 @@ private:
     void openRows(const QList<QJsonObject> &contents);
     QQuickItem *row(int newestFirstIndex) const;
     QQuickItem *rowItem(int newestFirstIndex, const QString &name) const;
-    void triggerMenu(int newestFirstIndex, const QString &entry);
+    void triggerMenu(int newestFirstIndex, const QString &entry, const QString &label);
 
     std::unique_ptr<QQuickItem> m_list;
 };
@@ -138,11 +138,25 @@ QQuickItem *TestMessageRows::rowItem(int newestFirstIndex, const QString &name) 
     return item ? itemNamed(item, name) : nullptr;
 }
 
-void TestMessageRows::triggerMenu(int newestFirstIndex, const QString &entry)
+void TestMessageRows::triggerMenu(int newestFirstIndex, const QString &entry, const QString &label)
 {
     QQuickItem *item = row(newestFirstIndex);
     QVERIFY(item);
     QMetaObject::invokeMethod(item, "openMenu", Q_ARG(QVariant, 10.0), Q_ARG(QVariant, 10.0));
+    if (item->property("kind").toString() == "text"_L1) {
+        // A text row's menu is the message menu card: the text's own entries, then the row's.
+        QQuickItem *tile = nullptr;
+        const auto findTile = [this, &label] {
+            for (QQuickItem *candidate : itemsNamed(m_f->scene.window()->contentItem(), u"messageMenuItem"_s)) {
+                if (candidate->property("label").toString() == label) return candidate;
+            }
+            return static_cast<QQuickItem *>(nullptr);
+        };
+        QTRY_VERIFY((tile = findTile()));
+        QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {},
+                          tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint());
+        return;
+    }
     QObject *menu = item->findChild<QObject *>(u"messageMenu"_s);
     QVERIFY(menu);
     QTRY_VERIFY(menu->property("opened").toBool());
@@ -210,11 +224,12 @@ void TestMessageRows::ownMessagesShowTheirState()
 void TestMessageRows::menuOpensPages_data()
 {
     QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("route");
     QTest::addColumn<QVariantMap>("arguments");
 
-    QTest::newRow("转发") << u"menuForward"_s << AppRoutes::forwardSelection() << QVariantMap();
-    QTest::newRow("举报") << u"menuReport"_s << AppRoutes::report()
+    QTest::newRow("转发") << u"menuForward"_s << u"转发"_s << AppRoutes::forwardSelection() << QVariantMap();
+    QTest::newRow("举报") << u"menuReport"_s << u"举报"_s << AppRoutes::report()
                           << QVariantMap{{u"targetType"_s, u"message"_s},
                                          {u"conversationId"_s, rowsChatId()},
                                          {u"targetName"_s, u"韩梅梅"_s},
@@ -225,12 +240,13 @@ void TestMessageRows::menuOpensPages_data()
 void TestMessageRows::menuOpensPages()
 {
     QFETCH(QString, entry);
+    QFETCH(QString, label);
     QFETCH(QString, route);
     QFETCH(QVariantMap, arguments);
     openRows({QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"举报这条"_s}}});
     const MessageModel message = m_f->chat->messages(rowsChatId()).constFirst();
     const int depth = m_f->rootNavigator()->depth();
-    triggerMenu(0, entry);
+    triggerMenu(0, entry, label);
     QTRY_COMPARE(m_f->rootNavigator()->depth(), depth + 1);
     QCOMPARE(m_f->routeNames().constLast(), route);
     QQuickItem *page = m_f->rootNavigator()->pageAt(depth);

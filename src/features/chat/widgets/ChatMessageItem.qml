@@ -59,8 +59,57 @@ Item {
     readonly property string statusText: status === "sending" ? "发送中" : status === "uploading" ? "上传中"
                                          : status === "failed" ? "发送失败" : ""
 
+    // Which entries the message menu holds.
+    readonly property bool canCopy: readOnly && kind === "text"
+    readonly property bool canPreview: readOnly && ["image", "video", "audio", "file", "music"].indexOf(kind) >= 0
+    readonly property bool canQuote: !readOnly && quoteMessage !== null
+    readonly property bool canMultiSelect: !readOnly && enterMultiSelect !== null
+    readonly property bool canDelete: !readOnly && deleteMessage !== null
+    readonly property bool canReport: !readOnly
+
+    // The menu at (x, y) in the row. A content with a menu of its own (a
+    // text's selection menu) shows it, with the row's entries after its own.
     function openMenu(x, y) {
-        menu.popup(row, x, y);
+        const shown = bubbleContent.item;
+        if (shown && typeof shown.showMessageMenuAt === "function")
+            shown.showMessageMenuAt(mapToItem(null, x, y));
+        else
+            menu.popup(row, x, y);
+    }
+
+    // The row's entries as MessageMenuAction values, for a message menu card.
+    function menuActions() {
+        const entries = [MessageMenus.action("forward", "转发", () => row.forward())];
+        if (canCopy)
+            entries.push(MessageMenus.action("M9 9 H20 V20 H9 Z M5 15 H4 V4 H15 V5", "复制消息",
+                                             () => MessageRowActions.copyText(row, row.text)));
+        if (canPreview)
+            entries.push(MessageMenus.action("eye", "预览",
+                                             () => MessageRowActions.preview(row, row.message, row.galleryMessages)));
+        if (canQuote)
+            entries.push(MessageMenus.action("M6 7 H10 V12 H6 Z M14 7 H18 V12 H14 Z M10 12 L8 17 M18 12 L16 17", "引用",
+                                             () => row.quoteMessage(row.message)));
+        if (canMultiSelect)
+            entries.push(MessageMenus.action("doneAll", "多选", () => row.enterMultiSelect(row.message)));
+        if (canDelete)
+            entries.push(MessageMenus.action("delete", "删除", () => row.deleteMessage(row.message), true));
+        if (canReport)
+            entries.push(MessageMenus.action("errorOutline", "举报", () => row.report(), true));
+        return entries;
+    }
+
+    function forward() {
+        CustomNavigator.of().pushNamed(AppRoutes.forwardSelection, { "message": row.message });
+    }
+
+    function report() {
+        CustomNavigator.of().pushNamed(AppRoutes.report, {
+            "targetType": "message",
+            "targetId": row.objectId,
+            "conversationId": row.conversationId,
+            "targetName": row.senderName,
+            "messageContent": row.message ? row.message.content : undefined
+        });
     }
 
     width: ListView.view ? ListView.view.width : implicitWidth
@@ -148,20 +197,28 @@ Item {
                 }
 
                 Rectangle {
+                    id: bubble
+
+                    // A content that pads itself (the text view) fills the bubble.
+                    readonly property bool contentPadsItself: !!bubbleContent.item
+                                                              && bubbleContent.item.padsItself === true
+                    readonly property real paddingX: contentPadsItself ? 0 : 10
+                    readonly property real paddingY: contentPadsItself ? 0 : 8
+
                     objectName: "bubble"
                     Layout.alignment: row.isOwn ? Qt.AlignRight : Qt.AlignLeft
                     Layout.maximumWidth: row.width * 0.7
-                    implicitWidth: bubbleContent.implicitWidth + 20
-                    implicitHeight: bubbleContent.implicitHeight + 16
+                    implicitWidth: bubbleContent.implicitWidth + 2 * paddingX
+                    implicitHeight: bubbleContent.implicitHeight + 2 * paddingY
                     radius: 8
                     color: row.isOwn ? ThemeExtensions.primaryColor : ThemeExtensions.surfaceColor
 
                     Loader {
                         id: bubbleContent
 
-                        x: 10
-                        y: 8
-                        width: Math.min(implicitWidth, row.width * 0.7 - 20)
+                        x: bubble.paddingX
+                        y: bubble.paddingY
+                        width: Math.min(implicitWidth, row.width * 0.7 - 2 * bubble.paddingX)
                         sourceComponent: row.content
                     }
                 }
@@ -219,55 +276,49 @@ Item {
         MenuItem {
             objectName: "menuForward"
             text: "转发"
-            onTriggered: CustomNavigator.of().pushNamed(AppRoutes.forwardSelection, { "message": row.message })
+            onTriggered: row.forward()
         }
         MenuItem {
             objectName: "menuCopy"
             text: "复制消息"
-            visible: row.readOnly && row.kind === "text"
+            visible: row.canCopy
             height: visible ? implicitHeight : 0
             onTriggered: MessageRowActions.copyText(row, row.text)
         }
         MenuItem {
             objectName: "menuPreview"
             text: "预览"
-            visible: row.readOnly && ["image", "video", "audio", "file", "music"].indexOf(row.kind) >= 0
+            visible: row.canPreview
             height: visible ? implicitHeight : 0
             onTriggered: MessageRowActions.preview(row, row.message, row.galleryMessages)
         }
         MenuItem {
             objectName: "menuQuote"
             text: "引用"
-            visible: !row.readOnly && row.quoteMessage !== null
+            visible: row.canQuote
             height: visible ? implicitHeight : 0
             onTriggered: row.quoteMessage(row.message)
         }
         MenuItem {
             objectName: "menuMultiSelect"
             text: "多选"
-            visible: !row.readOnly && row.enterMultiSelect !== null
+            visible: row.canMultiSelect
             height: visible ? implicitHeight : 0
             onTriggered: row.enterMultiSelect(row.message)
         }
         MenuItem {
             objectName: "menuDelete"
             text: "删除"
-            visible: !row.readOnly && row.deleteMessage !== null
+            visible: row.canDelete
             height: visible ? implicitHeight : 0
             onTriggered: row.deleteMessage(row.message)
         }
         MenuItem {
             objectName: "menuReport"
             text: "举报"
-            visible: !row.readOnly
+            visible: row.canReport
             height: visible ? implicitHeight : 0
-            onTriggered: CustomNavigator.of().pushNamed(AppRoutes.report, {
-                "targetType": "message",
-                "targetId": row.objectId,
-                "conversationId": row.conversationId,
-                "targetName": row.senderName,
-                "messageContent": row.message ? row.message.content : undefined
-            })
+            onTriggered: row.report()
         }
     }
 }

@@ -58,18 +58,13 @@ DelegateChooser {
         Row {
             id: textRow
 
-            content: Text {
+            // No cut yet: there is no full-screen view to open the rest in.
+            content: TextMessageWidget {
                 objectName: "textContent"
                 text: textRow.text
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: textRow.isOwn ? "white" : ThemeExtensions.textPrimary
-                font.pixelSize: Math.round(ThemeExtensions.fontSizeMedium)
-
-                HoverHandler {
-                    onHoveredChanged: hovered ? TextMessageHoverRegistry.enter(textRow.text)
-                                              : TextMessageHoverRegistry.exit(textRow.text)
-                }
+                isOwn: textRow.isOwn
+                menuActionsBuilder: () => textRow.menuActions()
+                onCopyToInput: textRow.rowContext.pasteText || null
             }
         }
     }

@@ -1,0 +1,199 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Brevant
+
+// The body of a text message: its text with web addresses as links, cut
+// with "查看更多" under it when the message can be opened whole, selectable
+// by mouse and touch. Its menu (a secondary click, a long press, or the
+// bubble through showMessageMenuAt) is the message menu card: "复制",
+// "复制到输入框" (inside a chat page), "全选", then the bubble's entries.
+// While the pointer is over it, the message's whole text is the hovered
+// text the message list's copy shortcut copies.
+Item {
+    id: view
+
+    property string text
+    property bool isOwn
+    // The cut, in UTF-16 units; only with onExpand.
+    property int maxLength: 300
+    // function(): opens the whole message; null: the text is never cut.
+    property var onExpand: null
+    // function() returning MessageMenuAction values: the bubble's entries.
+    property var menuActionsBuilder: null
+    // function(text): puts a text into the chat input; null outside a chat page.
+    property var onCopyToInput: null
+
+    // The view keeps its own padding: a bubble adds none around it.
+    readonly property bool padsItself: true
+    // The next opening of the menu selects the whole text first.
+    property bool selectAllPending: false
+    // Where the last press on the text was, in window coordinates; null before any.
+    property var lastPointerPosition: null
+
+    readonly property bool hasSelection: edit.selectionEnd > edit.selectionStart
+    readonly property color textColor: isOwn ? ThemeExtensions.backgroundColor : ThemeExtensions.textPrimary
+    readonly property color linkColor: isOwn ? "white" : ThemeExtensions.primaryColor
+    readonly property var built: TextMessageActions.build(text, maxLength, typeof onExpand === "function", linkColor)
+    readonly property string shownText: built.shown
+    // The selected part of the shown text, its paragraph breaks back as "\n".
+    readonly property string selectedPart: edit.selectedText.replace(/\u2029/g, "\n")
+
+    // Opens the menu for a press at `position` (window coordinates) on the bubble.
+    function showMessageMenuAt(position) {
+        lastPointerPosition = position;
+        if (!hasSelection)
+            edit.selectAll();
+        showSelectionMenu();
+    }
+
+    function showSelectionMenu() {
+        if (selectAllPending) {
+            selectAllPending = false;
+            // After this frame, while the view still stands.
+            Qt.callLater(() => {
+                if (!edit)
+                    return;
+                edit.selectAll();
+                view.showSelectionMenu();
+            });
+            return;
+        }
+        const own = [MessageMenus.action("M9 9 H20 V20 H9 Z M5 15 H4 V4 H15 V5", "复制", () => view.copySelection())];
+        if (typeof onCopyToInput === "function")
+            own.push(MessageMenus.action("M3 6 H21 V18 H3 Z M7 10 H7.5 M11 10 H11.5 M15 10 H15.5 M8 14 H16", "复制到输入框",
+                                         () => view.copySelectionToInput()));
+        own.push(MessageMenus.action("M4 4 H20 V20 H4 Z M8 8 H16 V16 H8 Z", "全选", () => edit.selectAll()));
+        const bubbleEntries = typeof menuActionsBuilder === "function" ? menuActionsBuilder() || [] : [];
+        MessageMenus.show(view, lastPointerPosition !== null ? lastPointerPosition : menuAnchor(), [own, bubbleEntries]);
+    }
+
+    // Without a press: under the selection's start.
+    function menuAnchor() {
+        const rect = edit.positionToRectangle(edit.selectionStart);
+        return edit.mapToItem(null, rect.x, rect.y + rect.height);
+    }
+
+    function copySelection() {
+        TextMessageActions.copy(selectedPart);
+    }
+
+    function copySelectionToInput() {
+        const part = selectedPart;
+        if (part.length === 0)
+            return;
+        TextMessageActions.copy(part);
+        if (typeof onCopyToInput === "function")
+            onCopyToInput(part);
+    }
+
+    implicitWidth: edit.implicitWidth + 24
+    implicitHeight: content.implicitHeight + 8
+
+    HoverHandler {
+        objectName: "textHover"
+        cursorShape: edit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
+        onHoveredChanged: hovered ? TextMessageHoverRegistry.enter(view.text) : TextMessageHoverRegistry.exit(view.text)
+    }
+
+    Column {
+        id: content
+
+        x: 12
+        y: 4
+        width: view.width - 24
+        spacing: 0
+
+        TextEdit {
+            id: edit
+
+            objectName: "textMessageEdit"
+            width: parent.width
+            readOnly: true
+            selectByMouse: true
+            persistentSelection: true
+            textFormat: TextEdit.RichText
+            wrapMode: TextEdit.Wrap
+            text: view.built.html
+            color: view.textColor
+            selectedTextColor: view.textColor
+            selectionColor: TextMessageActions.selectionColor(view.isOwn ? ThemeExtensions.primaryColor
+                                                                         : ThemeExtensions.theme.colorScheme.surface)
+            font.pixelSize: Math.round(ThemeExtensions.fontSizeMedium)
+            font.weight: Font.Normal
+            Accessible.role: Accessible.StaticText
+            Accessible.name: view.shownText
+
+            onLinkActivated: link => {
+                const index = parseInt(link);
+                const links = view.built.links;
+                if (index >= 0 && index < links.length && links[index].length > 0)
+                    TextMessageActions.openLink(view, links[index]);
+            }
+
+            // Left presses: where, and no select-all; a long press selects all
+            // and opens the menu.
+            TapHandler {
+                objectName: "textPress"
+                acceptedButtons: Qt.LeftButton
+                onPressedChanged: {
+                    if (!pressed)
+                        return;
+                    view.lastPointerPosition = point.scenePressPosition;
+                    view.selectAllPending = false;
+                }
+                onLongPressed: {
+                    view.lastPointerPosition = point.scenePressPosition;
+                    view.selectAllPending = true;
+                    view.showSelectionMenu();
+                }
+            }
+
+            // A secondary click selects all when nothing is selected, then opens the menu.
+            MouseArea {
+                objectName: "textSecondaryClick"
+                anchors.fill: parent
+                acceptedButtons: Qt.RightButton
+                cursorShape: edit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
+                onPressed: mouse => {
+                    view.lastPointerPosition = mapToItem(null, mouse.x, mouse.y);
+                    view.selectAllPending = !view.hasSelection;
+                }
+                onClicked: view.showSelectionMenu()
+            }
+        }
+
+        AbstractButton {
+            id: more
+
+            objectName: "showMoreButton"
+            visible: view.built.cut
+            anchors.right: view.isOwn ? parent.right : undefined
+            implicitWidth: moreLabel.implicitWidth + 8
+            implicitHeight: visible ? 28 : 0
+            focusPolicy: Qt.TabFocus
+            Accessible.role: Accessible.Button
+            Accessible.name: "查看更多"
+            Accessible.onPressAction: if (typeof view.onExpand === "function") view.onExpand()
+            onClicked: if (typeof view.onExpand === "function") view.onExpand()
+
+            contentItem: Label {
+                id: moreLabel
+
+                text: "查看更多"
+                font.pixelSize: 12
+                color: view.linkColor
+                verticalAlignment: Text.AlignVCenter
+                horizontalAlignment: Text.AlignHCenter
+                // The button carries the name.
+                Accessible.ignored: true
+            }
+
+            background: Rectangle {
+                color: "transparent"
+                radius: 4
+                border.width: more.visualFocus ? 2 : 0
+                border.color: ThemeExtensions.primaryColor
+            }
+        }
+    }
+}
