@@ -102,7 +102,7 @@ QStringList TestChatRecordDetailPage::openMenu(const QString &messageId)
     QMetaObject::invokeMethod(row, "openMenu", Q_ARG(QVariant, 10.0), Q_ARG(QVariant, 10.0));
     if (row->property("kind").toString() == "text"_L1) {
         QQuickItem *root = m_f->scene.window()->contentItem();
-        QTest::qWaitFor([root] { return !itemsNamed(root, u"messageMenuItem"_s).isEmpty(); });
+        if (!QTest::qWaitFor([root] { return !itemsNamed(root, u"messageMenuItem"_s).isEmpty(); })) return labels;
         for (QQuickItem *tile : itemsNamed(root, u"messageMenuItem"_s))
             labels.append(tile->property("label").toString());
         return labels;
