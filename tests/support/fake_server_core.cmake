@@ -1,7 +1,9 @@
 # The fake Brevant server's core: HTTP on 127.0.0.1 with the encrypted
 # envelope, sessions, the WebSocket endpoint, the account paths, the client
 # configuration, the office counts, the chat lists, chat messages and events
-# over the WebSocket and the contact lists. The
+# over the WebSocket, the contact lists, files served with ranges and faults,
+# and the upload paths (tickets by digest, multipart forms read from spooled
+# bodies, files stored where the file routes serve them). The
 # test support library builds on it, and so does the demo server (demo/),
 # which is why it is defined whether or not the tests are built.
 add_library(brevant_fake_server STATIC
@@ -21,6 +23,9 @@ add_library(brevant_fake_server STATIC
     ${CMAKE_CURRENT_LIST_DIR}/fake_server_frames.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_server_frames.h
     ${CMAKE_CURRENT_LIST_DIR}/fake_message_exchange.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_message_exchange.h
     ${CMAKE_CURRENT_LIST_DIR}/fake_conversation_pushes.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_conversation_pushes.h
+    ${CMAKE_CURRENT_LIST_DIR}/fake_file_routes.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_file_routes.h
+    ${CMAKE_CURRENT_LIST_DIR}/fake_multipart.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_multipart.h
+    ${CMAKE_CURRENT_LIST_DIR}/fake_upload_routes.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_upload_routes.h
 )
 set_target_properties(brevant_fake_server PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BREVANT_UNITY_BATCH})
 target_include_directories(brevant_fake_server PUBLIC ${CMAKE_CURRENT_LIST_DIR})

@@ -37,9 +37,8 @@ target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/fake_launcher_badge.h
 )
 
-# Files served by the fake server, with ranges and faults; a fake file revealer.
+# A fake file revealer.
 target_sources(brevant_test_support PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/fake_file_routes.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_file_routes.h
     ${CMAKE_CURRENT_LIST_DIR}/fake_file_revealer.h
 )
 
@@ -67,12 +66,8 @@ target_sources(brevant_test_support PRIVATE
 )
 target_link_libraries(brevant_test_support PUBLIC ${BREVANT_XCB_LIBRARY} Qt6::Gui)
 
-# The upload paths of the fake server (tickets by digest, multipart forms read
-# from spooled bodies, files stored where the file routes serve them) and a
-# signed-in session over them.
+# A signed-in session over the fake server's upload paths.
 target_sources(brevant_test_support PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/fake_multipart.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_multipart.h
-    ${CMAKE_CURRENT_LIST_DIR}/fake_upload_routes.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_upload_routes.h
     ${CMAKE_CURRENT_LIST_DIR}/upload_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/upload_fixture.h
 )
 
