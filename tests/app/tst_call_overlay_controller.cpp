@@ -1,6 +1,7 @@
 #include "app/call_overlay_controller.h"
 #include "call_fixture.h"
 #include "core/services/communication_service.h"
+#include "qml_scene.h"
 #include "run_task.h"
 #include "test_registry.h"
 
@@ -77,9 +78,7 @@ void TestCallOverlayController::cleanup()
 void TestCallOverlayController::settle(QQuickWindow *window)
 {
     if (window) {
-        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
-        window->update();
-        QVERIFY(swapped.wait());
+        QVERIFY(QmlScene::waitForFrame(window));
     }
     QCoreApplication::processEvents();
 }

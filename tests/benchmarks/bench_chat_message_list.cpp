@@ -11,6 +11,7 @@
 #include "features/chat/reversed_list_scroll.h"
 #include "generated_conversation_server.h"
 #include "percentile.h"
+#include "qml_scene.h"
 #include "run_task.h"
 #include "server_thread.h"
 #include "session_fixture.h"
@@ -24,7 +25,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -130,11 +130,7 @@ void BenchChatMessageList::scrollEndToEnd()
             connect(child, &QObject::destroyed, &rowWatch, [&live, child] { live.remove(child); });
         }
     };
-    const auto nextFrame = [window] {
-        QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
-        window->update();
-        return drawn.wait(5000);
-    };
+    const auto nextFrame = [window] { return QmlScene::waitForFrame(window); };
     QVERIFY(nextFrame());
     countRowViews();
 

@@ -8,6 +8,7 @@
 #include "generated_conversation_server.h"
 #include "percentile.h"
 #include "process_memory.h"
+#include "qml_scene.h"
 #include "run_task.h"
 #include "server_thread.h"
 #include "session_fixture.h"
@@ -19,7 +20,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -120,9 +120,7 @@ void BenchMessageListView::pageLongConversation()
     auto *list = window->findChild<QQuickItem *>(u"messages"_s);
     QVERIFY(list);
     // The title on screen before the baseline.
-    QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
-    window->update();
-    QVERIFY(drawn.wait(5000));
+    QVERIFY(QmlScene::waitForFrame(window));
 
     const qint64 residentBefore = ProcessMemory::statusKiB("VmRSS");
     QList<double> pageMs;

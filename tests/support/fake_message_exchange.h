@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -38,6 +39,7 @@ struct FakeAcknowledgement
     bool sensitiveWarning = false;
     std::optional<QString> sensitiveWarningText; // none: the warning has no "message"
 };
+Q_DECLARE_METATYPE(FakeAcknowledgement)
 
 // A "clientStatus" or "conversationView" frame a client sent.
 struct FakeClientReport

@@ -1,11 +1,13 @@
 #include "qml_scene.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -61,4 +63,21 @@ void QmlScene::replaceText(QWindow *window, const QString &text)
     QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(window, Qt::Key_Backspace);
     typeText(window, text);
+}
+
+bool QmlScene::waitForFrame(QQuickWindow *window, int timeoutMs)
+{
+    QEventLoop loop;
+    bool drawn = false;
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &loop,
+        [&loop, &drawn] {
+            drawn = true;
+            loop.quit();
+        },
+        Qt::QueuedConnection);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    window->update();
+    loop.exec();
+    return drawn;
 }

@@ -37,6 +37,11 @@ public:
     static void typeText(QWindow *window, const QString &text);
     // Replaces the text of the focused field as a user does: select all, delete, type.
     static void replaceText(QWindow *window, const QString &text);
+    // Asks `window` for a frame and waits until it is on screen; false after
+    // `timeoutMs`. The render thread swaps frames: the swap is heard through
+    // a queued connection, as a spy connected directly there would race with
+    // its own end.
+    static bool waitForFrame(QQuickWindow *window, int timeoutMs = 5000);
 
 private:
     QQmlNetworkAccessManagerFactory *m_networkFactory = nullptr;

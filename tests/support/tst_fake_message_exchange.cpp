@@ -52,7 +52,6 @@ QJsonObject clientReportFrame(const QString &type, const QJsonValue &data)
 }
 } // namespace
 
-Q_DECLARE_METATYPE(FakeAcknowledgement)
 Q_DECLARE_METATYPE(FakeMessageArrival::Outcome)
 
 // The fake server's chat message exchange with two users on real sockets, one

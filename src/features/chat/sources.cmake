@@ -102,17 +102,6 @@ target_sources(brevant_client PRIVATE
     features/chat/widgets/message_types/text_message_actions.cpp
     features/chat/widgets/message_types/text_message_actions.h
 )
-# Compiled one by one, outside the unity batches, so that adding them did not
-# move every later file of the library into a new batch (a cold rebuild of
-# most of it on every machine).
-set_source_files_properties(
-    features/chat/widgets/message_types/message_menu_action.cpp
-    features/chat/widgets/message_types/message_menu_layout.cpp
-    features/chat/widgets/message_types/message_menu_bubble.cpp
-    features/chat/widgets/message_types/message_menus.cpp
-    features/chat/widgets/message_types/text_message_spans.cpp
-    features/chat/widgets/message_types/text_message_actions.cpp
-    TARGET_DIRECTORY brevant_client PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 qt_target_qml_sources(brevant_client QML_FILES
     features/chat/widgets/message_types/MessageMenuBubble.qml
     features/chat/widgets/message_types/MessageMenuItem.qml

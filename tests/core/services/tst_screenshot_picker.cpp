@@ -1,6 +1,7 @@
 #include "core/utils/temp_directory.h"
 #include "fake_save_file_dialog.h"
 #include "platform/picker_region_capture.h"
+#include "qml_scene.h"
 #include "quick_item_lookup.h"
 #include "run_task.h"
 #include "test_registry.h"
@@ -70,8 +71,7 @@ void TestScreenshotPicker::initTestCase()
     m_mark->setGeometry(kPickerDragged);
     m_mark->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_mark.get()));
-    QSignalSpy drawn(m_mark.get(), &QQuickWindow::frameSwapped);
-    QVERIFY(drawn.wait());
+    QVERIFY(QmlScene::waitForFrame(m_mark.get()));
 }
 
 void TestScreenshotPicker::cleanupTestCase()

@@ -2,11 +2,11 @@
 
 #include <QMetaType>
 #include <QPointer>
+#include <QQuickItem>
 #include <QString>
 
 class ModalRoute;
 class NavigatorState;
-class QQuickItem;
 class QQuickWindow;
 
 // Works the page on top of a navigator as a user does: finds its items by

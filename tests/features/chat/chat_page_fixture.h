@@ -6,6 +6,7 @@
 #include "features/chat/chat_provider.h"
 #include "features/chat/message_list_model.h"
 #include "home_session_fixture.h"
+#include "qml_scene.h"
 #include "run_task.h"
 #include "snack_bar_recorder.h"
 
@@ -14,7 +15,6 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -115,9 +115,7 @@ public:
     void settle()
     {
         QQuickWindow *window = m_f->scene.window();
-        QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
-        window->update();
-        QVERIFY(drawn.wait(2000));
+        QVERIFY(QmlScene::waitForFrame(window, 2000));
     }
 
     // The "data" of each "newMessage" frame the server received, in order.

@@ -12,6 +12,7 @@
 #include "features/contacts/contact_provider.h"
 #include "home_session_fixture.h"
 #include "navigator_scene.h"
+#include "qml_scene.h"
 #include "quick_item_lookup.h"
 #include "recording_call_state_provider.h"
 #include "run_task.h"
@@ -27,7 +28,6 @@
 #include <QMimeData>
 #include <QQuickWindow>
 #include <QScopeGuard>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -155,9 +155,7 @@ void TestChatPage::cleanup()
 
 void TestChatPage::settle()
 {
-    QSignalSpy drawn(m_f->scene.window(), &QQuickWindow::frameSwapped);
-    m_f->scene.window()->update();
-    QVERIFY(drawn.wait(2000));
+    QVERIFY(QmlScene::waitForFrame(m_f->scene.window(), 2000));
 }
 
 void TestChatPage::addMessages(const QString &conversationId, int count)

@@ -25,7 +25,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const auto kPageGroup = u"g_page"_s;
-const QDateTime kPageTime(QDate(2026, 6, 1), QTime(9, 0), Qt::UTC);
+const QDateTime kControllerPageTime(QDate(2026, 6, 1), QTime(9, 0), Qt::UTC);
 
 FakeUserRoutes::Account pagePeer()
 {
@@ -99,7 +99,7 @@ void TestChatPageController::cleanup()
 
 void TestChatPageController::addPeerChat(int count, bool withPeer, bool carriesPeer)
 {
-    QJsonObject record = FakeChatRoutes::conversationRecord(u"c_page"_s, pageChatId(), kPageTime);
+    QJsonObject record = FakeChatRoutes::conversationRecord(u"c_page"_s, pageChatId(), kControllerPageTime);
     if (!carriesPeer) record.insert(u"toUser"_s, QJsonValue::Null);
     QJsonObject info = record.value("info"_L1).toObject();
     info.insert(u"type"_s, u"single"_s);
@@ -111,7 +111,7 @@ void TestChatPageController::addPeerChat(int count, bool withPeer, bool carriesP
             {{u"conversationId"_s, pageChatId()},
              {u"userId"_s, i % 2 ? pageUserId() : pagePeer().objectId},
              {u"content"_s, QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"第%1条"_s.arg(i)}}},
-             {u"createdAt"_s, IsoDateTime::fromDateTime(kPageTime.addSecs(60 * i)).toString()}});
+             {u"createdAt"_s, IsoDateTime::fromDateTime(kControllerPageTime.addSecs(60 * i)).toString()}});
 }
 
 void TestChatPageController::openChat(const QString &conversationId, int loaded)
@@ -370,7 +370,7 @@ void TestChatPageController::noPageFromAnUnconfirmedAnchor()
     store.addLocalMessage(pageChatId(), MessageModel::fromJson({{u"objectId"_s, u"temp_1"_s},
                                                                  {u"conversationId"_s, pageChatId()},
                                                                  {u"userId"_s, pageUserId()},
-                                                                 {u"createdAt"_s, kPageTime.toString(Qt::ISODate)},
+                                                                 {u"createdAt"_s, kControllerPageTime.toString(Qt::ISODate)},
                                                                  {u"content"_s, QJsonObject{{u"type"_s, u"text"_s}}}}));
     const int before = pageRequests();
     runTask(m_controller->loadMoreMessages());

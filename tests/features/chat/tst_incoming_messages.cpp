@@ -75,7 +75,7 @@ bool holds(const ChatProvider &store, const QString &conversationId, const QStri
                        [&](const MessageModel &message) { return message.objectId == messageId; });
 }
 
-int unreadOf(const ChatProvider &store, const QString &id)
+int storedUnreadOf(const ChatProvider &store, const QString &id)
 {
     const std::optional<ConversationModel> conversation = store.getConversation(id);
     return conversation ? conversation->unreadCount : -1;
@@ -213,7 +213,7 @@ void TestIncomingMessages::arrivalRules()
     QFETCH(int, unreadRise);
     QFETCH(QStringList, alerts);
     if (background) store().didChangeAppLifecycleState(AppLifecycleState::paused);
-    const int unreadBefore = unreadOf(store(), conversationId);
+    const int unreadBefore = storedUnreadOf(store(), conversationId);
     const qsizetype badgeUpdates = m_launcher.counts.size() + m_launcher.clears;
 
     const QJsonObject message = inboundMessage(conversationId, senderId, content);
@@ -227,7 +227,7 @@ void TestIncomingMessages::arrivalRules()
     } else {
         QVERIFY(!holds(store(), conversationId, message.value("objectId"_L1).toString()));
     }
-    QCOMPARE(unreadOf(store(), conversationId), unreadBefore + unreadRise);
+    QCOMPARE(storedUnreadOf(store(), conversationId), unreadBefore + unreadRise);
     QTest::qWait(50);
     // The marker of a dropped message rings for its own group.
     if (!stored) m_alerts.removeOne(u"sound"_s);
@@ -283,7 +283,7 @@ void TestIncomingMessages::aMessageHeldAlreadyIsNoNewOne()
     const QJsonObject message = inboundMessage(kTeam, MessageTransportFixture::peerId(), text(u"再说一遍"_s));
     push(message);
     QTRY_COMPARE(m_alerts, QStringList{u"sound"_s});
-    const int unread = unreadOf(store(), kTeam);
+    const int unread = storedUnreadOf(store(), kTeam);
 
     m_f->session.endpoint.sendFrameToUser(MessageTransportFixture::userId(), FakeServerFrames::newMessage(message));
     // Frames are handled in order; a message of the open conversation in the foreground counts nothing.
@@ -291,7 +291,7 @@ void TestIncomingMessages::aMessageHeldAlreadyIsNoNewOne()
     push(marker);
     QTest::qWait(50);
 
-    QCOMPARE(unreadOf(store(), kTeam), unread);
+    QCOMPARE(storedUnreadOf(store(), kTeam), unread);
     QCOMPARE(m_alerts, QStringList{u"sound"_s});
     const QList<MessageModel> held = store().messages(kTeam);
     QCOMPARE(std::count_if(held.cbegin(), held.cend(),
@@ -313,7 +313,7 @@ void TestIncomingMessages::anUnknownConversationIsFetchedOncePerBurst()
 
     QTRY_COMPARE(store().messages(kUnloaded).size(), 20);
     QCOMPARE(m_f->session.server.requestsTo(getPath).size(), 1);
-    QCOMPARE(unreadOf(store(), kUnloaded), 20);
+    QCOMPARE(storedUnreadOf(store(), kUnloaded), 20);
     QCOMPARE(store().getConversation(kUnloaded)->info.lastMessage->objectId, ids.constLast());
     QTest::qWait(50);
     QCOMPARE(m_alerts, QStringList{u"sound"_s});
@@ -377,12 +377,12 @@ void TestIncomingMessages::wiringTwiceHandlesEachMessageOnce()
 {
     store().initMessageListeners();
     store().initMessageListeners();
-    const int before = unreadOf(store(), kTeam);
+    const int before = storedUnreadOf(store(), kTeam);
 
     push(inboundMessage(kTeam, MessageTransportFixture::peerId(), text(u"一次"_s)));
 
     QTest::qWait(50);
-    QCOMPARE(unreadOf(store(), kTeam), before + 1);
+    QCOMPARE(storedUnreadOf(store(), kTeam), before + 1);
     QCOMPARE(m_alerts, QStringList{u"sound"_s});
 }
 

@@ -63,7 +63,6 @@ QJsonObject localImage()
 }
 } // namespace
 
-Q_DECLARE_METATYPE(FakeAcknowledgement)
 
 // The chat store sending over a real socket to the fake server: the local
 // echo and its temporary id, the acknowledgement by id or by content, the

@@ -50,7 +50,6 @@ std::pair<bool, qint64> timedSend(QCoro::Task<bool> send)
 }
 } // namespace
 
-Q_DECLARE_METATYPE(FakeAcknowledgement)
 
 // The sending engine against the fake server over a real socket: the wait for
 // the acknowledgement, the failed-message queue and its resend on the next

@@ -51,8 +51,15 @@ void TestWindowStateGui::minimizeThenRestoreReachTheServer()
 
     manager.restore();
     manager.focus();
-    QTRY_COMPARE(framesSince(), (QStringList{u"clientStatus background"_s, u"clientStatus foreground"_s}));
-    QVERIFY(!f.store->isAppInBackground());
+    QTRY_VERIFY(!f.store->isAppInBackground());
+    // A busy window manager may take the focus away once more while the
+    // window comes back: each loss and return is reported, in turn, and the
+    // last report is the foreground.
+    QTRY_COMPARE(framesSince().constLast(), u"clientStatus foreground"_s);
+    const QStringList reported = framesSince();
+    QVERIFY2(reported.size() % 2 == 0, qPrintable(reported.join(u", ")));
+    for (qsizetype i = 0; i < reported.size(); ++i)
+        QCOMPARE(reported.at(i), i % 2 == 0 ? u"clientStatus background"_s : u"clientStatus foreground"_s);
 }
 
 BREVANT_TEST_MAIN(TestWindowStateGui)

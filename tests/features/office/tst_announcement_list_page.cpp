@@ -6,6 +6,7 @@
 #include "features/office/announcement_list_model.h"
 #include "features/office/announcement_provider.h"
 #include "home_session_fixture.h"
+#include "qml_scene.h"
 #include "quick_item_lookup.h"
 #include "run_task.h"
 #include "snack_bar_recorder.h"
@@ -434,9 +435,7 @@ void TestAnnouncementListPage::screenForLookingAt()
 
     const QString shots = QDir::temp().filePath(u"brevant-chat-screens"_s);
     QDir().mkpath(shots);
-    QSignalSpy drawn(m_f->scene.window(), &QQuickWindow::frameSwapped);
-    m_f->scene.window()->update();
-    QVERIFY(drawn.wait(2000));
+    QVERIFY(QmlScene::waitForFrame(m_f->scene.window(), 2000));
     QVERIFY(m_f->scene.window()->grabWindow().save(QDir(shots).filePath(u"announcements41.png"_s)));
 }
 
