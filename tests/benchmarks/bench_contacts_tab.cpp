@@ -150,6 +150,22 @@ void BenchContactsTab::largeContactList()
     QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty() && shown.constLast().rows == count, 30'000);
     disconnect(drawn);
     disconnect(notified);
+
+    // What the tab's controller does at a notification, step by step, into a
+    // model no view shows: the store's sorted list, the rows in sections,
+    // the rows handed to an empty model.
+    QElapsedTimer step;
+    step.start();
+    const QList<ContactModel> held = store.contacts();
+    const double contactsMs = double(step.nsecsElapsed()) / 1e6;
+    step.start();
+    const QList<ContactListRow> sectioned = ContactListModel::rowsOf(held);
+    const double rowsMs = double(step.nsecsElapsed()) / 1e6;
+    ContactListModel unseen;
+    step.start();
+    unseen.setContacts(held);
+    const double fillMs = double(step.nsecsElapsed()) / 1e6;
+    QCOMPARE(sectioned.size(), count);
     QCOMPARE(model->count(), count);
 
     // Scrolling from the top to the bottom.
@@ -157,16 +173,13 @@ void BenchContactsTab::largeContactList()
     QElapsedTimer total;
     const qreal end = list->property("contentHeight").toReal() - list->height();
     const qreal top = list->property("originY").toReal();
-    QBENCHMARK_ONCE
-    {
-        total.start();
-        for (qreal offset = kTabScrollStep; offset < end + kTabScrollStep; offset += kTabScrollStep) {
-            QElapsedTimer frame;
-            frame.start();
-            list->setProperty("contentY", top + std::min(offset, end));
-            QVERIFY(nextFrame());
-            frameMs.append(double(frame.nsecsElapsed()) / 1e6);
-        }
+    total.start();
+    for (qreal offset = kTabScrollStep; offset < end + kTabScrollStep; offset += kTabScrollStep) {
+        QElapsedTimer frame;
+        frame.start();
+        list->setProperty("contentY", top + std::min(offset, end));
+        QVERIFY(nextFrame());
+        frameMs.append(double(frame.nsecsElapsed()) / 1e6);
     }
     const double scrollMs = double(total.nsecsElapsed()) / 1e6;
 
@@ -208,6 +221,8 @@ void BenchContactsTab::largeContactList()
         frames.append(u"%1 rows %2 ms"_s.arg(step.rows).arg(step.ms, 0, 'f', 1));
     qInfo("bench_contacts_tab: %d contacts synced in %.0f ms; first frame with the rows a notification brought: [%s]",
           count, syncMs, qPrintable(frames.join(u", "_s)));
+    qInfo("bench_contacts_tab: unseen: contacts() %.1f ms, rows in sections %.1f ms, an empty model filled %.1f ms",
+          contactsMs, rowsMs, fillMs);
     qInfo("bench_contacts_tab: scrolled end to end, %lld frames of %.0f px in %.0f ms: frame p50 %.2f ms, p95 %.2f ms, "
           "max %.2f ms",
           qsizetype(frameMs.size()), kTabScrollStep, scrollMs, percentile(frameMs, 0.5), percentile(frameMs, 0.95),

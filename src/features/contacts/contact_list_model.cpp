@@ -1,10 +1,14 @@
 #include "features/contacts/contact_list_model.h"
 
+#include "core/utils/pinyin_initial.h"
+
+#include <QHash>
+
 #include <algorithm>
 
 ContactListModel::ContactListModel(QObject *parent)
     : QAbstractListModel(parent)
-    , m_rows([](const ContactListRow &row) -> const QString & { return row.contact.user.objectId; })
+    , m_rows([](const ContactListRow &row) -> const QString & { return row.userId; })
 {
 }
 
@@ -19,25 +23,43 @@ QList<ContactGroup> ContactListModel::sections(const QList<ContactModel> &contac
     return groups;
 }
 
-QList<ContactListRow> ContactListModel::rowsOf(const QList<ContactModel> &contacts)
+QList<ContactListRow> ContactListModel::rowsOf(const QList<ContactModel> &contacts, const QList<ContactListRow> &held)
 {
+    // The rows of sections() without its grouped copy of every contact: the
+    // letters worked out once, positions sorted by letter (stable, so a
+    // section keeps the given order).
+    QList<std::pair<QString, qsizetype>> lettered;
+    lettered.reserve(contacts.size());
+    for (qsizetype i = 0; i < contacts.size(); ++i)
+        lettered.append({PinyinInitial::of(contacts.at(i).user.nickname), i});
+    std::stable_sort(lettered.begin(), lettered.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QHash<QString, const std::shared_ptr<const ContactModel> *> copies;
+    copies.reserve(held.size());
+    for (const ContactListRow &row : held)
+        copies.insert(row.userId, &row.contact);
     QList<ContactListRow> rows;
     rows.reserve(contacts.size());
-    for (const ContactGroup &group : sections(contacts))
-        for (const ContactModel &contact : group.contacts)
-            rows.append({group.initial, contact});
+    for (const auto &[letter, i] : std::as_const(lettered)) {
+        const ContactModel &contact = contacts.at(i);
+        const auto copy = copies.constFind(contact.user.objectId);
+        std::shared_ptr<const ContactModel> shared = copy != copies.cend() && **copy.value() == contact
+                                                         ? *copy.value()
+                                                         : std::make_shared<const ContactModel>(contact);
+        rows.append({letter, contact.user.objectId, std::move(shared)});
+    }
     return rows;
 }
 
 void ContactListModel::setContacts(const QList<ContactModel> &contacts)
 {
     const int previousCount = count();
-    m_rows.update(
-        *this, rowsOf(contacts), [](const ContactListRow &before, const ContactListRow &after, qsizetype, qsizetype) {
-            if (before == after) return QList<int>();
-            return changedRowRoles(ContactRole, UserIdRole, SignatureRole,
-                                   [&](int role) { return roleValue(before, role) != roleValue(after, role); });
-        });
+    m_rows.update(*this, rowsOf(contacts, m_rows.values()),
+                  [](const ContactListRow &before, const ContactListRow &after, qsizetype, qsizetype) {
+                      if (before == after) return QList<int>();
+                      return changedRowRoles(ContactRole, UserIdRole, SignatureRole, [&](int role) {
+                          return roleValue(before, role) != roleValue(after, role);
+                      });
+                  });
     if (count() != previousCount) emit countChanged();
 }
 
@@ -54,7 +76,7 @@ QVariant ContactListModel::data(const QModelIndex &index, int role) const
 
 QVariant ContactListModel::roleValue(const ContactListRow &row, int role)
 {
-    const ContactModel &contact = row.contact;
+    const ContactModel &contact = *row.contact;
     switch (role) {
     case ContactRole:
         return QVariant::fromValue(contact);

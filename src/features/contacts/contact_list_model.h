@@ -9,13 +9,23 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
 // One row of the contacts tab: a contact under the letter it is filed by.
+// Rows share their contact (a contact is over a kilobyte, and the store's
+// whole list is handed over at every notification): a row made again for an
+// unchanged contact keeps the copy it had.
 struct ContactListRow
 {
     QString section;
-    ContactModel contact;
+    QString userId;
+    std::shared_ptr<const ContactModel> contact;
 
-    bool operator==(const ContactListRow &) const = default;
+    bool operator==(const ContactListRow &other) const
+    {
+        return section == other.section && userId == other.userId &&
+               (contact == other.contact || *contact == *other.contact);
+    }
 };
 
 // The contacts of the contacts tab in letter sections: the sections in plain
@@ -52,8 +62,9 @@ public:
     // `contacts` (the store's order: by nickname) grouped by initial, the
     // groups sorted by their letter.
     static QList<ContactGroup> sections(const QList<ContactModel> &contacts);
-    // The rows of `contacts`, section after section.
-    static QList<ContactListRow> rowsOf(const QList<ContactModel> &contacts);
+    // The rows of `contacts`: those of sections(), section after section. A
+    // contact equal to the one a row of `held` holds for its user shares that copy.
+    static QList<ContactListRow> rowsOf(const QList<ContactModel> &contacts, const QList<ContactListRow> &held = {});
 
     // Moves the rows to `contacts` with the fewest row signals.
     void setContacts(const QList<ContactModel> &contacts);

@@ -106,6 +106,12 @@ void TestContactListModel::sections()
     model.setContacts(sectionContacts(contacts));
     QCOMPARE(sectionShape(model), rows);
     QCOMPARE(model.count(), contacts.size());
+    // The rows are the store's grouping by letter, sorted, one after the other.
+    QStringList grouped;
+    for (const ContactGroup &group : ContactListModel::sections(sectionContacts(contacts)))
+        for (const ContactModel &contact : group.contacts)
+            grouped.append(group.initial + u':' + contact.user.objectId);
+    QCOMPARE(grouped, rows);
 }
 
 void TestContactListModel::rowsFollowTheStore_data()

@@ -130,8 +130,7 @@ bool TestContactListPage::openTab(const QList<QJsonObject> &contacts, QSize wind
         [&] {
             return controller() && controller()->model()->count() == contacts.size() && named(u"friendCount"_s) &&
                    (contacts.isEmpty() ||
-                    itemNamed(m_f->homePage(),
-                              u"contactTile_"_s + controller()->model()->rowAt(0).contact.user.objectId));
+                    itemNamed(m_f->homePage(), u"contactTile_"_s + controller()->model()->rowAt(0).userId));
         },
         kTabLoadMs);
 }
@@ -372,8 +371,8 @@ void TestContactListPage::fileTransferIsMadeLocallyOnce()
     QTest::qWait(100);
     // Another chat is open: it closes, and its page lets go of its
     // conversation only after its last frame.
-    const ConversationModel other = ConversationModel::fromJson(
-        FakeChatRoutes::conversationRecord(u"g-other_me"_s, u"g-other"_s, kTabNow));
+    const ConversationModel other =
+        ConversationModel::fromJson(FakeChatRoutes::conversationRecord(u"g-other_me"_s, u"g-other"_s, kTabNow));
     m_f->chat->addConversation(other, true);
     QCoro::connect(CustomNavigator::of().pushNamed(u"/chat"_s, QVariant::fromValue(other)), this,
                    [](const QVariant &) {});
