@@ -180,22 +180,20 @@ void TestContactListPage::sectionsCellsAndCount()
     QVERIFY(!named(u"contactsEmpty"_s) || !named(u"contactsEmpty"_s)->isVisible());
 
     // Top to bottom, in sight under the search bar: the cells, then #, 3, A,
-    // B (Bob before bill: the store's order), Z.
-    QQuickItem *list = named(u"contactList"_s);
-    qreal previousY = list->mapToScene(QPointF()).y() - 1;
-    for (const QString &cell : {u"newFriendsCell"_s, u"tagsCell"_s, u"fileTransferCell"_s}) {
-        const qreal y = named(cell)->mapToScene(QPointF()).y();
-        QVERIFY2(y > previousY, qPrintable(cell));
-        previousY = y;
-    }
-    const QStringList ids{u"u-empty"_s, u"u-3m"_s, u"u-amy"_s, u"u-bob"_s, u"u-bill"_s, u"u-zhang"_s};
-    for (const QString &id : ids) {
-        QQuickItem *row = nullptr;
-        QTRY_VERIFY2((row = tile(id)), qPrintable(id));
-        const qreal y = row->mapToScene(QPointF()).y();
-        QVERIFY2(y > previousY, qPrintable(id));
-        previousY = y;
-    }
+    // B (Bob before bill: the store's order), Z. Once laid out.
+    const QStringList order{u"newFriendsCell"_s,      u"tagsCell"_s,           u"fileTransferCell"_s,
+                            u"contactTile_u-empty"_s, u"contactTile_u-3m"_s,   u"contactTile_u-amy"_s,
+                            u"contactTile_u-bob"_s,   u"contactTile_u-bill"_s, u"contactTile_u-zhang"_s};
+    const auto outOfOrder = [&] {
+        qreal previousY = named(u"contactList"_s)->mapToScene(QPointF()).y() - 1;
+        for (const QString &name : order) {
+            QQuickItem *item = named(name);
+            if (!item || item->mapToScene(QPointF()).y() <= previousY) return name;
+            previousY = item->mapToScene(QPointF()).y();
+        }
+        return QString();
+    };
+    QTRY_COMPARE(outOfOrder(), QString());
     // The remark name is shown; the row stands under its nickname's letter.
     QCOMPARE(itemNamed(tile(u"u-zhang"_s), u"contactTitle"_s)->property("text").toString(), u"老板"_s);
     QQuickItem *signature = itemNamed(tile(u"u-bill"_s), u"contactSignature"_s);
