@@ -14,9 +14,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 // "id:nickname" or "id:nickname:remark name".
-ContactModel sectionContact(const QString &spec)
+ContactModel sectionContact(const QString &line)
 {
-    const QStringList parts = spec.split(u':');
+    const QStringList parts = line.split(u':');
     ContactModel contact;
     contact.objectId = u"c-"_s + parts.value(0);
     contact.user.objectId = parts.value(0);
@@ -25,11 +25,11 @@ ContactModel sectionContact(const QString &spec)
     return contact;
 }
 
-QList<ContactModel> sectionContacts(const QStringList &specs)
+QList<ContactModel> sectionContacts(const QStringList &lines)
 {
     QList<ContactModel> contacts;
-    for (const QString &spec : specs)
-        contacts.append(sectionContact(spec));
+    for (const QString &line : lines)
+        contacts.append(sectionContact(line));
     return contacts;
 }
 

@@ -416,7 +416,6 @@ void TestContactListPage::fileTransferIsMadeLocallyOnce()
     QStringList paths;
     for (qsizetype i = requestsBefore; i < m_f->server.requests().size(); ++i)
         paths.append(m_f->server.requests().at(i).apiPath());
-    qInfo() << "requests after the tap:" << paths;
     for (const QString &path : std::as_const(paths))
         QVERIFY2(!path.startsWith(u"conversation/"_s) || path == u"conversation/list"_s, qPrintable(path));
 }
