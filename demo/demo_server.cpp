@@ -2,6 +2,7 @@
 
 #include "core/models/iso_date_time.h"
 #include "demo_avatar.h"
+#include "demo_directory.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -156,6 +157,7 @@ DemoServer::DemoServer(QObject *parent)
     m_server.on(u"GET"_s, u"debug/ping"_s, FakeResponse::json(QJsonObject{{u"code"_s, 200}}));
     addPeople();
     addConversations();
+    addDemoDirectory(m_users, m_contacts, m_chat, m_start);
     addDevicesAndOffice();
 }
 

@@ -3,6 +3,7 @@
 #include "fake_brevant_server.h"
 #include "fake_contact_routes.h"
 #include "features/contacts/contact_provider.h"
+#include "generated_contacts.h"
 #include "run_task.h"
 #include "sealed_chat_client.h"
 #include "server_thread.h"
@@ -18,28 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QDateTime kContactBenchEpoch(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC);
-
-// The full size by hand (BREVANT_BENCH_FULL=1): 5 000 contacts; under ctest
-// 500, which walks the same road in a moment.
-int contactBenchCount()
-{
-    return qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") != 0 ? 5'000 : 500;
-}
-
-// Names as an organisation's contact list has them: six in ten Chinese (a
-// hundred family names), three Latin, one beginning with a digit.
-QString contactBenchName(int i)
-{
-    static const QString family =
-        u"张王李赵刘陈杨黄周吴徐孙胡朱高林何郭马罗梁宋郑谢韩唐冯于董萧程曹袁邓许傅沈曾彭吕苏卢蒋蔡贾丁魏薛叶阎余潘杜戴"
-        u"夏钟汪田任姜范方石姚谭廖邹熊金陆郝孔白崔康毛邱秦江史顾侯邵孟龙万段雷钱汤尹黎易常武乔贺赖龚文"_s;
-    static const QStringList latin{u"alice"_s, u"Bob"_s,   u"carol"_s, u"David"_s, u"erin"_s,
-                                   u"Frank"_s, u"grace"_s, u"Heidi"_s, u"ivan"_s,  u"Judy"_s};
-    const int kind = i % 10;
-    if (kind < 6) return family.at(i % family.size()) + u"小"_s + QString::number(i);
-    if (kind < 9) return latin.at(i % latin.size()) + QString::number(i);
-    return QString::number(i % 10) + u"号"_s + QString::number(i);
-}
 
 // CPU time of the calling thread.
 qint64 threadCpuNs()
@@ -78,18 +57,17 @@ private slots:
 
 void BenchContactSync::syncFromNothing()
 {
-    const int count = contactBenchCount();
+    const int count = generatedContactCount();
     SealedChatClient client;
-    const FakeSession session = client.session();
     FakeContactRoutes *routes = nullptr;
-    ServerThread server([&](FakeBrevantServer &fake) {
-        routes = new FakeContactRoutes(fake, &fake);
-        for (int i = 0; i < count; ++i)
-            routes->addContact(
-                FakeContactRoutes::contactRecord(u"c%1"_s.arg(i), u"u%1"_s.arg(i), contactBenchName(i),
-                                                 IsoDateTime::fromDateTime(kContactBenchEpoch.addSecs(i)).toString()));
-        fake.addSession(session);
-    });
+    ServerThread server(serveGeneratedContacts(
+        client.session(), count,
+        [](int i) {
+            return FakeContactRoutes::contactRecord(
+                u"c%1"_s.arg(i), u"u%1"_s.arg(i), generatedContactName(i),
+                IsoDateTime::fromDateTime(kContactBenchEpoch.addSecs(i)).toString());
+        },
+        routes));
     QVERIFY(client.signIn(server.host()));
     ContactApi api(client.api);
     ContactProvider store(api);

@@ -53,3 +53,6 @@ brevant_add_test(bench_chat_message_list SOURCES bench_chat_message_list.cpp LAB
 
 # The contact store synced from nothing (500 contacts; 5 000 with BREVANT_BENCH_FULL=1): requests, sync time, grouping by pinyin cold and warm.
 brevant_add_test(bench_contact_sync SOURCES bench_contact_sync.cpp LABELS benchmark)
+
+# The contacts tab under X with 500 contacts (5 000 with BREVANT_BENCH_FULL=1): first frame with rows after the store's notification, scrolling frame times, a rename across letters.
+brevant_add_test(bench_contacts_tab SOURCES bench_contacts_tab.cpp LABELS benchmark gui)

@@ -115,7 +115,7 @@ void TestDemoServer::theDemoSessionHasDataAndASocket()
     MessageApi messageApi(api);
     ChatProvider chat(conversationApi, messageApi);
     runTask(chat.loadConversations());
-    QCOMPARE(chat.conversations().size(), 3);
+    QCOMPARE(chat.conversations().size(), 4);
     QCOMPARE(chat.conversations().first().info.name, u"张伟"_s);
     QCOMPARE(chat.getTotalUnreadCount(), 2);
 
@@ -123,7 +123,7 @@ void TestDemoServer::theDemoSessionHasDataAndASocket()
     ContactProvider contacts(contactApi);
     runTask(contacts.loadAllContacts());
     runTask(contacts.loadFriendApplies());
-    QCOMPARE(contacts.contacts().size(), 4);
+    QCOMPARE(contacts.contacts().size(), 40);
     QCOMPARE(contacts.unreadFriendRequestCount(u"u-demo"_s), 1);
 
     OrgApi orgApi(api);
@@ -181,7 +181,7 @@ void TestDemoServer::everyConversationHoldsWhatItsRowPromises()
     QVERIFY(signIn());
     ConversationApi conversationApi(m_fixture->session.api);
     const QList<ConversationModel> conversations = runTask(conversationApi.getConversationList());
-    QCOMPARE(conversations.size(), 3);
+    QCOMPARE(conversations.size(), 4);
     for (const ConversationModel &conversation : conversations) {
         const QByteArray name = conversation.info.name.value_or(QString()).toUtf8();
         QVERIFY2(conversation.info.lastMessage, name);
@@ -266,7 +266,7 @@ void TestDemoServer::acceptingTheFriendRequestMakesAContact()
     QCOMPARE(contacts.friendApplies().first().status, u"accepted"_s);
     QVERIFY(contacts.isFriend(request.userId));
     QCOMPARE(contacts.getContact(request.userId)->user.nickname, request.user->nickname);
-    QCOMPARE(contacts.contacts().size(), 5);
+    QCOMPARE(contacts.contacts().size(), 41);
     // The server holds the answer: a fresh session's store reads it the same way.
     ContactProvider again(contactApi);
     runTask(again.loadAllContacts());

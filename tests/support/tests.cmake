@@ -76,7 +76,7 @@ target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/server_thread.cpp ${CMAKE_CURRENT_LIST_DIR}/server_thread.h
     ${CMAKE_CURRENT_LIST_DIR}/generated_conversation_server.h
     ${CMAKE_CURRENT_LIST_DIR}/signed_in_client.h
-    ${CMAKE_CURRENT_LIST_DIR}/percentile.h
+    ${CMAKE_CURRENT_LIST_DIR}/percentile.h ${CMAKE_CURRENT_LIST_DIR}/generated_contacts.h
     ${CMAKE_CURRENT_LIST_DIR}/process_memory.cpp ${CMAKE_CURRENT_LIST_DIR}/process_memory.h
 )
 

@@ -113,7 +113,7 @@ QHash<QString, AppRoutes::PageBuilder> buildTable()
         {AppRoutes::versionInfo(), placeholder(u"VersionInfoPage"_s)},
         {AppRoutes::switchAccount(), placeholder(u"SwitchAccountPage"_s)},
         {AppRoutes::globalSearch(), placeholder(u"GlobalSearchPage"_s)},
-        {AppRoutes::groupList(), placeholder(u"GroupListPage"_s)},
+        {AppRoutes::groupList(), qmlPage(u"features/contacts/GroupListPage.qml"_s)},
         {AppRoutes::tagList(), placeholder(u"TagListPage"_s)},
         {AppRoutes::serverConfig(), qmlPage(u"features/profile/ServerConfigPage.qml"_s)},
         {AppRoutes::contactDetail(), placeholder(u"ContactDetailPage"_s)},

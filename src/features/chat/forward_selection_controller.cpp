@@ -9,6 +9,7 @@
 #include "features/chat/chat_provider.h"
 #include "features/chat/forward_selection_model.h"
 #include "features/contacts/contact_provider.h"
+#include "features/contacts/file_transfer_conversation.h"
 #include "shared/constants/theme_extensions.h"
 
 #include <QJsonObject>
@@ -21,7 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const auto kForwardTag = u"ForwardSelection"_s;
-const auto kFileTransferName = u"文件传输助手"_s;
+const auto kFileTransferName = FileTransferConversation::name();
 const auto kUserKeyPrefix = u"user:"_s;
 const auto kConversationKeyPrefix = u"conversation:"_s;
 const auto kSectionKeyPrefix = u"section:"_s;
@@ -185,21 +186,7 @@ ConversationModel ForwardSelectionController::fileTransferConversation(const QLi
 {
     for (const ConversationModel &conversation : conversations)
         if (conversation.info.type == "file"_L1) return conversation;
-    ConversationModel local;
-    local.objectId = getFileConversationId(userId);
-    local.type = u"file"_s;
-    local.userId = userId;
-    local.status = u"normal"_s;
-    local.name = kFileTransferName;
-    local.info = ConversationInfo::empty();
-    local.info.objectId = local.objectId;
-    local.info.type = u"file"_s;
-    local.info.userId = userId;
-    local.info.members = {userId};
-    local.info.leader = QString();
-    local.createdAt = local.info.createdAt;
-    local.updatedAt = local.info.updatedAt;
-    return local;
+    return FileTransferConversation::build(userId);
 }
 
 QString ForwardSelectionController::targetName(const ConversationModel &conversation) const

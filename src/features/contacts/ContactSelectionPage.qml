@@ -3,9 +3,9 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Brevant
 
-// Choosing a contact to share: the contacts, each with avatar, nickname and
-// remark name. A tap closes the page with a one-element list holding that
-// contact's user; back closes it with none.
+// Choosing a contact to share: the contacts in the store's order, each with
+// its avatar and its remark name, else its nickname. A tap closes the page
+// with a one-element list holding that contact's user; back closes it with none.
 Rectangle {
     id: page
 
@@ -49,6 +49,7 @@ Rectangle {
                     required property string nickname
                     required property string avatar
                     required property string remarkName
+                    readonly property string title: remarkName.length > 0 ? remarkName : nickname
 
                     function choose() {
                         CustomNavigator.of().pop([contacts.userAt(row.index)]);
@@ -56,22 +57,28 @@ Rectangle {
 
                     objectName: "contactRow_" + objectId
                     width: ListView.view.width
-                    implicitHeight: 64
+                    implicitHeight: Math.max(54, implicitContentHeight + topPadding + bottomPadding)
                     leftPadding: 16
                     rightPadding: 16
+                    topPadding: 7
+                    bottomPadding: 7
                     focusPolicy: Qt.TabFocus
                     Accessible.role: Accessible.Button
-                    Accessible.name: remarkName.length > 0 ? nickname + "，" + remarkName : nickname
+                    Accessible.name: title
                     Accessible.onPressAction: choose()
                     onClicked: choose()
 
                     background: Rectangle {
                         color: row.down ? Qt.rgba(ThemeExtensions.primaryColor.r, ThemeExtensions.primaryColor.g,
                                                   ThemeExtensions.primaryColor.b, 0.08) : ThemeExtensions.surfaceColor
+                        border.width: row.visualFocus ? 2 : 0
+                        border.color: ThemeExtensions.primaryColor
 
                         Rectangle {
+                            objectName: "contactRowDivider"
+                            visible: row.index < row.ListView.view.count - 1
                             anchors.bottom: parent.bottom
-                            x: 72
+                            x: 70
                             width: parent.width - x
                             height: 1
                             color: ThemeExtensions.dividerColor
@@ -82,46 +89,36 @@ Rectangle {
                         spacing: 12
 
                         AvatarView {
-                            Layout.preferredWidth: 44
-                            Layout.preferredHeight: 44
+                            Layout.preferredWidth: 40
+                            Layout.preferredHeight: 40
                             avatar: row.avatar
                             name: row.nickname
+                            Accessible.ignored: true
                         }
 
-                        ColumnLayout {
+                        Label {
+                            objectName: "contactRowTitle"
                             Layout.fillWidth: true
-                            spacing: 2
-
-                            Label {
-                                Layout.fillWidth: true
-                                text: row.nickname
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                color: ThemeExtensions.textPrimary
-                                font.pixelSize: Math.round(ThemeExtensions.fontSizeMedium)
-                            }
-
-                            Label {
-                                Layout.fillWidth: true
-                                visible: row.remarkName.length > 0
-                                text: row.remarkName
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                color: ThemeExtensions.textTertiary
-                                font.pixelSize: Math.round(ThemeExtensions.fontSizeSmall)
-                            }
+                            text: row.title
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            color: ThemeExtensions.textPrimary
+                            font.pixelSize: Math.round(ThemeExtensions.fontSizeMedium)
+                            Accessible.ignored: true
                         }
                     }
                 }
             }
 
-            EmptyWidget {
+            Label {
                 objectName: "contactEmptyState"
                 anchors.centerIn: parent
-                width: parent.width - 32
                 visible: contacts.count === 0
-                icon: "personOutline"
-                message: "暂无联系人"
+                text: "暂无联系人"
+                textFormat: Text.PlainText
+                color: ThemeExtensions.textTertiary
+                font.pixelSize: Math.round(ThemeExtensions.fontSizeMedium)
             }
         }
     }

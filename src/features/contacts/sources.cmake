@@ -4,9 +4,26 @@ target_sources(brevant_client PRIVATE
     features/contacts/contact_provider.cpp features/contacts/contact_provider.h
 )
 
-# The contacts tab of the home page.
+# The contacts tab of the home page: fixed cells, the contacts in letter
+# sections and the friend count; the contact row the tag pages share.
+target_sources(brevant_client PRIVATE
+    features/contacts/contact_list_controller.cpp features/contacts/contact_list_controller.h
+    features/contacts/contact_list_model.cpp features/contacts/contact_list_model.h
+    features/contacts/file_transfer_conversation.cpp features/contacts/file_transfer_conversation.h
+)
 qt_target_qml_sources(brevant_client QML_FILES
     features/contacts/ContactListPage.qml
+    features/contacts/ContactTile.qml
+)
+
+# The group conversations of the chat store.
+target_sources(brevant_client PRIVATE
+    features/contacts/group_list_controller.cpp features/contacts/group_list_controller.h
+    features/contacts/group_list_model.cpp features/contacts/group_list_model.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/contacts/GroupListPage.qml
+    features/contacts/GroupTile.qml
 )
 
 # The contact picker: a contact to share as a card.

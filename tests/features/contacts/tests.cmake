@@ -9,3 +9,11 @@ brevant_add_test(tst_re_add_friend_dialog SOURCES tst_re_add_friend_dialog.cpp L
 brevant_add_test(tst_members_by_pinyin SOURCES tst_members_by_pinyin.cpp)
 # The store's changes on the server: block, unblock, delete, remarks, friend requests sent and answered.
 brevant_add_test(tst_contact_changes SOURCES tst_contact_changes.cpp LABELS integration)
+# The contacts tab without a window: letter sections, the sectioned model, the group tiles' texts, the file-transfer conversation.
+brevant_add_test(tst_contact_list_model SOURCES tst_contact_list_model.cpp)
+# The contacts tab on the home page over the fake server: sections, cells, the badge, the open key, file transfer, pushes.
+brevant_add_test(tst_contact_list_page SOURCES tst_contact_list_page.cpp LABELS gui integration)
+# The group list page: groups in the store's order, names and sizes, the empty state, opening a chat.
+brevant_add_test(tst_group_list_page SOURCES tst_group_list_page.cpp LABELS gui integration)
+# The contact picker: rows and titles, one user for a tap, none for back, the empty text.
+brevant_add_test(tst_contact_selection_page SOURCES tst_contact_selection_page.cpp LABELS gui integration)
