@@ -169,9 +169,11 @@ void TestAudioMessageController::positionsNeverMoveTheBarWhileItRunsOrBack()
     emit m_service->positionStream(0.9 * totalMs());
     QVERIFY2(a->progress() < running + 0.2, qPrintable(QString::number(a->progress())));
 
+    QTRY_VERIFY_WITH_TIMEOUT(m_service->position() >= 900, kVoiceTimeoutMs);
     a->tap();
     QTRY_VERIFY_WITH_TIMEOUT(!a->playing(), kVoiceTimeoutMs);
     const double paused = a->progress();
+    QVERIFY2(paused >= 0.25, qPrintable(QString::number(paused)));
     // After the pause: an earlier position never moves it back, a later one moves it on.
     emit m_service->positionStream(0.0);
     QCOMPARE(a->progress(), paused);
@@ -194,6 +196,7 @@ void TestAudioMessageController::aMessageWithoutDurationShowsNoProgress()
     QTRY_VERIFY_WITH_TIMEOUT(a->playing(), kVoiceTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(m_service->position() >= 500, kVoiceTimeoutMs);
     QVERIFY(!a->isAnimating());
+    QCOMPARE(a->progress(), 0.0);
     QCOMPARE(a->shownProgress(), 0.0);
     QCOMPARE(a->elapsedText(), u"00:00"_s);
     for (const QString &shown : elapsed)

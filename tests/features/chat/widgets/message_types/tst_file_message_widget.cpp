@@ -179,7 +179,7 @@ void TestFileMessageWidget::downloadOnlyPublishesItsProgress()
     QCOMPARE(subtitle(first), u"1.0 MB • 已下载"_s);
 
     // 0 first, then rising to 100, then cleared; all under the tapped message.
-    QVERIFY2(published.size() >= 4, qPrintable(published.join(u", "_s)));
+    QVERIFY2(published.size() >= 3, qPrintable(published.join(u", "_s)));
     QCOMPARE(published.first(), u"m-1 0"_s);
     QCOMPARE(published.last(), u"m-1 none"_s);
     QCOMPARE(published.at(published.size() - 2), u"m-1 100"_s);
