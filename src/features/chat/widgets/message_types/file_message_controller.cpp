@@ -136,28 +136,32 @@ QCoro::Task<> FileMessageController::showDownloadDialog()
     };
     const QPointer self(this);
     const QString messageId = m_messageId;
+    // The view while it still shows the message: a list may reuse it for another meanwhile.
+    const std::function<FileMessageController *()> shown = [self, messageId]() -> FileMessageController * {
+        return self && self->m_messageId == messageId ? self.data() : nullptr;
+    };
 
     FileOpener::DownloadDialogCallbacks callbacks;
-    callbacks.onDownloadStart = [store, self, messageId] {
+    callbacks.onDownloadStart = [store, shown, messageId] {
         if (ChatProvider *provider = store()) provider->updateDownloadProgress(messageId, 0);
-        if (self) self->setDownload(true, 0);
+        if (FileMessageController *view = shown()) view->setDownload(true, 0);
     };
-    callbacks.onProgress = [store, self, messageId](double fraction) {
+    callbacks.onProgress = [store, shown, messageId](double fraction) {
         if (ChatProvider *provider = store())
             provider->updateDownloadProgress(messageId, int(std::lround(fraction * 100)));
-        if (self) self->setDownload(true, fraction);
+        if (FileMessageController *view = shown()) view->setDownload(true, fraction);
     };
-    callbacks.onDownloaded = [store, self, messageId] {
+    callbacks.onDownloaded = [store, shown, messageId] {
         if (ChatProvider *provider = store()) provider->clearDownloadProgress(messageId);
-        if (self) {
-            if (self->m_watcher) self->m_watcher->markCached();
-            self->setDownload(false, 0);
+        if (FileMessageController *view = shown()) {
+            if (view->m_watcher) view->m_watcher->markCached();
+            view->setDownload(false, 0);
         }
         if (ChatProvider *provider = store()) provider->notifyCacheStatusChanged();
     };
-    callbacks.onDownloadFailed = [store, self, messageId] {
+    callbacks.onDownloadFailed = [store, shown, messageId] {
         if (ChatProvider *provider = store()) provider->clearDownloadProgress(messageId);
-        if (self) self->setDownload(false, 0);
+        if (FileMessageController *view = shown()) view->setDownload(false, 0);
     };
     const qint64 size = knownSize().value_or(0);
     const CacheFileType type =

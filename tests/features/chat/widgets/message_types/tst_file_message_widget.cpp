@@ -12,6 +12,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -55,6 +56,7 @@ private slots:
     void aReusedRowNeverTakesThePreviousAnswer();
     void tapsWhileCheckingOrDownloadingDoNothing();
     void aCachedFileOpensWithoutDownloading();
+    void aRowReusedDuringADownloadShowsNothingOfIt();
     void iconsByState();
 
 private:
@@ -267,6 +269,38 @@ void TestFileMessageWidget::aCachedFileOpensWithoutDownloading()
     QCOMPARE(m_f->fileGets(), 0);
     // No success message.
     QVERIFY(m_f->snackBars().isEmpty());
+}
+
+void TestFileMessageWidget::aRowReusedDuringADownloadShowsNothingOfIt()
+{
+    m_f->serve(kViewFileKey, QByteArray(kViewFileBytes, 'd'));
+    QQuickItem *first = view("first");
+    first->setProperty("path", kViewFileKey);
+    waitUntilChecked(first);
+    m_f->files->hold(kViewFileKey);
+    tap(first);
+    click(windowItem(u"downloadButton"_s));
+    QTRY_COMPARE(m_f->files->getCount(kViewFileKey), 1);
+    QVERIFY(first->property("downloading").toBool());
+
+    // The list shows another message's file in the row now.
+    first->setProperty("messageId", u"m-3"_s);
+    first->setProperty("path", kOtherFileKey);
+    QVERIFY(!first->property("downloading").toBool());
+    QObject *controller = first->findChild<QObject *>(u"fileMessageController"_s);
+    QSignalSpy downloadChanges(controller, SIGNAL(downloadChanged()));
+    bool everCached = false;
+    connect(watcher(first), &FileCacheWatcher::stateChanged, this,
+            [&] { everCached = everCached || watcher(first)->cached(); });
+    m_f->files->release(kViewFileKey);
+    // The download still ends for its message in the store...
+    QTRY_COMPARE(m_f->chat.store->cacheStatusCounter(), 1);
+    QCOMPARE(m_f->chat.store->downloadProgress(u"m-1"_s), std::nullopt);
+    // ...and the row shows nothing of it.
+    QTRY_VERIFY(!watcher(first)->checking());
+    QCOMPARE(downloadChanges.count(), 0);
+    QVERIFY(!everCached);
+    QCOMPARE(subtitle(first), u"1.0 MB • 未下载"_s);
 }
 
 void TestFileMessageWidget::iconsByState()
