@@ -3,6 +3,7 @@
 #include "core/models/iso_date_time.h"
 #include "demo_avatar.h"
 #include "demo_directory.h"
+#include "demo_files.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -281,6 +282,8 @@ void DemoServer::addConversations()
         conversation(u"sc_u-demo_u-zhangwei_1"_s, kSingleInfoId, u"single"_s, u"张伟"_s, singleMembers,
                      addLines(kSingleInfoId, singleChat(), singleMembers, kSingleChatUnread), kSingleChatUnread);
     single.insert(u"toUser"_s, userOf(u"u-zhangwei"_s));
+    addDemoFileMessages(m_files, model, kSingleInfoId, kDemoUserId, u"u-zhangwei"_s,
+                        [this](int m) { return minutesAgo(m); });
     m_chat.addConversation(single);
 
     const QStringList groupMembers{kDemoUserId, u"u-zhangwei"_s, u"u-wangfang"_s, u"u-lina"_s};

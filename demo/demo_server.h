@@ -4,6 +4,7 @@
 #include "fake_chat_routes.h"
 #include "fake_client_config_routes.h"
 #include "fake_contact_routes.h"
+#include "fake_file_routes.h"
 #include "fake_message_exchange.h"
 #include "fake_office_routes.h"
 #include "fake_user_routes.h"
@@ -43,6 +44,7 @@ private:
     // Messages the demo user sends are stored, acknowledged and shown to the other members.
     FakeMessageExchange m_messages{m_webSocket, m_chat};
     FakeContactRoutes m_contacts{m_server};
+    FakeFileRoutes m_files{m_server};
     QDateTime m_start = QDateTime::currentDateTimeUtc();
 
     // `minutesAgo` minutes before the server started, as the server writes times.

@@ -43,6 +43,7 @@ private slots:
     void everyConversationHoldsWhatItsRowPromises();
     void theGroupHasAMorningOfHistory();
     void peopleHaveNamesAndPictures();
+    void theOneToOneChatHasFilesOfBothSides();
     void acceptingTheFriendRequestMakesAContact();
 
 private:
@@ -244,6 +245,45 @@ void TestDemoServer::peopleHaveNamesAndPictures()
         QCOMPARE(reply->error(), QNetworkReply::NoError);
         QVERIFY2(!QImage::fromData(reply->readAll()).isNull(), qPrintable(person.avatar));
     }
+}
+
+// Files, voice notes and music in the one-to-one chat, sent by both sides,
+// one file shared from the cloud drive, each served as the content says.
+void TestDemoServer::theOneToOneChatHasFilesOfBothSides()
+{
+    QVERIFY(signIn());
+    ApiService &api = m_fixture->session.api;
+    ConversationApi conversationApi(api);
+    const QList<ConversationModel> conversations = runTask(conversationApi.getConversationList());
+    QCOMPARE(conversations.first().info.name, u"张伟"_s);
+
+    QNetworkAccessManager network;
+    QSet<QString> kindsBySide;
+    int fromDrive = 0;
+    for (const MessageModel &message : history(conversations.first())) {
+        const QJsonObject &content = message.content;
+        const QString type = content.value(u"type"_s).toString();
+        if (type != "file"_L1 && type != "audio"_L1 && type != "music"_L1) continue;
+        kindsBySide.insert(type + (message.userId == u"u-demo"_s ? u" own"_s : u" peer"_s));
+        if (content.value(u"fromCloudDrive"_s).toBool()) ++fromDrive;
+        const QString url = content.value(u"url"_s).toString();
+        std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(api.parseFileURL(url)))));
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        const QByteArray bytes = reply->readAll();
+        const QString name = content.value(u"fileName"_s).toString();
+        if (content.contains("fileSize"_L1)) QCOMPARE(bytes.size(), content.value(u"fileSize"_s).toInteger());
+        if (name.endsWith(".pdf"_L1)) QVERIFY2(bytes.startsWith("%PDF-"), qPrintable(name));
+        if (name.endsWith(".zip"_L1)) QVERIFY2(bytes.startsWith("PK\x03\x04"), qPrintable(name));
+        if (name.endsWith(".wav"_L1)) {
+            QVERIFY2(bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WAVE", qPrintable(name));
+            // 16 kHz, 16-bit mono: the content's duration in whole seconds.
+            QCOMPARE((bytes.size() - 44) / (16000 * 2), content.value(u"duration"_s).toInt());
+        }
+    }
+    QCOMPARE(kindsBySide, (QSet<QString>{u"file own"_s, u"file peer"_s, u"audio own"_s, u"audio peer"_s, u"music own"_s,
+                                         u"music peer"_s}));
+    QCOMPARE(fromDrive, 1);
 }
 
 // The stranger's friend request, accepted from the contacts tab: they

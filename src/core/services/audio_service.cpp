@@ -83,16 +83,21 @@ QCoro::Task<> AudioService::play(QString location)
     const QPointer self(this);
     const quint64 generation = ++m_playGeneration;
     const std::function<bool()> overtaken = [&] { return !self || generation != m_playGeneration; };
-    emit loadingStream(true);
     initializeEngine();
 
     std::exception_ptr failure;
     bool failureLogged = false;
     try {
-        if (m_isPlaying) co_await stop();
+        // The source before, playing or paused, ends first: its views empty
+        // on the "false" that carries no source, and this one's see it load.
+        if (m_isPlaying)
+            co_await stop();
+        else if (!m_currentUrl.isEmpty())
+            releaseCurrent();
         if (overtaken()) co_return;
-        preparePlayer();
         m_currentUrl = location;
+        emit loadingStream(true);
+        preparePlayer();
         if (!location.startsWith(u"http"_s) && !QFileInfo::exists(location)) {
             Logger::error(u"音频文件不存在: "_s + location, kAudioServiceTag);
             failureLogged = true;
@@ -150,10 +155,40 @@ QCoro::Task<> AudioService::stop()
     emit playingStream(false);
 }
 
+void AudioService::releaseCurrent()
+{
+    m_isPlaying = false;
+    m_position = 0;
+    m_currentUrl = QString();
+    emit positionStream(0.0);
+    emit playingStream(false);
+}
+
+QCoro::Task<> AudioService::resume()
+{
+    const QPointer self(this);
+    const QPointer player(m_player);
+    try {
+        co_await player->play();
+    } catch (const std::exception &error) {
+        Logger::error(u"播放音频失败: "_s + errorText(error), kAudioServiceTag);
+        throw;
+    }
+    // Another play took over meanwhile: the state is its own.
+    if (!self || !player || player != m_player || m_isPlaying) co_return;
+    m_isPlaying = true;
+    emit playingStream(true);
+}
+
 QCoro::Task<> AudioService::togglePlay(QString location)
 {
-    if (m_isPlaying && m_currentUrl == location)
+    if (m_currentUrl == location && m_isPlaying) {
         co_await pause();
-    else
+    } else if (m_currentUrl == location && m_player && !m_player->isDisposed() &&
+               m_player->durationMicroseconds() > 0 && !m_player->hasEnded()) {
+        // Paused: it goes on from where it stopped.
+        co_await resume();
+    } else {
         co_await play(std::move(location));
+    }
 }

@@ -22,14 +22,16 @@ public:
     static AudioService &instance();
 
     // Plays `location`, an "http" address or a local file path, from the
-    // start. Completes when it plays; throws when the file is missing
+    // start, after ending the source before (playing or paused: position 0,
+    // not playing, no source). Completes when it plays; throws when the file is missing
     // ("音频文件不存在") or the player fails. A play overtaken by a newer one
     // ends quietly and leaves the state to it.
     QCoro::Task<> play(QString location);
     // Never throw; failures are logged.
     QCoro::Task<> pause();
     QCoro::Task<> stop();
-    // Pauses `location` when it is the one playing, otherwise plays it from the start.
+    // Pauses `location` when it is the one playing, resumes it when it is
+    // the one paused, otherwise plays it from the start (ending any other).
     QCoro::Task<> togglePlay(QString location);
 
     bool isEngineReady() const { return m_engineReady; }
@@ -49,6 +51,10 @@ signals:
 private:
     void initializeEngine();
     void preparePlayer();
+    // Ends a paused or failed source without waiting: its player goes with the next one.
+    void releaseCurrent();
+    // Plays the paused player on from its position.
+    QCoro::Task<> resume();
 
     MpvPlayerOptions m_playerOptions;
     bool m_engineReady = false;

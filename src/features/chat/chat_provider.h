@@ -61,6 +61,8 @@ class ChatProvider : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(int minuteTick READ minuteTick NOTIFY minuteTickChanged)
+    // Raised by every notifyCacheStatusChanged(); 0 at start.
+    Q_PROPERTY(int cacheStatusCounter READ cacheStatusCounter NOTIFY cacheStatusChanged)
 
 public:
     using Timings = ChatProviderTimings;
@@ -383,8 +385,9 @@ public:
     void clearError(const QString &conversationId);
     // An error of no conversation: it is not kept, the views are only told.
     void setGlobalError(const ChatError &error);
-    // Cached files changed: message views check theirs again.
+    // Cached files changed: the counter rises by one and message views check theirs again.
     void notifyCacheStatusChanged();
+    int cacheStatusCounter() const { return m_cacheStatusCounter; }
 
     // Tells the listeners, or, inside a batch, once when the outermost batch ends.
     void notifyListeners();
@@ -434,6 +437,7 @@ private:
     QHash<QString, ChatError> m_errors;
     QHash<QString, std::shared_ptr<ReadCountsNotifier>> m_readCounts;
     int m_notifyBatchDepth = 0;
+    int m_cacheStatusCounter = 0;
     bool m_hasPendingNotify = false;
     bool m_disposed = false;
 

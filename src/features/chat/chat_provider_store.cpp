@@ -101,6 +101,7 @@ void ChatProvider::setGlobalError(const ChatError &)
 
 void ChatProvider::notifyCacheStatusChanged()
 {
+    ++m_cacheStatusCounter;
     emit cacheStatusChanged();
     notifyListeners();
 }

@@ -109,6 +109,25 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/chat/widgets/message_types/TextMessageWidget.qml
 )
 
+# The file, music and voice message views: the file card, the cache watcher,
+# the download through the dialog and the voice message's player state.
+target_sources(brevant_client PRIVATE
+    features/chat/widgets/message_types/file_message_texts.cpp
+    features/chat/widgets/message_types/file_message_texts.h
+    features/chat/widgets/message_types/file_cache_watcher.cpp
+    features/chat/widgets/message_types/file_cache_watcher.h
+    features/chat/widgets/message_types/file_message_controller.cpp
+    features/chat/widgets/message_types/file_message_controller.h
+    features/chat/widgets/message_types/audio_message_controller.cpp
+    features/chat/widgets/message_types/audio_message_controller.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/chat/widgets/message_types/ChatFileCardWidget.qml
+    features/chat/widgets/message_types/FileMessageWidget.qml
+    features/chat/widgets/message_types/MusicMessageWidget.qml
+    features/chat/widgets/message_types/AudioMessageWidget.qml
+)
+
 # Opening the media of messages.
 target_sources(brevant_client PRIVATE
     features/chat/widgets/media_preview/media_preview_launcher.cpp

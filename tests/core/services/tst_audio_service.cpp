@@ -85,7 +85,9 @@ private slots:
     void failedPlaysReportOnceAndLeaveNothingPlaying();
     void playsLocalFilesWhateverTheirNames_data();
     void playsLocalFilesWhateverTheirNames();
-    void togglePausesThePlayingMessageAndRestartsItFromZero();
+    void togglePausesThePlayingMessageAndResumesIt();
+    void aFinishedMessagePlaysAgainFromZero();
+    void toggleOfAnotherMessageStopsTheFirst_data();
     void toggleOfAnotherMessageStopsTheFirst();
     void anOvertakenPlayEndsQuietly();
 
@@ -208,7 +210,7 @@ void TestAudioService::playsLocalFilesWhateverTheirNames()
     QTRY_COMPARE_WITH_TIMEOUT(m_service->duration(), double(kLongSoundMs), kPlaybackTimeoutMs);
 }
 
-void TestAudioService::togglePausesThePlayingMessageAndRestartsItFromZero()
+void TestAudioService::togglePausesThePlayingMessageAndResumesIt()
 {
     AudioStreamLog streams(*m_service);
     runTask(m_service->togglePlay(m_long));
@@ -223,32 +225,75 @@ void TestAudioService::togglePausesThePlayingMessageAndRestartsItFromZero()
     const double pausedAt = m_service->position();
     QVERIFY(pausedAt >= 300);
 
-    // Once more: a new player, from the start.
+    // Once more: it goes on from there, without loading it again.
     streams.clear();
     runTask(m_service->togglePlay(m_long));
     QVERIFY(m_service->isPlaying());
+    QCOMPARE(m_service->currentUrl(), m_long);
+    QVERIFY2(streams.eventsOf(u"loading"_s).isEmpty(), qPrintable(streams.events().join(u", "_s)));
     QTRY_VERIFY_WITH_TIMEOUT(!streams.positions().isEmpty(), kPlaybackTimeoutMs);
-    QVERIFY2(streams.positions().first() < pausedAt,
-             qPrintable(u"restarted at %1 ms, paused at %2 ms"_s.arg(streams.positions().first()).arg(pausedAt)));
+    QVERIFY2(streams.positions().first() >= pausedAt,
+             qPrintable(u"went on at %1 ms, paused at %2 ms"_s.arg(streams.positions().first()).arg(pausedAt)));
+    // And it still ends as a whole play does.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_service->isPlaying(), kPlaybackTimeoutMs);
+    QCOMPARE(m_service->position(), double(kLongSoundMs));
+}
+
+void TestAudioService::aFinishedMessagePlaysAgainFromZero()
+{
+    runTask(m_service->togglePlay(m_short));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_service->isPlaying(), kPlaybackTimeoutMs);
+    QCOMPARE(m_service->position(), double(kShortSoundMs));
+
+    AudioStreamLog streams(*m_service);
+    runTask(m_service->togglePlay(m_short));
+    QCOMPARE(streams.eventsOf(u"loading"_s), QStringList({u"loading true"_s, u"loading false"_s}));
+    QCOMPARE(streams.positions().first(), 0.0);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_service->isPlaying(), kPlaybackTimeoutMs);
+}
+
+void TestAudioService::toggleOfAnotherMessageStopsTheFirst_data()
+{
+    QTest::addColumn<bool>("firstPaused");
+    QTest::newRow("the first plays") << false;
+    QTest::newRow("the first is paused") << true;
 }
 
 void TestAudioService::toggleOfAnotherMessageStopsTheFirst()
 {
+    QFETCH(bool, firstPaused);
+
     runTask(m_service->togglePlay(m_long));
     QTRY_VERIFY_WITH_TIMEOUT(m_service->position() > 0, kPlaybackTimeoutMs);
+    if (firstPaused) {
+        runTask(m_service->togglePlay(m_long));
+        QVERIFY(!m_service->isPlaying());
+    }
 
     AudioStreamLog streams(*m_service);
+    // What the source was when each event went out.
+    QStringList sources;
+    QObject context;
+    const auto note = [&] { sources.append(m_service->currentUrl()); };
+    connect(m_service.get(), &AudioService::positionStream, &context, note);
+    connect(m_service.get(), &AudioService::playingStream, &context, note);
+    connect(m_service.get(), &AudioService::loadingStream, &context, note);
     runTask(m_service->togglePlay(m_otherLong));
     const QStringList events = streams.events();
-    // The first message is stopped (position 0, not playing) before the second plays.
-    const auto stoppedAt = events.indexOf(u"position 0"_s);
-    QVERIFY2(stoppedAt > 0, qPrintable(events.join(u", "_s)));
-    const auto stoppedPlaying = events.indexOf(u"playing false"_s, stoppedAt);
-    QVERIFY2(stoppedPlaying > stoppedAt, qPrintable(events.join(u", "_s)));
-    QVERIFY(events.indexOf(u"playing true"_s, stoppedPlaying) > stoppedPlaying);
-    QCOMPARE(events.first(), u"loading true"_s);
+    // The first message ends (position 0, not playing, no source) before the
+    // second loads, and the second is the source while it loads.
+    const auto loadingAt = events.indexOf(u"loading true"_s);
+    QVERIFY2(loadingAt >= 2, qPrintable(events.join(u", "_s)));
+    const QStringList ending = events.mid(0, loadingAt);
+    QVERIFY2(ending.contains(u"position 0"_s), qPrintable(events.join(u", "_s)));
+    const auto endedAt = ending.lastIndexOf(u"playing false"_s);
+    QVERIFY2(endedAt >= 0, qPrintable(events.join(u", "_s)));
+    QCOMPARE(sources.at(endedAt), QString());
+    QCOMPARE(sources.at(loadingAt), m_otherLong);
+    QVERIFY(events.indexOf(u"playing true"_s) > loadingAt);
     QCOMPARE(m_service->currentUrl(), m_otherLong);
     QVERIFY(m_service->isPlaying());
+    QTRY_VERIFY_WITH_TIMEOUT(!streams.positions().isEmpty() && streams.positions().last() > 0, kPlaybackTimeoutMs);
 }
 
 void TestAudioService::anOvertakenPlayEndsQuietly()

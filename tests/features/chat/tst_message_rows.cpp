@@ -182,6 +182,22 @@ void TestMessageRows::kindsOfRows_data()
         << u"callContent"_s << QString();
     QTest::newRow("a voice call that ended") << QJsonObject{{u"type"_s, u"callHangup"_s}} << u"call"_s
                                              << u"callContent"_s << QString();
+    QTest::newRow("a file") << QJsonObject{{u"type"_s, u"file"_s},
+                                           {u"url"_s, u"/upload/a.pdf"_s},
+                                           {u"fileName"_s, u"a.pdf"_s},
+                                           {u"fileSize"_s, 2048}}
+                            << u"file"_s << u"fileContent"_s << QString();
+    QTest::newRow("a file without an address is unavailable")
+        << QJsonObject{{u"type"_s, u"file"_s}, {u"fileName"_s, u"a.pdf"_s}} << u"file"_s << u"fileUnavailable"_s
+        << u"文件不可用"_s;
+    QTest::newRow("a voice message") << QJsonObject{{u"type"_s, u"audio"_s},
+                                                    {u"url"_s, u"/upload/v.m4a"_s},
+                                                    {u"duration"_s, 75}}
+                                     << u"audio"_s << u"audioContent"_s << QString();
+    QTest::newRow("a music message") << QJsonObject{{u"type"_s, u"music"_s},
+                                                    {u"url"_s, u"/upload/m.mp3"_s},
+                                                    {u"fileName"_s, u"歌.mp3"_s}}
+                                     << u"music"_s << u"musicContent"_s << QString();
     QTest::newRow("a picture until its view comes")
         << QJsonObject{{u"type"_s, u"image"_s}, {u"url"_s, u"/upload/a.png"_s}} << u"image"_s << u"previewContent"_s
         << u"[图片]"_s;
@@ -204,6 +220,16 @@ void TestMessageRows::kindsOfRows()
         const bool video = content.contains("callType"_L1);
         QCOMPARE(item->property("callType").toString(), video ? u"video"_s : u"voice"_s);
         QCOMPARE(item->property("line").toString(), video ? u"[通话] 视频通话 1:05"_s : u"[通话] 语音通话结束"_s);
+    }
+    if (kind == "file"_L1 && contentItem == "fileContent"_L1) {
+        QCOMPARE(item->property("title").toString(), u"a.pdf"_s);
+        QCOMPARE(item->property("path").toString(), u"/upload/a.pdf"_s);
+        QCOMPARE(item->property("messageId").toString(), row(0)->property("objectId").toString());
+    }
+    if (kind == "audio"_L1) QCOMPARE(itemNamed(item, u"audioTotal"_s)->property("text").toString(), u"01:15"_s);
+    if (kind == "music"_L1) {
+        QCOMPARE(item->property("title").toString(), u"歌.mp3"_s);
+        QCOMPARE(item->property("subtitle").toString(), u"00:00 • "_s);
     }
     QCOMPARE(row(0)->property("senderName").toString(), u"韩梅梅"_s);
 }
@@ -286,17 +312,18 @@ void TestMessageRows::aTapSelectsWhileSelecting()
               QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"下午三点开会，记得带上材料"_s}},
               QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"选我"_s}}});
     QJSValue toggle = m_f->scene.engine()->newQObject(m_controller.get()).property(u"toggleMessageSelection"_s);
-    m_list->setProperty("rowContext", QVariantMap{{u"multiSelectMode"_s, true},
-                                                  {u"toggleSelection"_s, QVariant::fromValue(toggle)}});
+    m_list->setProperty("rowContext",
+                        QVariantMap{{u"multiSelectMode"_s, true}, {u"toggleSelection"_s, QVariant::fromValue(toggle)}});
     QQuickItem *item = row(0);
     QTRY_VERIFY(rowItem(0, u"selectionTick"_s)->isVisible());
     QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {}, item->mapToScene(QPointF(200, 20)).toPoint());
     QTRY_VERIFY(m_controller->isMessageSelected(m_f->chat->messages(rowsChatId()).constFirst().objectId));
 
     // For looking at: rows of several kinds in multi-select, one ticked.
-    m_list->setProperty("rowContext",
-                        QVariantMap{{u"multiSelectMode"_s, true},
-                                    {u"selectedIds"_s, QVariantMap{{m_f->chat->messages(rowsChatId()).constFirst().objectId, true}}}});
+    m_list->setProperty(
+        "rowContext",
+        QVariantMap{{u"multiSelectMode"_s, true},
+                    {u"selectedIds"_s, QVariantMap{{m_f->chat->messages(rowsChatId()).constFirst().objectId, true}}}});
     settle();
     const QString shots = QDir::temp().filePath(u"brevant-chat-screens"_s);
     QDir().mkpath(shots);

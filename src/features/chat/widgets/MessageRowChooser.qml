@@ -85,6 +85,97 @@ DelegateChooser {
     }
 
     DelegateChoice {
+        roleValue: "file"
+
+        Row {
+            id: fileRow
+
+            readonly property var fileContent: fileRow.message ? fileRow.message.content : ({})
+            // The local "path" when the content has the key, else its "url".
+            readonly property string filePath: fileContent.path !== undefined ? (fileContent.path || "")
+                                                                              : (fileContent.url || "")
+
+            content: filePath.length > 0 ? fileView : unavailableFile
+
+            Component {
+                id: fileView
+
+                FileMessageWidget {
+                    objectName: "fileContent"
+                    path: fileRow.filePath
+                    fileName: fileRow.fileContent.fileName || ""
+                    fileSize: fileRow.fileContent.fileSize
+                    fromCloudDrive: fileRow.fileContent.fromCloudDrive === true
+                    messageId: fileRow.objectId
+                    isOwn: fileRow.isOwn
+                    onLongPress: point => {
+                        const at = fileRow.mapFromItem(null, point.x, point.y);
+                        fileRow.openMenu(at.x, at.y);
+                    }
+                }
+            }
+
+            Component {
+                id: unavailableFile
+
+                Label {
+                    objectName: "fileUnavailable"
+                    text: "文件不可用"
+                    color: fileRow.isOwn ? "white" : ThemeExtensions.textPrimary
+                    font.pixelSize: Math.round(ThemeExtensions.fontSizeMedium)
+                }
+            }
+        }
+    }
+
+    DelegateChoice {
+        roleValue: "audio"
+
+        Row {
+            id: audioRow
+
+            readonly property var audioContent: audioRow.message ? audioRow.message.content : ({})
+
+            content: AudioMessageWidget {
+                objectName: "audioContent"
+                path: audioRow.audioContent.path || ""
+                url: audioRow.audioContent.url || ""
+                duration: audioRow.audioContent.duration || 0
+                fileName: audioRow.audioContent.fileName || "音频消息"
+                isOwn: audioRow.isOwn
+                onMenuRequest: audioRow.readOnly ? null : point => {
+                    const at = audioRow.mapFromItem(null, point.x, point.y);
+                    audioRow.openMenu(at.x, at.y);
+                }
+            }
+        }
+    }
+
+    DelegateChoice {
+        roleValue: "music"
+
+        Row {
+            id: musicRow
+
+            readonly property var musicContent: musicRow.message ? musicRow.message.content : ({})
+
+            content: MusicMessageWidget {
+                objectName: "musicContent"
+                fileName: musicRow.musicContent.fileName || "音乐消息"
+                duration: musicRow.musicContent.duration || 0
+                fileSize: musicRow.musicContent.fileSize
+                isOwn: musicRow.isOwn
+                // The gallery this message's menu opens, until the bubble opens it itself.
+                onTap: () => MessageRowActions.preview(musicRow, musicRow.message, musicRow.galleryMessages)
+                onLongPress: point => {
+                    const at = musicRow.mapFromItem(null, point.x, point.y);
+                    musicRow.openMenu(at.x, at.y);
+                }
+            }
+        }
+    }
+
+    DelegateChoice {
         roleValue: "chatRecord"
 
         Row {
