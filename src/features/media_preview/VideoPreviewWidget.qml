@@ -1,0 +1,118 @@
+import QtQuick
+import Brevant
+
+// A video item of the gallery: the player's picture, the cover until the
+// picture comes, and the controls bar, which hides 2 s after the last touch
+// while the video plays. The view never talks to the player: play state,
+// position and length (milliseconds) come in, seeks, play toggles and
+// controls visibility go out as signals.
+Item {
+    id: view
+
+    // The gallery's player (made for video).
+    property MpvPlayer controller
+    property bool isPlaying
+    property real position
+    property real duration
+    // The gallery's controls-visible flag.
+    property bool showControls: true
+    // Never show the controls bar (the gallery's area is too small for it).
+    property bool hideControls: false
+    // Server path or URL of a cover image; may be empty.
+    property string thumbnail
+
+    signal seek(real milliseconds)
+    signal togglePlay
+    // The view showed or hid its controls by itself.
+    signal controlsVisibilityChanged(bool visible)
+
+    readonly property alias previewState: controlsState
+    readonly property alias videoOutput: video
+
+    function followGallery() {
+        controlsState.update(view.showControls, view.position, view.isPlaying);
+    }
+
+    Component.onCompleted: controlsState.initialize(view.showControls, view.position, view.isPlaying)
+    // Several inputs often change in one step: they are followed together, in one order.
+    onShowControlsChanged: Qt.callLater(followGallery)
+    onPositionChanged: Qt.callLater(followGallery)
+    onIsPlayingChanged: Qt.callLater(followGallery)
+
+    VideoPreviewState {
+        id: controlsState
+
+        player: view.controller
+        thumbnail: view.thumbnail
+        hideControls: view.hideControls
+        onSeekRequested: milliseconds => view.seek(milliseconds)
+        onTogglePlayRequested: view.togglePlay()
+        onControlsVisibilityChanged: visible => view.controlsVisibilityChanged(visible)
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#000000"
+    }
+
+    // Repaints on each picture by itself; the cover and controls are separate nodes.
+    MpvVideoItem {
+        id: video
+
+        objectName: "videoOutput"
+        anchors.fill: parent
+        player: view.controller
+        Accessible.role: Accessible.Animation
+        Accessible.name: "视频"
+    }
+
+    ImageView {
+        objectName: "videoCover"
+        anchors.fill: parent
+        visible: controlsState.showCover && view.thumbnail !== ""
+        thumbnail: view.thumbnail
+        fit: Image.PreserveAspectFit
+        Accessible.name: "视频封面"
+    }
+
+    Item {
+        id: safeArea
+
+        anchors.fill: parent
+
+        // The free space above the bar (over the video and the cover): a tap
+        // shows or hides the controls.
+        MouseArea {
+            objectName: "controlsTapArea"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: controls.visible ? controls.top : parent.bottom
+            anchors.bottomMargin: controls.visible ? 0 : 16
+            Accessible.role: Accessible.Button
+            Accessible.name: controlsState.controlsShown ? "隐藏播放控制" : "显示播放控制"
+            Accessible.onPressAction: controlsState.toggleControlsVisibility()
+            onClicked: controlsState.toggleControlsVisibility()
+        }
+
+        MediaControlsWidget {
+            id: controls
+
+            objectName: "mediaControls"
+            visible: controlsState.controlsBarVisible
+            x: 6
+            width: parent.width - 12
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 16
+            mixin: controlsState
+            sliderValue: controlsState.sliderValue
+            duration: view.duration
+            position: view.position
+            isPlaying: view.isPlaying
+            onChanged: value => controlsState.onSliderChanged(value)
+            onChangeStart: value => controlsState.sliderChangeStart(value)
+            onChangeEnd: value => controlsState.sliderChangeEnd(value)
+            onTogglePlay: view.togglePlay()
+        }
+    }
+}
