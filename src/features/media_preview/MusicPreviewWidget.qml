@@ -49,41 +49,15 @@ Item {
         onTriggered: view.turn = (view.turn + frameTime * 1000 / controlsState.turnDuration) % 1
     }
 
-    Item {
+    MediaControlsLayer {
         anchors.fill: parent
-
-        MouseArea {
-            objectName: "controlsTapArea"
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.top: parent.top
-            anchors.bottom: controls.visible ? controls.top : parent.bottom
-            anchors.bottomMargin: controls.visible ? 0 : 16
-            Accessible.role: Accessible.Button
-            Accessible.name: controlsState.controlsShown ? "隐藏播放控制" : "显示播放控制"
-            Accessible.onPressAction: controlsState.toggleControlsVisibility()
-            onClicked: controlsState.toggleControlsVisibility()
-        }
-
-        MediaControlsWidget {
-            id: controls
-
-            objectName: "mediaControls"
-            visible: controlsState.controlsBarVisible
-            x: 6
-            width: parent.width - 12
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: 16
-            mixin: controlsState
-            sliderValue: controlsState.sliderValue
-            duration: view.duration
-            position: view.position
-            isPlaying: view.isPlaying
-            onChanged: value => controlsState.onSliderChanged(value)
-            onChangeStart: value => controlsState.onSliderChangeStart(value)
-            onChangeEnd: value => controlsState.onSliderChangeEnd(value, view.isPlaying)
-            onTogglePlay: view.togglePlay()
-        }
+        viewState: controlsState
+        duration: view.duration
+        position: view.position
+        isPlaying: view.isPlaying
+        onChangeStart: value => controlsState.onSliderChangeStart(value)
+        onChangeEnd: value => controlsState.onSliderChangeEnd(value, view.isPlaying)
+        onTogglePlay: view.togglePlay()
     }
 
     Column {

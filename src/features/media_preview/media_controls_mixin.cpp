@@ -56,6 +56,27 @@ void MediaControlsMixin::updateSliderValue(qint64 positionMs)
     setSliderValue(double(positionMs));
 }
 
+void MediaControlsMixin::toggleControlsVisibility()
+{
+    const bool show = !m_showControls;
+    setShowControls(show);
+    emit controlsVisibilityChanged(show);
+}
+
+void MediaControlsMixin::setHideControls(bool hide)
+{
+    if (hide == m_hideControls) return;
+    m_hideControls = hide;
+    emit controlsChanged();
+}
+
+void MediaControlsMixin::setShowControls(bool show)
+{
+    if (show == m_showControls) return;
+    m_showControls = show;
+    emit controlsChanged();
+}
+
 void MediaControlsMixin::setSliderValue(double value)
 {
     if (value == m_sliderValue) return;

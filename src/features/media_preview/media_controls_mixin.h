@@ -7,7 +7,7 @@
 // What the video and music views share about their playback controls: the
 // slider's own position in milliseconds, kept apart from the player's so
 // that a drag is not fought by the positions the player keeps reporting,
-// and the time format of the controls bar.
+// the time format of the controls bar, and whether the bar shows.
 class MediaControlsMixin : public QObject
 {
     Q_OBJECT
@@ -15,12 +15,21 @@ class MediaControlsMixin : public QObject
     QML_UNCREATABLE("the state of the video and music views")
     Q_PROPERTY(double sliderValue READ sliderValue NOTIFY sliderValueChanged)
     Q_PROPERTY(bool isDragging READ isDragging NOTIFY isDraggingChanged)
+    // Never show the controls bar (the gallery's area is too small for it).
+    Q_PROPERTY(bool hideControls READ hideControls WRITE setHideControls NOTIFY controlsChanged)
+    // The view's own controls-visible flag.
+    Q_PROPERTY(bool controlsShown READ controlsShown NOTIFY controlsChanged)
+    Q_PROPERTY(bool controlsBarVisible READ controlsBarVisible NOTIFY controlsChanged)
 
 public:
     using QObject::QObject;
 
     double sliderValue() const { return m_sliderValue; }
     bool isDragging() const { return m_dragging; }
+    bool hideControls() const { return m_hideControls; }
+    void setHideControls(bool hide);
+    bool controlsShown() const { return m_showControls; }
+    bool controlsBarVisible() const { return m_showControls && !m_hideControls; }
 
     // Whole minutes (two digits at least, never hours), ":", and the seconds
     // within the minute: 65 s gives "01:05", 3 725 s "62:05".
@@ -41,18 +50,26 @@ public:
     Q_INVOKABLE void onSliderChangeEnd(double value, bool isPlaying);
     // Follows the player's position, except during a drag.
     void updateSliderValue(qint64 positionMs);
+    // A tap beside the controls: shows or hides them, and tells the gallery.
+    Q_INVOKABLE virtual void toggleControlsVisibility();
 
 signals:
     void sliderValueChanged();
     void isDraggingChanged();
     void seekRequested(qint64 milliseconds);
     void togglePlayRequested();
+    void controlsChanged();
+    // The view showed or hid its controls by itself (the gallery's onControlsVisibilityChanged).
+    void controlsVisibilityChanged(bool visible);
 
 protected:
     void setSliderValue(double value);
     void setDragging(bool dragging);
+    void setShowControls(bool show);
 
 private:
     double m_sliderValue = 0;
     bool m_dragging = false;
+    bool m_hideControls = false;
+    bool m_showControls = true;
 };

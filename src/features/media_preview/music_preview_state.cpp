@@ -14,13 +14,6 @@ MusicPreviewState::MusicPreviewState(MediaPreviewTimings timings, QObject *paren
 {
 }
 
-void MusicPreviewState::setHideControls(bool hide)
-{
-    if (hide == m_hideControls) return;
-    m_hideControls = hide;
-    emit controlsChanged();
-}
-
 double MusicPreviewState::resolveRecordSize(double availableWidth, double availableHeight)
 {
     if (!std::isfinite(availableWidth) || !std::isfinite(availableHeight)) return kMaxRecordSize;
@@ -47,18 +40,4 @@ void MusicPreviewState::update(bool showControls, qint64 positionMs)
         setShowControls(showControls);
     }
     updateSliderValue(positionMs);
-}
-
-void MusicPreviewState::toggleControlsVisibility()
-{
-    const bool show = !m_showControls;
-    setShowControls(show);
-    emit controlsVisibilityChanged(show);
-}
-
-void MusicPreviewState::setShowControls(bool show)
-{
-    if (show == m_showControls) return;
-    m_showControls = show;
-    emit controlsChanged();
 }

@@ -9,9 +9,6 @@ class MusicPreviewState : public MediaControlsMixin
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool hideControls READ hideControls WRITE setHideControls NOTIFY controlsChanged)
-    Q_PROPERTY(bool controlsShown READ controlsShown NOTIFY controlsChanged)
-    Q_PROPERTY(bool controlsBarVisible READ controlsBarVisible NOTIFY controlsChanged)
     // One turn of the record, in milliseconds.
     Q_PROPERTY(int turnDuration READ turnDuration CONSTANT)
 
@@ -22,10 +19,6 @@ public:
     explicit MusicPreviewState(QObject *parent = nullptr);
     explicit MusicPreviewState(MediaPreviewTimings timings, QObject *parent = nullptr);
 
-    bool hideControls() const { return m_hideControls; }
-    void setHideControls(bool hide);
-    bool controlsShown() const { return m_showControls; }
-    bool controlsBarVisible() const { return m_showControls && !m_hideControls; }
     int turnDuration() const { return int(m_timings.recordTurn.count()); }
 
     // The record's diameter in an area of this size (infinite: unbounded):
@@ -36,18 +29,8 @@ public:
 
     Q_INVOKABLE void initialize(bool showControls, qint64 positionMs);
     Q_INVOKABLE void update(bool showControls, qint64 positionMs);
-    // A tap beside the record and the name.
-    Q_INVOKABLE void toggleControlsVisibility();
-
-signals:
-    void controlsChanged();
-    void controlsVisibilityChanged(bool visible);
 
 private:
-    void setShowControls(bool show);
-
     MediaPreviewTimings m_timings;
-    bool m_hideControls = false;
-    bool m_showControls = true;
     bool m_galleryShowControls = true;
 };

@@ -18,6 +18,7 @@ target_sources(brevant_client PRIVATE
 )
 qt_target_qml_sources(brevant_client QML_FILES
     features/media_preview/MediaControlsWidget.qml
+    features/media_preview/MediaControlsLayer.qml
     features/media_preview/VideoPreviewWidget.qml
     features/media_preview/MusicPreviewWidget.qml
     features/media_preview/VinylRecord.qml

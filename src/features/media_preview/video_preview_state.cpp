@@ -23,13 +23,6 @@ void VideoPreviewState::setThumbnail(const QString &thumbnail)
     emit thumbnailChanged();
 }
 
-void VideoPreviewState::setHideControls(bool hide)
-{
-    if (hide == m_hideControls) return;
-    m_hideControls = hide;
-    emit controlsChanged();
-}
-
 void VideoPreviewState::initialize(bool showControls, qint64 positionMs, bool isPlaying)
 {
     if (m_initialized) return;
@@ -74,16 +67,15 @@ void VideoPreviewState::update(bool showControls, qint64 positionMs, bool isPlay
         } else {
             m_hideTimer.stop();
             // Paused: the controls come back; the gallery's own flag stays as it is.
-            if (!m_showControls) setShowControls(true);
+            if (!controlsShown()) setShowControls(true);
         }
     }
 }
 
 void VideoPreviewState::toggleControlsVisibility()
 {
-    const bool show = !m_showControls;
-    setShowControls(show);
-    emit controlsVisibilityChanged(show);
+    MediaControlsMixin::toggleControlsVisibility();
+    const bool show = controlsShown();
     if (show && m_isPlaying)
         startControlsHideTimer();
     else if (!show)
@@ -110,16 +102,9 @@ void VideoPreviewState::startControlsHideTimer()
 
 void VideoPreviewState::onHideTimer()
 {
-    if (!m_showControls || isDragging()) return;
+    if (!controlsShown() || isDragging()) return;
     setShowControls(false);
     emit controlsVisibilityChanged(false);
-}
-
-void VideoPreviewState::setShowControls(bool show)
-{
-    if (show == m_showControls) return;
-    m_showControls = show;
-    emit controlsChanged();
 }
 
 void VideoPreviewState::hideCover()

@@ -22,11 +22,6 @@ class VideoPreviewState : public MediaControlsMixin
     // The gallery's player; its picture size and play state end the cover.
     Q_PROPERTY(MpvPlayer *player READ player WRITE setPlayer NOTIFY playerChanged)
     Q_PROPERTY(QString thumbnail READ thumbnail WRITE setThumbnail NOTIFY thumbnailChanged)
-    // Never show the controls bar (the gallery's area is too small for it).
-    Q_PROPERTY(bool hideControls READ hideControls WRITE setHideControls NOTIFY controlsChanged)
-    // The view's own controls-visible flag.
-    Q_PROPERTY(bool controlsShown READ controlsShown NOTIFY controlsChanged)
-    Q_PROPERTY(bool controlsBarVisible READ controlsBarVisible NOTIFY controlsChanged)
     Q_PROPERTY(bool showCover READ showCover NOTIFY showCoverChanged)
 
 public:
@@ -38,10 +33,6 @@ public:
     void setPlayer(MpvPlayer *player);
     QString thumbnail() const { return m_thumbnail; }
     void setThumbnail(const QString &thumbnail);
-    bool hideControls() const { return m_hideControls; }
-    void setHideControls(bool hide);
-    bool controlsShown() const { return m_showControls; }
-    bool controlsBarVisible() const { return m_showControls && !m_hideControls; }
     bool showCover() const { return m_showCover; }
     // Whether the state listens to the player (only while a cover shows).
     bool followsPlayer() const { return !m_playerConnections.isEmpty(); }
@@ -52,8 +43,8 @@ public:
     // The gallery's inputs now: its controls flag, then the position, then
     // the play state are followed, in this order.
     Q_INVOKABLE void update(bool showControls, qint64 positionMs, bool isPlaying);
-    // A tap on the video or the cover.
-    Q_INVOKABLE void toggleControlsVisibility();
+    // A tap on the video or the cover; shown while playing, the controls hide again later.
+    void toggleControlsVisibility() override;
     // The controls bar's slider: the drag holds the auto-hide off.
     Q_INVOKABLE void sliderChangeStart(double value);
     Q_INVOKABLE void sliderChangeEnd(double value);
@@ -61,23 +52,17 @@ public:
 signals:
     void playerChanged();
     void thumbnailChanged();
-    void controlsChanged();
     void showCoverChanged();
-    // The view showed or hid its controls by itself (the gallery's onControlsVisibilityChanged).
-    void controlsVisibilityChanged(bool visible);
 
 private:
     void startControlsHideTimer();
     void onHideTimer();
-    void setShowControls(bool show);
     void hideCover();
     void stopFollowingPlayer();
 
     MediaPreviewTimings m_timings;
     QPointer<MpvPlayer> m_player;
     QString m_thumbnail;
-    bool m_hideControls = false;
-    bool m_showControls = true;
     bool m_showCover = false;
     bool m_initialized = false;
     // The gallery's inputs last seen.
