@@ -298,10 +298,10 @@ void TestMpvVideoItem::pausesWhenTheWindowGoesToTheBackground()
 
     // Focus moves to another window that leaves this one shown: playing on.
     const int asked = m_windowManager->queryCount();
+    QSignalSpy playing(m_player.get(), &MpvPlayer::playingChanged);
     m_windowManager->fireBlur();
     QTRY_COMPARE(m_windowManager->queryCount(), asked + 2);
-    QTest::qWait(50);
-    QVERIFY(m_player->isPlaying());
+    QVERIFY2(!playing.wait(400), "a focus loss paused the video");
 
     m_windowManager->fireMinimize();
     QTRY_VERIFY(!m_player->isPlaying());

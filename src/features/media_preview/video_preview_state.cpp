@@ -13,6 +13,8 @@ void VideoPreviewState::setPlayer(MpvPlayer *player)
 {
     if (player == m_player) return;
     m_player = player;
+    // A cover still up waits for this player's picture now.
+    if (m_showCover) followPlayer();
     emit playerChanged();
 }
 
@@ -35,6 +37,12 @@ void VideoPreviewState::initialize(bool showControls, qint64 positionMs, bool is
     if (m_thumbnail.isEmpty()) return;
     m_showCover = true;
     emit showCoverChanged();
+    followPlayer();
+}
+
+void VideoPreviewState::followPlayer()
+{
+    stopFollowingPlayer();
     if (!m_player) return;
     // The cover goes as soon as the player shows a picture or plays.
     m_playerConnections = {

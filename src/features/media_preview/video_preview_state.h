@@ -57,6 +57,7 @@ signals:
 private:
     void startControlsHideTimer();
     void onHideTimer();
+    void followPlayer();
     void hideCover();
     void stopFollowingPlayer();
 

@@ -181,10 +181,14 @@ void TestMediaPreviewViews::coverStaysUntilThePictureComes()
     QVERIFY(cover);
     QVERIFY(cover->isVisible());
     QCOMPARE(accessibleName(cover), u"视频封面"_s);
-    // The player is set after creation here, before the view starts; the
-    // gallery gives both at once.
+    // The player comes after the view here; the gallery gives both at once.
     view->setProperty("controller", QVariant::fromValue(m_player.get()));
+    auto *video = qobject_cast<MpvVideoItem *>(itemNamed(view, u"videoOutput"_s));
+    QTRY_VERIFY(video->isReady());
     QVERIFY(cover->isVisible());
+    // Loaded paused: the first picture ends the cover.
+    runTask(m_player->open(MpvPlayer::mediaUrl(m_pattern), false));
+    QTRY_VERIFY(!cover->isVisible());
 }
 
 void TestMediaPreviewViews::recordTurnsAndKeepsItsAngleOnPause()

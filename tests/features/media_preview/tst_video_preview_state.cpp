@@ -120,6 +120,18 @@ void TestVideoPreviewState::aLongDragKeepsTheControls()
     state.sliderChangeEnd(200);
     QVERIFY(state.controlsShown());
     QTRY_VERIFY(!state.controlsShown());
+
+    // Playback that starts during a drag starts the timer, which must not
+    // hide the controls under the finger.
+    state.update(true, 0, false);
+    QVERIFY(state.controlsShown());
+    state.sliderChangeStart(300);
+    state.update(true, 0, true);
+    QTest::qWait(int(kDelay.count() * 2));
+    QVERIFY(state.controlsShown());
+    state.sliderChangeEnd(400);
+    QVERIFY(state.controlsShown());
+    QTRY_VERIFY(!state.controlsShown());
 }
 
 void TestVideoPreviewState::pauseShowsHiddenControlsWithoutTellingTheGallery()
