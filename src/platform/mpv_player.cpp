@@ -399,6 +399,8 @@ void MpvPlayer::drainEvents()
         }
         case MPV_EVENT_FILE_LOADED:
             d->loaded = true;
+            // A new media (or the same again) has its own end to reach.
+            d->ended = false;
             if (d->pendingOpen) d->pendingOpen->finish();
             d->pendingOpen.reset();
             updatePlaying();

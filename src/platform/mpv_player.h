@@ -99,7 +99,7 @@ public:
     bool isPlaying() const;
     // A media is loaded (open() completed and playback has not ended it).
     bool isLoaded() const;
-    // Playback has reached the end of the media (completed() was emitted).
+    // Playback has reached the end of the media loaded last (completed() was emitted).
     bool hasEnded() const;
     // The media's length as libmpv knows it now; 0 while unknown.
     qint64 durationMicroseconds() const;
