@@ -2,15 +2,14 @@
 
 #include "core/utils/shared_result.h"
 #include "core/utils/task_timeout.h"
+#include "platform/mpv_library.h"
 
-#include <QLibrary>
 #include <QMetaObject>
 #include <QMutex>
 #include <QPointer>
 #include <QUrl>
 
 #include <clocale>
-#include <mpv/client.h>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -19,74 +18,19 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// The entry points of libmpv this player calls. libmpv is opened the first
-// time a player starts, not with the program: it brings FFmpeg and its codec
-// libraries (some 26 MiB resident) into the process, which a session that
-// plays nothing never needs.
-#define BREVANT_MPV_FUNCTIONS(X)                                                                                       \
-    X(mpv_error_string)                                                                                                \
-    X(mpv_create)                                                                                                      \
-    X(mpv_set_option_string)                                                                                           \
-    X(mpv_initialize)                                                                                                  \
-    X(mpv_terminate_destroy)                                                                                           \
-    X(mpv_observe_property)                                                                                            \
-    X(mpv_set_wakeup_callback)                                                                                         \
-    X(mpv_command_async)                                                                                               \
-    X(mpv_set_property_async)                                                                                          \
-    X(mpv_get_property)                                                                                                \
-    X(mpv_wait_event)
-
-struct MpvApi
-{
-#define BREVANT_MPV_MEMBER(name) decltype(&::name) name = nullptr;
-    BREVANT_MPV_FUNCTIONS(BREVANT_MPV_MEMBER)
-#undef BREVANT_MPV_MEMBER
-};
-
-struct LoadedMpv
-{
-    MpvApi api;
-    // Empty once every entry point was found.
-    QString error;
-};
-
-LoadedMpv loadMpv()
-{
-    // The library of the client API this file was built against (libmpv.so.2
-    // for API 2.x); it stays loaded for the rest of the process.
-    QLibrary library(u"mpv"_s, int(MPV_CLIENT_API_VERSION >> 16));
-    LoadedMpv loaded;
-    if (!library.load()) {
-        loaded.error = u"libmpv could not be loaded: "_s + library.errorString();
-        return loaded;
-    }
-#define BREVANT_MPV_RESOLVE(name)                                                                                      \
-    loaded.api.name = reinterpret_cast<decltype(&::name)>(library.resolve(#name));                                     \
-    if (!loaded.api.name) loaded.error = u"libmpv lacks " #name ""_s;
-    BREVANT_MPV_FUNCTIONS(BREVANT_MPV_RESOLVE)
-#undef BREVANT_MPV_RESOLVE
-    return loaded;
-}
-
-// libmpv's entry points, loaded on the first call; throws MpvPlayerError when
-// libmpv is missing (and again at every later call).
-const MpvApi &mpv()
-{
-    static const LoadedMpv loaded = loadMpv();
-    if (!loaded.error.isEmpty()) throw MpvPlayerError(loaded.error);
-    return loaded.api;
-}
-
 // Ids of the observed properties, as libmpv hands them back.
-enum MpvObserved : quint64 { kObservedTimePos = 1, kObservedDuration, kObservedPause, kObservedIdle };
+enum MpvObserved : quint64 {
+    kObservedTimePos = 1,
+    kObservedDuration,
+    kObservedPause,
+    kObservedIdle,
+    kObservedEof,
+    kObservedWidth,
+    kObservedHeight
+};
 
 // The first reply id; below it are the observed properties' ids.
 constexpr quint64 kFirstReplyId = 100;
-
-QString mpvErrorText(int error)
-{
-    return QString::fromUtf8(mpv().mpv_error_string(error));
-}
 
 qint64 toMicroseconds(double seconds)
 {
@@ -112,8 +56,11 @@ mpv_handle *createMpvHandle(const MpvPlayerOptions &options, QString &error)
     }
     // The media comes from other people: nothing of the user's mpv setup
     // (configuration files, scripts, key bindings, the on-screen controller,
-    // the downloader hook) may act on it. Audio only, and the player stays
-    // alive between files.
+    // the downloader hook) may act on it, and it is read only over the
+    // protocols a message's media uses: FFmpeg would otherwise follow a
+    // playlist inside a file to any of its protocols (local devices, other
+    // hosts' raw sockets). A slow or endless stream is buffered within fixed
+    // bounds, in memory only. The player stays alive between files.
     std::vector<std::pair<const char *, QByteArray>> settings = {
         {"config", "no"},
         {"load-scripts", "no"},
@@ -123,10 +70,22 @@ mpv_handle *createMpvHandle(const MpvPlayerOptions &options, QString &error)
         {"load-stats-overlay", "no"},
         {"load-osd-console", "no"},
         {"load-auto-profiles", "no"},
-        {"vo", "null"},
-        {"vid", "no"},
+        {"demuxer-lavf-o", "protocol_whitelist=[file,http,https,tcp,tls]"},
+        {"stream-lavf-o", "protocol_whitelist=[file,http,https,tcp,tls]"},
+        {"cache-on-disk", "no"},
+        {"demuxer-max-bytes", "32MiB"},
+        {"demuxer-max-back-bytes", "16MiB"},
         {"idle", "yes"},
     };
+    if (options.video) {
+        // Pictures go to the view's renderer; fit inside the view, centred,
+        // with black bars. The last picture stays up, paused, at the end.
+        // Until a view's renderer exists libmpv has nowhere to draw: it plays
+        // on without pictures (null), and reloadVideo() brings them back.
+        settings.insert(settings.end(), {{"vo", "libmpv,null"}, {"keepaspect", "yes"}, {"keep-open", "yes"}});
+    } else {
+        settings.insert(settings.end(), {{"vo", "null"}, {"vid", "no"}});
+    }
     if (!options.audioOutput.isEmpty()) settings.emplace_back("ao", options.audioOutput);
     for (const auto &[name, value] : settings) {
         if (const int result = mpv().mpv_set_option_string(handle, name, value.constData()); result < 0) {
@@ -152,6 +111,8 @@ QCoro::Task<> awaitShared(SharedResult<> result)
 struct MpvPlayer::Impl
 {
     MpvPlayerOptions options;
+    // Shared with a video output view's renderer, which must end before libmpv does.
+    std::shared_ptr<mpv_handle> core;
     mpv_handle *handle = nullptr;
     quint64 nextReplyId = kFirstReplyId;
     // Operations waiting for libmpv's reply, by reply id.
@@ -164,7 +125,16 @@ struct MpvPlayer::Impl
     bool playing = false;
     bool ended = false;
     bool disposed = false;
+    QSize videoSize;
 };
+
+namespace {
+// Ends a libmpv instance once its last holder lets go.
+std::shared_ptr<mpv_handle> holdCore(mpv_handle *handle)
+{
+    return std::shared_ptr<mpv_handle>(handle, [](mpv_handle *core) { mpv().mpv_terminate_destroy(core); });
+}
+} // namespace
 
 MpvPlayer::MpvPlayer(MpvPlayerOptions options, QObject *parent)
     : QObject(parent)
@@ -183,12 +153,19 @@ mpv_handle *MpvPlayer::handle()
     if (d->disposed) throw MpvPlayerError(u"the player was disposed"_s);
     if (d->handle) return d->handle;
     QString error;
-    d->handle = createMpvHandle(d->options, error);
-    if (!d->handle) throw MpvPlayerError(error);
+    mpv_handle *const handle = createMpvHandle(d->options, error);
+    if (!handle) throw MpvPlayerError(error);
+    d->core = holdCore(handle);
+    d->handle = handle;
     mpv().mpv_observe_property(d->handle, kObservedTimePos, "time-pos", MPV_FORMAT_DOUBLE);
     mpv().mpv_observe_property(d->handle, kObservedDuration, "duration", MPV_FORMAT_DOUBLE);
     mpv().mpv_observe_property(d->handle, kObservedPause, "pause", MPV_FORMAT_FLAG);
     mpv().mpv_observe_property(d->handle, kObservedIdle, "idle-active", MPV_FORMAT_FLAG);
+    mpv().mpv_observe_property(d->handle, kObservedEof, "eof-reached", MPV_FORMAT_FLAG);
+    if (d->options.video) {
+        mpv().mpv_observe_property(d->handle, kObservedWidth, "dwidth", MPV_FORMAT_INT64);
+        mpv().mpv_observe_property(d->handle, kObservedHeight, "dheight", MPV_FORMAT_INT64);
+    }
     // Called on libmpv's threads, under its lock: it only queues a drain.
     // dispose() clears it before the handle goes, and Qt drops a queued drain
     // whose player is gone.
@@ -251,6 +228,29 @@ QCoro::Task<> MpvPlayer::pause()
     return setPaused(true);
 }
 
+QCoro::Task<> MpvPlayer::seek(qint64 milliseconds)
+{
+    mpv_handle *const player = handle();
+    const QByteArray seconds = QByteArray::number(double(qMax<qint64>(milliseconds, 0)) / 1000.0, 'f', 3);
+    const char *args[] = {"seek", seconds.constData(), "absolute", nullptr};
+    const quint64 id = d->nextReplyId++;
+    return awaitReply(mpv().mpv_command_async(player, id, args), id);
+}
+
+QCoro::Task<> MpvPlayer::reloadVideo()
+{
+    const QPointer self(this);
+    // A media loaded before any renderer existed went to the null output:
+    // dropping its video and taking it again sets the output up afresh,
+    // the renderer's first.
+    for (const char *track : {"no", "auto"}) {
+        const char *args[] = {"set", "vid", track, nullptr};
+        const quint64 id = d->nextReplyId++;
+        co_await awaitReply(mpv().mpv_command_async(handle(), id, args), id);
+        if (!self) co_return;
+    }
+}
+
 QCoro::Task<> MpvPlayer::stop()
 {
     mpv_handle *const player = handle();
@@ -282,7 +282,14 @@ void MpvPlayer::dispose()
     if (!d->handle) return;
     // After this returns libmpv calls nothing of ours any more.
     mpv().mpv_set_wakeup_callback(d->handle, nullptr, nullptr);
-    mpv().mpv_terminate_destroy(std::exchange(d->handle, nullptr));
+    if (d->core.use_count() > 1) {
+        // A video output still draws from this instance: it ends when the
+        // view lets go of it, and nothing plays meanwhile.
+        const char *args[] = {"stop", nullptr};
+        mpv().mpv_command(d->handle, args);
+    }
+    d->handle = nullptr;
+    d->core.reset();
     const auto disposed = std::make_exception_ptr(MpvPlayerError(u"the player was disposed"_s));
     for (auto &[id, reply] : std::exchange(d->replies, {}))
         reply.setError(disposed);
@@ -297,6 +304,11 @@ bool MpvPlayer::isDisposed() const
     return d->disposed;
 }
 
+bool MpvPlayer::isLoaded() const
+{
+    return d->loaded;
+}
+
 bool MpvPlayer::isPlaying() const
 {
     return d->playing;
@@ -305,6 +317,31 @@ bool MpvPlayer::isPlaying() const
 bool MpvPlayer::hasEnded() const
 {
     return d->ended;
+}
+
+bool MpvPlayer::isVideo() const
+{
+    return d->options.video;
+}
+
+QSize MpvPlayer::videoSize() const
+{
+    return d->videoSize;
+}
+
+MpvFrameCounts MpvPlayer::frameCounts() const
+{
+    MpvFrameCounts counts;
+    if (!d->handle) return counts;
+    mpv().mpv_get_property(d->handle, "frame-drop-count", MPV_FORMAT_INT64, &counts.dropped);
+    mpv().mpv_get_property(d->handle, "vo-delayed-frame-count", MPV_FORMAT_INT64, &counts.delayed);
+    return counts;
+}
+
+std::shared_ptr<mpv_handle> MpvPlayer::videoOutputHandle()
+{
+    handle();
+    return d->core;
 }
 
 qint64 MpvPlayer::durationMicroseconds() const
@@ -334,14 +371,36 @@ void MpvPlayer::drainEvents()
                 if (observed == kObservedDuration) emit durationChanged(value);
             } else if (property->format == MPV_FORMAT_FLAG) {
                 const bool value = *static_cast<const int *>(property->data) != 0;
-                if (observed == kObservedPause) d->paused = value;
-                if (observed == kObservedIdle) d->idle = value;
-                updatePlaying();
+                if (observed == kObservedPause) {
+                    d->paused = value;
+                    emit pausedChanged(value);
+                } else if (observed == kObservedIdle) {
+                    d->idle = value;
+                } else if (observed == kObservedEof) {
+                    // A video player stays at the end; a seek back leaves it.
+                    if (!value && d->options.video) d->ended = false;
+                    emit endReachedChanged(value);
+                    if (value && self) markEnded();
+                }
+                if (self) updatePlaying();
+            } else if (property->format == MPV_FORMAT_INT64 || property->format == MPV_FORMAT_NONE) {
+                // NONE: no picture (any more), the size is unknown again.
+                const int value =
+                    property->format == MPV_FORMAT_INT64 ? int(*static_cast<const int64_t *>(property->data)) : 0;
+                QSize size = d->videoSize;
+                if (observed == kObservedWidth) size.setWidth(value);
+                if (observed == kObservedHeight) size.setHeight(value);
+                if (size != d->videoSize) {
+                    d->videoSize = size;
+                    emit videoSizeChanged(size);
+                }
             }
             break;
         }
         case MPV_EVENT_FILE_LOADED:
             d->loaded = true;
+            // A new media (or the same again) has its own end to reach.
+            d->ended = false;
             if (d->pendingOpen) d->pendingOpen->finish();
             d->pendingOpen.reset();
             updatePlaying();
@@ -355,10 +414,7 @@ void MpvPlayer::drainEvents()
                 d->pendingOpen->setError(std::make_exception_ptr(MpvPlayerError(reason)));
                 d->pendingOpen.reset();
             }
-            if (end->reason == MPV_END_FILE_REASON_EOF) {
-                d->ended = true;
-                emit completed();
-            }
+            if (end->reason == MPV_END_FILE_REASON_EOF) markEnded();
             if (self) updatePlaying();
             break;
         }
@@ -378,6 +434,13 @@ void MpvPlayer::drainEvents()
             break;
         }
     }
+}
+
+void MpvPlayer::markEnded()
+{
+    if (d->ended) return;
+    d->ended = true;
+    emit completed();
 }
 
 void MpvPlayer::updatePlaying()

@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QObject>
+#include <QSize>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 #include <memory>
@@ -27,11 +29,24 @@ struct MpvPlayerOptions
     // How long open() waits for the media to load: a remote server may accept
     // the connection and never send a byte.
     std::chrono::milliseconds openTimeout = std::chrono::seconds(30);
+    // Pictures too: libmpv draws them for a video output view (MpvVideoItem),
+    // and keeps the last picture shown, paused, when playback reaches the end.
+    // Without it the player is audio only.
+    bool video = false;
 };
 
-// One libmpv player for audio: opens one media location, plays, pauses and
+// How smoothly the pictures came, as libmpv counts them since the media loaded.
+struct MpvFrameCounts
+{
+    // Pictures the output dropped because they came too late.
+    qint64 dropped = 0;
+    // Pictures shown later than their time.
+    qint64 delayed = 0;
+};
+
+// One libmpv player: opens one media location, plays, pauses, seeks and
 // stops it, and reports what libmpv observes as signals on the thread that
-// made it. libmpv's own configuration, scripts and key bindings stay off,
+// made it. Audio only, unless its options ask for video. libmpv's own configuration, scripts and key bindings stay off,
 // since the files it plays come from other people.
 //
 // libmpv itself is loaded into the process, and the player's libmpv instance
@@ -43,6 +58,8 @@ struct MpvPlayerOptions
 class MpvPlayer : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a player comes from the gallery")
 
 public:
     // A player whose libmpv instance starts with its first operation, which
@@ -68,6 +85,11 @@ public:
     // Each throws MpvPlayerError when libmpv refuses or the player is disposed.
     QCoro::Task<> play();
     QCoro::Task<> pause();
+    // Moves playback to `milliseconds` from the start of the media.
+    QCoro::Task<> seek(qint64 milliseconds);
+    // Makes libmpv set up its picture output again: a video output view's
+    // renderer that came after the media loaded gets the pictures from now on.
+    QCoro::Task<> reloadVideo();
     // Ends playback of the media; the player stays usable for another open().
     QCoro::Task<> stop();
     // Shuts libmpv down; every pending operation fails. Later calls do nothing.
@@ -75,10 +97,22 @@ public:
 
     bool isDisposed() const;
     bool isPlaying() const;
-    // Playback has reached the end of the media (completed() was emitted).
+    // A media is loaded (open() completed and playback has not ended it).
+    bool isLoaded() const;
+    // Playback has reached the end of the media loaded last (completed() was emitted).
     bool hasEnded() const;
     // The media's length as libmpv knows it now; 0 while unknown.
     qint64 durationMicroseconds() const;
+    bool isVideo() const;
+    // The picture's size as shown (after its aspect ratio); empty while unknown.
+    QSize videoSize() const;
+    MpvFrameCounts frameCounts() const;
+
+    // The libmpv instance a video output view draws from, started if it was
+    // not yet; throws as the operations do. The view keeps it while it holds
+    // its renderer (libmpv must outlive the renderer), so dispose() stops
+    // playback at once but the instance ends only when the last holder lets go.
+    std::shared_ptr<mpv_handle> videoOutputHandle();
 
 signals:
     // The playback position, as libmpv reports it while playing.
@@ -86,8 +120,13 @@ signals:
     void durationChanged(qint64 microseconds);
     // Loaded, not paused and not idle.
     void playingChanged(bool playing);
+    void pausedChanged(bool paused);
+    // Playback reached the end of the media (a video player stays there, paused).
+    void endReachedChanged(bool endReached);
     // Playback reached the end of the media.
     void completed();
+    // The picture's size as shown; empty before the first picture.
+    void videoSizeChanged(QSize size);
 
 private:
     struct Impl;
@@ -99,6 +138,7 @@ private:
     QCoro::Task<> setPaused(bool paused);
     void drainEvents();
     void updatePlaying();
+    void markEnded();
 
     std::unique_ptr<Impl> d;
 };

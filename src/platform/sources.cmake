@@ -28,17 +28,24 @@ target_sources(brevant_client PRIVATE
 
 # Media playback over libmpv, voice recording over GStreamer, the ringer mode.
 target_sources(brevant_client PRIVATE
+    platform/mpv_library.cpp platform/mpv_library.h
     platform/mpv_player.cpp platform/mpv_player.h
+    platform/mpv_video_item.cpp platform/mpv_video_item.h
+    platform/screen_saver_inhibitor.cpp platform/screen_saver_inhibitor.h
+    platform/video_playback_guard.cpp platform/video_playback_guard.h
     platform/platform_voice_recorder.h
     platform/gst_voice_recorder.cpp platform/gst_voice_recorder.h
     platform/ringer_mode.cpp platform/ringer_mode.h
 )
+# The video output view draws through libmpv's OpenGL renderer into a Qt Quick framebuffer.
+find_package(Qt6 6.4 REQUIRED COMPONENTS OpenGL)
+target_link_libraries(brevant_client PUBLIC Qt6::OpenGL)
 # libmpv's and GStreamer's headers stay in these files: kept out of the
 # unity batches and the precompiled header, where their C macros would reach
 # every other source. Neither is linked: the first player opens libmpv, and
 # the first recording or video thumbnail GStreamer (QLibrary); only their
 # headers are needed here.
-set_source_files_properties(platform/mpv_player.cpp
+set_source_files_properties(platform/mpv_library.cpp platform/mpv_player.cpp platform/mpv_video_item.cpp
     TARGET_DIRECTORY brevant_client PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON INCLUDE_DIRECTORIES "${MPV_INCLUDE_DIRS}")
 set_source_files_properties(platform/gst_voice_recorder.cpp platform/gst_runtime.cpp platform/gst_video_frame_grabber.cpp
     TARGET_DIRECTORY brevant_client PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON

@@ -56,3 +56,10 @@ brevant_add_test(bench_contact_sync SOURCES bench_contact_sync.cpp LABELS benchm
 
 # The contacts tab under X with 500 contacts (5 000 with BREVANT_BENCH_FULL=1): first frame with rows after the store's notification, scrolling frame times, a rename across letters.
 brevant_add_test(bench_contacts_tab SOURCES bench_contacts_tab.cpp LABELS benchmark gui)
+
+# A 1080p clip played 10 s through the video output view: pictures drawn and late, CPU time, memory.
+# Under X both paths (OpenGL and software); bench_video_output_offscreen is the software path offscreen.
+brevant_add_test(bench_video_output SOURCES bench_video_output.cpp LABELS benchmark gui TIMEOUT 600)
+add_test(NAME bench_video_output_offscreen COMMAND tests_benchmarks bench_video_output softwarePath)
+set_tests_properties(bench_video_output_offscreen PROPERTIES LABELS benchmark TIMEOUT 600
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_NUMERIC=C;QT_LOGGING_RULES=qt.qpa.*=false")

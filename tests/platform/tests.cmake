@@ -31,3 +31,9 @@ brevant_add_test(tst_freedesktop_desktop_notifier SOURCES tst_freedesktop_deskto
 brevant_add_test(tst_qt_window_events SOURCES tst_qt_window_events.cpp LABELS gui)
 # The fake window the chat store's tests drive.
 brevant_add_test(tst_fake_window_manager SOURCES tst_fake_window_manager.cpp LABELS unit)
+
+# The video output view offscreen (software path): the test pattern drawn, the
+# screen saver held off against a fake ScreenSaver, pauses on the window's background states.
+brevant_add_test(tst_mpv_video_item SOURCES tst_mpv_video_item.cpp LABELS integration)
+# The video output view's OpenGL path and the window's real minimise and focus events, under X.
+brevant_add_test(tst_mpv_video_item_gl SOURCES tst_mpv_video_item_gl.cpp LABELS gui)

@@ -7,3 +7,20 @@ target_sources(brevant_client PRIVATE
 qt_target_qml_sources(brevant_client QML_FILES
     features/media_preview/MediaPreviewPlaceholder.qml
 )
+
+# The gallery's video, music and file views and their shared playback controls.
+target_sources(brevant_client PRIVATE
+    features/media_preview/media_preview_timings.h
+    features/media_preview/media_controls_mixin.cpp features/media_preview/media_controls_mixin.h
+    features/media_preview/video_preview_state.cpp features/media_preview/video_preview_state.h
+    features/media_preview/music_preview_state.cpp features/media_preview/music_preview_state.h
+    features/media_preview/file_preview_format.cpp features/media_preview/file_preview_format.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/media_preview/MediaControlsWidget.qml
+    features/media_preview/MediaControlsLayer.qml
+    features/media_preview/VideoPreviewWidget.qml
+    features/media_preview/MusicPreviewWidget.qml
+    features/media_preview/VinylRecord.qml
+    features/media_preview/FilePreviewWidget.qml
+)

@@ -1,3 +1,9 @@
 # Tests of features/media_preview: brevant_add_test(...)
 brevant_add_test(tst_media_preview_window_arguments SOURCES tst_media_preview_window_arguments.cpp LABELS unit)
 brevant_add_test(tst_media_preview_window SOURCES tst_media_preview_window.cpp LABELS unit)
+# The gallery's playback controls, music record and file card: texts, the slider and its release, record sizes.
+brevant_add_test(tst_media_controls SOURCES tst_media_controls.cpp LABELS unit)
+# The video view's controls: auto-hide, taps, the gallery's updates and the cover.
+brevant_add_test(tst_video_preview_state SOURCES tst_video_preview_state.cpp LABELS unit)
+# The video, music and file views in test scenes under X: controls, the thumb's label, the record, the card, their accessible names.
+brevant_add_test(tst_media_preview_views SOURCES tst_media_preview_views.cpp LABELS gui)
