@@ -72,7 +72,7 @@ QList<QJsonObject> TestSignalingSends::received(const QString &type) const
 }
 
 // Signalling opens the user's socket with the token; when it is open
-// already, nothing is opened again.
+// already, the transport is not asked again.
 void TestSignalingSends::connectOpensTheTransportOnce()
 {
     SignalingService &signaling = m_client->signaling();
@@ -83,7 +83,8 @@ void TestSignalingSends::connectOpensTheTransportOnce()
     QCOMPARE(m_server->endpoint.handshakes().at(0).query.queryItemValue(u"token"_s), kSendsToken);
     QCOMPARE(m_server->endpoint.handshakes().at(0).query.queryItemValue(u"userId"_s), u"u1001"_s);
 
-    runTask(signaling.connect(kSendsToken));
+    // Not even with another token: an open socket is left as it is.
+    runTask(signaling.connect(u"token-refreshed"_s));
     QVERIFY(signaling.isConnected());
     QCOMPARE(m_server->endpoint.handshakes().size(), 1);
 }
