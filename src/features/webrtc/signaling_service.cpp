@@ -79,7 +79,7 @@ QCoro::Task<> SignalingService::connect(QString token)
     if (!socket->isConnected()) {
         const QPointer<SignalingService> self(this);
         co_await socket->connect(std::move(token), m_userId);
-        if (!self) co_return; // signed out meanwhile
+        if (!self || m_disposed) co_return; // signed out meanwhile
     }
     Logger::info(u"[SignalingService] connect completed, isConnected: "_s + signalingFlagText(socket->isConnected()),
                  kSignalingServiceTag);
@@ -93,6 +93,7 @@ bool SignalingService::isConnected() const
 
 void SignalingService::dispose()
 {
+    m_disposed = true;
     QObject::disconnect(m_subscription);
     cleanupProcessedSessions();
 }

@@ -134,6 +134,8 @@ private:
     bool m_processTransport = false;
     CallTimings m_timings;
     QMetaObject::Connection m_subscription;
+    // The user's session is over: work that waited across it stops quietly.
+    bool m_disposed = false;
     QSet<QString> m_processedSessions;
     QTimer *m_processedSessionsTimer = nullptr;
 };
