@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         auto *made = new UnifiedMessageRouter();
         made->initialize();
         // Over no transport: it only hears.
-        auto *signaling = new SignalingService(QStringLiteral("u1001"), *made, nullptr);
+        auto *signaling = new SignalingService(QStringLiteral("u1001"), *made, nullptr, CallTimings{});
         recordSignals(*signaling, heard);
         return made;
     }();

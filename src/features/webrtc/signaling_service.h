@@ -43,7 +43,7 @@ public:
     SignalingService(QString userId, UnifiedMessageRouter &router, QObject *parent = nullptr);
     // Over `transport`; none: nothing can be sent and the service never counts as connected.
     SignalingService(QString userId, UnifiedMessageRouter &router, WebSocketService *transport,
-                     CallTimings timings = {}, QObject *parent = nullptr);
+                     CallTimings timings, QObject *parent = nullptr);
     ~SignalingService() override;
 
     const QString &userId() const { return m_userId; }
