@@ -49,6 +49,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/media.cmake)
 target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/call_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/call_fixture.h
 )
+include(${CMAKE_CURRENT_LIST_DIR}/calls.cmake)
 
 include(${CMAKE_CURRENT_LIST_DIR}/office.cmake)
 

@@ -49,6 +49,21 @@ QString callRoleName(CallRole role)
     return callEnumName(role);
 }
 
+QString mediaTypeName(MediaType type)
+{
+    return callEnumName(type);
+}
+
+QString conferenceTypeName(ConferenceType type)
+{
+    return callEnumName(type);
+}
+
+QString callTypeText(CallType type)
+{
+    return u"CallType."_s + callTypeName(type);
+}
+
 CallSession CallSession::copyWith(const Changes &changes) const
 {
     CallSession copy = *this;

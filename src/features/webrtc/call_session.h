@@ -25,16 +25,31 @@ Q_ENUM_NS(CallState)
 // The local user's part in the call.
 enum class CallRole { caller, callee, host, participant };
 Q_ENUM_NS(CallRole)
+
+// What a conference participant sends. Every participant the client builds
+// sends video.
+enum class MediaType { audio, video, screenShare };
+Q_ENUM_NS(MediaType)
+
+// The size class of a conference room. Every room the client builds is small.
+enum class ConferenceType { small, large };
+Q_ENUM_NS(ConferenceType)
 } // namespace CallEnums
 
 using CallEnums::CallRole;
 using CallEnums::CallState;
 using CallEnums::CallType;
+using CallEnums::ConferenceType;
+using CallEnums::MediaType;
 
 // The value names ("video", "ringing", "callee").
 QString callTypeName(CallType type);
 QString callStateName(CallState state);
 QString callRoleName(CallRole role);
+QString mediaTypeName(MediaType type);
+QString conferenceTypeName(ConferenceType type);
+// "CallType.video", for log lines.
+QString callTypeText(CallType type);
 
 // One call as the local user sees it. Immutable in use: a change is a new
 // value made with copyWith, so a session handed to a screen never changes

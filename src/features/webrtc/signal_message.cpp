@@ -1,60 +1,27 @@
 #include "features/webrtc/signal_message.h"
 
-#include "core/models/model_parse_error.h"
-
-#include <cmath>
-#include <limits>
+#include "features/webrtc/call_json.h"
 
 using namespace Qt::StringLiterals;
+using CallJson::orNull;
 
 namespace {
-QString requiredText(const QJsonObject &json, const QString &key)
-{
-    const QJsonValue value = json.value(key);
-    if (!value.isString()) throw ModelParseError(u"SignalMessage: \"%1\" must be a text"_s.arg(key));
-    return value.toString();
-}
-
-std::optional<QString> optionalText(const QJsonObject &json, const QString &key)
-{
-    const QJsonValue value = json.value(key);
-    if (value.isUndefined() || value.isNull()) return std::nullopt;
-    if (!value.isString()) throw ModelParseError(u"SignalMessage: \"%1\" must be a text"_s.arg(key));
-    return value.toString();
-}
-
-std::optional<qint64> optionalInteger(const QJsonObject &json, const QString &key)
-{
-    const QJsonValue value = json.value(key);
-    if (value.isUndefined() || value.isNull()) return std::nullopt;
-    const double number = value.toDouble(std::numeric_limits<double>::quiet_NaN());
-    // JSON numbers arrive as doubles; 1.5, a text or a count beyond 64 bits
-    // (1e300) is no millisecond count. 2^63 itself is one too many.
-    constexpr double kLimit = 9223372036854775808.0;
-    if (!value.isDouble() || !(number >= -kLimit && number < kLimit) || std::trunc(number) != number)
-        throw ModelParseError(u"SignalMessage: \"%1\" must be an integer"_s.arg(key));
-    return qint64(number);
-}
-
-QJsonValue orNull(const std::optional<QString> &text)
-{
-    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
-}
+constexpr auto kSignalMessageReader = "SignalMessage";
 } // namespace
 
 SignalMessage SignalMessage::fromJson(const QJsonObject &json)
 {
     SignalMessage message;
-    message.type = signalTypeFromName(requiredText(json, u"type"_s));
-    message.roomId = optionalText(json, u"roomId"_s);
-    message.sessionId = optionalText(json, u"sessionId"_s);
-    message.senderId = requiredText(json, u"senderId"_s);
-    message.targetId = optionalText(json, u"targetId"_s);
-    message.conversationId = optionalText(json, u"conversationId"_s);
+    message.type = signalTypeFromName(CallJson::requiredText(json, u"type"_s, kSignalMessageReader));
+    message.roomId = CallJson::optionalText(json, u"roomId"_s, kSignalMessageReader);
+    message.sessionId = CallJson::optionalText(json, u"sessionId"_s, kSignalMessageReader);
+    message.senderId = CallJson::requiredText(json, u"senderId"_s, kSignalMessageReader);
+    message.targetId = CallJson::optionalText(json, u"targetId"_s, kSignalMessageReader);
+    message.conversationId = CallJson::optionalText(json, u"conversationId"_s, kSignalMessageReader);
     // Null and absent mean the same: no payload.
     const QJsonValue payload = json.value(u"payload"_s);
     message.payload = payload.isNull() ? QJsonValue(QJsonValue::Undefined) : payload;
-    message.timestamp = optionalInteger(json, u"timestamp"_s);
+    message.timestamp = CallJson::optionalInteger(json, u"timestamp"_s, kSignalMessageReader);
     return message;
 }
 
@@ -70,4 +37,15 @@ QJsonObject SignalMessage::toJson() const
     json.insert(u"payload"_s, payload.isUndefined() ? QJsonValue(QJsonValue::Null) : payload);
     json.insert(u"timestamp"_s, timestamp ? QJsonValue(*timestamp) : QJsonValue(QJsonValue::Null));
     return json;
+}
+
+QJsonObject SignalMessage::toOutboundFrame() const
+{
+    QJsonObject data;
+    data.insert(u"roomId"_s, orNull(roomId));
+    data.insert(u"sessionId"_s, orNull(sessionId));
+    data.insert(u"targetId"_s, orNull(targetId));
+    data.insert(u"conversationId"_s, orNull(conversationId));
+    data.insert(u"payload"_s, payload.isUndefined() ? QJsonValue(QJsonValue::Null) : payload);
+    return QJsonObject{{u"type"_s, signalTypeName(type)}, {u"data"_s, data}};
 }

@@ -29,6 +29,12 @@ struct SignalMessage
     static SignalMessage fromJson(const QJsonObject &json);
     // The eight keys; absent fields as null.
     QJsonObject toJson() const;
+    // The frame that carries the signal to the server: {"type", "data"} whose
+    // data holds exactly "roomId", "sessionId", "targetId", "conversationId"
+    // and "payload", unset ones as null. The sender and the time are the
+    // server's to add: "senderId" and "timestamp" never leave the client at
+    // the data level (the sender's time travels in the payload).
+    QJsonObject toOutboundFrame() const;
     // The payload as an object; empty when it is none or not an object.
     QJsonObject payloadObject() const { return payload.toObject(); }
 

@@ -6,19 +6,32 @@ target_sources(brevant_client PRIVATE
     features/webrtc/webrtc_service.cpp features/webrtc/webrtc_service.h
     features/webrtc/ice_server_config.cpp features/webrtc/ice_server_config.h
     features/webrtc/signaling_service.cpp features/webrtc/signaling_service.h
+    features/webrtc/call_timings.h
 )
 
 # Call signals as they travel over the main WebSocket.
 target_sources(brevant_client PRIVATE
     features/webrtc/signal_type.cpp features/webrtc/signal_type.h
     features/webrtc/signal_message.cpp features/webrtc/signal_message.h
+    features/webrtc/rtc_session_description.cpp features/webrtc/rtc_session_description.h
+    features/webrtc/rtc_ice_candidate.cpp features/webrtc/rtc_ice_candidate.h
+    features/webrtc/call_json.cpp features/webrtc/call_json.h
 )
 
-# The call session and its vocabulary, the conference room, and the plain
-# call views the app-wide call layer shows.
+# Conference values: the room, its members, the members the forwarding unit
+# reports, and the host's permission table.
+target_sources(brevant_client PRIVATE
+    features/webrtc/room_info.cpp features/webrtc/room_info.h
+    features/webrtc/participant.cpp features/webrtc/participant.h
+    features/webrtc/sfu_peer_info.cpp features/webrtc/sfu_peer_info.h
+    features/webrtc/conference_permission.cpp features/webrtc/conference_permission.h
+    features/webrtc/conference_permission_manager.cpp features/webrtc/conference_permission_manager.h
+)
+
+# The call session and its vocabulary, and the plain call views the app-wide
+# call layer shows.
 target_sources(brevant_client PRIVATE
     features/webrtc/call_session.cpp features/webrtc/call_session.h
-    features/webrtc/room_info.h
     features/webrtc/call_texts.cpp features/webrtc/call_texts.h
 )
 qt_target_qml_sources(brevant_client QML_FILES

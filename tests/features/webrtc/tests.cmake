@@ -7,3 +7,9 @@ brevant_add_test(tst_call_state_provider SOURCES tst_call_state_provider.cpp LAB
 
 # The user's call signalling over the inbound router, and the ICE servers calls use.
 brevant_add_test(tst_signaling_service SOURCES tst_signaling_service.cpp LABELS unit)
+# The conference room, its members and the host's permissions.
+brevant_add_test(tst_conference_values SOURCES tst_conference_values.cpp LABELS unit)
+# The signals as the fake server receives them, and two clients calling each
+# other through its relay.
+brevant_add_test(tst_signaling_sends SOURCES tst_signaling_sends.cpp LABELS integration)
+brevant_add_test(tst_call_relay SOURCES tst_call_relay.cpp LABELS integration)

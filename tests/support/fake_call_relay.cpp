@@ -1,0 +1,194 @@
+#include "fake_call_relay.h"
+
+#include "core/models/iso_date_time.h"
+#include "core/utils/clock.h"
+#include "fake_chat_model.h"
+#include "fake_websocket_endpoint.h"
+#include "features/webrtc/signal_type.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+QString relayText(const QJsonObject &data, const QString &key)
+{
+    return data.value(key).toString();
+}
+} // namespace
+
+FakeCallRelay::FakeCallRelay(FakeWebSocketEndpoint &endpoint, FakeChatModel &chat, QObject *parent)
+    : QObject(parent)
+    , m_endpoint(endpoint)
+    , m_chat(chat)
+{
+    connect(&m_endpoint, &FakeWebSocketEndpoint::frameReceived, this, &FakeCallRelay::receive);
+}
+
+FakeCallRelay::~FakeCallRelay() = default;
+
+bool FakeCallRelay::carries(const QString &type)
+{
+    // Every signal kind but the transport's own frames.
+    const SignalType kind = signalTypeFromName(type);
+    return signalTypeName(kind) == type && kind != SignalType::error && kind != SignalType::connected &&
+           kind != SignalType::ping && kind != SignalType::pong;
+}
+
+void FakeCallRelay::repeatNext(const QString &type, int copies)
+{
+    m_repeats.insert(type, copies);
+}
+
+void FakeCallRelay::reorderNext(const QString &type)
+{
+    m_reorders.insert(type);
+}
+
+void FakeCallRelay::dropNext(const QString &type)
+{
+    m_drops.insert(type);
+}
+
+QList<FakeCallRelayRecord> FakeCallRelay::records(const QString &type) const
+{
+    QList<FakeCallRelayRecord> matching;
+    for (const FakeCallRelayRecord &record : m_records)
+        if (record.type == type) matching.append(record);
+    return matching;
+}
+
+QString FakeCallRelay::userOf(int connectionId) const
+{
+    for (const FakeWebSocketClient &client : m_endpoint.clients())
+        if (client.connectionId == connectionId) return client.session.userId;
+    return {};
+}
+
+void FakeCallRelay::receive(const FakeWebSocketFrame &frame)
+{
+    const QJsonObject json = frame.json();
+    const QString type = json.value(u"type"_s).toString();
+    if (!carries(type)) return;
+
+    FakeCallRelayRecord record;
+    record.connectionId = frame.connectionId;
+    record.senderId = userOf(frame.connectionId);
+    record.type = type;
+    QJsonObject data = json.value(u"data"_s).toObject();
+    record.targetId = relayText(data, u"targetId"_s);
+    // The server knows who sent it; what the client claims does not count.
+    data.insert(u"senderId"_s, record.senderId);
+    data.insert(u"timestamp"_s, now().toMSecsSinceEpoch());
+    record.frame = QJsonObject{{u"type"_s, type}, {u"data"_s, data}};
+
+    const auto finish = [this](FakeCallRelayRecord done) {
+        m_records.append(done);
+        emit handled(done);
+    };
+    if (type == u"callHeartbeat"_s) {
+        record.outcome = FakeCallRelayRecord::Outcome::consumed;
+        finish(record);
+        return;
+    }
+    if (type == u"callInvite"_s) keepPendingCall(record.senderId, data);
+    const QStringList addressees = addresseesOf(record.senderId, type, data);
+    if (m_drops.remove(type)) {
+        record.outcome = FakeCallRelayRecord::Outcome::dropped;
+        finish(record);
+        return;
+    }
+    if (m_reorders.remove(type)) {
+        record.outcome = FakeCallRelayRecord::Outcome::held;
+        for (const QString &userId : addressees)
+            m_held.append({.recordIndex = m_records.size(), .userId = userId});
+        finish(record);
+        return;
+    }
+
+    m_records.append(record);
+    const qsizetype index = m_records.size() - 1;
+    const int copies = m_repeats.contains(type) ? m_repeats.take(type) : 1;
+    const int written = write(index, addressees, copies);
+    m_records[index].outcome =
+        written > 0 ? FakeCallRelayRecord::Outcome::relayed : FakeCallRelayRecord::Outcome::noSocket;
+    for (const QString &userId : addressees)
+        releaseHeld(userId);
+    emit handled(m_records.at(index));
+}
+
+QStringList FakeCallRelay::addresseesOf(const QString &senderId, const QString &type, const QJsonObject &data)
+{
+    const QString targetId = relayText(data, u"targetId"_s);
+    const QString roomId = relayText(data, u"roomId"_s);
+    if (!targetId.isEmpty()) {
+        // An invitation and its acceptance make the two users the room's.
+        if ((type == u"callInvite"_s || type == u"callAccept"_s) && !roomId.isEmpty())
+            m_rooms[roomId].unite({senderId, targetId});
+        return {targetId};
+    }
+    QStringList others;
+    for (const QString &userId : m_rooms.value(roomId))
+        if (userId != senderId) others.append(userId);
+    others.sort();
+    return others;
+}
+
+void FakeCallRelay::keepPendingCall(const QString &senderId, const QJsonObject &data)
+{
+    // Stored as the chat history keeps a call invitation: the payload's
+    // fields with the signal's ids, in a message of the caller.
+    QJsonObject content = data.value(u"payload"_s).toObject();
+    content.insert(u"type"_s, u"callInvite"_s);
+    for (const QString &key : {u"roomId"_s, u"sessionId"_s, u"targetId"_s})
+        content.insert(key, data.value(key));
+    m_chat.addPendingCall(QJsonObject{
+        {u"objectId"_s, relayText(data, u"sessionId"_s)},
+        {u"conversationId"_s, data.value(u"conversationId"_s)},
+        {u"userId"_s, senderId},
+        {u"createdAt"_s, IsoDateTime::fromDateTime(now()).toString()},
+        {u"content"_s, content},
+    });
+}
+
+int FakeCallRelay::write(qsizetype index, const QStringList &userIds, int copies)
+{
+    FakeCallRelayRecord &record = m_records[index];
+    int written = 0;
+    // Copied: a socket that fails while written to leaves the list.
+    const QList<FakeWebSocketClient> clients = m_endpoint.clients();
+    for (const FakeWebSocketClient &client : clients) {
+        if (!client.open || !userIds.contains(client.session.userId)) continue;
+        for (int copy = 0; copy < copies; ++copy) {
+            if (m_endpoint.sendFrameToConnection(client.connectionId, record.frame) == 0) break;
+            record.deliveredTo.append(client.connectionId);
+        }
+        ++written;
+    }
+    return written;
+}
+
+void FakeCallRelay::releaseHeld(const QString &userId)
+{
+    const QList<Held> held = m_held;
+    m_held.removeIf([&userId](const Held &entry) { return entry.userId == userId; });
+    for (const Held &entry : held) {
+        if (entry.userId != userId) continue;
+        const int written = write(entry.recordIndex, {userId}, 1);
+        m_records[entry.recordIndex].outcome =
+            written > 0 ? FakeCallRelayRecord::Outcome::relayed : FakeCallRelayRecord::Outcome::noSocket;
+    }
+}
+
+int FakeCallRelay::pushLegacyCall(const QString &userId, const QString &senderId, const QString &sessionId,
+                                  const QString &conversationId, const QString &callStatus)
+{
+    const QJsonObject data{
+        {u"senderId"_s, senderId},
+        {u"sessionId"_s, sessionId},
+        {u"roomId"_s, u"call_"_s + conversationId},
+        {u"targetId"_s, userId},
+        {u"conversationId"_s, conversationId},
+        {u"timestamp"_s, now().toMSecsSinceEpoch()},
+        {u"payload"_s, QJsonObject{{u"callStatus"_s, callStatus}}},
+    };
+    return m_endpoint.sendFrameToUser(userId, QJsonObject{{u"type"_s, u"call"_s}, {u"data"_s, data}});
+}
