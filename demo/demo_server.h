@@ -1,5 +1,6 @@
 #pragma once
 
+#include "demo_drive.h"
 #include "fake_brevant_server.h"
 #include "fake_chat_routes.h"
 #include "fake_client_config_routes.h"
@@ -44,7 +45,10 @@ private:
     // Messages the demo user sends are stored, acknowledged and shown to the other members.
     FakeMessageExchange m_messages{m_webSocket, m_chat};
     FakeContactRoutes m_contacts{m_server};
+    // Every file the demo serves: its chats' files and the drive's.
     FakeFileRoutes m_files{m_server};
+    // The demo account's drive, and the uploads the server takes.
+    DemoDrive m_drive{m_server, m_files, QStringLiteral("u-demo")};
     QDateTime m_start = QDateTime::currentDateTimeUtc();
 
     // `minutesAgo` minutes before the server started, as the server writes times.

@@ -1,13 +1,17 @@
 #include "auth_session_fixture.h"
 #include "core/api/contact_api.h"
 #include "core/api/conversation_api.h"
+#include "core/api/file_api.h"
+#include "core/api/http_request.h"
 #include "core/api/message_api.h"
 #include "core/api/user_api.h"
+#include "core/models/cloud_file_model.h"
 #include "core/providers/device_provider.h"
 #include "core/services/client_config_service.h"
 #include "core/utils/websocket/websocket_service.h"
 #include "demo_server.h"
 #include "fake_connectivity.h"
+#include "fake_file_routes.h"
 #include "features/auth/auth_provider.h"
 #include "features/chat/chat_provider.h"
 #include "features/contacts/contact_provider.h"
@@ -19,10 +23,13 @@
 #include "test_registry.h"
 
 #include <QImage>
+#include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSet>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -45,12 +52,16 @@ private slots:
     void peopleHaveNamesAndPictures();
     void theOneToOneChatHasFilesOfBothSides();
     void acceptingTheFriendRequestMakesAContact();
+    void theDriveListsPagesAndServesItsFiles();
+    void anUploadLandsInTheDrive();
 
 private:
     // Signs the demo account in over the fixture's client.
     bool signIn();
     // Every message of a conversation, newest first, paged in as the chat screen pages.
     QList<MessageModel> history(const ConversationModel &conversation);
+    // Every entry of a drive folder, paged in as the drive's list pages.
+    QList<CloudFileModel> folder(const QString &folderId);
 
     std::unique_ptr<DemoServer> m_demo;
     std::unique_ptr<AuthSessionFixture> m_fixture;
@@ -313,6 +324,108 @@ void TestDemoServer::acceptingTheFriendRequestMakesAContact()
     runTask(again.loadFriendApplies());
     QCOMPARE(again.contacts(), contacts.contacts());
     QCOMPARE(again.unreadFriendRequestCount(u"u-demo"_s), 0);
+}
+
+QList<CloudFileModel> TestDemoServer::folder(const QString &folderId)
+{
+    QList<CloudFileModel> entries;
+    for (int page = 1;; ++page) {
+        const HttpResponse response = runTask(m_fixture->session.api.post(
+            u"cloud-drive/file/list"_s, jsonBody({{u"folderId"_s, folderId}, {u"page"_s, page}, {u"pageSize"_s, 20}})));
+        const QJsonObject data = response.data.toObject().value("data"_L1).toObject();
+        const QJsonArray list = data.value("list"_L1).toArray();
+        for (const QJsonValue &entry : list)
+            entries.append(CloudFileModel::fromMap(entry.toObject()));
+        if (list.size() < 20 || entries.size() >= data.value("total"_L1).toInt()) return entries;
+    }
+}
+
+// The drive tab's first look: the root's folders and files, a folder of 300
+// paged in, and the 200 MiB installer read from its middle.
+void TestDemoServer::theDriveListsPagesAndServesItsFiles()
+{
+    QVERIFY(signIn());
+    const QList<CloudFileModel> root = folder({});
+    QHash<QString, CloudFileModel> byName;
+    for (const CloudFileModel &entry : root)
+        byName.insert(entry.name, entry);
+    for (const QString &name : {u"项目资料"_s, u"照片"_s, u"安装包"_s, u"归档记录"_s})
+        QVERIFY2(byName.value(name).isFolder, qPrintable(name));
+    QCOMPARE(byName.value(u"资料归档.zip"_s).type, CloudFileType::archive);
+    QCOMPARE(byName.value(u"晨曲.mp3"_s).type, CloudFileType::music);
+    QCOMPARE(byName.value(u"产品演示.mp4"_s).type, CloudFileType::video);
+    QCOMPARE(byName.value(u"季度报告.pdf"_s).type, CloudFileType::document);
+    QVERIFY(byName.value(u"季度报告.pdf"_s).isShared);
+    QVERIFY(std::count_if(root.begin(), root.end(), [](const CloudFileModel &e) { return e.isStarred; }) >= 2);
+
+    const QList<CloudFileModel> photos = folder(byName.value(u"照片"_s).objectId);
+    QCOMPARE(photos.size(), 12);
+    QNetworkAccessManager network;
+    const auto fetch = [&](const QString &path, const QByteArray &range = {}) {
+        QNetworkRequest request(QUrl(m_fixture->session.api.parseFileURL(path)));
+        if (!range.isEmpty()) request.setRawHeader("Range", range);
+        std::shared_ptr<QNetworkReply> reply(network.get(request));
+        return reply;
+    };
+    for (const CloudFileModel &photo : {photos.first(), photos.last()}) {
+        QCOMPARE(photo.type, CloudFileType::image);
+        QVERIFY(photo.thumbnailUrl);
+        for (const QString &path : {photo.url, *photo.thumbnailUrl}) {
+            const auto reply = fetch(path);
+            QTRY_VERIFY(reply->isFinished());
+            QVERIFY2(!QImage::fromData(reply->readAll()).isNull(), qPrintable(path));
+        }
+    }
+
+    const QList<CloudFileModel> archive = folder(byName.value(u"归档记录"_s).objectId);
+    QCOMPARE(archive.size(), 300);
+    QSet<QString> ids;
+    for (const CloudFileModel &entry : archive)
+        ids.insert(entry.objectId);
+    QCOMPARE(ids.size(), 300);
+
+    const QList<CloudFileModel> installers = folder(byName.value(u"安装包"_s).objectId);
+    const auto installer = std::find_if(installers.begin(), installers.end(),
+                                        [](const CloudFileModel &e) { return e.fileSize == 200LL * 1024 * 1024; });
+    QVERIFY(installer != installers.end());
+    const HttpResponse download = runTask(
+        m_fixture->session.api.post(u"cloud-drive/file/download"_s, jsonBody({{u"fileId"_s, installer->objectId}})));
+    const QString url = download.data.toObject().value("data"_L1).toObject().value("url"_L1).toString();
+    QCOMPARE(url, installer->url);
+    constexpr qint64 kMiddle = 100LL * 1024 * 1024 + 12345;
+    constexpr qint64 kLength = 64 * 1024;
+    const auto reply =
+        fetch(url, "bytes=" + QByteArray::number(kMiddle) + '-' + QByteArray::number(kMiddle + kLength - 1));
+    QTRY_VERIFY(reply->isFinished());
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 206);
+    QCOMPARE(reply->rawHeader("Content-Range"), "bytes " + QByteArray::number(kMiddle) + '-' +
+                                                    QByteArray::number(kMiddle + kLength - 1) + '/' +
+                                                    QByteArray::number(200LL * 1024 * 1024));
+    QVERIFY(reply->readAll() == FakeFileRoutes::patternBytes(kMiddle, kLength));
+}
+
+// The demo server takes uploads: one into a drive folder is listed there.
+void TestDemoServer::anUploadLandsInTheDrive()
+{
+    QVERIFY(signIn());
+    QString projects;
+    for (const CloudFileModel &entry : folder({}))
+        if (entry.name == u"项目资料"_s) projects = entry.objectId;
+    QVERIFY(!projects.isEmpty());
+    const qsizetype before = folder(projects).size();
+
+    FileApi files(m_fixture->session.api);
+    const QByteArray bytes = "新的会议记录\n";
+    const QJsonObject ticket = runTask(files.requestFileUrl(UploadData::fromBytes(bytes), u"file"_s, true,
+                                                            u"text/plain"_s, u"会议记录.txt"_s, projects));
+    const std::optional<QJsonObject> stored =
+        runTask(files.uploadFile(0, UploadData::fromBytes(bytes), ticket.value("fileHash"_L1).toString(),
+                                 u"会议记录.txt"_s, u"file"_s, true, std::nullopt, ticket, {.parentId = projects}));
+    QVERIFY(stored);
+    const QList<CloudFileModel> after = folder(projects);
+    QCOMPARE(after.size(), before + 1);
+    QVERIFY(
+        std::any_of(after.begin(), after.end(), [](const CloudFileModel &e) { return e.name == u"会议记录.txt"_s; }));
 }
 
 BREVANT_TEST_MAIN(TestDemoServer)

@@ -2,7 +2,9 @@
 // the rest is the JSON text. A record a reader accepts is written and read
 // again: the client keeps records it wrote (caches, the signed-in user) and
 // must be able to read them back, unchanged from then on.
+#include "core/api/ordered_json_object.h"
 #include "core/models/client_config.h"
+#include "core/models/cloud_file_model.h"
 #include "core/models/contact_model.h"
 #include "core/models/contact_request_model.h"
 #include "core/models/conversation_info.h"
@@ -37,12 +39,38 @@ void readOnly(const QJsonObject &json)
     }
 }
 
+// Cloud-drive entries: the writer uses the model's own names, not the
+// server's, so a written entry does not come back equal; it must still read.
+void readCloudFile(const QJsonObject &json)
+{
+    std::optional<CloudFileModel> file;
+    try {
+        file = CloudFileModel::fromMap(json);
+    } catch (const ModelParseError &) {
+        return;
+    }
+    try {
+        (void)CloudFileModel::fromMap(file->toMap().toJsonObject());
+    } catch (const ModelParseError &) {
+        Fuzz::require(false, "a cloud file the writer wrote does not read back");
+    }
+}
+
 // One line per reader.
 constexpr std::array kReaders{
-    &readWriteRead<UserModel>,         &readWriteRead<UserSettings>,       &readWriteRead<DeviceModel>,
-    &readWriteRead<MessageModel>,      &readWriteRead<ConversationNotice>, &readWriteRead<ConversationInfo>,
-    &readWriteRead<ConversationModel>, &readWriteRead<ContactModel>,       &readWriteRead<ContactRequestModel>,
-    &readOnly<ClientConfig>,           &readOnly<WatermarkConfig>,         &readOnly<NotificationUnreadSummary>,
+    &readWriteRead<UserModel>,
+    &readWriteRead<UserSettings>,
+    &readWriteRead<DeviceModel>,
+    &readWriteRead<MessageModel>,
+    &readWriteRead<ConversationNotice>,
+    &readWriteRead<ConversationInfo>,
+    &readWriteRead<ConversationModel>,
+    &readWriteRead<ContactModel>,
+    &readWriteRead<ContactRequestModel>,
+    &readOnly<ClientConfig>,
+    &readOnly<WatermarkConfig>,
+    &readOnly<NotificationUnreadSummary>,
+    &readCloudFile,
 };
 } // namespace
 

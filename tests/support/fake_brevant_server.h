@@ -57,6 +57,10 @@ public:
     void spoolBodiesOf(const QString &path);
     // Reads the bodies of requests to `path` at the given pace; none: as fast as they come.
     void paceBodiesOf(const QString &path, std::optional<FakeBodyPace> pace);
+    // Answers `request` on `connection` as a handler's reply goes out (sealed
+    // with the request's keys when asked to be or when the request was), at
+    // once: for stream handlers that hold a reply back.
+    void send(FakeHttpConnection *connection, const FakeRequest &request, FakeResponse response) const;
     // Takes over WebSocket handshakes; without one they are routed like any request.
     void setUpgradeHandler(UpgradeHandler handler);
 
@@ -90,7 +94,6 @@ private:
     void acceptConnections();
     void handleRequest(FakeHttpConnection *connection, FakeRequest request);
     void openEncryptedBody(FakeRequest &request) const;
-    void send(FakeHttpConnection *connection, const FakeRequest &request, FakeResponse response) const;
 
     static QString absolutePath(const QString &path);
     static QString routeKey(const QString &method, const QString &path);

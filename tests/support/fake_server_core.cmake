@@ -2,8 +2,9 @@
 # envelope, sessions, the WebSocket endpoint, the account paths, the client
 # configuration, the office counts, the chat lists, chat messages and events
 # over the WebSocket, the contact lists, files served with ranges and faults,
-# and the upload paths (tickets by digest, multipart forms read from spooled
-# bodies, files stored where the file routes serve them). The
+# the upload paths (tickets by digest, multipart forms read from spooled
+# bodies, files stored where the file routes serve them), and a cloud drive
+# per user that uploads can go into. The
 # test support library builds on it, and so does the demo server (demo/),
 # which is why it is defined whether or not the tests are built.
 add_library(brevant_fake_server STATIC
@@ -26,6 +27,7 @@ add_library(brevant_fake_server STATIC
     ${CMAKE_CURRENT_LIST_DIR}/fake_file_routes.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_file_routes.h
     ${CMAKE_CURRENT_LIST_DIR}/fake_multipart.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_multipart.h
     ${CMAKE_CURRENT_LIST_DIR}/fake_upload_routes.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_upload_routes.h
+    ${CMAKE_CURRENT_LIST_DIR}/fake_cloud_drive_routes.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_cloud_drive_routes.h
 )
 set_target_properties(brevant_fake_server PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BREVANT_UNITY_BATCH})
 target_include_directories(brevant_fake_server PUBLIC ${CMAKE_CURRENT_LIST_DIR})

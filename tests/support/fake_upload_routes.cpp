@@ -2,6 +2,7 @@
 
 #include "core/utils/clock.h"
 #include "fake_brevant_server.h"
+#include "fake_cloud_drive_routes.h"
 #include "fake_file_routes.h"
 #include "fake_multipart.h"
 
@@ -71,6 +72,11 @@ bool FakeUploadRoutes::authenticated(const FakeRequest &request) const
     return !token.isEmpty() && m_server.session(token).has_value();
 }
 
+QString FakeUploadRoutes::uploaderId(const FakeRequest &request) const
+{
+    return m_server.session(request.header("token"))->userId;
+}
+
 QString FakeUploadRoutes::ticketKey(const QJsonObject &body) const
 {
     // The extension: the type text when it is one ("png"), else the name's.
@@ -88,7 +94,16 @@ FakeResponse FakeUploadRoutes::requestFileUrl(const FakeRequest &request)
     if (m_ticketFault) return faultReply(*m_ticketFault);
     if (!authenticated(request)) return uploadEnvelope(401, u"登录已过期"_s);
     const QJsonObject body = request.json().toObject();
-    if (const auto stored = storedFile(body.value(u"fileHash"_s).toString())) {
+    if (std::optional<QJsonObject> stored = storedFile(body.value(u"fileHash"_s).toString())) {
+        if (m_drive && body.value(u"isCloudDrive"_s).toBool()) {
+            const QString name = body.value(u"fileName"_s).toString();
+            const QJsonValue thumbnail = stored->value(u"thumbnail"_s);
+            stored = m_drive->addUploadedFile(
+                uploaderId(request), name.isEmpty() ? stored->value(u"fileName"_s).toString() : name,
+                stored->value(u"url"_s).toString(), stored->value(u"fileSize"_s).toInteger(),
+                stored->value(u"fileHash"_s).toString(), body.value(u"parentId"_s).toString(),
+                thumbnail.isString() ? std::optional(thumbnail.toString()) : std::nullopt);
+        }
         QJsonObject known{{u"objectId"_s, stored->value(u"objectId"_s)},
                           {u"url"_s, stored->value(u"url"_s)},
                           {u"fileData"_s, *stored}};
@@ -164,6 +179,11 @@ FakeResponse FakeUploadRoutes::upload(const FakeRequest &request)
     if (const auto thumbnail = upload.field(u"thumbnail"_s)) record.insert(u"thumbnail"_s, *thumbnail);
     if (const auto folder = upload.field(u"folderId"_s)) record.insert(u"folderId"_s, *folder);
     m_stored.insert(filePart->md5, record);
+    // An upload into the drive is answered with its drive entry.
+    if (m_drive && upload.field(u"isCloudDrive"_s) == u"true"_s)
+        record = m_drive->addUploadedFile(uploaderId(request), filePart->fileName, ticket->key, filePart->size,
+                                          filePart->md5, upload.field(u"folderId"_s).value_or(QString()),
+                                          upload.field(u"thumbnail"_s));
 
     FakeResponse response = uploadEnvelope(200, u"ok"_s, record);
     response.delay = m_uploadDelay;

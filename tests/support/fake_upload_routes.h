@@ -14,6 +14,7 @@
 #include <utility>
 
 class FakeBrevantServer;
+class FakeCloudDriveRoutes;
 class FakeFileRoutes;
 struct FakeResponse;
 
@@ -27,6 +28,12 @@ struct FakeResponse;
 //
 // Both need a session token the server knows; without one they answer the
 // envelope {code 401}.
+//
+// With a cloud drive set, an upload whose "isCloudDrive" is "true" becomes a
+// new entry of the uploader's drive under its "folderId" (the root without
+// one), and "file/upload" answers that entry. A known digest asked for with
+// "isCloudDrive" true makes a new entry over the stored bytes under the
+// request's "parentId", answered as the ticket's "fileData".
 class FakeUploadRoutes : public QObject
 {
     Q_OBJECT
@@ -58,6 +65,9 @@ public:
     FakeUploadRoutes(FakeBrevantServer &server, FakeFileRoutes &files);
     ~FakeUploadRoutes() override;
 
+    // Uploads into the drive go to `drive` from now on; none: no drive.
+    void setCloudDrive(FakeCloudDriveRoutes *drive) { m_drive = drive; }
+
     void setTicketFault(std::optional<Fault> fault) { m_ticketFault = std::move(fault); }
     void setUploadFault(std::optional<Fault> fault) { m_uploadFault = std::move(fault); }
     // Holds back the usual answer of "file/upload" this long.
@@ -81,10 +91,12 @@ private:
     FakeResponse requestFileUrl(const FakeRequest &request);
     FakeResponse upload(const FakeRequest &request);
     bool authenticated(const FakeRequest &request) const;
+    QString uploaderId(const FakeRequest &request) const;
     QString ticketKey(const QJsonObject &body) const;
 
     FakeBrevantServer &m_server;
     FakeFileRoutes &m_files;
+    FakeCloudDriveRoutes *m_drive = nullptr;
     QHash<QString, Ticket> m_tickets;     // by token
     QHash<QString, QJsonObject> m_stored; // file records by MD5
     QList<Upload> m_uploads;

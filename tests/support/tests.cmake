@@ -22,6 +22,7 @@ brevant_add_test(tst_fake_brevant_server SOURCES tst_fake_brevant_server.cpp LAB
 brevant_add_test(tst_fake_message_exchange SOURCES tst_fake_message_exchange.cpp LABELS integration)
 brevant_add_test(tst_fake_chat_groups SOURCES tst_fake_chat_groups.cpp LABELS integration)
 brevant_add_test(tst_fake_chat_pushes SOURCES tst_fake_chat_pushes.cpp LABELS integration)
+brevant_add_test(tst_fake_cloud_drive SOURCES tst_fake_cloud_drive.cpp LABELS integration)
 
 # Fixtures of later areas, each listed by its own file.
 include(${CMAKE_CURRENT_LIST_DIR}/websocket.cmake)

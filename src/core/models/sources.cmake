@@ -14,6 +14,7 @@ target_sources(brevant_client PRIVATE
     core/models/conversation_model.cpp core/models/conversation_model.h
     core/models/contact_model.cpp core/models/contact_model.h
     core/models/contact_request_model.cpp core/models/contact_request_model.h
+    core/models/cloud_file_type.cpp core/models/cloud_file_type.h
     core/models/cloud_file_model.cpp core/models/cloud_file_model.h
     core/models/announcement_model.cpp core/models/announcement_model.h
 )

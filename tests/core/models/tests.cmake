@@ -9,3 +9,6 @@ brevant_add_test(tst_message_preview SOURCES tst_message_preview.cpp json_litera
 
 # Cache categories and file records.
 brevant_add_test(tst_cache_records SOURCES tst_cache_records.cpp LABELS unit)
+
+# Cloud-drive entries: the server's keys in, the model's own names out.
+brevant_add_test(tst_cloud_file_model SOURCES tst_cloud_file_model.cpp json_literal.h LABELS unit)

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "fake_request.h"
+#include "fake_response.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <tuple>
+
+class FakeBrevantServer;
+class FakeFileRoutes;
+class FakeHttpConnection;
+
+// The fake server's cloud drive: a drive per user (the session the "token"
+// header names; without one every path answers the envelope {code 401}),
+// whose files' bytes FakeFileRoutes serves under each entry's "url". Entries
+// carry the server's keys ("fileType", "sharedUrl", "sharedToken",
+// "thumbnail" or "thumbnailUrl", ISO-8601 dates in UTC with "Z"); an entry at
+// the root has the "parentId" "root".
+//
+// POST paths, answered {code 200, message "success", data}:
+// - "cloud-drive/file/list" {folderId ("", "root" or none: the root), page
+//   (from 1), pageSize (20 when absent)}: data {list, total}, the folder's
+//   entries with the folders first, each group by name (then by id);
+//   "total" as a number, as text or left out (setTotalForm).
+// - "cloud-drive/storage/stats": data {totalSpace, usedSpace}, the space in
+//   use being the sizes of the user's files outside the recycle bin.
+// - "cloud-drive/file/createFolder" {name, parentId}: data the new folder's
+//   entry (its "objectId" among it); 400 "参数错误" for a blank name, 404
+//   "文件夹不存在" for an unknown parent, 409 "文件夹已存在" for a name a
+//   folder of the parent has, or for any name while setFolderExists(true).
+// - "cloud-drive/file/rename" {fileId, newName}: data the renamed entry.
+// - "cloud-drive/file/delete" {fileId}: the entry and everything below it
+//   move to the recycle bin and leave every listing.
+// - "cloud-drive/file/download" {fileId}: data {url}; 400 "文件夹不能下载"
+//   for a folder.
+// - "cloud-drive/file/search" {keyword}: data a bare list of the entries
+//   whose name holds the keyword (any letter case), ordered as a listing.
+// Unknown ids answer 404 "文件不存在", a body without the text a path needs
+// 400 "参数错误".
+//
+// Each path can be made to fail (setFailure), wait (setDelay) or hold its
+// replies until release(); requestCount() counts what arrived, held ones too.
+class FakeCloudDriveRoutes : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr auto kListPath = "cloud-drive/file/list";
+    static constexpr auto kStatsPath = "cloud-drive/storage/stats";
+    static constexpr auto kCreateFolderPath = "cloud-drive/file/createFolder";
+    static constexpr auto kRenamePath = "cloud-drive/file/rename";
+    static constexpr auto kDeletePath = "cloud-drive/file/delete";
+    static constexpr auto kDownloadPath = "cloud-drive/file/download";
+    static constexpr auto kSearchPath = "cloud-drive/file/search";
+    static constexpr auto kRootId = "root";
+
+    enum class TotalForm { number, text, absent };
+    enum class Failure {
+        none,
+        nullData,  // HTTP 200 with the envelope {code 500, message, data null}
+        httpError, // HTTP 500
+    };
+
+    // Installs the routes on `server`; the files' bytes go to `files`.
+    FakeCloudDriveRoutes(FakeBrevantServer &server, FakeFileRoutes &files);
+    ~FakeCloudDriveRoutes() override;
+
+    // Entries of `userId` under `parentId` ("" is the root); each gives the
+    // new entry's id. `extra` keys are written over the entry's own.
+    QString addFolder(const QString &userId, const QString &name, const QString &parentId = {},
+                      const QJsonObject &extra = {});
+    // A file whose bytes are `bytes`; "fileType" follows the name's extension.
+    QString addFile(const QString &userId, const QString &name, const QByteArray &bytes, const QString &parentId = {},
+                    const QJsonObject &extra = {});
+    // A file of `size` bytes of FakeFileRoutes::patternBytes, never held in memory.
+    QString addPatternFile(const QString &userId, const QString &name, qint64 size, const QString &parentId = {},
+                           const QJsonObject &extra = {});
+    // `count` small text files "条目 001.txt", "条目 002.txt", … under `parentId`.
+    QStringList addGeneratedEntries(const QString &userId, const QString &parentId, int count);
+    // A file the upload routes stored under `key`, as a new entry of `userId`
+    // under `folderId` ("" the root); its entry, as the upload answers it.
+    QJsonObject addUploadedFile(const QString &userId, const QString &name, const QString &key, qint64 size,
+                                const QString &md5, const QString &folderId,
+                                const std::optional<QString> &thumbnail = std::nullopt);
+
+    // The entry as held now, outside the recycle bin.
+    std::optional<QJsonObject> entry(const QString &userId, const QString &objectId) const;
+    // The live entries of `userId`, in the order made.
+    QList<QJsonObject> entries(const QString &userId) const;
+    // The entries deleted so far, in the order they went.
+    QList<QJsonObject> recycleBin(const QString &userId) const;
+
+    // "fileType" of a name by its extension: image, video, music, audio,
+    // document, archive, else file.
+    static QString fileTypeOf(const QString &name);
+
+    void setTotalSpace(qint64 bytes) { m_totalSpace = bytes; }
+    void setTotalForm(TotalForm form) { m_totalForm = form; }
+    // Every createFolder answers 409 "文件夹已存在" while set.
+    void setFolderExists(bool exists) { m_folderExists = exists; }
+
+    void setFailure(const QString &path, Failure failure);
+    // Later replies of `path` wait this long (the event loop keeps running).
+    void setDelay(const QString &path, std::chrono::milliseconds delay);
+    // Replies of `path` wait from now on until release(path) sends them in
+    // the order they came (connections closed meanwhile are skipped).
+    void hold(const QString &path);
+    void release(const QString &path);
+    int requestCount(const QString &path) const { return m_requestCounts.value(path); }
+
+private:
+    struct Drive
+    {
+        QList<QJsonObject> entries;
+        QList<QJsonObject> recycled;
+    };
+    struct PathKnobs
+    {
+        Failure failure = Failure::none;
+        std::chrono::milliseconds delay{0};
+        bool held = false;
+        QList<std::tuple<QPointer<FakeHttpConnection>, FakeRequest, FakeResponse>> waiting;
+    };
+
+    void handle(FakeHttpConnection *connection, const FakeRequest &request);
+    FakeResponse answer(const QString &path, const FakeRequest &request);
+    FakeResponse list(Drive &drive, const QJsonObject &body) const;
+    FakeResponse stats(const Drive &drive) const;
+    FakeResponse createFolder(const QString &userId, Drive &drive, const QJsonObject &body);
+    FakeResponse rename(Drive &drive, const QJsonObject &body);
+    FakeResponse remove(Drive &drive, const QJsonObject &body);
+    FakeResponse download(Drive &drive, const QJsonObject &body);
+    FakeResponse search(const Drive &drive, const QJsonObject &body) const;
+
+    QJsonObject makeEntry(const QString &userId, const QString &name, bool isFolder, const QString &parentId,
+                          qint64 size, const QJsonObject &extra);
+    QString addServedFile(const QString &userId, const QString &name, qint64 size, const QString &parentId,
+                          const QJsonObject &extra, const std::function<void(const QString &key)> &serve);
+    static qsizetype indexOf(const Drive &drive, const QString &objectId);
+    static bool isFolderId(const Drive &drive, const QString &folderId);
+    static QString normalFolder(const QString &folderId);
+    static QList<QJsonObject> ordered(QList<QJsonObject> entries);
+
+    FakeBrevantServer &m_server;
+    FakeFileRoutes &m_files;
+    QHash<QString, Drive> m_drives; // by user id
+    QHash<QString, PathKnobs> m_knobs;
+    QHash<QString, int> m_requestCounts;
+    qint64 m_totalSpace = 10LL * 1024 * 1024 * 1024;
+    TotalForm m_totalForm = TotalForm::number;
+    bool m_folderExists = false;
+    int m_made = 0;
+};
