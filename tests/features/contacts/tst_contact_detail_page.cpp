@@ -1,5 +1,6 @@
 #include "core/navigation/custom_navigator.h"
 #include "core/navigation/navigator_state.h"
+#include "core/providers/theme_provider.h"
 #include "core/routes/app_routes.h"
 #include "core/utils/clock.h"
 #include "core/utils/conversation_ids.h"
@@ -17,6 +18,7 @@
 #include <QJsonArray>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -59,7 +61,6 @@ QJsonObject fullContact()
     user.insert(u"phone"_s, u"13900000000"_s);
     user.insert(u"region"_s, u"上海"_s);
     user.insert(u"signature"_s, u"天天向上"_s);
-    user.insert(u"avatar"_s, u"/files/avatar-wang.png"_s);
     record.insert(u"user"_s, user);
     return record;
 }
@@ -87,8 +88,9 @@ private slots:
     void screensForLookingAt();
 
 private:
+    // `answerRefresh` false: the card's "contact/get" is never answered.
     bool openCard(const ContactModel &argument, const QList<QJsonObject> &contacts = {},
-                  const QList<QJsonObject> &users = {});
+                  const QList<QJsonObject> &users = {}, bool answerRefresh = true);
     ContactDetailController *controller() const;
     QQuickItem *page() const { return m_f->homePage(); }
     QString textOf(const QString &name) const;
@@ -115,7 +117,7 @@ void TestContactDetailPage::cleanup()
 }
 
 bool TestContactDetailPage::openCard(const ContactModel &argument, const QList<QJsonObject> &contacts,
-                                     const QList<QJsonObject> &users)
+                                     const QList<QJsonObject> &users, bool answerRefresh)
 {
     m_f = std::make_unique<HomeSessionFixture>();
     if (!m_f->start()) return false;
@@ -126,6 +128,11 @@ bool TestContactDetailPage::openCard(const ContactModel &argument, const QList<Q
         m_f->contactRoutes.addUser(user);
     m_f->signIn();
     if (!contacts.isEmpty()) runTask(m_f->contacts->loadAllContacts());
+    if (!answerRefresh) {
+        FakeResponse stalled;
+        stalled.stall = true;
+        m_f->contactRoutes.setReply(QLatin1StringView(FakeContactRoutes::kContactDetailPath), stalled);
+    }
     QCoro::connect(CustomNavigator::of().pushNamed(AppRoutes::contactDetail(), QVariant::fromValue(argument)),
                    m_f->scene.window(), [](const QVariant &) {});
     return QTest::qWaitFor([&] { return m_f->routeNames().endsWith(AppRoutes::contactDetail()) && controller(); },
@@ -225,10 +232,11 @@ void TestContactDetailPage::sendMessageTwiceAddsOneConversation()
 // After the store drops the contact the card offers adding, and the settings action goes.
 void TestContactDetailPage::aDroppedContactOffersAdding()
 {
-    QVERIFY(openCard(standAlone(u"u-wang"_s, u"王五"_s), {fullContact()}));
+    // A late answer to the card's refresh would store the contact again.
+    QVERIFY(openCard(standAlone(u"u-wang"_s, u"王五"_s), {fullContact()}, {}, false));
     QTRY_COMPARE(textOf(u"contactDetailButton"_s), u"发消息"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(m_f->contactRoutes.requestCount(QLatin1StringView(FakeContactRoutes::kContactDetailPath)),
-                              1, kCardLoadMs);
+    QVERIFY(shows(u"appBarIconAction"_s));
+    // The settings page deleted the contact: the store drops it and tells the card.
     m_f->contacts->handleContactUpdate({{u"status"_s, u"delete"_s}, {u"toUserId"_s, u"u-wang"_s}});
     QTRY_COMPARE(textOf(u"contactDetailButton"_s), u"添加到通讯录"_s);
     QVERIFY(!shows(u"appBarIconAction"_s));
@@ -261,7 +269,9 @@ void TestContactDetailPage::screensForLookingAt()
 {
     QFETCH(bool, dark);
     QVERIFY(openCard(standAlone(u"u-wang"_s, u"王五"_s), {fullContact()}));
-    m_f->theme->setThemeMode(dark);
+    // The pages draw with the process theme.
+    ThemeProvider::instance().setThemeMode(dark);
+    const auto lightAgain = qScopeGuard([] { ThemeProvider::instance().setThemeMode(false); });
     QTRY_COMPARE(textOf(u"contactDetailName"_s), u"老王"_s);
     QTest::qWait(400);
     const QString shots = QDir::temp().filePath(u"brevant-contacts-screens"_s);

@@ -1,6 +1,7 @@
 #include "app/home_page_manager.h"
 #include "core/navigation/custom_navigator.h"
 #include "core/navigation/navigator_state.h"
+#include "core/providers/theme_provider.h"
 #include "core/routes/app_routes.h"
 #include "core/utils/clock.h"
 #include "fake_server_frames.h"
@@ -21,6 +22,7 @@
 #include <QJsonArray>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -335,6 +337,7 @@ void TestNewFriendsPage::aTapOpensTheCounterpart()
                                          IsoDateTime::fromDateTime(kRequestsNow).toString()),
         {.remarkName = u"阿甲"_s}));
     runTask(m_f->contacts->loadAllContacts());
+    QTRY_VERIFY_WITH_TIMEOUT(tile(u"r-in"_s), kRequestsLoadMs);
     QTRY_COMPARE(itemNamed(tile(u"r-in"_s), u"friendApplyTitle"_s)->property("text").toString(), u"阿甲"_s);
 
     controller()->open(u"r-in"_s);
@@ -373,7 +376,9 @@ void TestNewFriendsPage::screensForLookingAt()
     QVERIFY(openPage({three, requestRecord(u"r-out"_s, kRequestsMe, u"u-b"_s, u"pending"_s, 40),
                       requestRecord(u"r-ok"_s, u"u-c"_s, kRequestsMe, u"accepted"_s, 600),
                       requestRecord(u"r-no"_s, kRequestsMe, u"u-d"_s, u"rejected"_s, 3000)}));
-    m_f->theme->setThemeMode(dark);
+    // The pages draw with the process theme.
+    ThemeProvider::instance().setThemeMode(dark);
+    const auto lightAgain = qScopeGuard([] { ThemeProvider::instance().setThemeMode(false); });
     QTRY_VERIFY_WITH_TIMEOUT(tile(u"r-no"_s), kRequestsLoadMs);
     QTest::qWait(400);
     const QString shots = QDir::temp().filePath(u"brevant-contacts-screens"_s);
