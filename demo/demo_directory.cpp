@@ -111,8 +111,10 @@ const QList<DirectoryCard> &directoryCards()
     return cards;
 }
 
-// Friend requests of every status, both ways. `fromDemo` requests go out
-// from the demo user; `withUser` false leaves the sender's record out.
+// Friend requests of every status, both ways, all older than the demo's
+// pending request from a stranger (赵磊), which stays the one to answer.
+// `fromDemo` requests go out from the demo user; `withUser` false leaves the
+// sender's record out.
 struct DirectoryRequest
 {
     QString id;
@@ -132,15 +134,15 @@ const QList<DirectoryRequest> &directoryRequests()
          u"u-chenchen"_s,
          u"陈晨"_s,
          false,
-         u"pending"_s,
-         12,
+         u"accepted"_s,
+         35,
          {u"你好，我是市场部的陈晨"_s, u"你好，有什么事吗？"_s, u"想请教一下报销流程，加个好友方便联系"_s}},
         {u"fr-demo-liu"_s, u"u-liuxiaobei"_s, u"小刘（旧名）"_s, true, u"pending"_s, 45, {u"我是演示用户"_s}},
         {u"fr-demo-anqi"_s, u"u-anqi"_s, u"安琪"_s, false, u"accepted"_s, 2000, {u"我是安琪"_s}},
         {u"fr-demo-zhangfei"_s, u"u-zhangfei"_s, u"张飞"_s, true, u"rejected"_s, 3000, {u"你好"_s}},
         {u"fr-demo-gaoxiang"_s, u"u-gaoxiang"_s, u"高翔"_s, false, u"normal"_s, 4000, {}},
         {u"fr-demo-old"_s, u"u-lvbu"_s, u"吕布"_s, false, u"expired"_s, 5000, {u"很久以前的请求"_s}},
-        {u"fr-demo-ghost"_s, u"u-ghost"_s, QString(), false, u"pending"_s, 90, {u"（发件人资料缺失）"_s}, false},
+        {u"fr-demo-ghost"_s, u"u-ghost"_s, QString(), false, u"rejected"_s, 90, {u"（发件人资料缺失）"_s}, false},
     };
     return requests;
 }
