@@ -22,7 +22,10 @@ void ContactDetailController::setArgument(const QVariant &argument)
 {
     m_argumentValue = argument;
     m_argument = argument.canConvert<ContactModel>() ? std::optional(argument.value<ContactModel>()) : std::nullopt;
-    m_userId = m_argument ? m_argument->user.objectId : QString();
+    const QString userId = m_argument ? m_argument->user.objectId : QString();
+    // A refreshed record belongs to the user it was fetched for.
+    if (userId != m_userId) m_refreshed.reset();
+    m_userId = userId;
     emit argumentChanged();
     emit changed();
     if (isComponentComplete() && !m_loaded) {

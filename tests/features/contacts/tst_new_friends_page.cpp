@@ -209,12 +209,16 @@ void TestNewFriendsPage::acceptingOnceThroughTheServer()
     QTRY_VERIFY_WITH_TIMEOUT(button(u"r-in"_s, u"acceptButton"_s), kRequestsLoadMs);
     SnackBarRecorder recorder(m_f->scene.window());
     QQuickItem *accept = button(u"r-in"_s, u"acceptButton"_s);
-    press(accept);
+    QTest::qWait(300);
+    // A click on the button answers; it does not open the row's contact page too.
+    QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {},
+                      accept->mapToScene(QPointF(accept->width() / 2, accept->height() / 2)).toPoint());
     press(accept);
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(u"r-in"_s), u"已接受"_s, kRequestsLoadMs);
     QCOMPARE(m_f->contactRoutes.requestCount(QLatin1StringView(FakeContactRoutes::kFriendApplyAnswerPath)), 1);
     QTRY_COMPARE(recorder.messages(), QStringList{u"已接受好友申请"_s});
     QVERIFY(m_f->contacts->isFriend(u"u-a"_s));
+    QCOMPARE(m_f->routeNames().constLast(), AppRoutes::newFriends());
     QVERIFY(!controller()->model()->rowAt(0).processing);
 }
 
