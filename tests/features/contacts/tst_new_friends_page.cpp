@@ -18,6 +18,7 @@
 #include "test_settings.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QDir>
 #include <QJsonArray>
 #include <QQuickItem>
@@ -149,11 +150,17 @@ QString TestNewFriendsPage::statusOf(const QString &id) const
     return status && status->isVisible() ? status->property("text").toString() : QString();
 }
 
-// Through assistive technology's press, which runs the same handler as a click.
+// Through assistive technology: the control is found under its spoken name
+// and pressed by its action, which runs the same handler as a click.
 void TestNewFriendsPage::press(QQuickItem *item)
 {
     QVERIFY(item);
-    QMetaObject::invokeMethod(item, "press");
+    QAccessible::setActive(true);
+    const auto inactive = qScopeGuard([] { QAccessible::setActive(false); });
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item);
+    QVERIFY(node && node->actionInterface());
+    QVERIFY(!node->text(QAccessible::Name).isEmpty());
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
 }
 
 // Newest update first; each direction and status with its line; the placeholder user's empty name.
