@@ -84,6 +84,68 @@ const QList<LunchLine> &lunchTalk()
     };
     return lines;
 }
+
+// Notes the demo user keeps on a few contacts, and their public profiles, for the contact card.
+struct DirectoryCard
+{
+    QString id;
+    FakeContactRoutes::ContactNotes notes;
+    int gender;
+    QString phone;
+    QString region;
+};
+
+const QList<DirectoryCard> &directoryCards()
+{
+    static const QList<DirectoryCard> cards{
+        {u"u-hejing"_s,
+         {.phones = QStringList{u"13911112222"_s, u"021-5566 7788"_s},
+          .tags = QStringList{u"同事"_s, u"人事"_s},
+          .memo = u"入职手续找她"_s},
+         1,
+         u"13911112222"_s,
+         u"上海"_s},
+        {u"u-kevin"_s, {.tags = QStringList{u"同事"_s}}, 0, u"13700001111"_s, u"深圳"_s},
+        {u"u-gaoxiang"_s, {}, 2, QString(), u"北京"_s},
+    };
+    return cards;
+}
+
+// Friend requests of every status, both ways, all older than the demo's
+// pending request from a stranger (赵磊), which stays the one to answer.
+// `fromDemo` requests go out from the demo user; `withUser` false leaves the
+// sender's record out.
+struct DirectoryRequest
+{
+    QString id;
+    QString peerId;
+    QString peerNickname;
+    bool fromDemo;
+    QString status;
+    int minutesAgo;
+    QStringList greetings; // alternating, the sender's first
+    bool withUser = true;
+};
+
+const QList<DirectoryRequest> &directoryRequests()
+{
+    static const QList<DirectoryRequest> requests{
+        {u"fr-demo-chenchen"_s,
+         u"u-chenchen"_s,
+         u"陈晨"_s,
+         false,
+         u"accepted"_s,
+         35,
+         {u"你好，我是市场部的陈晨"_s, u"你好，有什么事吗？"_s, u"想请教一下报销流程，加个好友方便联系"_s}},
+        {u"fr-demo-liu"_s, u"u-liuxiaobei"_s, u"小刘（旧名）"_s, true, u"pending"_s, 45, {u"我是演示用户"_s}},
+        {u"fr-demo-anqi"_s, u"u-anqi"_s, u"安琪"_s, false, u"accepted"_s, 2000, {u"我是安琪"_s}},
+        {u"fr-demo-zhangfei"_s, u"u-zhangfei"_s, u"张飞"_s, true, u"rejected"_s, 3000, {u"你好"_s}},
+        {u"fr-demo-gaoxiang"_s, u"u-gaoxiang"_s, u"高翔"_s, false, u"normal"_s, 4000, {}},
+        {u"fr-demo-old"_s, u"u-lvbu"_s, u"吕布"_s, false, u"expired"_s, 5000, {u"很久以前的请求"_s}},
+        {u"fr-demo-ghost"_s, u"u-ghost"_s, QString(), false, u"rejected"_s, 90, {u"（发件人资料缺失）"_s}, false},
+    };
+    return requests;
+}
 } // namespace
 
 void addDemoDirectory(FakeUserRoutes &users, FakeContactRoutes &contacts, FakeChatRoutes &chat, const QDateTime &start)
@@ -149,4 +211,45 @@ void addDemoDirectory(FakeUserRoutes &users, FakeContactRoutes &contacts, FakeCh
     info.insert(u"lastMessage"_s, newest);
     record.insert(u"info"_s, info);
     chat.addConversation(record);
+
+    for (const DirectoryCard &card : directoryCards()) {
+        QJsonObject user = users.userJson(*users.account(card.id));
+        user.insert(u"gender"_s, card.gender);
+        if (!card.phone.isEmpty()) user.insert(u"phone"_s, card.phone);
+        user.insert(u"region"_s, card.region);
+        contacts.addUser(user);
+        // The same contact id: the record is replaced in place.
+        QJsonObject contact = FakeContactRoutes::withNotes(*contacts.contact(u"c-"_s + card.id), card.notes);
+        contact.insert(u"user"_s, user);
+        contacts.addContact(contact);
+    }
+
+    const QJsonObject me = users.userJson(*users.account(kDirectoryOwnerId));
+    for (const DirectoryRequest &request : directoryRequests()) {
+        const QJsonObject peer{
+            {u"objectId"_s, request.peerId}, {u"nickname"_s, request.peerNickname}, {u"avatar"_s, QString()}};
+        // Strangers are found by "contact/get"; 小刘 has renamed himself since his request.
+        if (!users.account(request.peerId) && !request.peerNickname.isEmpty())
+            contacts.addUser(request.peerId == u"u-liuxiaobei"_s ? QJsonObject{{u"objectId"_s, request.peerId},
+                                                                               {u"nickname"_s, u"刘小北"_s},
+                                                                               {u"avatar"_s, QString()},
+                                                                               {u"region"_s, u"杭州"_s},
+                                                                               {u"signature"_s, u"新名字，新开始"_s}}
+                                                                 : peer);
+        const QString from = request.fromDemo ? kDirectoryOwnerId : request.peerId;
+        QJsonObject record = FakeContactRoutes::friendRequestRecord(
+            request.id, from, request.fromDemo ? request.peerId : kDirectoryOwnerId, request.status,
+            minutesAgo(request.minutesAgo));
+        QJsonArray greetings;
+        for (qsizetype i = 0; i < request.greetings.size(); ++i)
+            greetings.append(
+                QJsonObject{{u"userId"_s, i % 2 == 0 ? from : (request.fromDemo ? request.peerId : kDirectoryOwnerId)},
+                            {u"message"_s, request.greetings.at(i)}});
+        record.insert(u"messages"_s, greetings);
+        const QJsonObject sender = request.fromDemo ? me : peer;
+        const QJsonObject receiver = request.fromDemo ? peer : me;
+        if (request.withUser) record.insert(u"user"_s, sender);
+        record.insert(u"toUser"_s, receiver);
+        contacts.addFriendRequest(record);
+    }
 }

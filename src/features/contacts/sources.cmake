@@ -33,3 +33,20 @@ target_sources(brevant_client PRIVATE
 qt_target_qml_sources(brevant_client QML_FILES
     features/contacts/ContactSelectionPage.qml
 )
+
+# Friend requests and a contact's card: the rules of a request row and of the
+# card, and the one-to-one conversation a card opens.
+target_sources(brevant_client PRIVATE
+    features/contacts/contact_detail_controller.cpp features/contacts/contact_detail_controller.h
+    features/contacts/contact_detail_rules.cpp features/contacts/contact_detail_rules.h
+    features/contacts/friend_apply_list_model.cpp features/contacts/friend_apply_list_model.h
+    features/contacts/friend_apply_rules.cpp features/contacts/friend_apply_rules.h
+    features/contacts/new_friends_controller.cpp features/contacts/new_friends_controller.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/contacts/ContactDetailPage.qml
+    features/contacts/FriendApplyButton.qml
+    features/contacts/FriendApplyMessagesDialog.qml
+    features/contacts/FriendApplyTile.qml
+    features/contacts/NewFriendsPage.qml
+)

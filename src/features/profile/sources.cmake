@@ -22,3 +22,8 @@ target_sources(brevant_client PRIVATE
 qt_target_qml_sources(brevant_client QML_FILES
     features/profile/EditTextPage.qml
 )
+
+# A user's avatar shown large.
+qt_target_qml_sources(brevant_client QML_FILES
+    features/profile/AvatarPreviewPage.qml
+)

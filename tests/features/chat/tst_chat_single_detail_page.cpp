@@ -291,7 +291,7 @@ void TestChatSingleDetailPage::peerCell()
     }
     QTRY_COMPARE(m_f->routeNames().constLast(), AppRoutes::contactDetail());
     waitUntilSettled();
-    const QVariant model = topPage()->property("arguments").toMap().value(u"model"_s);
+    const QVariant model = topPage()->property("model");
     QVERIFY(model.canConvert<ContactModel>());
     const ContactModel contact = model.value<ContactModel>();
     QCOMPARE(contact.objectId, contactId);

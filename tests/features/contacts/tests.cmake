@@ -17,3 +17,11 @@ brevant_add_test(tst_contact_list_page SOURCES tst_contact_list_page.cpp LABELS 
 brevant_add_test(tst_group_list_page SOURCES tst_group_list_page.cpp LABELS gui integration)
 # The contact picker: rows and titles, one user for a tap, none for back, the empty text.
 brevant_add_test(tst_contact_selection_page SOURCES tst_contact_selection_page.cpp LABELS gui integration)
+# A friend-request row without a window: direction, the other side, greetings, the status table, the dialog's entries.
+brevant_add_test(tst_friend_apply_rules SOURCES tst_friend_apply_rules.cpp)
+# A contact's card without a window: which record shows, the header lines, "更多资料", the actions, the local chat.
+brevant_add_test(tst_contact_detail_rules SOURCES tst_contact_detail_rules.cpp)
+# The friend-request page over the fake server: order and status lines, answers (one per row at a time), pushes, sign-out.
+brevant_add_test(tst_new_friends_page SOURCES tst_new_friends_page.cpp LABELS gui integration)
+# The contact card over the fake server: the record shown, header and notes, button and action, the local chat, a stranger's refresh.
+brevant_add_test(tst_contact_detail_page SOURCES tst_contact_detail_page.cpp LABELS gui integration)
