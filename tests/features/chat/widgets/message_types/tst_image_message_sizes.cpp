@@ -55,6 +55,8 @@ void TestImageMessageSizes::fit_data()
     QTest::newRow("500×250: tall picture clamped to the parent's height")
         << QSize(1000, 4000) << qreal(500) << qreal(250) << QSizeF(80, 250);
     QTest::newRow("500×250: small picture as it is") << QSize(100, 100) << qreal(500) << qreal(250) << QSizeF(100, 100);
+    QTest::newRow("a narrow picture grows to the minimum width, keeping its aspect")
+        << QSize(50, 100) << kUnbounded << kUnbounded << QSizeF(80, 160);
     QTest::newRow("a tiny picture grows to the minimum")
         << QSize(20, 10) << kUnbounded << kUnbounded << QSizeF(160, 80);
     QTest::newRow("the photo's bubble") << QSize(3840, 2160) << kUnbounded << kUnbounded << QSizeF(533.3333, 300);

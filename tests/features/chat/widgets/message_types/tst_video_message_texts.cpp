@@ -68,6 +68,8 @@ void TestVideoMessageTexts::states_data()
         << true << false << false << true << Badge::None << Tap::Nothing << QString();
     QTest::newRow("downloading: no badge, no taps")
         << false << true << false << false << Badge::None << Tap::Nothing << QString();
+    QTest::newRow("uploading while checking: no badge")
+        << true << false << true << false << Badge::None << Tap::Nothing << QString();
     QTest::newRow("checking: spinner, no taps")
         << false << false << true << false << Badge::Checking << Tap::Nothing << u"正在检查视频"_s;
     QTest::newRow("cached: play opens") << false << false << false << true << Badge::Play << Tap::Open << u"播放视频"_s;
