@@ -23,31 +23,40 @@ Row {
         font.pixelSize: Math.round(ThemeExtensions.fontSizeSmall)
     }
 
-    AbstractButton {
-        objectName: "reEditChip"
+    // Made only when the text can be edited again: a hidden chip would still be read out.
+    Loader {
         anchors.verticalCenter: parent.verticalCenter
-        visible: view.canReEdit
-        leftPadding: 8
-        rightPadding: 8
-        topPadding: 2
-        bottomPadding: 2
-        focusPolicy: Qt.TabFocus
-        Accessible.role: Accessible.Button
-        Accessible.name: "重新编辑"
-        Accessible.onPressAction: view.onReEdit()
-        onClicked: view.onReEdit()
+        active: view.canReEdit
+        sourceComponent: reEditChip
+    }
 
-        contentItem: Label {
-            text: "重新编辑"
-            color: ThemeExtensions.primaryColor
-            font.pixelSize: Math.round(ThemeExtensions.fontSizeSmall)
-        }
+    Component {
+        id: reEditChip
 
-        background: Rectangle {
-            radius: 8
-            color: Qt.alpha(ThemeExtensions.dividerColor, 0.5)
-            border.width: parent.visualFocus ? 1 : 0
-            border.color: ThemeExtensions.primaryColor
+        AbstractButton {
+            objectName: "reEditChip"
+            leftPadding: 8
+            rightPadding: 8
+            topPadding: 2
+            bottomPadding: 2
+            focusPolicy: Qt.TabFocus
+            Accessible.role: Accessible.Button
+            Accessible.name: "重新编辑"
+            Accessible.onPressAction: view.onReEdit()
+            onClicked: view.onReEdit()
+
+            contentItem: Label {
+                text: "重新编辑"
+                color: ThemeExtensions.primaryColor
+                font.pixelSize: Math.round(ThemeExtensions.fontSizeSmall)
+            }
+
+            background: Rectangle {
+                radius: 8
+                color: Qt.alpha(ThemeExtensions.dividerColor, 0.5)
+                border.width: parent.visualFocus ? 1 : 0
+                border.color: ThemeExtensions.primaryColor
+            }
         }
     }
 }

@@ -98,8 +98,14 @@ AbstractButton {
             radius: 8
             gradient: Gradient {
                 orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: ThemeExtensions.primaryColor }
-                GradientStop { position: 1; color: "#4CAF50" }
+                GradientStop {
+                    position: 0
+                    color: ThemeExtensions.primaryColor
+                }
+                GradientStop {
+                    position: 1
+                    color: "#4CAF50"
+                }
             }
         }
 
@@ -110,30 +116,11 @@ AbstractButton {
             height: 48
             radius: 24
             color: Qt.rgba(0, 0, 0, 150 / 255)
-            visible: controller.badge !== VideoMessageTexts.None
+            visible: controller.badge !== VideoMessageTexts.Badge.None
 
-            ProgressRing {
+            Loader {
                 anchors.centerIn: parent
-                width: 24
-                height: 24
-                color: "white"
-                visible: controller.badge === VideoMessageTexts.Checking
-            }
-
-            AppIcon {
-                anchors.centerIn: parent
-                visible: controller.badge === VideoMessageTexts.Play
-                size: 32
-                color: "white"
-                icon: "M8 5 L19 12 L8 19 Z"
-            }
-
-            AppIcon {
-                anchors.centerIn: parent
-                visible: controller.badge === VideoMessageTexts.Download
-                size: 28
-                color: "white"
-                icon: "M12 4 V16 M6 11 L12 17 L18 11 M5 20 H19"
+                sourceComponent: controller.badge === VideoMessageTexts.Badge.Checking ? checkingIcon : controller.badge === VideoMessageTexts.Badge.Play ? playIcon : controller.badge === VideoMessageTexts.Badge.Download ? downloadIcon : null
             }
         }
 
@@ -165,5 +152,37 @@ AbstractButton {
         color: "transparent"
         border.width: view.visualFocus ? 2 : 0
         border.color: ThemeExtensions.primaryColor
+    }
+
+    Component {
+        id: checkingIcon
+
+        ProgressRing {
+            width: 24
+            height: 24
+            color: "white"
+        }
+    }
+
+    Component {
+        id: playIcon
+
+        AppIcon {
+            objectName: "videoPlayIcon"
+            size: 32
+            color: "white"
+            icon: "M9 6.5 L17.5 12 L9 17.5 Z"
+        }
+    }
+
+    Component {
+        id: downloadIcon
+
+        AppIcon {
+            objectName: "videoDownloadIcon"
+            size: 28
+            color: "white"
+            icon: "M12 5 V15 M7.5 10.5 L12 15 L16.5 10.5 M6 19 H18"
+        }
     }
 }

@@ -23,3 +23,5 @@ brevant_add_test(tst_card_message_texts SOURCES tst_card_message_texts.cpp LABEL
 # The video message view against the fake server: a video being sent, another bubble's badge after a download,
 # taps while checking or uploading, a reused row.
 brevant_add_test(tst_video_message_widget SOURCES tst_video_message_widget.cpp LABELS integration)
+# The image, video and card views in a real window under Xvfb: own and others', the pictures' boxes, their names.
+brevant_add_test(tst_media_card_views SOURCES tst_media_card_views.cpp LABELS gui)
