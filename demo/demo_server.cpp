@@ -4,6 +4,7 @@
 #include "demo_avatar.h"
 #include "demo_directory.h"
 #include "demo_files.h"
+#include "demo_media.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -284,6 +285,8 @@ void DemoServer::addConversations()
     single.insert(u"toUser"_s, userOf(u"u-zhangwei"_s));
     addDemoFileMessages(m_files, model, kSingleInfoId, kDemoUserId, u"u-zhangwei"_s,
                         [this](int m) { return minutesAgo(m); });
+    for (const auto &[id, peer] : {std::pair(kSingleInfoId, u"u-zhangwei"_s), std::pair(kGroupInfoId, u"u-wangfang"_s)})
+        addDemoMediaMessages(m_files, model, id, kDemoUserId, peer, [this](int m) { return minutesAgo(m); });
     m_chat.addConversation(single);
 
     const QStringList groupMembers{kDemoUserId, u"u-zhangwei"_s, u"u-wangfang"_s, u"u-lina"_s};

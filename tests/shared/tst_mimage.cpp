@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -130,6 +131,10 @@ private slots:
 
     void aPictureIsFetchedOnceAcrossViewsAndEngines();
     void cacheOffFetchesEveryTime();
+    void decodeSizes_data();
+    void decodeSizes();
+    void aLargePictureIsHeldAtItsBoxAndDecodedOnceForTwoViews();
+    void aLocalPictureTurnedUprightIsDecodedForItsBox();
 
     void imageView_data();
     void imageView();
@@ -604,6 +609,90 @@ void TestMImage::cacheOffFetchesEveryTime()
     QVERIFY(load(uR"(MImage { url: "img/full.png"; cache: false; loadedCallback: record })"_s));
     QTRY_COMPARE(sizes().size(), 1);
     QCOMPARE(m_files->getCount(kFullKey), 3);
+}
+
+void TestMImage::decodeSizes_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("box");
+    QTest::addColumn<QSize>("decoded");
+
+    QTest::newRow("the photo in its bubble") << QSize(3840, 2160) << QSize(534, 300) << QSize(534, 300);
+    QTest::newRow("the photo in its bubble at pixel ratio 2")
+        << QSize(3840, 2160) << QSize(1067, 600) << QSize(1067, 600);
+    QTest::newRow("a wide picture covers a tall box: its height sets the scale")
+        << QSize(4000, 1000) << QSize(80, 300) << QSize(1200, 300);
+    QTest::newRow("a tall picture covers a wide box: its width sets the scale")
+        << QSize(1000, 4000) << QSize(600, 150) << QSize(600, 2400);
+    QTest::newRow("never scaled up") << QSize(100, 100) << QSize(600, 300) << QSize(100, 100);
+    QTest::newRow("no box: the whole picture") << QSize(3840, 2160) << QSize() << QSize(3840, 2160);
+}
+
+void TestMImage::decodeSizes()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, box);
+    QFETCH(QSize, decoded);
+
+    QCOMPARE(ImageLoader::decodeSize(picture, box), decoded);
+}
+
+void TestMImage::aLargePictureIsHeldAtItsBoxAndDecodedOnceForTwoViews()
+{
+    const QString photoKey = u"img/photo.jpg"_s;
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(mimageHalves({3840, 2160}).save(&buffer, "JPEG", 70));
+    }
+    m_files->addFile(photoKey, jpeg);
+    // Two bubbles of the photo at 160 × 90 on a screen of pixel ratio 1.5: each asks for 240 × 135 pixels.
+    QVERIFY(load(uR"(
+        Row {
+            MImage { mode: MImage.WithFallback; url: "img/photo.jpg"; imageWidth: 160; imageHeight: 90
+                     sourceSize: Qt.size(240, 135); loadedCallback: record }
+            MImage { mode: MImage.WithFallback; url: "img/photo.jpg"; imageWidth: 160; imageHeight: 90
+                     sourceSize: Qt.size(240, 135); loadedCallback: record }
+        })"_s));
+    QTRY_COMPARE(sizes(), (QStringList{u"3840x2160"_s, u"3840x2160"_s}));
+    QCOMPARE(m_files->getCount(photoKey), 1);
+
+    const QList<CachedImage *> pictures = m_scene.window()->findChildren<CachedImage *>(u"mimagePicture"_s);
+    QCOMPARE(pictures.size(), 2);
+    for (const CachedImage *picture : pictures) {
+        QCOMPARE(picture->pictureSize(), QSize(3840, 2160));
+        QVERIFY2(picture->decodedSize().width() <= 240 && picture->decodedSize().height() <= 135,
+                 qPrintable(u"%1x%2"_s.arg(picture->decodedSize().width()).arg(picture->decodedSize().height())));
+    }
+    // One decode for both: they paint the very pixels the memory holds at that size, and nothing whole.
+    ImageLoader *loader = ImageLoader::of(m_scene.engine());
+    const QUrl photoUrl = m_files->url(photoKey);
+    const qint64 held = loader->cached(photoUrl, QSize(240, 135)).image.cacheKey();
+    QVERIFY(held != 0);
+    QCOMPARE(pictures.at(0)->heldPicture().cacheKey(), held);
+    QCOMPARE(pictures.at(1)->heldPicture().cacheKey(), held);
+    QVERIFY(loader->cached(photoUrl).isNull());
+    // Still cropped as the whole picture would be: red on the left, blue on the right.
+    QTRY_VERIFY(mimageColourNear(pixel({20, 45}), Qt::red));
+    QVERIFY(mimageColourNear(pixel({140, 45}), Qt::blue));
+}
+
+void TestMImage::aLocalPictureTurnedUprightIsDecodedForItsBox()
+{
+    // A camera picture stored 400 × 200 and marked to be turned a quarter: upright it is 200 × 400.
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"turned.jpg"_s);
+    {
+        QImageWriter writer(path, "jpeg");
+        writer.setTransformation(QImageIOHandler::TransformationRotate90);
+        QVERIFY(writer.write(mimageSolid({400, 200}, Qt::red)));
+    }
+    QVERIFY(load(uR"(MImage { mode: MImage.WithFallback; path: "%1"; imageWidth: 50; imageHeight: 100
+                              sourceSize: Qt.size(50, 100); loadedCallback: record })"_s.arg(path)));
+    QTRY_COMPARE(sizes(), QStringList{u"200x400"_s});
+    auto *picture = m_scene.window()->findChild<CachedImage *>(u"mimagePicture"_s);
+    QCOMPARE(picture->decodedSize(), QSize(50, 100));
 }
 
 void TestMImage::imageView_data()

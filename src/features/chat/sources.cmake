@@ -109,6 +109,29 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/chat/widgets/message_types/TextMessageWidget.qml
 )
 
+# The image, video and card message views: the picture box and its size
+# cache, the video's badge and label, the card texts.
+target_sources(brevant_client PRIVATE
+    features/chat/widgets/message_types/image_message_sizes.cpp
+    features/chat/widgets/message_types/image_message_sizes.h
+    features/chat/widgets/message_types/video_message_texts.cpp
+    features/chat/widgets/message_types/video_message_texts.h
+    features/chat/widgets/message_types/card_message_texts.cpp
+    features/chat/widgets/message_types/card_message_texts.h
+    features/chat/widgets/message_types/video_message_controller.cpp
+    features/chat/widgets/message_types/video_message_controller.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/chat/widgets/message_types/ImageMessageWidget.qml
+    features/chat/widgets/message_types/VideoMessageWidget.qml
+    features/chat/widgets/message_types/MessageCardFrame.qml
+    features/chat/widgets/message_types/LocationMessageWidget.qml
+    features/chat/widgets/message_types/ContactMessageWidget.qml
+    features/chat/widgets/message_types/NoteMessageWidget.qml
+    features/chat/widgets/message_types/ChatRecordMessageWidget.qml
+    features/chat/widgets/message_types/SystemMessageWidget.qml
+)
+
 # The file, music and voice message views: the file card, the cache watcher,
 # the download through the dialog and the voice message's player state.
 target_sources(brevant_client PRIVATE

@@ -18,6 +18,9 @@ import Brevant
 // `imageWidth` and `imageHeight` are the display size; left out, the
 // placeholder and the default error view are 200 × 150 and a shown picture
 // takes its own size. `cache` false fetches the picture anew every time.
+// `sourceSize` (device pixels, e.g. the display size × the screen's pixel
+// ratio) decodes the picture no larger than what covers it; `loadedCallback`
+// still gets the picture's own size.
 Item {
     id: view
 
@@ -44,6 +47,7 @@ Item {
     property real borderRadius: 0
     // function(size): the decoded picture's pixel size, for every picture shown.
     property var loadedCallback: null
+    property size sourceSize
 
     // What the mode lets count.
     readonly property bool fixedLook: mode === MImage.WithFallback || mode === MImage.Progressive
@@ -78,6 +82,7 @@ Item {
             borderRadius: view.borderRadius
             errorWidget: view.errorWidget
             loadedCallback: view.loadedCallback
+            sourceSize: view.sourceSize
         }
     }
 
@@ -93,6 +98,7 @@ Item {
             borderRadius: view.borderRadius
             errorWidget: view.errorWidget
             loadedCallback: view.loadedCallback
+            sourceSize: view.sourceSize
         }
     }
 }

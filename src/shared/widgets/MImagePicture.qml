@@ -17,6 +17,8 @@ Item {
     property real borderRadius: 0
     property Component errorWidget: null
     property var loadedCallback: null
+    // Device pixels to decode for; empty for the whole picture.
+    property size sourceSize
 
     readonly property bool loading: image.status === CachedImage.Loading
     readonly property bool shown: image.status === CachedImage.Ready
@@ -34,6 +36,7 @@ Item {
         anchors.fill: parent
         source: picture.source
         cache: picture.cache
+        sourceSize: picture.sourceSize
         fillMode: picture.fit
         radius: picture.borderRadius
         visible: picture.shown

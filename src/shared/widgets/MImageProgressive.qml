@@ -17,6 +17,7 @@ Item {
     property real borderRadius: 0
     property Component errorWidget: null
     property var loadedCallback: null
+    property size sourceSize
 
     // Whether the full picture is ready, and the URL it was fetched from.
     property bool fullReady: false
@@ -61,6 +62,7 @@ Item {
         objectName: "mimagePreloader"
         visible: false
         source: progressive.preloadUrl
+        sourceSize: progressive.sourceSize
         cache: true
         onLoaded: {
             // An answer for a URL the view no longer shows changes nothing.
@@ -77,6 +79,7 @@ Item {
         anchors.fill: parent
         source: progressive.fullReady ? progressive.fullUrl : ImageSources.resolve(progressive.thumbnail)
         cache: true
+        sourceSize: progressive.sourceSize
         fit: progressive.fit
         imageWidth: progressive.imageWidth
         imageHeight: progressive.imageHeight

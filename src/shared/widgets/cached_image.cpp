@@ -52,6 +52,16 @@ void CachedImage::setCache(bool cache)
     emit cacheChanged();
 }
 
+void CachedImage::setSourceSize(const QSize &sourceSize)
+{
+    // Every empty size asks for the whole picture.
+    const QSize box = sourceSize.isEmpty() ? QSize() : sourceSize;
+    if (m_sourceSize == box) return;
+    m_sourceSize = box;
+    if (isComponentComplete()) reload();
+    emit sourceSizeChanged();
+}
+
 void CachedImage::setFillMode(int fillMode)
 {
     if (m_fillMode == fillMode) return;
@@ -79,6 +89,7 @@ void CachedImage::reload()
     const quint64 generation = ++m_generation;
     if (!m_picture.isNull()) {
         m_picture = QImage();
+        m_pictureSize = QSize();
         setImplicitSize(0, 0);
         update();
         emit pictureSizeChanged();
@@ -94,26 +105,28 @@ void CachedImage::reload()
     }
     if (m_cache) {
         // Held in memory: shown at once, without a loading state in between.
-        if (const QImage held = loader->cached(m_source); !held.isNull()) {
-            show(held);
+        if (const ImageLoader::Picture held = loader->cached(m_source, m_sourceSize); !held.image.isNull()) {
+            show(held.image, held.size);
             return;
         }
     }
     setStatus(Loading);
-    loader->load(m_source, m_cache, [self = QPointer(this), generation](const QImage &picture) {
-        if (!self || self->m_generation != generation) return; // the source changed meanwhile
-        self->show(picture);
-    });
+    loader->load(m_source, m_cache, m_sourceSize,
+                 [self = QPointer(this), generation](const ImageLoader::Picture &picture) {
+                     if (!self || self->m_generation != generation) return; // the source changed meanwhile
+                     self->show(picture.image, picture.size);
+                 });
 }
 
-void CachedImage::show(const QImage &picture)
+void CachedImage::show(const QImage &picture, const QSize &pictureSize)
 {
     if (picture.isNull()) {
         setStatus(Error);
         return;
     }
     m_picture = picture;
-    setImplicitSize(picture.width(), picture.height());
+    m_pictureSize = pictureSize.isEmpty() ? picture.size() : pictureSize;
+    setImplicitSize(m_pictureSize.width(), m_pictureSize.height());
     emit pictureSizeChanged();
     setStatus(Ready);
     emit loaded();
@@ -130,7 +143,8 @@ void CachedImage::setStatus(Status status)
 void CachedImage::paint(QPainter *painter)
 {
     const QRectF box = boundingRect();
-    const QRectF target = placement(m_picture.size(), box.size(), m_fillMode);
+    // Placed by the picture's own size; the pixels held may be fewer.
+    const QRectF target = placement(m_pictureSize, box.size(), m_fillMode);
     const QRectF shown = target.intersected(box);
     if (shown.isEmpty()) return;
 

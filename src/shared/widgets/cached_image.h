@@ -11,6 +11,8 @@
 // ImageLoader and painted into the item's box with a fill mode, centred, with
 // bilinear filtering, its corners rounded to `radius`. Until it has the
 // picture, and when it has none, it paints nothing: `status` tells which.
+// With a `sourceSize` the picture is decoded no larger than what covers that
+// many device pixels; its own size still sets the item's implicit size.
 class CachedImage : public QQuickPaintedItem
 {
     Q_OBJECT
@@ -21,6 +23,9 @@ class CachedImage : public QQuickPaintedItem
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
     Q_PROPERTY(Status status READ status NOTIFY statusChanged)
     Q_PROPERTY(QSize pictureSize READ pictureSize NOTIFY pictureSizeChanged)
+    // Device pixels to decode for; empty for the whole picture.
+    Q_PROPERTY(QSize sourceSize READ sourceSize WRITE setSourceSize NOTIFY sourceSizeChanged)
+    Q_PROPERTY(QSize decodedSize READ decodedSize NOTIFY pictureSizeChanged)
 
 public:
     enum Status { Null, Loading, Ready, Error };
@@ -46,8 +51,13 @@ public:
     qreal radius() const { return m_radius; }
     void setRadius(qreal radius);
     Status status() const { return m_status; }
-    // The decoded picture's pixel size; empty until one is shown.
-    QSize pictureSize() const { return m_picture.size(); }
+    // The shown picture's own pixel size; empty until one is shown.
+    QSize pictureSize() const { return m_pictureSize; }
+    QSize sourceSize() const { return m_sourceSize; }
+    void setSourceSize(const QSize &sourceSize);
+    // The pixels held for the shown picture: at most what covers `sourceSize`.
+    QSize decodedSize() const { return m_picture.size(); }
+    const QImage &heldPicture() const { return m_picture; }
 
     void paint(QPainter *painter) override;
 
@@ -58,6 +68,7 @@ signals:
     void radiusChanged();
     void statusChanged();
     void pictureSizeChanged();
+    void sourceSizeChanged();
     // A picture was decoded and is about to be painted; again for every new one.
     void loaded();
 
@@ -66,7 +77,7 @@ protected:
 
 private:
     void reload();
-    void show(const QImage &picture);
+    void show(const QImage &picture, const QSize &pictureSize);
     void setStatus(Status status);
 
     QUrl m_source;
@@ -74,7 +85,9 @@ private:
     int m_fillMode = PreserveAspectFit;
     qreal m_radius = 0;
     Status m_status = Null;
+    QSize m_sourceSize;
     QImage m_picture;
+    QSize m_pictureSize;
     // Moves with every reload: a picture that arrives for an older source is dropped.
     quint64 m_generation = 0;
 };

@@ -10,6 +10,9 @@
 #include <QNetworkRequest>
 #include <QQmlEngine>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 // Costs in KiB, so that the memory budget fits QCache's int.
@@ -18,26 +21,37 @@ int imageCostKiB(const QImage &image)
     return int(image.sizeInBytes() / 1024) + 1;
 }
 
-// Decoded upright, as camera pictures carry their orientation apart from their pixels.
-QImage readPicture(QIODevice *device)
+// Decoded upright, as camera pictures carry their orientation apart from
+// their pixels, and no larger than what covers `box` (upright too).
+ImageLoader::Picture readPicture(QIODevice *device, const QSize &box)
 {
     QImageReader reader(device);
     reader.setAutoTransform(true);
-    return reader.read();
+    // The reader scales the stored pixels, before they are turned upright.
+    const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+    const QSize stored = reader.size();
+    const QSize upright = turned ? stored.transposed() : stored;
+    if (stored.isValid() && !box.isEmpty()) {
+        const QSize decoded = ImageLoader::decodeSize(upright, box);
+        if (decoded != upright) reader.setScaledSize(turned ? decoded.transposed() : decoded);
+    }
+    ImageLoader::Picture picture{reader.read(), {}};
+    if (!picture.image.isNull()) picture.size = stored.isValid() ? upright : picture.image.size();
+    return picture;
 }
 
-QImage decodePictureBytes(QByteArray bytes)
+ImageLoader::Picture decodePictureBytes(QByteArray bytes, QSize box)
 {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    return readPicture(&buffer);
+    return readPicture(&buffer, box);
 }
 
-QImage readPictureFile(const QString &path)
+ImageLoader::Picture readPictureFile(const QString &path, QSize box)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
-    return readPicture(&file);
+    return readPicture(&file, box);
 }
 
 } // namespace
@@ -58,32 +72,55 @@ ImageLoader::ImageLoader(QNetworkAccessManager *network, QObject *parent)
 
 ImageLoader::~ImageLoader() = default;
 
+QSize ImageLoader::decodeSize(const QSize &picture, const QSize &box)
+{
+    if (box.isEmpty() || picture.isEmpty()) return picture;
+    const double scale = std::max(double(box.width()) / picture.width(), double(box.height()) / picture.height());
+    if (scale >= 1) return picture;
+    // Rounded up on the side that sets the scale, so the box stays covered.
+    return QSize(std::min(picture.width(), std::max(box.width(), int(std::lround(picture.width() * scale)))),
+                 std::min(picture.height(), std::max(box.height(), int(std::lround(picture.height() * scale)))));
+}
+
 QImage ImageLoader::cached(const QUrl &source) const
 {
-    const QImage *held = m_memory.object(source);
-    return held ? *held : QImage();
+    return cached(source, QSize()).image;
+}
+
+ImageLoader::Picture ImageLoader::cached(const QUrl &source, const QSize &box) const
+{
+    const Picture *held = m_memory.object(Key{source, box});
+    return held ? *held : Picture();
 }
 
 void ImageLoader::load(const QUrl &source, bool cache, Delivery done)
 {
+    load(source, cache, QSize(), [done = std::move(done)](const Picture &picture) { done(picture.image); });
+}
+
+void ImageLoader::load(const QUrl &source, bool cache, const QSize &box, PictureDelivery done)
+{
+    // Negative or empty boxes all mean the whole picture: one key for them.
+    const QSize shown = box.isEmpty() ? QSize() : box;
     if (!cache) {
-        fetch(source, false, std::move(done));
+        fetch(source, false, shown, std::move(done));
         return;
     }
-    if (const QImage *held = m_memory.object(source)) {
+    const Key key{source, shown};
+    if (const Picture *held = m_memory.object(key)) {
         done(*held);
         return;
     }
-    QList<Delivery> &waiting = m_waiting[source];
+    QList<PictureDelivery> &waiting = m_waiting[key];
     waiting.append(std::move(done));
     if (waiting.size() > 1) return; // already on its way
-    fetch(source, true, [this, source](const QImage &image) { deliver(source, image); });
+    fetch(source, true, shown, [this, key](const Picture &picture) { deliver(key, picture); });
 }
 
-void ImageLoader::fetch(const QUrl &source, bool cache, Delivery done)
+void ImageLoader::fetch(const QUrl &source, bool cache, const QSize &box, PictureDelivery done)
 {
     if (source.isLocalFile()) {
-        decodeAway([path = source.toLocalFile()] { return readPictureFile(path); }, std::move(done));
+        decodeAway([path = source.toLocalFile(), box] { return readPictureFile(path, box); }, std::move(done));
         return;
     }
     if (!m_network) {
@@ -93,28 +130,28 @@ void ImageLoader::fetch(const QUrl &source, bool cache, Delivery done)
     QNetworkRequest request(source);
     if (!cache) request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QNetworkReply *reply = m_network->get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, done = std::move(done)]() mutable {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, box, done = std::move(done)]() mutable {
         reply->deleteLater();
         // HTTP errors (4xx, 5xx) arrive as reply errors too.
         if (reply->error() != QNetworkReply::NoError) {
             done({});
             return;
         }
-        decodeAway([bytes = reply->readAll()] { return decodePictureBytes(bytes); }, std::move(done));
+        decodeAway([bytes = reply->readAll(), box] { return decodePictureBytes(bytes, box); }, std::move(done));
     });
 }
 
-void ImageLoader::decodeAway(std::function<QImage()> decode, Delivery done)
+void ImageLoader::decodeAway(std::function<Picture()> decode, PictureDelivery done)
 {
     // A decode that ends after the loader has gone is dropped.
     QCoro::connect(runInBackground(std::move(decode)), this,
-                   [done = std::move(done)](const QImage &image) { done(image); });
+                   [done = std::move(done)](const Picture &picture) { done(picture); });
 }
 
-void ImageLoader::deliver(const QUrl &source, const QImage &image)
+void ImageLoader::deliver(const Key &key, const Picture &picture)
 {
-    if (!image.isNull()) m_memory.insert(source, new QImage(image), imageCostKiB(image));
-    const QList<Delivery> waiting = m_waiting.take(source);
-    for (const Delivery &done : waiting)
-        done(image);
+    if (!picture.image.isNull()) m_memory.insert(key, new Picture(picture), imageCostKiB(picture.image));
+    const QList<PictureDelivery> waiting = m_waiting.take(key);
+    for (const PictureDelivery &done : waiting)
+        done(picture);
 }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QUrl>
 
 #include <functional>
@@ -15,8 +16,9 @@ class QQmlEngine;
 
 // Gets the pictures of one engine's image views: reads local files, fetches
 // network URLs through the engine's network access (and so its disk cache),
-// decodes off the UI thread, and keeps decoded pictures in memory by URL.
-// Views that ask for the same URL while it is on its way share one fetch.
+// decodes off the UI thread, at most at the size a view shows it, and keeps
+// decoded pictures in memory by URL and size. Views that ask for the same URL
+// at the same size while it is on its way share one fetch and one decode.
 class ImageLoader : public QObject
 {
     Q_OBJECT
@@ -24,7 +26,21 @@ public:
     // Decoded pictures kept in memory; the least recently used go first.
     static constexpr qint64 kMemoryCacheBytes = 100LL * 1024 * 1024;
 
+    // A decoded picture and the size of the picture itself, which is larger
+    // when it was decoded down; both null when it could not be had.
+    struct Picture
+    {
+        QImage image;
+        QSize size;
+    };
+
     using Delivery = std::function<void(const QImage &image)>;
+    using PictureDelivery = std::function<void(const Picture &picture)>;
+
+    // The size to decode a picture of `picture` size at so that it still
+    // covers a box of `box` device pixels: scaled down, aspect kept, never up;
+    // an empty box or a picture that is no larger gives `picture`.
+    static QSize decodeSize(const QSize &picture, const QSize &box);
 
     // The loader of `engine`, made on first use; it lives as long as the engine.
     static ImageLoader *of(QQmlEngine *engine);
@@ -35,6 +51,8 @@ public:
 
     // The decoded picture of `source` held in memory; null when none is held.
     QImage cached(const QUrl &source) const;
+    // The same decoded for a box of `box` device pixels (empty for the whole picture).
+    Picture cached(const QUrl &source, const QSize &box) const;
 
     // Gets the picture of `source` (a local file or a network URL) and hands
     // it to `done` on this thread, null when it cannot be had or decoded. A
@@ -42,14 +60,28 @@ public:
     // `cache` false the picture is fetched anew, past the memory and disk
     // caches, and neither keeps it.
     void load(const QUrl &source, bool cache, Delivery done);
+    // The same decoded for a box of `box` device pixels (empty for the whole
+    // picture); `done` also gets the picture's own size.
+    void load(const QUrl &source, bool cache, const QSize &box, PictureDelivery done);
 
 private:
-    void fetch(const QUrl &source, bool cache, Delivery done);
-    void decodeAway(std::function<QImage()> decode, Delivery done);
-    void deliver(const QUrl &source, const QImage &image);
+    struct Key
+    {
+        QUrl source;
+        QSize box;
+        bool operator==(const Key &) const = default;
+        friend size_t qHash(const Key &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.source, key.box.width(), key.box.height());
+        }
+    };
+
+    void fetch(const QUrl &source, bool cache, const QSize &box, PictureDelivery done);
+    void decodeAway(std::function<Picture()> decode, PictureDelivery done);
+    void deliver(const Key &key, const Picture &picture);
 
     QPointer<QNetworkAccessManager> m_network;
-    QCache<QUrl, QImage> m_memory;
-    // Views waiting for a shared fetch, by URL.
-    QHash<QUrl, QList<Delivery>> m_waiting;
+    QCache<Key, Picture> m_memory;
+    // Views waiting for a shared fetch, by URL and size.
+    QHash<Key, QList<PictureDelivery>> m_waiting;
 };

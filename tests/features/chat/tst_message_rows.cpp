@@ -12,8 +12,8 @@
 #include "test_registry.h"
 
 #include <QDir>
-#include <QJSValue>
 #include <QJsonArray>
+#include <QJSValue>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -180,8 +180,8 @@ void TestMessageRows::kindsOfRows_data()
     QTest::newRow("a call signal is a call")
         << QJsonObject{{u"type"_s, u"callHangup"_s}, {u"callType"_s, u"video"_s}, {u"duration"_s, 65}} << u"call"_s
         << u"callContent"_s << QString();
-    QTest::newRow("a voice call that ended") << QJsonObject{{u"type"_s, u"callHangup"_s}} << u"call"_s
-                                             << u"callContent"_s << QString();
+    QTest::newRow("a voice call that ended")
+        << QJsonObject{{u"type"_s, u"callHangup"_s}} << u"call"_s << u"callContent"_s << QString();
     QTest::newRow("a file") << QJsonObject{{u"type"_s, u"file"_s},
                                            {u"url"_s, u"/upload/a.pdf"_s},
                                            {u"fileName"_s, u"a.pdf"_s},
@@ -198,9 +198,19 @@ void TestMessageRows::kindsOfRows_data()
                                                     {u"url"_s, u"/upload/m.mp3"_s},
                                                     {u"fileName"_s, u"歌.mp3"_s}}
                                      << u"music"_s << u"musicContent"_s << QString();
-    QTest::newRow("a picture until its view comes")
-        << QJsonObject{{u"type"_s, u"image"_s}, {u"url"_s, u"/upload/a.png"_s}} << u"image"_s << u"previewContent"_s
-        << u"[图片]"_s;
+    QTest::newRow("a picture") << QJsonObject{{u"type"_s, u"image"_s}, {u"url"_s, u"/upload/a.png"_s}} << u"image"_s
+                               << u"imageContent"_s << QString();
+    QTest::newRow("a video") << QJsonObject{{u"type"_s, u"video"_s}, {u"url"_s, u"/upload/a.mp4"_s}} << u"video"_s
+                             << u"videoContent"_s << QString();
+    QTest::newRow("a location") << QJsonObject{{u"type"_s, u"location"_s}, {u"name"_s, u"国贸"_s}} << u"location"_s
+                                << u"locationContent"_s << QString();
+    QTest::newRow("a contact card") << QJsonObject{{u"type"_s, u"user"_s},
+                                                   {u"user"_s, QJsonObject{{u"nickname"_s, u"王芳"_s}}}}
+                                    << u"user"_s << u"userContent"_s << QString();
+    QTest::newRow("a note") << QJsonObject{{u"type"_s, u"note"_s}, {u"title"_s, u"周报"_s}} << u"note"_s
+                            << u"noteContent"_s << QString();
+    QTest::newRow("a system notice") << QJsonObject{{u"type"_s, u"system"_s}, {u"text"_s, u"张三加入了群聊"_s}}
+                                     << u"system"_s << u"systemContent"_s << u"张三加入了群聊"_s;
 }
 
 void TestMessageRows::kindsOfRows()
@@ -210,7 +220,8 @@ void TestMessageRows::kindsOfRows()
     QFETCH(QString, contentItem);
     QFETCH(QString, shown);
     openRows({content});
-    QCOMPARE(m_f->chat->messageListModel()->data(m_f->chat->messageListModel()->index(0), MessageListModel::KindRole)
+    QCOMPARE(m_f->chat->messageListModel()
+                 ->data(m_f->chat->messageListModel()->index(0), MessageListModel::KindRole)
                  .toString(),
              kind);
     QQuickItem *item = rowItem(0, contentItem);

@@ -181,21 +181,127 @@ DelegateChooser {
         Row {
             id: recordRow
 
-            content: AbstractButton {
+            content: ChatRecordMessageWidget {
                 objectName: "chatRecordContent"
-                implicitWidth: 220
-                implicitHeight: recordText.implicitHeight
-                Accessible.name: recordRow.preview
-                onClicked: CustomNavigator.of().pushNamed(AppRoutes.chatRecordDetail, recordRow.message.content)
-
-                contentItem: Text {
-                    id: recordText
-
-                    text: (recordRow.message.content.title || "聊天记录") + "\n" + recordRow.preview
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: recordRow.isOwn ? "white" : ThemeExtensions.textPrimary
+                content: recordRow.message ? recordRow.message.content : ({})
+                onTap: () => CustomNavigator.of().pushNamed(AppRoutes.chatRecordDetail, recordRow.message.content)
+                onLongPress: point => {
+                    const at = recordRow.mapFromItem(null, point.x, point.y);
+                    recordRow.openMenu(at.x, at.y);
                 }
+            }
+        }
+    }
+
+    DelegateChoice {
+        roleValue: "image"
+
+        Row {
+            id: imageRow
+
+            readonly property var imageContent: imageRow.message ? imageRow.message.content : ({})
+
+            content: ImageMessageWidget {
+                objectName: "imageContent"
+                // A local file is shown only on the sender's own device.
+                path: imageRow.isOwn ? (imageRow.imageContent.path || "") : ""
+                url: imageRow.imageContent.url || ""
+                thumbnail: imageRow.imageContent.thumbnail || ""
+                onTap: () => MessageRowActions.preview(imageRow, imageRow.message, imageRow.galleryMessages)
+                onLongPress: point => {
+                    const at = imageRow.mapFromItem(null, point.x, point.y);
+                    imageRow.openMenu(at.x, at.y);
+                }
+            }
+        }
+    }
+
+    DelegateChoice {
+        roleValue: "video"
+
+        Row {
+            id: videoRow
+
+            readonly property var videoContent: videoRow.message ? videoRow.message.content : ({})
+
+            content: VideoMessageWidget {
+                objectName: "videoContent"
+                thumbnail: videoRow.videoContent.thumbnail || ""
+                duration: videoRow.videoContent.duration || 0
+                fileSize: videoRow.videoContent.fileSize
+                url: videoRow.videoContent.url || ""
+                path: videoRow.videoContent.path || ""
+                isUploading: videoRow.status === "uploading"
+                messageId: videoRow.objectId
+                onOpen: () => MessageRowActions.preview(videoRow, videoRow.message, videoRow.galleryMessages)
+                onLongPress: point => {
+                    const at = videoRow.mapFromItem(null, point.x, point.y);
+                    videoRow.openMenu(at.x, at.y);
+                }
+            }
+        }
+    }
+
+    DelegateChoice {
+        roleValue: "location"
+
+        Row {
+            id: locationRow
+
+            readonly property var locationContent: locationRow.message ? locationRow.message.content : ({})
+
+            content: LocationMessageWidget {
+                objectName: "locationContent"
+                name: locationRow.locationContent.name !== undefined ? String(locationRow.locationContent.name) : ""
+                address: locationRow.locationContent.address !== undefined ? String(locationRow.locationContent.address)
+                                                                           : ""
+                onLongPress: point => {
+                    const at = locationRow.mapFromItem(null, point.x, point.y);
+                    locationRow.openMenu(at.x, at.y);
+                }
+            }
+        }
+    }
+
+    DelegateChoice {
+        roleValue: "user"
+
+        Row {
+            id: userRow
+
+            content: ContactMessageWidget {
+                objectName: "userContent"
+                user: userRow.message && userRow.message.content.user ? userRow.message.content.user : ({})
+            }
+        }
+    }
+
+    DelegateChoice {
+        roleValue: "note"
+
+        Row {
+            id: noteRow
+
+            content: NoteMessageWidget {
+                objectName: "noteContent"
+                content: noteRow.message ? noteRow.message.content : ({})
+                onLongPress: point => {
+                    const at = noteRow.mapFromItem(null, point.x, point.y);
+                    noteRow.openMenu(at.x, at.y);
+                }
+            }
+        }
+    }
+
+    DelegateChoice {
+        roleValue: "system"
+
+        Row {
+            id: systemRow
+
+            content: SystemMessageWidget {
+                objectName: "systemContent"
+                text: systemRow.preview
             }
         }
     }
