@@ -141,6 +141,8 @@ target_sources(brevant_client PRIVATE
     features/chat/widgets/message_types/file_cache_watcher.h
     features/chat/widgets/message_types/file_message_controller.cpp
     features/chat/widgets/message_types/file_message_controller.h
+    features/chat/widgets/message_types/message_download_callbacks.cpp
+    features/chat/widgets/message_types/message_download_callbacks.h
     features/chat/widgets/message_types/audio_message_controller.cpp
     features/chat/widgets/message_types/audio_message_controller.h
 )

@@ -1,14 +1,12 @@
 #include "features/chat/widgets/message_types/file_message_controller.h"
 
 #include "core/models/cache_file_extension_info.h"
-#include "core/providers/app_providers.h"
 #include "core/services/file_opener.h"
-#include "features/chat/chat_provider.h"
 #include "features/chat/widgets/message_types/file_message_texts.h"
+#include "features/chat/widgets/message_types/message_download_callbacks.h"
 
 #include <QFileInfo>
 
-#include <cmath>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -126,43 +124,21 @@ void FileMessageController::tap()
 
 QCoro::Task<> FileMessageController::showDownloadDialog()
 {
-    AppProviders *providers = AppProviders::of(this);
-    // The store's calls are made even once the view is gone, but never into
-    // the store of a later sign-in.
-    const QPointer<ChatProvider> chat = providers ? providers->chat() : nullptr;
-    const quint64 generation = chat ? chat->generation() : 0;
-    const std::function<ChatProvider *()> store = [chat, generation]() -> ChatProvider * {
-        return chat && chat->generation() == generation ? chat.data() : nullptr;
-    };
     const QPointer self(this);
     const QString messageId = m_messageId;
-    // The view while it still shows the message: a list may reuse it for another meanwhile.
+    // The view while it still shows the message.
     const std::function<FileMessageController *()> shown = [self, messageId]() -> FileMessageController * {
         return self && self->m_messageId == messageId ? self.data() : nullptr;
     };
-
-    FileOpener::DownloadDialogCallbacks callbacks;
-    callbacks.onDownloadStart = [store, shown, messageId] {
-        if (ChatProvider *provider = store()) provider->updateDownloadProgress(messageId, 0);
-        if (FileMessageController *view = shown()) view->setDownload(true, 0);
+    MessageDownloadView view;
+    view.setDownload = [shown](bool downloading, double fraction) {
+        if (FileMessageController *controller = shown()) controller->setDownload(downloading, fraction);
     };
-    callbacks.onProgress = [store, shown, messageId](double fraction) {
-        if (ChatProvider *provider = store())
-            provider->updateDownloadProgress(messageId, int(std::lround(fraction * 100)));
-        if (FileMessageController *view = shown()) view->setDownload(true, fraction);
+    view.markCached = [shown] {
+        if (FileMessageController *controller = shown(); controller && controller->m_watcher)
+            controller->m_watcher->markCached();
     };
-    callbacks.onDownloaded = [store, shown, messageId] {
-        if (ChatProvider *provider = store()) provider->clearDownloadProgress(messageId);
-        if (FileMessageController *view = shown()) {
-            if (view->m_watcher) view->m_watcher->markCached();
-            view->setDownload(false, 0);
-        }
-        if (ChatProvider *provider = store()) provider->notifyCacheStatusChanged();
-    };
-    callbacks.onDownloadFailed = [store, shown, messageId] {
-        if (ChatProvider *provider = store()) provider->clearDownloadProgress(messageId);
-        if (FileMessageController *view = shown()) view->setDownload(false, 0);
-    };
+    FileOpener::DownloadDialogCallbacks callbacks = messageDownloadCallbacks(this, messageId, std::move(view));
     const qint64 size = knownSize().value_or(0);
     const CacheFileType type =
         CacheFileExtensionInfo::forExtension(FileMessageTexts::fileExtension(displayName())).fileType;

@@ -1,14 +1,12 @@
 #include "features/chat/widgets/message_types/video_message_controller.h"
 
 #include "core/models/cache_file_type.h"
-#include "core/providers/app_providers.h"
 #include "core/services/file_opener.h"
-#include "features/chat/chat_provider.h"
 #include "features/chat/widgets/message_types/file_message_texts.h"
+#include "features/chat/widgets/message_types/message_download_callbacks.h"
 
 #include <QDateTime>
 
-#include <cmath>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -149,43 +147,21 @@ void VideoMessageController::tap()
 QCoro::Task<> VideoMessageController::showDownloadDialog()
 {
     if (m_url.isEmpty()) co_return;
-    AppProviders *providers = AppProviders::of(this);
-    // The store's calls are made even once the view is gone, but never into
-    // the store of a later sign-in.
-    const QPointer<ChatProvider> chat = providers ? providers->chat() : nullptr;
-    const quint64 generation = chat ? chat->generation() : 0;
-    const std::function<ChatProvider *()> store = [chat, generation]() -> ChatProvider * {
-        return chat && chat->generation() == generation ? chat.data() : nullptr;
-    };
     const QPointer self(this);
     const QString url = m_url;
-    const QString messageId = m_messageId;
-    // The view while it still shows this video: a list may reuse it for another meanwhile.
+    // The view while it still shows this video.
     const std::function<VideoMessageController *()> shown = [self, url]() -> VideoMessageController * {
         return self && self->m_url == url ? self.data() : nullptr;
     };
-
-    FileOpener::DownloadDialogCallbacks callbacks;
-    callbacks.onDownloadStart = [store, shown, messageId] {
-        if (ChatProvider *provider = store()) provider->updateDownloadProgress(messageId, 0);
-        if (VideoMessageController *view = shown()) view->setDownloading(true);
+    MessageDownloadView view;
+    view.setDownload = [shown](bool downloading, double) {
+        if (VideoMessageController *controller = shown()) controller->setDownloading(downloading);
     };
-    callbacks.onProgress = [store, messageId](double fraction) {
-        if (ChatProvider *provider = store())
-            provider->updateDownloadProgress(messageId, int(std::lround(fraction * 100)));
+    view.markCached = [shown] {
+        if (VideoMessageController *controller = shown(); controller && controller->m_urlWatcher)
+            controller->m_urlWatcher->markCached();
     };
-    callbacks.onDownloaded = [store, shown, messageId] {
-        if (ChatProvider *provider = store()) provider->clearDownloadProgress(messageId);
-        if (VideoMessageController *view = shown()) {
-            if (view->m_urlWatcher) view->m_urlWatcher->markCached();
-            view->setDownloading(false);
-        }
-        if (ChatProvider *provider = store()) provider->notifyCacheStatusChanged();
-    };
-    callbacks.onDownloadFailed = [store, shown, messageId] {
-        if (ChatProvider *provider = store()) provider->clearDownloadProgress(messageId);
-        if (VideoMessageController *view = shown()) view->setDownloading(false);
-    };
+    FileOpener::DownloadDialogCallbacks callbacks = messageDownloadCallbacks(this, m_messageId, std::move(view));
     callbacks.onOpenAfterDownload = [shown](const QString &) { return VideoMessageDetail::openDownloadedVideo(shown); };
     const qint64 size = FileMessageTexts::sizeOf(m_fileSize).value_or(0);
     const QString fileName = u"video_"_s + QString::number(QDateTime::currentMSecsSinceEpoch()) + u".mp4"_s;
