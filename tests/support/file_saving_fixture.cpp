@@ -6,6 +6,8 @@
 #include "shared/constants/app_theme.h"
 #include "snack_bar_recorder.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 
 using namespace Qt::StringLiterals;
@@ -45,6 +47,21 @@ QQuickItem *FileSavingFixture::page() const
 {
     NavigatorState *root = sceneRootNavigator(scene.window());
     return root ? root->pageAt(root->depth() - 1) : nullptr;
+}
+
+std::unique_ptr<QQuickItem> FileSavingFixture::createInPage(const QByteArray &qml, const QUrl &url,
+                                                            QString *error) const
+{
+    QQmlComponent component(scene.engine());
+    component.setData(qml, url);
+    std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem *>(component.beginCreate(scene.engine()->rootContext())));
+    if (!item) {
+        if (error) *error = component.errorString();
+        return nullptr;
+    }
+    item->setParentItem(page());
+    component.completeCreate();
+    return item;
 }
 
 QString FileSavingFixture::serve(const QString &key, const QByteArray &bytes, const FakeFileFaults &faults)

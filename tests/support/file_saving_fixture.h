@@ -8,6 +8,7 @@
 
 #include <QQuickWindow> // QmlScene destroys its window inline
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <memory>
 
@@ -30,6 +31,9 @@ public:
     bool start();
     // The page on top of the root navigator.
     QQuickItem *page() const;
+    // Builds `qml` inside the page, before it completes, so that its items
+    // find the page's providers; none, with `error` set, when it does not build.
+    std::unique_ptr<QQuickItem> createInPage(const QByteArray &qml, const QUrl &url, QString *error) const;
     // Serves `bytes` under `key` ("image/2024/a.png"); the absolute URL.
     QString serve(const QString &key, const QByteArray &bytes, const FakeFileFaults &faults = {});
     // GETs the file routes have received.

@@ -9,8 +9,6 @@
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -98,13 +96,9 @@ void TestFileMessageWidget::init()
     m_f->scene.window()->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(m_f->scene.window()));
 
-    QQmlComponent component(m_f->scene.engine());
-    component.setData(QByteArray(kFileViews), QUrl(u"file:///brevant-test/file-views.qml"_s));
-    m_views.reset(qobject_cast<QQuickItem *>(component.beginCreate(m_f->scene.engine()->rootContext())));
-    QVERIFY2(m_views, qPrintable(component.errorString()));
-    // Inside the page before it completes: the views find the chat store through it.
-    m_views->setParentItem(m_f->page());
-    component.completeCreate();
+    QString error;
+    m_views = m_f->createInPage(QByteArray(kFileViews), QUrl(u"file:///brevant-test/file-views.qml"_s), &error);
+    QVERIFY2(m_views, qPrintable(error));
 }
 
 void TestFileMessageWidget::cleanup()

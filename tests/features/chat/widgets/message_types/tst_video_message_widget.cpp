@@ -11,8 +11,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -90,12 +88,9 @@ void TestVideoMessageWidget::init()
     m_f->scene.window()->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(m_f->scene.window()));
 
-    QQmlComponent component(m_f->scene.engine());
-    component.setData(QByteArray(kVideoViews), QUrl(u"file:///brevant-test/video-views.qml"_s));
-    m_views.reset(qobject_cast<QQuickItem *>(component.beginCreate(m_f->scene.engine()->rootContext())));
-    QVERIFY2(m_views, qPrintable(component.errorString()));
-    m_views->setParentItem(m_f->page());
-    component.completeCreate();
+    QString error;
+    m_views = m_f->createInPage(QByteArray(kVideoViews), QUrl(u"file:///brevant-test/video-views.qml"_s), &error);
+    QVERIFY2(m_views, qPrintable(error));
 }
 
 void TestVideoMessageWidget::cleanup()
