@@ -91,20 +91,25 @@ AbstractButton {
             }
         }
 
-        Rectangle {
-            objectName: "videoPlaceholder"
+        // Without a thumbnail: a diagonal gradient, top left to bottom right.
+        Loader {
             anchors.fill: parent
-            visible: !thumb.active
-            radius: 8
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop {
-                    position: 0
-                    color: ThemeExtensions.primaryColor
-                }
-                GradientStop {
-                    position: 1
-                    color: "#4CAF50"
+            active: !thumb.active
+            sourceComponent: Canvas {
+                objectName: "videoPlaceholder"
+                readonly property color fromColor: ThemeExtensions.primaryColor
+
+                onFromColorChanged: requestPaint()
+                onPaint: {
+                    const ctx = getContext("2d");
+                    ctx.reset();
+                    const fill = ctx.createLinearGradient(0, 0, width, height);
+                    fill.addColorStop(0, fromColor);
+                    fill.addColorStop(1, "#4CAF50");
+                    ctx.fillStyle = fill;
+                    ctx.beginPath();
+                    ctx.roundedRect(0, 0, width, height, 8, 8);
+                    ctx.fill();
                 }
             }
         }

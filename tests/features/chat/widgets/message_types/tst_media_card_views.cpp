@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdlib>
+
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -169,6 +171,26 @@ void TestMediaCardViews::viewsLookAndAreNamed()
     }
     const QRect tallArea = tall->mapRectToScene(QRectF(0, 0, tall->width(), tall->height())).toAlignedRect();
     QTRY_VERIFY(shows(m_scene.window()->grabWindow(), tallArea.adjusted(20, 20, -20, -20), QColor(0x40, 0x9E, 0xFF)));
+
+    // A video without a thumbnail: the gradient runs from the top left corner (the theme's colour)
+    // to the bottom right one (green), so neither a column nor a row keeps one colour (the
+    // bottom 30 px hold the label).
+    QQuickItem *placeholder = itemNamed(m_scene.window()->contentItem(), u"videoPlaceholder"_s);
+    QVERIFY(placeholder);
+    const qreal right = placeholder->width() - 7, low = placeholder->height() - 30;
+    const auto at = [placeholder](const QImage &image, qreal x, qreal y) {
+        return image.pixelColor(placeholder->mapToScene(QPointF(x, y)).toPoint());
+    };
+    // Painted on a canvas, a frame or two after the page.
+    QTRY_VERIFY(at(m_scene.window()->grabWindow(), 6, 6).blue() - at(m_scene.window()->grabWindow(), right, low).blue()
+                > 80);
+    const QImage drawn = m_scene.window()->grabWindow();
+    const auto apart = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 24;
+    };
+    QVERIFY(apart(at(drawn, 6, 6), at(drawn, 6, low)));
+    QVERIFY(apart(at(drawn, 6, 6), at(drawn, right, 6)));
+    QVERIFY(apart(at(drawn, right, 6), at(drawn, right, low)));
 
     const QString shots = QDir::temp().filePath(u"brevant-media-messages"_s);
     QDir().mkpath(shots);

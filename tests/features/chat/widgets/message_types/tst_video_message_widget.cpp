@@ -3,6 +3,7 @@
 #include "core/services/file_opener.h"
 #include "features/chat/chat_provider.h"
 #include "features/chat/widgets/message_types/file_cache_watcher.h"
+#include "features/chat/widgets/message_types/video_message_controller.h"
 #include "features/chat/widgets/message_types/video_message_texts.h"
 #include "file_saving_fixture.h"
 #include "quick_item_lookup.h"
@@ -194,9 +195,17 @@ void TestVideoMessageWidget::aLookupForTheRowsPreviousVideoChangesNothing()
     // The row shows a cached video, and is reused for an uncached one before its lookup ends.
     first->setProperty("url", kVideoKey);
     first->setProperty("url", kOtherVideoKey);
+    // Every badge the row shows from now on: the cached video's answer must not flash "play".
+    auto *controller = first->findChild<VideoMessageController *>(u"videoMessageController"_s);
+    QVERIFY(controller);
+    QList<VideoMessageTexts::Badge> shown;
+    const QMetaObject::Connection recording = connect(controller, &VideoMessageController::stateChanged, this,
+                                                      [&shown, controller] { shown.append(controller->badge()); });
     QTRY_COMPARE(badge(first), VideoMessageTexts::Badge::Download);
     QTest::qWait(50);
     QCOMPARE(first->property("cached").toBool(), false);
+    disconnect(recording);
+    QVERIFY(!shown.contains(VideoMessageTexts::Badge::Play));
 }
 
 BREVANT_TEST_MAIN(TestVideoMessageWidget)
