@@ -72,9 +72,10 @@ SfuSignalingService::SfuSignalingService(QString userId, QString userName, QStri
 
 SfuSignalingService::~SfuSignalingService()
 {
-    // A connect still waiting must not wait for a service that is gone.
-    m_ready.setError(std::make_exception_ptr(WebSocketError(u"SFU signalling disposed"_s)));
-    if (m_socket) m_socket->disconnect(this);
+    // The owner may let the service go from inside a callback, that is from
+    // inside the socket's own signal: the socket must not be deleted under
+    // it. dispose() lets it go later, and fails a connect still waiting.
+    dispose();
 }
 
 // ---- Connecting ----

@@ -1,4 +1,5 @@
 #include "conference_session.h"
+#include "core/utils/websocket/websocket_error.h"
 #include "features/webrtc/sfu_signaling_service.h"
 #include "log_capture.h"
 #include "run_task.h"
@@ -142,7 +143,7 @@ void TestSfuSignalingConnection::withoutServerHostConnectFails()
 // unconnected with its socket until it is disposed of.
 void TestSfuSignalingConnection::readinessAfterTheLimitFailsConnect()
 {
-    m_conference->endpoint.setReadyDelay(std::chrono::milliseconds(1500));
+    m_conference->endpoint.setReadyDelay(std::chrono::milliseconds(700));
     const auto service = m_conference->makeService(kConnectionUser, {}, {}, quickTimings());
     QStringList calls;
     recordSfuCallbacks(*service, calls);
