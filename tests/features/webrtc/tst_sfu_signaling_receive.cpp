@@ -266,25 +266,24 @@ void TestSfuSignalingReceive::callbacksSwappedWhileTheyRun()
                                                  u"first a"_s, u"then b"_s, u"then c"_s}));
 }
 
-// A callback that waits in a nested event loop does not let the next frame
-// in while it runs: frames are handled whole, in arrival order.
+// A callback that waits in a nested event loop does not let what the socket
+// reports meanwhile in while it runs: the socket's end is handled after the
+// frame, not inside it.
 void TestSfuSignalingReceive::framesAreReadOneAtATime()
 {
     m_service->onParticipantLeft = [this](const QString &peer) {
         m_calls.append(u"begin "_s + peer);
         if (peer == u"u1") {
-            QEventLoop loop;
-            QTimer::singleShot(150, &loop, &QEventLoop::quit);
-            loop.exec(); // the later frames arrive meanwhile
+            // The unit hangs up while the owner is still busy with this frame.
+            m_conference->endpoint.dropConnections(true);
+            QVERIFY(QTest::qWaitFor([this] { return m_conference->endpoint.openConnections().isEmpty(); }, 5000));
+            QTest::qWait(20);
         }
         m_calls.append(u"end "_s + peer);
     };
     QCOMPARE(m_conference->endpoint.sendText(m_connection, uR"({"type":"participantLeft","senderId":"u1"})"_s), 1);
-    QCOMPARE(m_conference->endpoint.sendText(m_connection, uR"({"type":"participantLeft","senderId":"u2"})"_s), 1);
-    QCOMPARE(m_conference->endpoint.sendText(m_connection, uR"({"type":"participantLeft","senderId":"u3"})"_s), 1);
-    QTRY_COMPARE(m_calls.size(), 6);
-    QCOMPARE(m_calls,
-             (QStringList{u"begin u1"_s, u"end u1"_s, u"begin u2"_s, u"end u2"_s, u"begin u3"_s, u"end u3"_s}));
+    QTRY_COMPARE(m_calls.size(), 3);
+    QCOMPARE(m_calls, (QStringList{u"begin u1"_s, u"end u1"_s, u"disconnected"_s}));
 }
 
 // A callback may let the service go (its owner leaves): the rest of the
