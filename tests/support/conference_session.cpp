@@ -63,7 +63,7 @@ void recordSfuCallbacks(SfuSignalingService &service, QStringList &lines)
     service.onOffer = [out](const QString &sdp) { out->append(u"offer "_s + sdp); };
     service.onIceCandidate = [out](const RTCIceCandidate &c) {
         out->append(u"ice %1 %2 %3"_s.arg(c.candidate.value_or(u"none"_s), c.sdpMid.value_or(u"none"_s),
-                                           c.sdpMLineIndex ? QString::number(*c.sdpMLineIndex) : u"none"_s));
+                                          c.sdpMLineIndex ? QString::number(*c.sdpMLineIndex) : u"none"_s));
     };
     service.onError = [out](const QString &message) { out->append(u"error "_s + message); };
 }

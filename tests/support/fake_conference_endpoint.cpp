@@ -56,8 +56,7 @@ QStringList FakeConferenceFrame::keyOrder() const
             while (after < text.size() && text.at(after).isSpace())
                 ++after;
             if (depth == 1 && after < text.size() && text.at(after) == u':') {
-                const QJsonDocument key =
-                    QJsonDocument::fromJson("[" + text.mid(start, i - start + 1).toUtf8() + "]");
+                const QJsonDocument key = QJsonDocument::fromJson("[" + text.mid(start, i - start + 1).toUtf8() + "]");
                 keys.append(key.array().at(0).toString());
             }
         }

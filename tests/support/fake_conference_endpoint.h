@@ -38,8 +38,8 @@ struct FakeConferenceFrame
     int connectionId = 0;
     QString userId; // of the sending socket
     bool binary = false;
-    QString text;      // a text frame as received
-    QByteArray bytes;  // a binary frame as received
+    QString text;     // a text frame as received
+    QByteArray bytes; // a binary frame as received
 
     // The text as a JSON object; empty when it is none.
     QJsonObject json() const;
@@ -163,8 +163,8 @@ private:
     QString m_answerSdp = QString::fromLatin1(kDefaultAnswerSdp);
     QHash<QString, QList<FakeConferenceTrack>> m_tracks;
     QList<QJsonObject> m_greeting;
-    QList<Client> m_pending; // handshakes handed to the WebSocket server, not yet accepted
-    QList<Client> m_clients; // accepted sockets, open or closed
+    QList<Client> m_pending;            // handshakes handed to the WebSocket server, not yet accepted
+    QList<Client> m_clients;            // accepted sockets, open or closed
     QHash<QString, QList<int>> m_rooms; // room id -> connection ids, in joining order
     QList<FakeConferenceHandshake> m_handshakes;
     QList<FakeConferenceFrame> m_frames;

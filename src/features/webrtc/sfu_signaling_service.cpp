@@ -151,8 +151,8 @@ void SfuSignalingService::handleSocketClosed()
 {
     if (!m_ready.isSettled()) {
         const QString error = m_socket->errorString();
-        m_ready.setError(std::make_exception_ptr(
-            WebSocketError(error.isEmpty() ? u"SFU socket closed before it opened"_s : error)));
+        m_ready.setError(
+            std::make_exception_ptr(WebSocketError(error.isEmpty() ? u"SFU socket closed before it opened"_s : error)));
         return;
     }
     receiveFromSocket({.closed = true});
@@ -374,9 +374,8 @@ void SfuSignalingService::dispatch(const QString &type, const QString &senderId,
         callSfuCallback(onIceCandidate, RTCIceCandidate::fromJson(payload.toObject()));
     } else if (type == u"error") {
         if (!onError) return;
-        const auto message = payload.isObject()
-                                 ? CallJson::optionalText(payload.toObject(), u"message"_s, "error")
-                                 : std::nullopt;
+        const auto message =
+            payload.isObject() ? CallJson::optionalText(payload.toObject(), u"message"_s, "error") : std::nullopt;
         callSfuCallback(onError, message.value_or(u"unknown SFU error"_s));
     } else {
         Logger::warning(u"[SfuSignaling] unknown type: "_s + type, kSfuSignalingTag);

@@ -101,18 +101,18 @@ public:
     // The callbacks, each empty until the owner sets it; the owner may swap
     // any of them at any time, from inside a callback too. Called
     // synchronously from the frame handler.
-    std::function<void()> onDisconnected;     // the socket failed or closed, once
-    RoomCallback onConferenceCreated;         // conferenceCreated, with roomId()
-    RoomCallback onConferenceJoined;          // conferenceJoined, with roomId()
-    PeerListCallback onPeerList;              // peerList
-    ParticipantCallback onParticipantJoined;  // participantJoined
-    PeerCallback onParticipantLeft;           // participantLeft, with the sender
-    TrackAvailableCallback onTrackAvailable;  // trackAvailable
-    TrackRemovedCallback onTrackRemoved;      // trackRemoved, once per track id
-    SdpCallback onAnswer;                     // answer
-    SdpCallback onOffer;                      // offer
-    CandidateCallback onIceCandidate;         // iceCandidate
-    ErrorCallback onError;                    // error
+    std::function<void()> onDisconnected;    // the socket failed or closed, once
+    RoomCallback onConferenceCreated;        // conferenceCreated, with roomId()
+    RoomCallback onConferenceJoined;         // conferenceJoined, with roomId()
+    PeerListCallback onPeerList;             // peerList
+    ParticipantCallback onParticipantJoined; // participantJoined
+    PeerCallback onParticipantLeft;          // participantLeft, with the sender
+    TrackAvailableCallback onTrackAvailable; // trackAvailable
+    TrackRemovedCallback onTrackRemoved;     // trackRemoved, once per track id
+    SdpCallback onAnswer;                    // answer
+    SdpCallback onOffer;                     // offer
+    CandidateCallback onIceCandidate;        // iceCandidate
+    ErrorCallback onError;                   // error
 
 private:
     // What the socket reported: a frame, an error (its text) or its end.

@@ -98,8 +98,8 @@ void TestConferenceEndpoint::createAndJoinIntroduceTheMembers()
     const auto guest = enter(kGuestUser, u"Bob Li"_s, kGuestToken, m_guestCalls, false);
 
     QTRY_COMPARE(m_guestCalls.size(), 3);
-    QCOMPARE(m_guestCalls, (QStringList{u"joined conf_g1"_s, u"peers [u1001:Alice::host:a1]"_s,
-                                        u"trackAvailable a1 audio u1001"_s}));
+    QCOMPARE(m_guestCalls,
+             (QStringList{u"joined conf_g1"_s, u"peers [u1001:Alice::host:a1]"_s, u"trackAvailable a1 audio u1001"_s}));
     QTRY_COMPARE(m_hostCalls.size(), 5);
     QCOMPARE(m_hostCalls.mid(2), (QStringList{u"participant u2002:Bob Li::member:a2,v2"_s,
                                               u"trackAvailable a2 audio u2002"_s, u"trackAvailable v2 video u2002"_s}));
@@ -117,9 +117,9 @@ void TestConferenceEndpoint::offerIsAnsweredAndPeerSyncListsThePeers()
     guest->sendOffer(u"v=0 guest-offer"_s);
     QTRY_COMPARE(m_guestCalls.size(), 3);
     QCOMPARE(m_guestCalls.last(), u"answer v=0 sfu-answer"_s);
-    QCOMPARE(m_conference->endpoint.framesOfType(u"offer"_s).first().json().value(u"payload"_s).toObject().value(
-                 u"sdp"_s),
-             u"v=0 guest-offer"_s);
+    QCOMPARE(
+        m_conference->endpoint.framesOfType(u"offer"_s).first().json().value(u"payload"_s).toObject().value(u"sdp"_s),
+        u"v=0 guest-offer"_s);
 
     host->sendPeerSync();
     QTRY_COMPARE(m_hostCalls.size(), 4);

@@ -68,12 +68,11 @@ void TestSfuSignalingConnection::queryArrivesDecodedAtTheEndpoint_data()
     QTest::addColumn<QString>("rawUserName"); // as it stands in the raw query
 
     QTest::newRow("spaces and Chinese characters; a space goes as \"+\"")
-        << u"Zhang San 张三"_s << u"/avatars/a b.png"_s << u"g_42-x"_s
-        << u"Zhang+San+%E5%BC%A0%E4%B8%89"_s;
+        << u"Zhang San 张三"_s << u"/avatars/a b.png"_s << u"g_42-x"_s << u"Zhang+San+%E5%BC%A0%E4%B8%89"_s;
     QTest::newRow("a literal \"+\" and \"&\" stay inside the value")
         << u"a+b&c=d"_s << QString() << QString() << u"a%2Bb%26c%3Dd"_s;
-    QTest::newRow("plain ids and names pass unchanged") << u"Alice_01-b"_s << QString() << u"c-9_Z"_s
-                                                        << u"Alice_01-b"_s;
+    QTest::newRow("plain ids and names pass unchanged")
+        << u"Alice_01-b"_s << QString() << u"c-9_Z"_s << u"Alice_01-b"_s;
 }
 
 // What the endpoint reads is what the client meant; ids of letters,

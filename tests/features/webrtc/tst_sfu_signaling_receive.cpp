@@ -133,7 +133,8 @@ void TestSfuSignalingReceive::eachFrameAsTheCallbacksHearIt_data()
         uR"({"type":"trackAvailable","senderId":"u2","payload":{"trackId":"a2","kind":"audio"}})"_s,
         {u"trackAvailable a2 audio u2"_s});
     row("trackAvailable with an owner", uR"({"type":"trackAvailable","senderId":"sfu","payload":{"trackId":"v3",
-        "kind":"video","ownerId":"u3"}})"_s, {u"trackAvailable v3 video u3"_s});
+        "kind":"video","ownerId":"u3"}})"_s,
+        {u"trackAvailable v3 video u3"_s});
     row("trackAvailable without kind: parse error",
         uR"({"type":"trackAvailable","senderId":"u2","payload":{"trackId":"a2"}})"_s, {}, kParseError);
     row("trackAvailable with a numeric id: parse error",
@@ -144,7 +145,8 @@ void TestSfuSignalingReceive::eachFrameAsTheCallbacksHearIt_data()
         uR"({"type":"trackRemoved","senderId":"u2","payload":{"trackIds":["a2","v2"]}})"_s,
         {u"trackRemoved a2 "_s, u"trackRemoved v2 "_s});
     row("trackRemoved ids in their text form", uR"({"type":"trackRemoved","payload":{"trackIds":[7,"v2"],
-        "ownerId":"u2"}})"_s, {u"trackRemoved 7 u2"_s, u"trackRemoved v2 u2"_s});
+        "ownerId":"u2"}})"_s,
+        {u"trackRemoved 7 u2"_s, u"trackRemoved v2 u2"_s});
     row("trackRemoved without a list: nothing", uR"({"type":"trackRemoved","payload":{"trackIds":"a2"}})"_s, {});
     row("trackRemoved with a list payload: parse error", uR"({"type":"trackRemoved","payload":["a2"]})"_s, {},
         kParseError);
@@ -213,15 +215,15 @@ void TestSfuSignalingReceive::unsetCallbacksLeaveTheirPayloadUnread_data()
     QTest::addColumn<QString>("frame");
     QTest::addColumn<bool>("parseError");
 
-    QTest::newRow("trackAvailable without kind") << uR"({"type":"trackAvailable","payload":{"trackId":"a"}})"_s
-                                                 << false;
+    QTest::newRow("trackAvailable without kind")
+        << uR"({"type":"trackAvailable","payload":{"trackId":"a"}})"_s << false;
     QTest::newRow("trackAvailable still needs an object payload") << uR"({"type":"trackAvailable"})"_s << true;
     QTest::newRow("peerList holding a number") << uR"({"type":"peerList","payload":[1]})"_s << false;
     QTest::newRow("participantJoined with a numeric id")
         << uR"({"type":"participantJoined","payload":{"id":1}})"_s << false;
     QTest::newRow("error with a numeric message") << uR"({"type":"error","payload":{"message":1}})"_s << false;
-    QTest::newRow("answer with a numeric sdp is still checked") << uR"({"type":"answer","payload":{"sdp":1}})"_s
-                                                                << true;
+    QTest::newRow("answer with a numeric sdp is still checked")
+        << uR"({"type":"answer","payload":{"sdp":1}})"_s << true;
     QTest::newRow("trackRemoved with a numeric owner is still checked")
         << uR"({"type":"trackRemoved","payload":{"trackIds":[],"ownerId":1}})"_s << true;
 }
@@ -262,8 +264,8 @@ void TestSfuSignalingReceive::callbacksSwappedWhileTheyRun()
     };
     deliver({uR"({"type":"conferenceCreated"})"_s, uR"({"type":"conferenceCreated"})"_s,
              uR"({"type":"trackRemoved","payload":{"trackIds":["a","b","c"]}})"_s});
-    QCOMPARE(callsBeforeSentinel(), (QStringList{u"waited conf_g1 "_s + captured, u"created conf_g1"_s,
-                                                 u"first a"_s, u"then b"_s, u"then c"_s}));
+    QCOMPARE(callsBeforeSentinel(), (QStringList{u"waited conf_g1 "_s + captured, u"created conf_g1"_s, u"first a"_s,
+                                                 u"then b"_s, u"then c"_s}));
 }
 
 // A callback that waits in a nested event loop does not let what the socket
@@ -294,9 +296,9 @@ void TestSfuSignalingReceive::callbackThatDropsTheServiceEndsTheFrame()
         m_calls.append(u"removed "_s + track);
         m_service.reset();
     };
-    QCOMPARE(m_conference->endpoint.sendText(m_connection,
-                                             uR"({"type":"trackRemoved","payload":{"trackIds":["a","b"]}})"_s),
-             1);
+    QCOMPARE(
+        m_conference->endpoint.sendText(m_connection, uR"({"type":"trackRemoved","payload":{"trackIds":["a","b"]}})"_s),
+        1);
     QCOMPARE(m_conference->endpoint.sendText(m_connection, uR"({"type":"participantLeft","senderId":"late"})"_s), 1);
     QTRY_VERIFY(!m_service);
     QTest::qWait(50);

@@ -66,29 +66,26 @@ void TestSfuSignalingSends::eachSendAsTheEndpointReceivesIt_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QJsonObject>("payload"); // empty: the frame has no "payload"
 
-    QTest::newRow("conferenceCreate")
-        << SfuSend([](SfuSignalingService &s) { s.sendConferenceCreate(u"session-1"_s); }) << u"conferenceCreate"_s
-        << sfuSendsJson(R"({"participantName":"","sessionId":"session-1"})");
-    QTest::newRow("conferenceJoin")
-        << SfuSend([](SfuSignalingService &s) { s.sendConferenceJoin(u"session-2"_s); }) << u"conferenceJoin"_s
-        << sfuSendsJson(R"({"participantName":"","sessionId":"session-2"})");
-    QTest::newRow("offer") << SfuSend([](SfuSignalingService &s) { s.sendOffer(u"v=0\r\no=offer"_s); })
-                           << u"offer"_s << sfuSendsJson(R"({"type":"offer","sdp":"v=0\r\no=offer"})");
+    QTest::newRow("conferenceCreate") << SfuSend([](SfuSignalingService &s) { s.sendConferenceCreate(u"session-1"_s); })
+                                      << u"conferenceCreate"_s
+                                      << sfuSendsJson(R"({"participantName":"","sessionId":"session-1"})");
+    QTest::newRow("conferenceJoin") << SfuSend([](SfuSignalingService &s) { s.sendConferenceJoin(u"session-2"_s); })
+                                    << u"conferenceJoin"_s
+                                    << sfuSendsJson(R"({"participantName":"","sessionId":"session-2"})");
+    QTest::newRow("offer") << SfuSend([](SfuSignalingService &s) { s.sendOffer(u"v=0\r\no=offer"_s); }) << u"offer"_s
+                           << sfuSendsJson(R"({"type":"offer","sdp":"v=0\r\no=offer"})");
     QTest::newRow("answer") << SfuSend([](SfuSignalingService &s) { s.sendAnswer(u"v=0\r\no=answer"_s); })
                             << u"answer"_s << sfuSendsJson(R"({"type":"answer","sdp":"v=0\r\no=answer"})");
     QTest::newRow("iceCandidate, directly in the payload") << SfuSend([](SfuSignalingService &s) {
-        s.sendIceCandidate({.candidate = u"candidate:1 1 udp 1 127.0.0.1 5000 typ host"_s,
-                            .sdpMid = u"0"_s,
-                            .sdpMLineIndex = 0});
-    }) << u"iceCandidate"_s
-                                                           << sfuSendsJson(R"({"candidate":
+        s.sendIceCandidate(
+            {.candidate = u"candidate:1 1 udp 1 127.0.0.1 5000 typ host"_s, .sdpMid = u"0"_s, .sdpMLineIndex = 0});
+    }) << u"iceCandidate"_s << sfuSendsJson(R"({"candidate":
         "candidate:1 1 udp 1 127.0.0.1 5000 typ host","sdpMid":"0","sdpMLineIndex":0})");
     QTest::newRow("iceCandidate without mid and index: null")
         << SfuSend([](SfuSignalingService &s) { s.sendIceCandidate({.candidate = u"c"_s}); }) << u"iceCandidate"_s
         << sfuSendsJson(R"({"candidate":"c","sdpMid":null,"sdpMLineIndex":null})");
-    QTest::newRow("trackSubscribe")
-        << SfuSend([](SfuSignalingService &s) { s.sendTrackSubscribe(u"track-a1"_s); }) << u"trackSubscribe"_s
-        << sfuSendsJson(R"({"trackId":"track-a1"})");
+    QTest::newRow("trackSubscribe") << SfuSend([](SfuSignalingService &s) { s.sendTrackSubscribe(u"track-a1"_s); })
+                                    << u"trackSubscribe"_s << sfuSendsJson(R"({"trackId":"track-a1"})");
     QTest::newRow("trackSubscribeBatch") << SfuSend([](SfuSignalingService &s) {
         s.sendTrackSubscribeBatch({u"track-a1"_s, u"track-v1"_s});
     }) << u"trackSubscribeBatch"_s << sfuSendsJson(R"({"trackIds":["track-a1","track-v1"]})");
@@ -115,8 +112,8 @@ void TestSfuSignalingSends::eachSendAsTheEndpointReceivesIt()
     const FakeConferenceFrame &frame = m_conference->endpoint.frames().first();
     QVERIFY(!frame.binary);
     QCOMPARE(frame.userId, kSfuSendsUser);
-    const QStringList keys = payload.isEmpty() ? QStringList{u"type"_s, u"roomId"_s}
-                                               : QStringList{u"type"_s, u"roomId"_s, u"payload"_s};
+    const QStringList keys =
+        payload.isEmpty() ? QStringList{u"type"_s, u"roomId"_s} : QStringList{u"type"_s, u"roomId"_s, u"payload"_s};
     QCOMPARE(frame.keyOrder(), keys);
     QCOMPARE(frame.json().value(u"type"_s).toString(), type);
     QCOMPARE(frame.json().value(u"roomId"_s).toString(), u"conf_g1"_s);
@@ -131,7 +128,8 @@ void TestSfuSignalingSends::leaveHasExactlyTypeAndRoom()
     runTask(m_service->connect(QString(), u"conf_room-7"_s, kSfuSendsToken));
     m_service->sendConferenceLeave();
     QTRY_COMPARE(m_conference->endpoint.frames().size(), 1);
-    QCOMPARE(m_conference->endpoint.frames().first().text, u"{\"type\":\"conferenceLeave\",\"roomId\":\"conf_room-7\"}"_s);
+    QCOMPARE(m_conference->endpoint.frames().first().text,
+             u"{\"type\":\"conferenceLeave\",\"roomId\":\"conf_room-7\"}"_s);
 }
 
 void TestSfuSignalingSends::withoutSocketNothingIsWritten_data()
