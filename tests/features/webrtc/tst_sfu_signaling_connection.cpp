@@ -29,6 +29,7 @@ private slots:
     void queryArrivesDecodedAtTheEndpoint();
     void loggedAddressHidesTheToken();
     void withoutServerHostConnectFails();
+    void socketThatCannotOpenFailsConnect();
     void readinessAfterTheLimitFailsConnect();
     void refusedSessionGetsErrorThenDisconnects();
     void streamErrorAndCloseDisconnectOnce_data();
@@ -136,6 +137,25 @@ void TestSfuSignalingConnection::withoutServerHostConnectFails()
     QVERIFY_THROWS_EXCEPTION(WebSocketError, runTask(service.connect(u"g1"_s, u"conf_g1"_s, kConnectionToken)));
     QVERIFY(!service.isConnected());
     QVERIFY(!service.hasChannel());
+}
+
+// Nothing listens at the address: connect fails with the socket's own
+// error at once, not with the time-out.
+void TestSfuSignalingConnection::socketThatCannotOpenFailsConnect()
+{
+    QVERIFY(m_conference->session.api.updateHost(u"127.0.0.1:"_s + QString::number(FakeBrevantServer::refusedPort()),
+                                                 false));
+    const auto service = m_conference->makeService(kConnectionUser);
+    QString failure;
+    try {
+        runTask(service->connect(u"g1"_s, u"conf_g1"_s, kConnectionToken));
+    } catch (const WebSocketError &error) {
+        failure = error.message();
+    }
+    QVERIFY2(!failure.isEmpty() && failure != u"SFU connection timeout"_s, qPrintable(failure));
+    QVERIFY(!failure.contains(u"s3cr3t"_s));
+    QVERIFY(!service->isConnected());
+    QVERIFY(service->hasChannel());
 }
 
 // A socket not open within the limit fails connect; the service stays
