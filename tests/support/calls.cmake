@@ -5,3 +5,10 @@ target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/call_relay_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/call_relay_fixture.h
     ${CMAKE_CURRENT_LIST_DIR}/signal_recorder.cpp ${CMAKE_CURRENT_LIST_DIR}/signal_recorder.h
 )
+# The conference endpoint beside the main one: the forwarding unit's signalling.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/fake_conference_endpoint.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_conference_endpoint.h
+)
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/conference_session.cpp ${CMAKE_CURRENT_LIST_DIR}/conference_session.h
+)

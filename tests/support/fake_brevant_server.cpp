@@ -91,6 +91,14 @@ void FakeBrevantServer::setUpgradeHandler(UpgradeHandler handler)
     m_upgradeHandler = std::move(handler);
 }
 
+void FakeBrevantServer::setUpgradeHandler(const QString &path, UpgradeHandler handler)
+{
+    if (handler)
+        m_pathUpgradeHandlers.insert(absolutePath(path), std::move(handler));
+    else
+        m_pathUpgradeHandlers.remove(absolutePath(path));
+}
+
 void FakeBrevantServer::setKeys(const ServerCrypto::Keys &keys)
 {
     m_keys = keys;
@@ -170,9 +178,9 @@ void FakeBrevantServer::handleRequest(FakeHttpConnection *connection, FakeReques
     if (m_recordRequests) m_requests.append(request);
     emit requestReceived(request);
 
-    if (request.isWebSocketUpgrade() && m_upgradeHandler) {
+    if (request.isWebSocketUpgrade() && (m_upgradeHandler || m_pathUpgradeHandlers.contains(request.path))) {
         // A copy: the handler may replace itself.
-        const UpgradeHandler upgrade = m_upgradeHandler;
+        const UpgradeHandler upgrade = m_pathUpgradeHandlers.value(request.path, m_upgradeHandler);
         upgrade(connection->takeSocket(), request);
         return;
     }

@@ -63,6 +63,9 @@ public:
     void send(FakeHttpConnection *connection, const FakeRequest &request, FakeResponse response) const;
     // Takes over WebSocket handshakes; without one they are routed like any request.
     void setUpgradeHandler(UpgradeHandler handler);
+    // Takes over the WebSocket handshakes to `path` ahead of the handler above;
+    // an empty handler gives the path back.
+    void setUpgradeHandler(const QString &path, UpgradeHandler handler);
 
     // Keys for requests that name no known session.
     void setKeys(const ServerCrypto::Keys &keys);
@@ -101,6 +104,7 @@ private:
     QTcpServer *m_server;
     QHash<QString, Handler> m_handlers;
     UpgradeHandler m_upgradeHandler;
+    QHash<QString, UpgradeHandler> m_pathUpgradeHandlers; // by absolute path
     QList<std::pair<QString, StreamHandler>> m_streamHandlers;
     QSet<QString> m_spooledPaths;
     QHash<QString, FakeBodyPace> m_pacedPaths;

@@ -41,3 +41,8 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/webrtc/ConferenceScreen.qml
     features/webrtc/FloatingCallWidget.qml
 )
+
+# The signalling channel of a conference to the selective forwarding unit.
+target_sources(brevant_client PRIVATE
+    features/webrtc/sfu_signaling_service.cpp features/webrtc/sfu_signaling_service.h
+)
