@@ -204,7 +204,7 @@ Rectangle {
                             Component {
                                 id: nameChip
 
-                                AbstractButton {
+                                Rectangle {
                                     id: chip
 
                                     function toggle() {
@@ -212,38 +212,41 @@ Rectangle {
                                     }
 
                                     objectName: "tagChip_" + slot.name
-                                    text: slot.name
-                                    checkable: false
-                                    focusPolicy: Qt.TabFocus
-                                    leftPadding: 12
-                                    rightPadding: 12
-                                    topPadding: 6
-                                    bottomPadding: 6
+                                    implicitWidth: chipLabel.implicitWidth + 24
+                                    implicitHeight: chipLabel.implicitHeight + 12
+                                    radius: 8
+                                    color: slot.selected ? Qt.rgba(ThemeExtensions.primaryColor.r,
+                                                                   ThemeExtensions.primaryColor.g,
+                                                                   ThemeExtensions.primaryColor.b, 25 / 255)
+                                                         : ThemeExtensions.surfaceColor
+                                    border.width: chip.activeFocus ? 2 : 1
+                                    border.color: slot.selected || chip.activeFocus ? ThemeExtensions.primaryColor
+                                                                                    : ThemeExtensions.dividerColor
+                                    activeFocusOnTab: true
                                     Accessible.role: Accessible.CheckBox
                                     Accessible.name: slot.name
                                     Accessible.checkable: true
                                     Accessible.checked: slot.selected
                                     Accessible.onPressAction: toggle()
                                     Accessible.onToggleAction: toggle()
-                                    onClicked: toggle()
+                                    Keys.onReturnPressed: toggle()
+                                    Keys.onEnterPressed: toggle()
+                                    Keys.onSpacePressed: toggle()
 
-                                    background: Rectangle {
-                                        radius: 8
-                                        color: slot.selected ? Qt.rgba(ThemeExtensions.primaryColor.r,
-                                                                       ThemeExtensions.primaryColor.g,
-                                                                       ThemeExtensions.primaryColor.b, 25 / 255)
-                                                             : ThemeExtensions.surfaceColor
-                                        border.width: chip.visualFocus ? 2 : 1
-                                        border.color: slot.selected || chip.visualFocus ? ThemeExtensions.primaryColor
-                                                                                        : ThemeExtensions.dividerColor
+                                    TapHandler {
+                                        onTapped: chip.toggle()
                                     }
 
-                                    contentItem: Text {
+                                    Label {
+                                        id: chipLabel
+
                                         objectName: "tagChipLabel"
-                                        text: chip.text
+                                        anchors.centerIn: parent
+                                        text: slot.name
                                         textFormat: Text.PlainText
                                         color: slot.selected ? ThemeExtensions.primaryColor : ThemeExtensions.textPrimary
                                         font.pixelSize: Math.round(ThemeExtensions.fontSizeRegular)
+                                        Accessible.ignored: true
                                     }
                                 }
                             }
