@@ -85,9 +85,8 @@ QCoro::Task<> TagManagementController::askDelete(int index)
     if (index < 0 || index >= m_tags.size()) co_return;
     const QPointer self(this);
     const QString current = m_tags.at(index);
-    const ConfirmDialogOptions options{.cancelText = u"取消"_s,
-                                       .confirmText = u"确定"_s,
-                                       .confirmTextColor = QColor::fromRgba(kDeleteConfirmRed)};
+    const ConfirmDialogOptions options{
+        .cancelText = u"取消"_s, .confirmText = u"确定"_s, .confirmTextColor = QColor::fromRgba(kDeleteConfirmRed)};
     auto dialog = DialogUtils::showConfirm(this, u"删除标签"_s, u"确定要删除这个标签吗？"_s, options);
     const std::optional<bool> confirmed = co_await dialog;
     if (!self || confirmed != true) co_return;

@@ -24,8 +24,9 @@ void TagNameListModel::setNames(const QStringList &names, const QHash<QString, Q
 
 void TagNameListModel::setSelected(const QStringList &selected)
 {
-    m_rows.changeRole(*this, SelectedRole, [this](const QString &name) { return m_selected.contains(name); },
-                      [&] { m_selected = selected; });
+    m_rows.changeRole(
+        *this, SelectedRole, [this](const QString &name) { return m_selected.contains(name); },
+        [&] { m_selected = selected; });
 }
 
 int TagNameListModel::rowCount(const QModelIndex &parent) const

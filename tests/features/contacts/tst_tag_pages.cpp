@@ -41,8 +41,7 @@ const QString kTagPagesMe = SessionFixture::liLei().objectId;
 constexpr auto kSettingsPath = "user/updateProfile";
 
 // A contact of whoever asks, carrying `tags` (none: the record has no list).
-QJsonObject tagPagesContact(const QString &id, const QString &nickname, std::optional<QStringList> tags,
-                            int minutesAgo)
+QJsonObject tagPagesContact(const QString &id, const QString &nickname, std::optional<QStringList> tags, int minutesAgo)
 {
     return FakeContactRoutes::withNotes(
         FakeContactRoutes::contactRecord(u"c-"_s + id, id, nickname,
@@ -243,8 +242,8 @@ void TestTagPages::theOverviewCountsByName()
 void TestTagPages::aRowShowsItsContacts()
 {
     QVERIFY(signIn(settingsWithTags({u"同事"_s}), {tagPagesContact(u"u-z"_s, u"Zed"_s, QStringList{u"同事"_s}, 1),
-                                                  tagPagesContact(u"u-a"_s, u"Amy"_s, QStringList{u"同事"_s}, 2),
-                                                  tagPagesContact(u"u-n"_s, u"Ned"_s, QStringList{u"朋友"_s}, 3)}));
+                                                   tagPagesContact(u"u-a"_s, u"Amy"_s, QStringList{u"同事"_s}, 2),
+                                                   tagPagesContact(u"u-n"_s, u"Ned"_s, QStringList{u"朋友"_s}, 3)}));
     QVERIFY(openRoute(AppRoutes::tagList()));
     QQuickItem *tile = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((tile = itemNamed(page(), u"tagTile_同事"_s)), kTagPagesLoadMs);
@@ -345,8 +344,8 @@ void TestTagPages::managementRefusesSilently_data()
     QTest::newRow("add: cancelled") << false << std::optional<QString>() << held;
     QTest::newRow("add: blanks only") << false << std::optional(u"   "_s) << held;
     QTest::newRow("add: held already") << false << std::optional(u"朋友"_s) << held;
-    QTest::newRow("add: new, trimmed, at the end") << false << std::optional(u" 球友 "_s)
-                                                    << QStringList{u"同事"_s, u"朋友"_s, u"球友"_s};
+    QTest::newRow("add: new, trimmed, at the end")
+        << false << std::optional(u" 球友 "_s) << QStringList{u"同事"_s, u"朋友"_s, u"球友"_s};
     QTest::newRow("rename: cancelled") << true << std::optional<QString>() << held;
     QTest::newRow("rename: emptied") << true << std::optional(QString()) << held;
     QTest::newRow("rename: to another held name") << true << std::optional(u"朋友"_s) << held;
@@ -494,7 +493,8 @@ void TestTagPages::aRefusedSaveKeepsTheEdits()
     QVERIFY(openRoute(AppRoutes::tagManagement()));
     QTRY_VERIFY(management());
     management()->moveTag(1, 0);
-    m_f->session.session.routes.setReply(QLatin1StringView(kSettingsPath), FakeResponse::envelope(500, u"服务器错误"_s));
+    m_f->session.session.routes.setReply(QLatin1StringView(kSettingsPath),
+                                         FakeResponse::envelope(500, u"服务器错误"_s));
     SnackBarRecorder recorder(m_f->scene.window());
     QCOMPARE(runTask(management()->saveTags()), false);
     QTRY_COMPARE(recorder.messages(), QStringList{u"标签保存失败，请重试"_s});
@@ -516,7 +516,9 @@ void TestTagPages::theHandleMovesItsRow()
     QTRY_VERIFY(management());
     QTRY_VERIFY(itemNamed(page(), u"tagRow_d"_s));
     QTest::qWait(300);
-    const auto handleOf = [&](const QString &tag) { return itemNamed(itemNamed(page(), u"tagRow_"_s + tag), u"dragHandle"_s); };
+    const auto handleOf = [&](const QString &tag) {
+        return itemNamed(itemNamed(page(), u"tagRow_"_s + tag), u"dragHandle"_s);
+    };
 
     // Keys: Down drops after the next row, Up before the previous one; nothing past either end.
     handleOf(u"b"_s)->forceActiveFocus();
@@ -569,14 +571,15 @@ void TestTagPages::pickerResults_data()
     QTest::addColumn<bool>("confirm");
     QTest::addColumn<std::optional<QStringList>>("picked");
     const QStringList start{u"朋友"_s, u"旧标签"_s};
-    QTest::newRow("no taps: the starting list") << std::optional(start) << QStringList() << true << std::optional(start);
+    QTest::newRow("no taps: the starting list")
+        << std::optional(start) << QStringList() << true << std::optional(start);
     QTest::newRow("none given, none tapped: empty")
         << std::optional<QStringList>() << QStringList() << true << std::optional(QStringList());
     QTest::newRow("starting tags first, then the taps in order; unknown ones stay")
         << std::optional(start) << QStringList{u"客户"_s, u"朋友"_s, u"同事"_s} << true
         << std::optional(QStringList{u"旧标签"_s, u"客户"_s, u"同事"_s});
-    QTest::newRow("a tap twice undoes it") << std::optional(start) << QStringList{u"同事"_s, u"同事"_s} << true
-                                           << std::optional(start);
+    QTest::newRow("a tap twice undoes it")
+        << std::optional(start) << QStringList{u"同事"_s, u"同事"_s} << true << std::optional(start);
     QTest::newRow("back: nothing") << std::optional(start) << QStringList{u"同事"_s} << false
                                    << std::optional<QStringList>();
 }
@@ -648,7 +651,8 @@ void TestTagPages::aRefusedSaveOfANewTagShowsNothing()
     QVERIFY(signIn(settingsWithTags({u"同事"_s})));
     QVERIFY(openPicker(std::nullopt));
     QTest::qWait(300);
-    m_f->session.session.routes.setReply(QLatin1StringView(kSettingsPath), FakeResponse::envelope(500, u"服务器错误"_s));
+    m_f->session.session.routes.setReply(QLatin1StringView(kSettingsPath),
+                                         FakeResponse::envelope(500, u"服务器错误"_s));
     SnackBarRecorder recorder(m_f->scene.window());
     click(itemNamed(page(), u"addTagChip"_s));
     QVERIFY(answerInput(u"球友"_s));

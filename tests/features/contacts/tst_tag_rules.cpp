@@ -54,8 +54,7 @@ void TestTagRules::counts_data()
     QTest::addColumn<QString>("tag");
     QTest::addColumn<int>("count");
     QTest::addColumn<QStringList>("members");
-    QTest::newRow("a tag two contacts carry, one among others")
-        << u"同事"_s << 2 << QStringList{u"u-a"_s, u"u-b"_s};
+    QTest::newRow("a tag two contacts carry, one among others") << u"同事"_s << 2 << QStringList{u"u-a"_s, u"u-b"_s};
     QTest::newRow("a second tag of the same contact") << u"朋友"_s << 1 << QStringList{u"u-a"_s};
     QTest::newRow("the untagged row: the empty list only") << u"未设置标签"_s << 1 << QStringList{u"u-c"_s};
     QTest::newRow("a tag nobody carries") << u"家人"_s << 0 << QStringList{};
