@@ -9,6 +9,11 @@ QStringList TagCatalogue::of(const AuthProvider *auth)
     return auth->currentUser()->settings->tags;
 }
 
+QString TagCatalogue::sessionOf(const AuthProvider *auth)
+{
+    return auth && auth->currentUser() ? auth->currentUser()->objectId : QString();
+}
+
 QCoro::Task<bool> TagCatalogue::save(QPointer<AuthProvider> auth, QStringList tags)
 {
     if (!auth || !auth->currentUser()) co_return false;

@@ -16,6 +16,9 @@ public:
     // The signed-in user's catalogue; the default one when the user has no
     // settings record, or nobody is signed in.
     static QStringList of(const AuthProvider *auth);
+    // The signed-in user's id, empty with nobody: what work that waited
+    // compares to tell that the session it began under still stands.
+    static QString sessionOf(const AuthProvider *auth);
 
     // Sends the user's whole settings record (the default one when there is
     // none) with `tags` as its list, and gives whether the server took it;

@@ -55,9 +55,10 @@ void TagManagementController::deleteTag(int index)
 QCoro::Task<> TagManagementController::askNewTag()
 {
     const QPointer self(this);
+    const QString session = TagCatalogue::sessionOf(m_auth);
     auto dialog = DialogUtils::showInput(this, u"添加标签"_s, u"请输入标签名称"_s);
     const std::optional<QString> name = co_await dialog;
-    if (!self || !TagRules::acceptsNew(m_tags, name)) co_return;
+    if (!stillServes(self, session) || !TagRules::acceptsNew(m_tags, name)) co_return;
     setTags(m_tags + QStringList{*name});
 }
 
@@ -65,13 +66,14 @@ QCoro::Task<> TagManagementController::askRename(int index)
 {
     if (index < 0 || index >= m_tags.size()) co_return;
     const QPointer self(this);
+    const QString session = TagCatalogue::sessionOf(m_auth);
     const QString current = m_tags.at(index);
     InputDialogOptions options;
     options.initialValue = current;
     auto dialog = DialogUtils::showInput(this, u"编辑标签"_s, u"请输入标签名称"_s, options);
     const std::optional<QString> name = co_await dialog;
     // The unchanged name is in the list too, so it is refused with the duplicates.
-    if (!self || !TagRules::acceptsNew(m_tags, name)) co_return;
+    if (!stillServes(self, session) || !TagRules::acceptsNew(m_tags, name)) co_return;
     // The row is found again by its name: the list may have changed under the dialog.
     const qsizetype at = m_tags.indexOf(current);
     if (at < 0) co_return;
@@ -84,12 +86,13 @@ QCoro::Task<> TagManagementController::askDelete(int index)
 {
     if (index < 0 || index >= m_tags.size()) co_return;
     const QPointer self(this);
+    const QString session = TagCatalogue::sessionOf(m_auth);
     const QString current = m_tags.at(index);
     const ConfirmDialogOptions options{
         .cancelText = u"取消"_s, .confirmText = u"确定"_s, .confirmTextColor = QColor::fromRgba(kDeleteConfirmRed)};
     auto dialog = DialogUtils::showConfirm(this, u"删除标签"_s, u"确定要删除这个标签吗？"_s, options);
     const std::optional<bool> confirmed = co_await dialog;
-    if (!self || confirmed != true) co_return;
+    if (!stillServes(self, session) || confirmed != true) co_return;
     QStringList tags = m_tags;
     if (tags.removeOne(current)) setTags(tags);
 }
@@ -118,7 +121,7 @@ QCoro::Task<bool> TagManagementController::saveTags()
         setSaving(false);
         co_return false;
     }
-    const QString userId = m_auth->currentUser()->objectId;
+    const QString session = TagCatalogue::sessionOf(m_auth);
     const QStringList tags = m_tags;
     bool saved = false;
     try {
@@ -130,7 +133,7 @@ QCoro::Task<bool> TagManagementController::saveTags()
     if (!self) co_return saved;
     setSaving(false);
     // A sign-out meanwhile closed the page's session: nothing left to tell.
-    if (!m_auth || !m_auth->currentUser() || m_auth->currentUser()->objectId != userId) co_return saved;
+    if (!stillServes(self, session)) co_return saved;
     if (!isTopPage()) co_return saved;
     if (saved) {
         ThemeExtensions::instance().showSuccessSnackBar(this, u"标签保存成功"_s);
@@ -146,6 +149,11 @@ void TagManagementController::setSaving(bool saving)
     if (m_saving == saving) return;
     m_saving = saving;
     emit savingChanged();
+}
+
+bool TagManagementController::stillServes(const QPointer<TagManagementController> &self, const QString &session)
+{
+    return self && TagCatalogue::sessionOf(self->m_auth) == session;
 }
 
 bool TagManagementController::isTopPage()

@@ -63,6 +63,8 @@ private:
     void setTags(const QStringList &tags, const QHash<QString, QString> &renamed = {});
     void setSaving(bool saving);
     bool isTopPage();
+    // The page is still there, under the session its wait began in.
+    static bool stillServes(const QPointer<TagManagementController> &self, const QString &session);
 
     TagNameListModel *m_model;
     QPointer<AuthProvider> m_auth;

@@ -76,10 +76,13 @@ void TagSelectController::addNewTag()
 QCoro::Task<> TagSelectController::askNewTag()
 {
     const QPointer self(this);
+    const QString session = TagCatalogue::sessionOf(m_auth);
     auto dialog = DialogUtils::showInput(this, u"添加标签"_s, u"请输入标签名称"_s);
     const std::optional<QString> name = co_await dialog;
+    // This page's catalogue is not the next user's to save.
+    if (!self || TagCatalogue::sessionOf(m_auth) != session) co_return;
     // An existing name is not selected this way either.
-    if (!self || !TagRules::acceptsNew(m_catalogue, name)) co_return;
+    if (!TagRules::acceptsNew(m_catalogue, name)) co_return;
     m_catalogue.append(*name);
     m_model->setNames(m_catalogue);
     setSelected(m_selected + QStringList{*name});

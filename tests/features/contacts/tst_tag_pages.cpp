@@ -98,6 +98,7 @@ private slots:
     void aRefusedSaveOfANewTagShowsNothing();
     void thePickerKeepsItsCatalogueAfterManaging();
     void aCatalogueTagNamedAddTagIsAnAddChip();
+    void aNewTagAfterAnotherSignInIsNotSaved();
 
     void namedForAssistiveTechnology();
     void screensForLookingAt();
@@ -698,10 +699,32 @@ void TestTagPages::aCatalogueTagNamedAddTagIsAnAddChip()
     QTRY_COMPARE(picker()->selectedTags(), QStringList{u"球友"_s});
 }
 
+// Another account signed in while the dialog was open: the page's copy of
+// the catalogue is not saved into the new user's settings.
+void TestTagPages::aNewTagAfterAnotherSignInIsNotSaved()
+{
+    QVERIFY(signIn(settingsWithTags({u"同事"_s})));
+    m_f->session.session.routes.addAccount(
+        {.objectId = u"u-han"_s, .account = u"han.meimei"_s, .password = u"Pass-2025"_s, .nickname = u"韩梅梅"_s});
+    QVERIFY(openPicker(std::nullopt));
+    QTest::qWait(300);
+    QPointer<TagSelectController> shown = picker();
+    click(itemNamed(page(), u"addTagChip"_s));
+    QTRY_VERIFY(sceneDialog(m_f->scene.window()));
+    QVERIFY(runTask(m_f->auth->login(u"han.meimei"_s, SessionFixture::deviceInfo(), u"Pass-2025"_s)));
+    QCOMPARE(TagCatalogue::sessionOf(m_f->auth.get()), u"u-han"_s);
+    QVERIFY(shown);
+    QVERIFY(answerInput(u"球友"_s));
+    QTest::qWait(300);
+    QCOMPARE(m_f->server.requestsTo(QLatin1StringView(kSettingsPath)).size(), 0);
+    QVERIFY(shown);
+    QCOMPARE(shown->selectedTags(), QStringList());
+}
+
 // Icon buttons, handles and chips carry names assistive technology reads.
 void TestTagPages::namedForAssistiveTechnology()
 {
-    QVERIFY(signIn(settingsWithTags({u"同事"_s})));
+    QVERIFY(signIn(settingsWithTags({u"同事"_s, u"朋友"_s})));
     QVERIFY(openRoute(AppRoutes::tagManagement()));
     QTRY_VERIFY(itemNamed(page(), u"tagRow_同事"_s));
     QTest::qWait(300);
@@ -714,6 +737,15 @@ void TestTagPages::namedForAssistiveTechnology()
     QStringList spoken = names();
     for (const QString &name : {u"删除标签 同事"_s, u"编辑标签 同事"_s, u"拖动排序 同事"_s, u"添加"_s, u"保存"_s})
         QVERIFY2(spoken.contains(name), qPrintable(name));
+    // The handle's increase and decrease actions move its row as its arrow keys do.
+    QAccessibleInterface *handle =
+        QAccessible::queryAccessibleInterface(itemNamed(itemNamed(page(), u"tagRow_同事"_s), u"dragHandle"_s));
+    QVERIFY(handle && handle->actionInterface());
+    QVERIFY(handle->actionInterface()->actionNames().contains(QAccessibleActionInterface::increaseAction()));
+    handle->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    QCOMPARE(management()->tags(), (QStringList{u"朋友"_s, u"同事"_s}));
+    handle->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    QCOMPARE(management()->tags(), (QStringList{u"同事"_s, u"朋友"_s}));
 
     QVERIFY(openPicker(QStringList{u"同事"_s}));
     QTest::qWait(300);
