@@ -38,7 +38,7 @@ const QDateTime kTagPagesNow(QDate(2026, 6, 10), QTime(10, 0), Qt::UTC);
 // The first page of a run loads and compiles the QML: slow under a sanitizer on a busy machine.
 constexpr int kTagPagesLoadMs = 30'000;
 const QString kTagPagesMe = SessionFixture::liLei().objectId;
-constexpr auto kSettingsPath = "user/updateProfile";
+constexpr auto kTagPagesSettingsPath = "user/updateProfile";
 
 // A contact of whoever asks, carrying `tags` (none: the record has no list).
 QJsonObject tagPagesContact(const QString &id, const QString &nickname, std::optional<QStringList> tags, int minutesAgo)
@@ -49,15 +49,15 @@ QJsonObject tagPagesContact(const QString &id, const QString &nickname, std::opt
         {.tags = std::move(tags)});
 }
 
-QJsonObject settingsWithTags(const QStringList &tags)
+QJsonObject tagPagesSettings(const QStringList &tags)
 {
     return {{u"theme_color_index"_s, 2}, {u"tags"_s, QJsonArray::fromStringList(tags)}};
 }
 
 // The settings of the user's last save as the server received them.
-QJsonObject lastSavedSettings(const FakeBrevantServer &server)
+QJsonObject lastSavedTagSettings(const FakeBrevantServer &server)
 {
-    const QList<FakeRequest> sent = server.requestsTo(QLatin1StringView(kSettingsPath));
+    const QList<FakeRequest> sent = server.requestsTo(QLatin1StringView(kTagPagesSettingsPath));
     return sent.isEmpty() ? QJsonObject() : sent.constLast().json().toObject().value("settings"_L1).toObject();
 }
 } // namespace
@@ -219,7 +219,7 @@ bool TestTagPages::answerInput(const std::optional<QString> &text) const
 // pseudo-tag counting as it; the rows follow the contact store.
 void TestTagPages::theOverviewCountsByName()
 {
-    QVERIFY(signIn(settingsWithTags({u"同事"_s, u"朋友"_s, u"前同事"_s, u"未设置标签"_s}),
+    QVERIFY(signIn(tagPagesSettings({u"同事"_s, u"朋友"_s, u"前同事"_s, u"未设置标签"_s}),
                    {tagPagesContact(u"u-a"_s, u"安琪"_s, QStringList{u"同事"_s, u"朋友"_s}, 1),
                     tagPagesContact(u"u-b"_s, u"白雪"_s, QStringList{u"同事"_s}, 2),
                     tagPagesContact(u"u-c"_s, u"蔡明"_s, QStringList{}, 3),
@@ -242,7 +242,7 @@ void TestTagPages::theOverviewCountsByName()
 // A row's page lists that tag's contacts in the store's order; a tap opens the card.
 void TestTagPages::aRowShowsItsContacts()
 {
-    QVERIFY(signIn(settingsWithTags({u"同事"_s}), {tagPagesContact(u"u-z"_s, u"Zed"_s, QStringList{u"同事"_s}, 1),
+    QVERIFY(signIn(tagPagesSettings({u"同事"_s}), {tagPagesContact(u"u-z"_s, u"Zed"_s, QStringList{u"同事"_s}, 1),
                                                    tagPagesContact(u"u-a"_s, u"Amy"_s, QStringList{u"同事"_s}, 2),
                                                    tagPagesContact(u"u-n"_s, u"Ned"_s, QStringList{u"朋友"_s}, 3)}));
     QVERIFY(openRoute(AppRoutes::tagList()));
@@ -313,8 +313,8 @@ void TestTagPages::theCatalogueEachPageStartsFrom_data()
     QTest::newRow("no settings record: the defaults") << QJsonObject() << UserSettings::defaultTags();
     QTest::newRow("settings without a tag list: the defaults")
         << QJsonObject{{u"theme_color_index"_s, 3}} << UserSettings::defaultTags();
-    QTest::newRow("a catalogue saved empty stays empty") << settingsWithTags({}) << QStringList();
-    QTest::newRow("the user's own") << settingsWithTags({u"球友"_s, u"同事"_s}) << QStringList{u"球友"_s, u"同事"_s};
+    QTest::newRow("a catalogue saved empty stays empty") << tagPagesSettings({}) << QStringList();
+    QTest::newRow("the user's own") << tagPagesSettings({u"球友"_s, u"同事"_s}) << QStringList{u"球友"_s, u"同事"_s};
 }
 
 // The overview, the management page and the picker start from the same catalogue.
@@ -360,7 +360,7 @@ void TestTagPages::managementRefusesSilently()
     QFETCH(bool, rename);
     QFETCH(std::optional<QString>, answer);
     QFETCH(QStringList, tags);
-    QVERIFY(signIn(settingsWithTags({u"同事"_s, u"朋友"_s})));
+    QVERIFY(signIn(tagPagesSettings({u"同事"_s, u"朋友"_s})));
     QVERIFY(openRoute(AppRoutes::tagManagement()));
     QTRY_VERIFY(management());
     SnackBarRecorder recorder(m_f->scene.window());
@@ -381,14 +381,14 @@ void TestTagPages::managementRefusesSilently()
     QTRY_COMPARE(management()->model()->names(), tags);
     QCOMPARE(management()->tags(), tags);
     // Nothing is sent before "保存", and nothing is said.
-    QCOMPARE(m_f->server.requestsTo(QLatin1StringView(kSettingsPath)).size(), 0);
+    QCOMPARE(m_f->server.requestsTo(QLatin1StringView(kTagPagesSettingsPath)).size(), 0);
     QVERIFY(recorder.messages().isEmpty());
 }
 
 // Rename keeps the row's place; delete asks first ("确定" in red) and removes only on confirmation.
 void TestTagPages::renameAndDelete()
 {
-    QVERIFY(signIn(settingsWithTags({u"同事"_s, u"朋友"_s, u"家人"_s})));
+    QVERIFY(signIn(tagPagesSettings({u"同事"_s, u"朋友"_s, u"家人"_s})));
     QVERIFY(openRoute(AppRoutes::tagManagement()));
     QTRY_VERIFY(management());
     QTest::qWait(300);
@@ -414,14 +414,14 @@ void TestTagPages::renameAndDelete()
     click(itemNamed(itemNamed(page(), u"tagRow_家人"_s), u"editTagButton"_s));
     QVERIFY(answerInput(u"亲人"_s));
     QTRY_COMPARE(management()->tags(), (QStringList{u"同事"_s, u"亲人"_s}));
-    QCOMPARE(m_f->server.requestsTo(QLatin1StringView(kSettingsPath)).size(), 0);
+    QCOMPARE(m_f->server.requestsTo(QLatin1StringView(kTagPagesSettingsPath)).size(), 0);
 }
 
 // Every tag deleted and saved: [] goes out, the page closes with it, and the
 // overview keeps only the pseudo-tag (the empty catalogue is not refilled).
 void TestTagPages::deletingEveryTagSavesAnEmptyCatalogue()
 {
-    QVERIFY(signIn(settingsWithTags({u"同事"_s, u"朋友"_s}),
+    QVERIFY(signIn(tagPagesSettings({u"同事"_s, u"朋友"_s}),
                    {tagPagesContact(u"u-a"_s, u"Amy"_s, QStringList{}, 1),
                     tagPagesContact(u"u-b"_s, u"Bob"_s, QStringList{u"同事"_s}, 2)}));
     QVERIFY(openRoute(AppRoutes::tagList()));
@@ -444,7 +444,7 @@ void TestTagPages::deletingEveryTagSavesAnEmptyCatalogue()
     QTRY_VERIFY(closedWith.has_value());
     QCOMPARE(closedWith->toStringList(), QStringList());
     QCOMPARE(closedWith->metaType(), QMetaType::fromType<QStringList>());
-    QCOMPARE(lastSavedSettings(m_f->server).value("tags"_L1), QJsonValue(QJsonArray()));
+    QCOMPARE(lastSavedTagSettings(m_f->server).value("tags"_L1), QJsonValue(QJsonArray()));
     QCOMPARE(recorder.messages(), QStringList{u"标签保存成功"_s});
     QTRY_COMPARE(m_f->routeNames().constLast(), AppRoutes::tagList());
     QTRY_COMPARE(overviewRows(), QStringList{u"未设置标签=1"_s});
@@ -464,14 +464,14 @@ void TestTagPages::aUserWithoutSettingsSendsTheDefaultsWhole()
     QVERIFY(runTask(management()->saveTags()));
     UserSettings::Changes changes;
     changes.tags = moved;
-    QCOMPARE(lastSavedSettings(m_f->server), UserSettings().copyWith(changes).toMap());
+    QCOMPARE(lastSavedTagSettings(m_f->server), UserSettings().copyWith(changes).toMap());
     QCOMPARE(catalogue(), moved);
 }
 
 // The saving flag holds a second save off: false at once, one request only; the button reads "保存中...".
 void TestTagPages::aSecondSaveWhileOneRunsSendsNothing()
 {
-    QVERIFY(signIn(settingsWithTags({u"同事"_s})));
+    QVERIFY(signIn(tagPagesSettings({u"同事"_s})));
     QVERIFY(openRoute(AppRoutes::tagManagement()));
     QTRY_VERIFY(management());
     QQuickItem *button = itemNamed(page(), u"bottomActionButton"_s);
@@ -484,17 +484,17 @@ void TestTagPages::aSecondSaveWhileOneRunsSendsNothing()
     QVERIFY(second.isReady());
     QCOMPARE(runTask(std::move(second)), false);
     QCOMPARE(runTask(std::move(first)), true);
-    QCOMPARE(m_f->server.requestsTo(QLatin1StringView(kSettingsPath)).size(), 1);
+    QCOMPARE(m_f->server.requestsTo(QLatin1StringView(kTagPagesSettingsPath)).size(), 1);
 }
 
 // A refused save says so and keeps the page and its edits; the next save sends them.
 void TestTagPages::aRefusedSaveKeepsTheEdits()
 {
-    QVERIFY(signIn(settingsWithTags({u"同事"_s, u"朋友"_s})));
+    QVERIFY(signIn(tagPagesSettings({u"同事"_s, u"朋友"_s})));
     QVERIFY(openRoute(AppRoutes::tagManagement()));
     QTRY_VERIFY(management());
     management()->moveTag(1, 0);
-    m_f->session.session.routes.setReply(QLatin1StringView(kSettingsPath),
+    m_f->session.session.routes.setReply(QLatin1StringView(kTagPagesSettingsPath),
                                          FakeResponse::envelope(500, u"服务器错误"_s));
     SnackBarRecorder recorder(m_f->scene.window());
     QCOMPARE(runTask(management()->saveTags()), false);
@@ -504,7 +504,7 @@ void TestTagPages::aRefusedSaveKeepsTheEdits()
     QVERIFY(!management()->saving());
     QCOMPARE(catalogue(), (QStringList{u"同事"_s, u"朋友"_s}));
 
-    m_f->session.session.routes.clearReply(QLatin1StringView(kSettingsPath));
+    m_f->session.session.routes.clearReply(QLatin1StringView(kTagPagesSettingsPath));
     QVERIFY(runTask(management()->saveTags()));
     QCOMPARE(catalogue(), (QStringList{u"朋友"_s, u"同事"_s}));
 }
@@ -512,7 +512,7 @@ void TestTagPages::aRefusedSaveKeepsTheEdits()
 // The drag handle moves its row by the pointer and by the arrow keys, by the same drop rule.
 void TestTagPages::theHandleMovesItsRow()
 {
-    QVERIFY(signIn(settingsWithTags({u"a"_s, u"b"_s, u"c"_s, u"d"_s})));
+    QVERIFY(signIn(tagPagesSettings({u"a"_s, u"b"_s, u"c"_s, u"d"_s})));
     QVERIFY(openRoute(AppRoutes::tagManagement()));
     QTRY_VERIFY(management());
     QTRY_VERIFY(itemNamed(page(), u"tagRow_d"_s));
@@ -545,12 +545,12 @@ void TestTagPages::theHandleMovesItsRow()
     QTest::mouseRelease(m_f->scene.window(), Qt::LeftButton, {}, at);
     QTRY_COMPARE(management()->tags(), (QStringList{u"c"_s, u"d"_s, u"b"_s, u"a"_s}));
     QCOMPARE(management()->model()->names(), management()->tags());
-    QCOMPARE(m_f->server.requestsTo(QLatin1StringView(kSettingsPath)).size(), 0);
+    QCOMPARE(m_f->server.requestsTo(QLatin1StringView(kTagPagesSettingsPath)).size(), 0);
 }
 
 void TestTagPages::backDiscardsTheEdits()
 {
-    QVERIFY(signIn(settingsWithTags({u"同事"_s, u"朋友"_s})));
+    QVERIFY(signIn(tagPagesSettings({u"同事"_s, u"朋友"_s})));
     QVERIFY(openRoute(AppRoutes::tagList()));
     QVERIFY(openRoute(AppRoutes::tagManagement()));
     QTRY_VERIFY(management());
@@ -558,7 +558,7 @@ void TestTagPages::backDiscardsTheEdits()
     QTest::qWait(300);
     click(itemNamed(page(), u"appBarBackButton"_s));
     QTRY_COMPARE(m_f->routeNames().constLast(), AppRoutes::tagList());
-    QCOMPARE(m_f->server.requestsTo(QLatin1StringView(kSettingsPath)).size(), 0);
+    QCOMPARE(m_f->server.requestsTo(QLatin1StringView(kTagPagesSettingsPath)).size(), 0);
     QCOMPARE(catalogue(), (QStringList{u"同事"_s, u"朋友"_s}));
     QVERIFY(openRoute(AppRoutes::tagManagement()));
     QTRY_VERIFY(management());
@@ -592,7 +592,7 @@ void TestTagPages::pickerResults()
     QFETCH(QStringList, taps);
     QFETCH(bool, confirm);
     QFETCH(std::optional<QStringList>, picked);
-    QVERIFY(signIn(settingsWithTags({u"同事"_s, u"朋友"_s, u"客户"_s})));
+    QVERIFY(signIn(tagPagesSettings({u"同事"_s, u"朋友"_s, u"客户"_s})));
     QVERIFY(openPicker(initial));
     // A chip shows whether its name is selected; a name outside the catalogue has none.
     QTRY_VERIFY(itemNamed(page(), u"tagChip_客户"_s));
@@ -613,7 +613,7 @@ void TestTagPages::pickerResults()
 // overview below follows at once. An existing name is not selected this way.
 void TestTagPages::aNewTagIsSelectedAndSaved()
 {
-    QVERIFY(signIn(settingsWithTags({u"同事"_s, u"朋友"_s})));
+    QVERIFY(signIn(tagPagesSettings({u"同事"_s, u"朋友"_s})));
     QVERIFY(openRoute(AppRoutes::tagList()));
     QTRY_COMPARE(overviewRows(), (QStringList{u"未设置标签=0"_s, u"同事=0"_s, u"朋友=0"_s}));
     auto *overview = controller<TagListController>(u"tagListController"_s);
@@ -625,7 +625,7 @@ void TestTagPages::aNewTagIsSelectedAndSaved()
     QVERIFY(answerInput(u"同事"_s));
     QTest::qWait(100);
     QCOMPARE(picker()->selectedTags(), QStringList{u"朋友"_s});
-    QCOMPARE(m_f->server.requestsTo(QLatin1StringView(kSettingsPath)).size(), 0);
+    QCOMPARE(m_f->server.requestsTo(QLatin1StringView(kTagPagesSettingsPath)).size(), 0);
 
     click(itemNamed(page(), u"addTagChip"_s));
     QQuickItem *dialog = nullptr;
@@ -636,7 +636,7 @@ void TestTagPages::aNewTagIsSelectedAndSaved()
     QTRY_COMPARE(picker()->selectedTags(), (QStringList{u"朋友"_s, u"球友"_s}));
     QCOMPARE(picker()->model()->names(), (QStringList{u"同事"_s, u"朋友"_s, u"球友"_s}));
     QTRY_COMPARE(catalogue(), (QStringList{u"同事"_s, u"朋友"_s, u"球友"_s}));
-    QCOMPARE(lastSavedSettings(m_f->server).value("theme_color_index"_L1).toInt(), 2);
+    QCOMPARE(lastSavedTagSettings(m_f->server).value("theme_color_index"_L1).toInt(), 2);
     QTRY_COMPARE(overview->model()->rows().constLast().name, u"球友"_s);
     QVERIFY(recorder.messages().isEmpty());
 
@@ -649,15 +649,15 @@ void TestTagPages::aNewTagIsSelectedAndSaved()
 // selection, and the stored catalogue lacks it.
 void TestTagPages::aRefusedSaveOfANewTagShowsNothing()
 {
-    QVERIFY(signIn(settingsWithTags({u"同事"_s})));
+    QVERIFY(signIn(tagPagesSettings({u"同事"_s})));
     QVERIFY(openPicker(std::nullopt));
     QTest::qWait(300);
-    m_f->session.session.routes.setReply(QLatin1StringView(kSettingsPath),
+    m_f->session.session.routes.setReply(QLatin1StringView(kTagPagesSettingsPath),
                                          FakeResponse::envelope(500, u"服务器错误"_s));
     SnackBarRecorder recorder(m_f->scene.window());
     click(itemNamed(page(), u"addTagChip"_s));
     QVERIFY(answerInput(u"球友"_s));
-    QTRY_COMPARE(m_f->server.requestsTo(QLatin1StringView(kSettingsPath)).size(), 1);
+    QTRY_COMPARE(m_f->server.requestsTo(QLatin1StringView(kTagPagesSettingsPath)).size(), 1);
     QTRY_VERIFY(!m_f->auth->isLoading());
     QTest::qWait(200);
     QVERIFY(recorder.messages().isEmpty());
@@ -672,7 +672,7 @@ void TestTagPages::aRefusedSaveOfANewTagShowsNothing()
 // "管理" opens the management without waiting; what is saved there does not reach the open picker.
 void TestTagPages::thePickerKeepsItsCatalogueAfterManaging()
 {
-    QVERIFY(signIn(settingsWithTags({u"同事"_s, u"朋友"_s})));
+    QVERIFY(signIn(tagPagesSettings({u"同事"_s, u"朋友"_s})));
     QVERIFY(openPicker(std::nullopt));
     QTest::qWait(300);
     click(itemNamed(page(), u"manageTagsButton"_s));
@@ -689,7 +689,7 @@ void TestTagPages::thePickerKeepsItsCatalogueAfterManaging()
 // Such a tag is drawn as a second add chip, and acts as one.
 void TestTagPages::aCatalogueTagNamedAddTagIsAnAddChip()
 {
-    QVERIFY(signIn(settingsWithTags({u"同事"_s, u"添加标签"_s})));
+    QVERIFY(signIn(tagPagesSettings({u"同事"_s, u"添加标签"_s})));
     QVERIFY(openPicker(std::nullopt));
     QTRY_COMPARE(itemsNamed(page(), u"addTagChip"_s).size(), 2);
     QVERIFY(!itemNamed(page(), u"tagChip_添加标签"_s));
@@ -703,7 +703,7 @@ void TestTagPages::aCatalogueTagNamedAddTagIsAnAddChip()
 // the catalogue is not saved into the new user's settings.
 void TestTagPages::aNewTagAfterAnotherSignInIsNotSaved()
 {
-    QVERIFY(signIn(settingsWithTags({u"同事"_s})));
+    QVERIFY(signIn(tagPagesSettings({u"同事"_s})));
     m_f->session.session.routes.addAccount(
         {.objectId = u"u-han"_s, .account = u"han.meimei"_s, .password = u"Pass-2025"_s, .nickname = u"韩梅梅"_s});
     QVERIFY(openPicker(std::nullopt));
@@ -716,7 +716,7 @@ void TestTagPages::aNewTagAfterAnotherSignInIsNotSaved()
     QVERIFY(shown);
     QVERIFY(answerInput(u"球友"_s));
     QTest::qWait(300);
-    QCOMPARE(m_f->server.requestsTo(QLatin1StringView(kSettingsPath)).size(), 0);
+    QCOMPARE(m_f->server.requestsTo(QLatin1StringView(kTagPagesSettingsPath)).size(), 0);
     QVERIFY(shown);
     QCOMPARE(shown->selectedTags(), QStringList());
 }
@@ -724,7 +724,7 @@ void TestTagPages::aNewTagAfterAnotherSignInIsNotSaved()
 // Icon buttons, handles and chips carry names assistive technology reads.
 void TestTagPages::namedForAssistiveTechnology()
 {
-    QVERIFY(signIn(settingsWithTags({u"同事"_s, u"朋友"_s})));
+    QVERIFY(signIn(tagPagesSettings({u"同事"_s, u"朋友"_s})));
     QVERIFY(openRoute(AppRoutes::tagManagement()));
     QTRY_VERIFY(itemNamed(page(), u"tagRow_同事"_s));
     QTest::qWait(300);
@@ -764,7 +764,7 @@ void TestTagPages::namedForAssistiveTechnology()
 
 void TestTagPages::screensForLookingAt()
 {
-    QVERIFY(signIn(settingsWithTags({u"同事"_s, u"朋友"_s, u"客户"_s, u"合作伙伴"_s}),
+    QVERIFY(signIn(tagPagesSettings({u"同事"_s, u"朋友"_s, u"客户"_s, u"合作伙伴"_s}),
                    {tagPagesContact(u"u-a"_s, u"安琪"_s, QStringList{u"同事"_s, u"朋友"_s}, 1),
                     tagPagesContact(u"u-b"_s, u"白雪"_s, QStringList{u"同事"_s}, 2),
                     tagPagesContact(u"u-c"_s, u"蔡明"_s, QStringList{}, 3)}));
