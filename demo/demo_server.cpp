@@ -5,6 +5,7 @@
 #include "demo_directory.h"
 #include "demo_files.h"
 #include "demo_media.h"
+#include "demo_tags.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -160,6 +161,7 @@ DemoServer::DemoServer(QObject *parent)
     addPeople();
     addConversations();
     addDemoDirectory(m_users, m_contacts, m_chat, m_start);
+    addDemoTags(m_users, m_contacts);
     addDevicesAndOffice();
 }
 

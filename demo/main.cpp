@@ -1,6 +1,7 @@
 // brevant-demo-server [port]: a Brevant server on 127.0.0.1 to try the client
 // with (scripts/run --demo starts it beside the client). Ends on SIGINT or SIGTERM.
 #include "demo_server.h"
+#include "demo_tags.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -43,6 +44,8 @@ int main(int argc, char *argv[])
     }
     std::printf("brevant-demo-server: listening on 127.0.0.1:%u; demo account %s, password %s\n",
                 unsigned(server.port()), DemoServer::kDemoAccount, DemoServer::kDemoPassword);
+    std::printf("brevant-demo-server: also %s (settings without tags) and %s (tags saved empty), same password\n",
+                kDemoTaglessAccount, kDemoUntaggedAccount);
     // No mail leaves the demo: every password reset takes this code.
     std::printf("brevant-demo-server: password reset code %s\n", FakeUserRoutes::kVerifyCode);
     std::fflush(stdout);

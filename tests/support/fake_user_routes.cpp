@@ -50,8 +50,10 @@ FakeUserRoutes::~FakeUserRoutes() = default;
 void FakeUserRoutes::install()
 {
     const auto route = [this](const QString &path, FakeResponse (FakeUserRoutes::*handler)(const FakeRequest &)) {
-        m_server.on(u"POST"_s, path, [self = QPointer(this), handler](const FakeRequest &request) {
+        m_server.on(u"POST"_s, path, [self = QPointer(this), handler, path](const FakeRequest &request) {
             if (!self) return refused(404, u"user routes gone"_s);
+            if (const auto scripted = self->m_replies.constFind(path); scripted != self->m_replies.cend())
+                return *scripted;
             return (self->*handler)(request);
         });
     };
@@ -86,6 +88,21 @@ void FakeUserRoutes::install()
 void FakeUserRoutes::addAccount(const Account &account)
 {
     m_accounts.append(account);
+}
+
+void FakeUserRoutes::setSettings(const QString &userId, const QJsonObject &settings)
+{
+    if (Account *known = findAccount(userId)) known->settings = settings;
+}
+
+void FakeUserRoutes::setReply(const QString &path, const FakeResponse &reply)
+{
+    m_replies.insert(path, reply);
+}
+
+void FakeUserRoutes::clearReply(const QString &path)
+{
+    m_replies.remove(path);
 }
 
 std::optional<FakeUserRoutes::Account> FakeUserRoutes::account(const QString &userId) const

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "fake_response.h"
 #include "fake_session.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -11,7 +13,6 @@
 
 class FakeBrevantServer;
 struct FakeRequest;
-struct FakeResponse;
 
 // The fake server's "user/" paths with accounts and the sessions they sign in
 // to: password and token sign-in, registration, the token check, sign-out,
@@ -73,6 +74,14 @@ public:
 
     void addAccount(const Account &account);
     std::optional<Account> account(const QString &userId) const;
+    // The settings record of `userId` from now on, as sign-ins and profile
+    // replies carry it; an empty one: the user has none.
+    void setSettings(const QString &userId, const QJsonObject &settings);
+
+    // Later requests to `path` (a "user/" path served here) get `reply` as it is.
+    void setReply(const QString &path, const FakeResponse &reply);
+    // Later requests to `path` are served as before.
+    void clearReply(const QString &path);
 
     // Key form of the next sign-ins; plain keys unless told otherwise.
     void setKeyForm(KeyForm form) { m_keyForm = form; }
@@ -122,6 +131,7 @@ private:
     QList<Account> m_accounts;
     QList<IssuedSession> m_sessions;
     QList<std::pair<QString, QJsonObject>> m_extraDevices; // user id, device record
+    QHash<QString, FakeResponse> m_replies;                // scripted, by path
     KeyForm m_keyForm = KeyForm::plain;
     QString m_serverVersion = QStringLiteral("3.2.0");
     int m_issued = 0;

@@ -50,3 +50,24 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/contacts/FriendApplyTile.qml
     features/contacts/NewFriendsPage.qml
 )
+
+# Tags: the overview with its counts and each tag's contacts, the management
+# of the catalogue, and the picker of a contact's tags.
+target_sources(brevant_client PRIVATE
+    features/contacts/tag_catalogue.cpp features/contacts/tag_catalogue.h
+    features/contacts/tag_contact_list_controller.cpp features/contacts/tag_contact_list_controller.h
+    features/contacts/tag_contact_list_model.cpp features/contacts/tag_contact_list_model.h
+    features/contacts/tag_list_controller.cpp features/contacts/tag_list_controller.h
+    features/contacts/tag_list_model.cpp features/contacts/tag_list_model.h
+    features/contacts/tag_management_controller.cpp features/contacts/tag_management_controller.h
+    features/contacts/tag_name_list_model.cpp features/contacts/tag_name_list_model.h
+    features/contacts/tag_rules.cpp features/contacts/tag_rules.h
+    features/contacts/tag_select_controller.cpp features/contacts/tag_select_controller.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/contacts/TagContactListPage.qml
+    features/contacts/TagListPage.qml
+    features/contacts/TagManagementPage.qml
+    features/contacts/TagSelectPage.qml
+    features/contacts/TagTile.qml
+)

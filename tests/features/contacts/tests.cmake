@@ -25,3 +25,9 @@ brevant_add_test(tst_contact_detail_rules SOURCES tst_contact_detail_rules.cpp)
 brevant_add_test(tst_new_friends_page SOURCES tst_new_friends_page.cpp LABELS gui integration)
 # The contact card over the fake server: the record shown, header and notes, button and action, the local chat, a stranger's refresh.
 brevant_add_test(tst_contact_detail_page SOURCES tst_contact_detail_page.cpp LABELS gui integration)
+# The tag rules without a window: counts by name, the names taken, the drop rule, the picker's toggle.
+brevant_add_test(tst_tag_rules SOURCES tst_tag_rules.cpp)
+# The tag pages' list models: one row signal per change, under Qt's model tester.
+brevant_add_test(tst_tag_models SOURCES tst_tag_models.cpp)
+# The tag pages over the fake server: the overview, a tag's contacts, the management and its save, the picker.
+brevant_add_test(tst_tag_pages SOURCES tst_tag_pages.cpp LABELS gui integration)
