@@ -345,7 +345,7 @@ QCoro::Task<std::variant<HttpResponse, HttpClient::Redirect>> HttpClient::transf
             throw HttpError(HttpError::Kind::unknown, u"Cannot write %1: %2"_s.arg(request.savePath, fileError));
         }
         if (isSuccess(reply.get())) file->write(reply->readAll());
-    } else {
+    } else if (reply->isOpen()) { // an aborted reply is closed
         response.data = decodeBody(reply->readAll());
     }
 

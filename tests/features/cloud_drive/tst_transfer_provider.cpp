@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -169,7 +170,7 @@ const TransferTaskModel *TestTransferProvider::task(const QString &fileName) con
 TransferStatus TestTransferProvider::statusOf(const QString &fileName) const
 {
     const TransferTaskModel *found = task(fileName);
-    return found ? found->status : TransferStatus::pending;
+    return found ? found->status : TransferStatus(TransferStatus::pending);
 }
 
 std::optional<QJsonObject> TestTransferProvider::driveEntry(const QString &name, const QString &parentId) const
@@ -220,8 +221,9 @@ void TestTransferProvider::pauseLetsRunningUploadsEnd()
     QVERIFY(m_provider->isPaused());
     QCOMPARE(m_provider->inProgressCount(), 2);
 
-    QTRY_COMPARE_WITH_TIMEOUT(m_provider->completedCount(), 2, 10000);
-    QCOMPARE(m_provider->currentConcurrentUploads(), 0);
+    // Both end (a task counts as completed at 100 %, before its reply).
+    QTRY_COMPARE_WITH_TIMEOUT(m_provider->currentConcurrentUploads(), 0, 10000);
+    QCOMPARE(m_provider->completedCount(), 2);
     QCOMPARE(statusOf(u"a.txt"_s), TransferStatus::pending);
 
     m_provider->togglePause();
@@ -360,9 +362,10 @@ void TestTransferProvider::failures()
 
 void TestTransferProvider::progressCompletesBeforeTheReply()
 {
-    // 1 MiB read 128 KiB at a time, answered only 400 ms after the last piece.
-    writeFile(u"big.bin"_s, QByteArray(1024 * 1024, 'b'));
-    m_fixture->uploads.setUploadPace(FakeBodyPace{.bytesPerStep = 128 * 1024, .step = 10ms});
+    // 12 MiB read 256 KiB at a time (more than the socket buffers take at
+    // once), answered only 400 ms after the last piece.
+    writeFile(u"big.bin"_s, QByteArray(12 * 1024 * 1024, 'b'));
+    m_fixture->uploads.setUploadPace(FakeBodyPace{.bytesPerStep = 256 * 1024, .step = 10ms});
     m_fixture->uploads.setUploadDelay(400ms);
     QList<qint64> progress;
     QSignalSpy changed(m_provider.get(), &TransferProvider::changed);
