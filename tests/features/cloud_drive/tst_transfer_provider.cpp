@@ -60,6 +60,7 @@ private slots:
     void failures_data();
     void failures();
     void progressCompletesBeforeTheReply();
+    void progressNotifiesOnlyWhenItsPercentMoves();
     void aKnownFileCompletesUnsent();
     void folderUploadCreatesTheChainAndLandsInIt();
     void anotherTargetGetsFoldersOfItsOwn();
@@ -388,6 +389,31 @@ void TestTransferProvider::progressCompletesBeforeTheReply()
     QVERIFY2(progress.size() > 3, qPrintable(QString::number(progress.size())));
     QVERIFY(std::is_sorted(progress.begin(), progress.end()));
     QVERIFY2(changed.size() <= progress.size() + 6, qPrintable(u"%1 notifications"_s.arg(changed.size())));
+}
+
+// Qt reports a large upload's progress thousands of times; the views hear of
+// it only when the whole percent moves.
+void TestTransferProvider::progressNotifiesOnlyWhenItsPercentMoves()
+{
+    m_provider->togglePause();
+    queue({u"bar.txt"_s});
+    const QString taskId = m_provider->uploadTasks().first().taskId;
+    QSignalSpy changed(m_provider.get(), &TransferProvider::changed);
+    QSignalSpy rows(m_provider->uploadTaskList(), &QAbstractItemModel::dataChanged);
+
+    for (const qint64 percent : {5, 5, 5, 6, 6, 99})
+        m_provider->updateUploadProgress(taskId, percent);
+    QCOMPARE(changed.size(), 3);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(task(u"bar.txt"_s)->progress, 99);
+    QCOMPARE(task(u"bar.txt"_s)->status, TransferStatus::pending);
+
+    m_provider->updateUploadProgress(taskId, 100);
+    QCOMPARE(task(u"bar.txt"_s)->status, TransferStatus::completed);
+    QVERIFY(task(u"bar.txt"_s)->completedAt);
+    // An unknown id changes nothing and tells nobody.
+    m_provider->updateUploadProgress(u"upload_0_nobody"_s, 50);
+    QCOMPARE(changed.size(), 4);
 }
 
 void TestTransferProvider::aKnownFileCompletesUnsent()
