@@ -68,6 +68,7 @@ private slots:
     void aFolderNeitherMadeNorFoundFailsTheTask();
     void cancelStopsTheUploadAtTheServer();
     void deletedRunningUploadRecordsNothing();
+    void aNewSignInStopsTheQueueQuietly();
     void thumbnailFailureIsLoggedAndTheUploadGoesOn();
     void retryStartsAFailedUploadAgain();
     void aServerRecordIsNeverSentFromThisMachine();
@@ -553,6 +554,26 @@ void TestTransferProvider::deletedRunningUploadRecordsNothing()
     QVERIFY(driveEntry(u"gone.txt"_s, u"root"_s));
     QVERIFY(m_provider->recentlyUploadedFiles().isEmpty());
     QCOMPARE(snackBars.messages(), QStringList{u"正在上传: gone.txt"_s});
+}
+
+// Files queued under one session are not the next one's to send or report.
+void TestTransferProvider::aNewSignInStopsTheQueueQuietly()
+{
+    m_fixture->uploads.setUploadDelay(300ms);
+    m_provider->setMaxConcurrentUploads(1);
+    SnackBarRecorder snackBars(m_scene.window());
+    queue({u"first.txt"_s, u"second.txt"_s});
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->session.server.requestsTo(transferPath(kTransferUploadPath)).size(), 1, 10000);
+
+    m_fixture->session.signInDirectly();
+    QTRY_COMPARE_WITH_TIMEOUT(m_provider->currentConcurrentUploads(), 0, 10000);
+    QTest::qWait(100); // a pump would have asked for the next ticket by now
+    // The newest ran: sent whole (100 %), its answer never taken; the other never started.
+    QCOMPARE(statusOf(u"second.txt"_s), TransferStatus::completed);
+    QCOMPARE(statusOf(u"first.txt"_s), TransferStatus::pending);
+    QVERIFY(m_provider->recentlyUploadedFiles().isEmpty());
+    QCOMPARE(m_fixture->session.server.requestsTo(transferPath(kTransferTicketPath)).size(), 1);
+    QCOMPARE(snackBars.messages(), QStringList{u"已添加 2 个文件到上传队列"_s});
 }
 
 void TestTransferProvider::thumbnailFailureIsLoggedAndTheUploadGoesOn()
