@@ -191,7 +191,8 @@ bool TestTransferProvider::allSettled() const
 
 void TestTransferProvider::pumpStartsTheNewestFirstWithinTheLimit()
 {
-    m_fixture->uploads.setUploadDelay(150ms);
+    // Answers held long enough that uploads started together meet at the server, even on a busy machine.
+    m_fixture->uploads.setUploadDelay(500ms);
     QStringList started;
     connect(m_provider->uploadTaskList(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex &index) {
         if (index.data(TransferTaskListModel::StatusRole).toInt() == TransferStatus::inProgress)
@@ -275,7 +276,7 @@ void TestTransferProvider::limitIsHeldBetweenOneAndTen()
 
 void TestTransferProvider::raisingTheLimitStartsMore()
 {
-    m_fixture->uploads.setUploadDelay(300ms);
+    m_fixture->uploads.setUploadDelay(1000ms);
     queue({u"1.txt"_s, u"2.txt"_s, u"3.txt"_s, u"4.txt"_s, u"5.txt"_s, u"6.txt"_s});
     QCOMPARE(m_provider->currentConcurrentUploads(), 2);
 
