@@ -184,22 +184,19 @@ void BenchTransferQueue::largeFileAgainstCurl()
         return;
     }
     // The same form, by curl, to the same server with a ticket of its own.
-    const QJsonObject ticket = runTask(
-        m_files->requestFileUrl(UploadData::fromFile(posted), u"file"_s, true, u"application/octet-stream"_s,
-                                u"posted.bin"_s));
+    const QJsonObject ticket = runTask(m_files->requestFileUrl(UploadData::fromFile(posted), u"file"_s, true,
+                                                               u"application/octet-stream"_s, u"posted.bin"_s));
     const QJsonObject form = ticket.value("formData"_L1).toObject();
     QVERIFY(!form.isEmpty());
     QProcess process;
-    process.start(curl, {u"-sS"_s, u"-o"_s, u"/dev/null"_s, u"-w"_s, u"%{time_pretransfer} %{time_total}"_s,
-                         u"-H"_s, u"token: "_s + m_issued.session.token,
+    process.start(curl, {u"-sS"_s, u"-o"_s, u"/dev/null"_s, u"-w"_s, u"%{time_pretransfer} %{time_total}"_s, u"-H"_s,
+                         u"token: "_s + m_issued.session.token,
                          // No "Expect: 100-continue": the fake server does not answer it, and curl would wait a second.
-                         u"-H"_s, u"Expect:"_s,
-                         u"-F"_s, u"file=@"_s + posted + u";filename=posted.bin"_s,
-                         u"-F"_s, u"fileType=file"_s,
-                         u"-F"_s, u"token="_s + form.value("token"_L1).toString(),
-                         u"-F"_s, u"key="_s + form.value("key"_L1).toString(),
-                         u"-F"_s, u"fileHash="_s + ticket.value("fileHash"_L1).toString(),
-                         u"-F"_s, u"duration=0"_s, u"-F"_s, u"isCloudDrive=true"_s, u"-F"_s, u"thumbnailOnly=false"_s,
+                         u"-H"_s, u"Expect:"_s, u"-F"_s, u"file=@"_s + posted + u";filename=posted.bin"_s, u"-F"_s,
+                         u"fileType=file"_s, u"-F"_s, u"token="_s + form.value("token"_L1).toString(), u"-F"_s,
+                         u"key="_s + form.value("key"_L1).toString(), u"-F"_s,
+                         u"fileHash="_s + ticket.value("fileHash"_L1).toString(), u"-F"_s, u"duration=0"_s, u"-F"_s,
+                         u"isCloudDrive=true"_s, u"-F"_s, u"thumbnailOnly=false"_s,
                          u"http://"_s + m_server->host() + u"/im/v1/file/upload"_s});
     QVERIFY(process.waitForFinished(30 * 60 * 1000));
     QCOMPARE(process.exitCode(), 0);

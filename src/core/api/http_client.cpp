@@ -291,7 +291,8 @@ QCoro::Task<std::variant<HttpResponse, HttpClient::Redirect>> HttpClient::transf
     }
 
     if (request.cancelToken)
-        QObject::connect(request.cancelToken.get(), &DownloadCancelToken::cancelled, reply.get(), &QNetworkReply::abort);
+        QObject::connect(request.cancelToken.get(), &DownloadCancelToken::cancelled, reply.get(),
+                         &QNetworkReply::abort);
 
     auto *watchdog = new RequestWatchdog(reply.get(), m_options.connectTimeout,
                                          request.sendTimeout ? request.sendTimeout : m_options.sendTimeout,

@@ -94,8 +94,9 @@ int countTransfersWithStatus(const QList<TransferTaskModel> &tasks, TransferStat
 bool isUnsafeUploadName(const QString &name)
 {
     if (name.isEmpty()) return true;
-    return std::any_of(name.begin(), name.end(),
-                       [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control; });
+    return std::any_of(name.begin(), name.end(), [](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control;
+    });
 }
 
 // The server's listings mark folders by "type" (either spelling), and some by "fileType" or "isFolder".
@@ -185,8 +186,8 @@ QString TransferProvider::uniqueTaskId(const QString &fileName)
     return taskId;
 }
 
-void TransferProvider::addFilesToUploadQueue(QQuickItem *context, const QList<MFile> &files,
-                                             const QString &folderName, const std::optional<QString> &targetFolderId)
+void TransferProvider::addFilesToUploadQueue(QQuickItem *context, const QList<MFile> &files, const QString &folderName,
+                                             const std::optional<QString> &targetFolderId)
 {
     m_queueContext = context;
     m_hasQueueContext = true;
@@ -204,9 +205,9 @@ void TransferProvider::addFilesToUploadQueue(QQuickItem *context, const QList<MF
     }
     notify();
     if (mounted(context)) {
-        ThemeExtensions::instance().showSnackBar(
-            context, files.size() == 1 ? u"正在上传: "_s + files.first().fileName
-                                       : u"已添加 %1 个文件到上传队列"_s.arg(files.size()));
+        ThemeExtensions::instance().showSnackBar(context, files.size() == 1
+                                                              ? u"正在上传: "_s + files.first().fileName
+                                                              : u"已添加 %1 个文件到上传队列"_s.arg(files.size()));
     }
     processUploadQueue(context);
 }
@@ -316,13 +317,12 @@ QCoro::Task<std::optional<QJsonObject>> TransferProvider::runUpload(TransferTask
     for (const QString &part : std::as_const(parts))
         if (isUnsafeUploadName(part) || part == "."_L1 || part == ".."_L1) throw TextError(u"文件名无效"_s);
     const QString uploadName = parts.takeLast();
-    const QString targetFolderId =
-        co_await ensureFolderStructure(parts, task.parentId.value_or(QString()), guard);
+    const QString targetFolderId = co_await ensureFolderStructure(parts, task.parentId.value_or(QString()), guard);
 
     const QString fileType = getFileType(uploadName);
     const QString mimeType = MFile{.path = source, .fileName = uploadName}.mimeType();
-    const QJsonObject ticket = co_await m_fileApi.requestFileUrl(UploadData::fromFile(source), fileType, true,
-                                                                 mimeType, uploadName, targetFolderId);
+    const QJsonObject ticket = co_await m_fileApi.requestFileUrl(UploadData::fromFile(source), fileType, true, mimeType,
+                                                                 uploadName, targetFolderId);
     guard.check();
 
     std::optional<QString> thumbnail;
@@ -352,7 +352,7 @@ QCoro::Task<std::optional<QJsonObject>> TransferProvider::runUpload(TransferTask
 }
 
 QCoro::Task<QString> TransferProvider::ensureFolderStructure(QStringList folderNames, QString parentId,
-                                                            UploadGuard guard)
+                                                             UploadGuard guard)
 {
     QString currentId = parentId;
     QString key;
@@ -425,13 +425,13 @@ QCoro::Task<std::optional<QString>> TransferProvider::findFolder(QString name, Q
 QString TransferProvider::getFileType(const QString &name)
 {
     static const QHash<QString, QString> kUploadFileTypes{
-        {u"jpg"_s, u"image"_s},     {u"jpeg"_s, u"image"_s},   {u"png"_s, u"image"_s},     {u"gif"_s, u"image"_s},
-        {u"webp"_s, u"image"_s},    {u"bmp"_s, u"image"_s},    {u"mp4"_s, u"video"_s},     {u"mov"_s, u"video"_s},
-        {u"avi"_s, u"video"_s},     {u"mkv"_s, u"video"_s},    {u"wmv"_s, u"video"_s},     {u"mp3"_s, u"audio"_s},
-        {u"wav"_s, u"audio"_s},     {u"ogg"_s, u"audio"_s},    {u"aac"_s, u"audio"_s},     {u"flac"_s, u"audio"_s},
-        {u"m4a"_s, u"audio"_s},     {u"pdf"_s, u"document"_s}, {u"doc"_s, u"document"_s},  {u"docx"_s, u"document"_s},
-        {u"xls"_s, u"document"_s},  {u"xlsx"_s, u"document"_s}, {u"ppt"_s, u"document"_s}, {u"pptx"_s, u"document"_s},
-        {u"txt"_s, u"document"_s},  {u"zip"_s, u"archive"_s},  {u"rar"_s, u"archive"_s},   {u"7z"_s, u"archive"_s},
+        {u"jpg"_s, u"image"_s},    {u"jpeg"_s, u"image"_s},    {u"png"_s, u"image"_s},    {u"gif"_s, u"image"_s},
+        {u"webp"_s, u"image"_s},   {u"bmp"_s, u"image"_s},     {u"mp4"_s, u"video"_s},    {u"mov"_s, u"video"_s},
+        {u"avi"_s, u"video"_s},    {u"mkv"_s, u"video"_s},     {u"wmv"_s, u"video"_s},    {u"mp3"_s, u"audio"_s},
+        {u"wav"_s, u"audio"_s},    {u"ogg"_s, u"audio"_s},     {u"aac"_s, u"audio"_s},    {u"flac"_s, u"audio"_s},
+        {u"m4a"_s, u"audio"_s},    {u"pdf"_s, u"document"_s},  {u"doc"_s, u"document"_s}, {u"docx"_s, u"document"_s},
+        {u"xls"_s, u"document"_s}, {u"xlsx"_s, u"document"_s}, {u"ppt"_s, u"document"_s}, {u"pptx"_s, u"document"_s},
+        {u"txt"_s, u"document"_s}, {u"zip"_s, u"archive"_s},   {u"rar"_s, u"archive"_s},  {u"7z"_s, u"archive"_s},
     };
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString extension = (dot < 0 ? name : name.mid(dot + 1)).toLower();

@@ -12,8 +12,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantList>
 
 #include <memory>
 #include <optional>

@@ -142,7 +142,8 @@ QString TestTransferProvider::writeFile(const QString &relativePath, const QByte
     const QString path = m_dir->filePath(relativePath);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) qFatal("cannot write %s", qPrintable(path));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
     return path;
 }
 
@@ -238,9 +239,11 @@ void TestTransferProvider::resumeAndLimitsStartNothingWithoutAQueueContext()
 {
     // Pending records from the server, on an instance that never queued.
     writeFile(u"x.txt"_s, "x");
-    m_drive->addTransferRecord(
-        me(), u"upload"_s,
-        {{u"taskId"_s, u"t1"_s}, {u"status"_s, u"pending"_s}, {u"fileName"_s, u"x.txt"_s}, {u"url"_s, m_dir->filePath(u"x.txt"_s)}});
+    m_drive->addTransferRecord(me(), u"upload"_s,
+                               {{u"taskId"_s, u"t1"_s},
+                                {u"status"_s, u"pending"_s},
+                                {u"fileName"_s, u"x.txt"_s},
+                                {u"url"_s, m_dir->filePath(u"x.txt"_s)}});
     runTask(m_provider->loadTransferTasks());
     QCOMPARE(m_provider->pendingCount(), 1);
 
@@ -297,8 +300,8 @@ void TestTransferProvider::queueingSnackBars_data()
     QTest::addColumn<QString>("snackBar");
 
     QTest::newRow("one file: its name") << QStringList{u"报告.pdf"_s} << u"正在上传: 报告.pdf"_s;
-    QTest::newRow("three files: the count") << QStringList{u"a.txt"_s, u"b.txt"_s, u"c.txt"_s}
-                                            << u"已添加 3 个文件到上传队列"_s;
+    QTest::newRow("three files: the count")
+        << QStringList{u"a.txt"_s, u"b.txt"_s, u"c.txt"_s} << u"已添加 3 个文件到上传队列"_s;
     QTest::newRow("an empty folder: 0") << QStringList() << u"已添加 0 个文件到上传队列"_s;
 }
 
@@ -343,9 +346,11 @@ void TestTransferProvider::failures()
     const QString path = writeFile(name, "报告内容");
     MFile file = localFile(name);
     if (failure == "noSource"_L1) file.path.clear();
-    if (failure == "ticket"_L1) m_fixture->uploads.setTicketFault(FakeUploadRoutes::Fault{.code = 507, .message = u"存储空间不足"_s});
+    if (failure == "ticket"_L1)
+        m_fixture->uploads.setTicketFault(FakeUploadRoutes::Fault{.code = 507, .message = u"存储空间不足"_s});
     if (failure == "ticketSilent"_L1) m_fixture->uploads.setTicketFault(FakeUploadRoutes::Fault{.code = 500});
-    if (failure == "upload"_L1) m_fixture->uploads.setUploadFault(FakeUploadRoutes::Fault{.code = 500, .message = u"磁盘故障"_s});
+    if (failure == "upload"_L1)
+        m_fixture->uploads.setUploadFault(FakeUploadRoutes::Fault{.code = 500, .message = u"磁盘故障"_s});
     SnackBarRecorder snackBars(m_scene.window());
 
     m_provider->togglePause();
@@ -613,8 +618,11 @@ void TestTransferProvider::retryStartsAFailedUploadAgain()
 
     // A download record is only reset.
     m_drive->addTransferRecord(me(), u"download"_s,
-                               {{u"taskId"_s, u"d1"_s}, {u"type"_s, u"download"_s}, {u"status"_s, u"failed"_s},
-                                {u"errorMessage"_s, u"中断"_s}, {u"progress"_s, 40}});
+                               {{u"taskId"_s, u"d1"_s},
+                                {u"type"_s, u"download"_s},
+                                {u"status"_s, u"failed"_s},
+                                {u"errorMessage"_s, u"中断"_s},
+                                {u"progress"_s, 40}});
     runTask(m_provider->loadTransferTasks());
     m_provider->retryTransfer(m_view, m_provider->downloadTasks().first());
     QCOMPARE(m_provider->downloadTasks().first().status, TransferStatus::pending);
@@ -627,9 +635,9 @@ void TestTransferProvider::aServerRecordIsNeverSentFromThisMachine()
 {
     // A record the server sent names a local file: queued here, it still is not read.
     const QString secret = writeFile(u"secret.txt"_s, "do not send");
-    m_drive->addTransferRecord(me(), u"upload"_s,
-                               {{u"taskId"_s, u"t9"_s}, {u"status"_s, u"failed"_s}, {u"fileName"_s, u"secret.txt"_s},
-                                {u"url"_s, secret}});
+    m_drive->addTransferRecord(
+        me(), u"upload"_s,
+        {{u"taskId"_s, u"t9"_s}, {u"status"_s, u"failed"_s}, {u"fileName"_s, u"secret.txt"_s}, {u"url"_s, secret}});
     runTask(m_provider->loadTransferTasks());
     m_provider->retryTransfer(m_view, m_provider->uploadTasks().first());
     QTRY_COMPARE_WITH_TIMEOUT(m_provider->failedCount(), 1, 10000);

@@ -187,10 +187,9 @@ void TestTransferTaskModel::toMapWritesFifteenKeysInOrder()
     task.parentId = u"folder-1"_s;
 
     const OrderedJsonObject map = task.toMap();
-    QCOMPARE(map.keys(), (QStringList{u"taskId"_s, u"type"_s, u"status"_s, u"fileName"_s, u"fileSize"_s,
-                                      u"progress"_s, u"errorMessage"_s, u"createdAt"_s, u"completedAt"_s, u"url"_s,
-                                      u"savePath"_s, u"parentId"_s, u"downloadCount"_s, u"isShared"_s,
-                                      u"shareUrl"_s}));
+    QCOMPARE(map.keys(), (QStringList{u"taskId"_s, u"type"_s, u"status"_s, u"fileName"_s, u"fileSize"_s, u"progress"_s,
+                                      u"errorMessage"_s, u"createdAt"_s, u"completedAt"_s, u"url"_s, u"savePath"_s,
+                                      u"parentId"_s, u"downloadCount"_s, u"isShared"_s, u"shareUrl"_s}));
     QCOMPARE(task.toJson(),
              uR"({"taskId":"upload_1_a.txt","type":"download","status":"inProgress","fileName":"a.txt",)"
              uR"("fileSize":10,"progress":30,"errorMessage":null,"createdAt":"2024-05-01T08:00:00.000Z",)"
@@ -207,8 +206,8 @@ void TestTransferTaskModel::localDatesRoundTrip()
 {
     // A date text without a zone is local wall-clock time, and is written back so.
     ScopedClock clock(kTransferNow, kTransferLocalZone);
-    const TransferTaskModel task =
-        TransferTaskModel::fromMap(transferJson(R"({"createdAt": "2024-05-01T16:00:00", "completedAt": "2024-05-01T17:00:00+08:00"})"));
+    const TransferTaskModel task = TransferTaskModel::fromMap(
+        transferJson(R"({"createdAt": "2024-05-01T16:00:00", "completedAt": "2024-05-01T17:00:00+08:00"})"));
     QCOMPARE(task.createdAt, QDateTime(QDate(2024, 5, 1), QTime(8, 0), QTimeZone::utc()));
     const QJsonObject written = task.toMap().toJsonObject();
     QCOMPARE(written.value("createdAt"_L1).toString(), u"2024-05-01T16:00:00.000"_s);
