@@ -235,7 +235,13 @@ void TransferProvider::processUploadQueue(QQuickItem *context)
         if (row < 0) return;
         // Runs up to its first wait before returning: the count and the
         // status have moved by then, so the next look finds the next task.
-        QCoro::connect(startUpload(m_uploadTasks->at(row).taskId, context), this, [] {});
+        const QString taskId = m_uploadTasks->at(row).taskId;
+        QCoro::connect(startUpload(taskId, context), this, [] {});
+        // Records from the server may repeat an id: a start that moved
+        // another row of that id leaves this one pending, and would for ever.
+        if (row < m_uploadTasks->count() && m_uploadTasks->at(row).taskId == taskId &&
+            m_uploadTasks->at(row).status == TransferStatus::pending)
+            return;
     }
 }
 

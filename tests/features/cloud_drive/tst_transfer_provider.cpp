@@ -72,6 +72,7 @@ private slots:
     void thumbnailFailureIsLoggedAndTheUploadGoesOn();
     void retryStartsAFailedUploadAgain();
     void aServerRecordIsNeverSentFromThisMachine();
+    void aRepeatedRecordIdDoesNotSpinTheQueue();
     void scanFollowsNoSymbolicLink();
     void sameNameInOneMillisecondGetsItsOwnId();
     void aPageUnderAnotherRouteShowsNoSnackBar();
@@ -643,6 +644,18 @@ void TestTransferProvider::aServerRecordIsNeverSentFromThisMachine()
     QTRY_COMPARE_WITH_TIMEOUT(m_provider->failedCount(), 1, 10000);
     QCOMPARE(m_provider->uploadTasks().first().errorMessage, u"Exception: 无法找到文件"_s);
     QVERIFY(m_fixture->session.server.requestsTo(transferPath(kTransferTicketPath)).isEmpty());
+}
+
+void TestTransferProvider::aRepeatedRecordIdDoesNotSpinTheQueue()
+{
+    m_drive->addTransferRecord(me(), u"upload"_s, {{u"taskId"_s, u"same"_s}, {u"status"_s, u"failed"_s}});
+    m_drive->addTransferRecord(me(), u"upload"_s, {{u"taskId"_s, u"same"_s}, {u"status"_s, u"pending"_s}});
+    runTask(m_provider->loadTransferTasks());
+
+    m_provider->retryTransfer(m_view, m_provider->uploadTasks().first());
+    QTRY_COMPARE(m_provider->currentConcurrentUploads(), 0);
+    QCOMPARE(m_provider->uploadTasks().first().status, TransferStatus::failed);
+    QCOMPARE(m_provider->uploadTasks().last().status, TransferStatus::pending);
 }
 
 void TestTransferProvider::scanFollowsNoSymbolicLink()
