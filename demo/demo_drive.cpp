@@ -50,6 +50,7 @@ DemoDrive::DemoDrive(FakeBrevantServer &server, FakeFileRoutes &files, const QSt
     addProjects();
     addPhotos();
     addLooseFiles();
+    addTransfers();
 }
 
 QJsonObject DemoDrive::madeAgo(int days, int minutes) const
@@ -98,7 +99,7 @@ void DemoDrive::addLooseFiles()
     report.insert(u"isStarred"_s, true);
     report.insert(u"sharedUrl"_s, u"http://127.0.0.1/s/demo-report"_s);
     report.insert(u"sharedToken"_s, u"demo-report"_s);
-    m_drive.addFile(m_userId, u"季度报告.pdf"_s, "%PDF-1.4\n% 演示用的季度报告\n", {}, report);
+    m_sharedReportId = m_drive.addFile(m_userId, u"季度报告.pdf"_s, "%PDF-1.4\n% 演示用的季度报告\n", {}, report);
     m_drive.addFile(m_userId, u"会议纪要.docx"_s, "会议纪要：发布安排与分工。\n", {}, madeAgo(1, 30));
     QJsonObject readme = madeAgo(0, 45);
     readme.insert(u"isStarred"_s, true);
@@ -106,4 +107,59 @@ void DemoDrive::addLooseFiles()
     m_drive.addPatternFile(m_userId, u"资料归档.zip"_s, 3 * 1024 * 1024, {}, madeAgo(7));
     m_drive.addPatternFile(m_userId, u"晨曲.mp3"_s, 4 * 1024 * 1024, {}, madeAgo(11));
     m_drive.addPatternFile(m_userId, u"产品演示.mp4"_s, 12 * 1024 * 1024, {}, madeAgo(5));
+}
+
+void DemoDrive::addTransfers()
+{
+    const auto record = [this](const QString &taskId, const QString &type, const QString &status,
+                               const QString &fileName, qint64 size, int progress, int daysAgo) {
+        QJsonObject task{{u"taskId"_s, taskId},
+                         {u"type"_s, type},
+                         {u"status"_s, status},
+                         {u"fileName"_s, fileName},
+                         {u"fileSize"_s, size},
+                         {u"progress"_s, progress},
+                         {u"createdAt"_s, madeAgo(daysAgo).value("createdAt"_L1)}};
+        if (status == "completed"_L1) task.insert(u"completedAt"_s, madeAgo(daysAgo, -5).value("createdAt"_L1));
+        return task;
+    };
+    QJsonObject failed =
+        record(u"demo-up-4"_s, u"upload"_s, u"failed"_s, u"项目资料/设计稿/首页-动效.mp4"_s, 48 * 1024 * 1024, 63, 1);
+    failed.insert(u"errorMessage"_s, u"上传失败"_s);
+    m_drive.addTransferRecord(m_userId, u"upload"_s,
+                              record(u"demo-up-1"_s, u"upload"_s, u"pending"_s, u"周报.docx"_s, 18 * 1024, 0, 0));
+    m_drive.addTransferRecord(
+        m_userId, u"upload"_s,
+        record(u"demo-up-2"_s, u"upload"_s, u"inProgress"_s, u"照片/团建合影.png"_s, 6 * 1024 * 1024, 42, 0));
+    m_drive.addTransferRecord(
+        m_userId, u"upload"_s,
+        record(u"demo-up-3"_s, u"upload"_s, u"completed"_s, u"会议纪要.docx"_s, 32 * 1024, 100, 1));
+    m_drive.addTransferRecord(m_userId, u"upload"_s, failed);
+    m_drive.addTransferRecord(
+        m_userId, u"upload"_s,
+        record(u"demo-up-5"_s, u"upload"_s, u"cancelled"_s, u"旧版安装包.zip"_s, 120 * 1024 * 1024, 17, 3));
+
+    QJsonObject saved =
+        record(u"demo-down-1"_s, u"download"_s, u"completed"_s, u"Brevant-Setup-3.2.0.exe"_s, kInstallerBytes, 100, 2);
+    saved.insert(u"savePath"_s, u"Downloads/Brevant-Setup-3.2.0.exe"_s);
+    m_drive.addTransferRecord(m_userId, u"download"_s, saved);
+    m_drive.addTransferRecord(
+        m_userId, u"download"_s,
+        record(u"demo-down-2"_s, u"download"_s, u"inProgress"_s, u"产品演示.mp4"_s, 12 * 1024 * 1024, 58, 0));
+    QJsonObject broken =
+        record(u"demo-down-3"_s, u"download"_s, u"failed"_s, u"资料归档.zip"_s, 3 * 1024 * 1024, 12, 4);
+    broken.insert(u"errorMessage"_s, u"网络连接已断开"_s);
+    m_drive.addTransferRecord(m_userId, u"download"_s, broken);
+    m_drive.addTransferRecord(
+        m_userId, u"download"_s,
+        record(u"demo-down-4"_s, u"download"_s, u"pending"_s, u"晨曲.mp3"_s, 4 * 1024 * 1024, 0, 0));
+    m_drive.addTransferRecord(m_userId, u"download"_s,
+                              record(u"demo-down-5"_s, u"download"_s, u"cancelled"_s, u"排期.xlsx"_s, 2048, 0, 6));
+
+    // A share record's taskId is the shared entry's id.
+    QJsonObject share = record(m_sharedReportId, u"download"_s, u"completed"_s, u"季度报告.pdf"_s, 64 * 1024, 100, 3);
+    share.insert(u"isShared"_s, true);
+    share.insert(u"shareUrl"_s, u"http://127.0.0.1/s/demo-report"_s);
+    share.insert(u"downloadCount"_s, 7);
+    m_drive.addTransferRecord(m_userId, u"share"_s, share);
 }

@@ -17,6 +17,8 @@ class FakeBrevantServer;
 // and their thumbnails, "安装包" with a 200 MiB installer (made up as it is
 // read, never held or written), loose documents, an archive, music, a video,
 // starred and shared entries, and "归档记录", a folder of 300 entries.
+// Its transfer records hold uploads and downloads of every status and the
+// shares of the shared entries.
 class DemoDrive
 {
 public:
@@ -30,6 +32,7 @@ private:
     void addProjects();
     void addPhotos();
     void addLooseFiles();
+    void addTransfers();
 
     // `days` days and `minutes` minutes ago, as the server writes times.
     QJsonObject madeAgo(int days, int minutes = 0) const;
@@ -38,4 +41,5 @@ private:
     FakeUploadRoutes m_uploads;
     FakeCloudDriveRoutes m_drive;
     QString m_userId;
+    QString m_sharedReportId;
 };

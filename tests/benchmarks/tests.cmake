@@ -21,6 +21,9 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/bench_second_run.cpp PROPE
 # Uploads of large files: digest and multipart throughput, peak memory.
 brevant_add_test(bench_file_upload SOURCES bench_file_upload.cpp LABELS benchmark)
 
+# The cloud drive's upload queue: a large file against curl, many small files at three limits.
+brevant_add_test(bench_transfer_queue SOURCES bench_transfer_queue.cpp LABELS benchmark)
+
 # Saving a large file through the save-as dialog: copy speed, peak memory.
 brevant_add_test(bench_media_save SOURCES bench_media_save.cpp LABELS benchmark)
 

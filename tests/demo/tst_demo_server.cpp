@@ -8,12 +8,14 @@
 #include "core/models/cloud_file_model.h"
 #include "core/providers/device_provider.h"
 #include "core/services/client_config_service.h"
+#include "core/services/thumbnail_service.h"
 #include "core/utils/websocket/websocket_service.h"
 #include "demo_server.h"
 #include "fake_connectivity.h"
 #include "fake_file_routes.h"
 #include "features/auth/auth_provider.h"
 #include "features/chat/chat_provider.h"
+#include "features/cloud_drive/transfer_provider.h"
 #include "features/contacts/contact_provider.h"
 #include "features/office/announcement_provider.h"
 #include "features/office/notification_api.h"
@@ -54,6 +56,7 @@ private slots:
     void acceptingTheFriendRequestMakesAContact();
     void theDriveListsPagesAndServesItsFiles();
     void anUploadLandsInTheDrive();
+    void theTransferRecordsHoldEveryStatus();
 
 private:
     // Signs the demo account in over the fixture's client.
@@ -426,6 +429,30 @@ void TestDemoServer::anUploadLandsInTheDrive()
     QCOMPARE(after.size(), before + 1);
     QVERIFY(
         std::any_of(after.begin(), after.end(), [](const CloudFileModel &e) { return e.name == u"会议记录.txt"_s; }));
+}
+
+// The transfer manager's records: uploads and downloads of every status, and a share.
+void TestDemoServer::theTransferRecordsHoldEveryStatus()
+{
+    QVERIFY(signIn());
+    FileApi files(m_fixture->session.api);
+    ThumbnailService thumbnails(files);
+    TransferProvider transfers(m_fixture->session.api, files, thumbnails);
+    runTask(transfers.loadTransferTasks());
+
+    const auto statuses = [](const QList<TransferTaskModel> &tasks) {
+        QSet<int> seen;
+        for (const TransferTaskModel &task : tasks)
+            seen.insert(int(TransferStatus::Value(task.status)));
+        return seen;
+    };
+    const QSet<int> every{TransferStatus::pending, TransferStatus::inProgress, TransferStatus::completed,
+                          TransferStatus::failed, TransferStatus::cancelled};
+    QCOMPARE(statuses(transfers.uploadTasks()), every);
+    QCOMPARE(statuses(transfers.downloadTasks()), every);
+    QCOMPARE(transfers.shareTasks().size(), 1);
+    QVERIFY(transfers.shareTasks().first().isShared);
+    QCOMPARE(transfers.failedCount(), 1);
 }
 
 BREVANT_TEST_MAIN(TestDemoServer)

@@ -16,6 +16,7 @@
 #include "core/models/user_model.h"
 #include "core/models/user_settings.h"
 #include "core/models/watermark_config.h"
+#include "features/cloud_drive/transfer_task_model.h"
 #include "features/office/notification_unread_summary.h"
 #include "fuzz_support.h"
 
@@ -56,6 +57,26 @@ void readCloudFile(const QJsonObject &json)
     }
 }
 
+// Transfer records: what the writer wrote reads back, and stays as it is
+// from then on.
+void readTransferTask(const QJsonObject &json)
+{
+    std::optional<TransferTaskModel> task;
+    try {
+        task = TransferTaskModel::fromMap(json);
+    } catch (const ModelParseError &) {
+        return;
+    }
+    const QByteArray written = task->toMap().toJsonText();
+    std::optional<TransferTaskModel> again;
+    try {
+        again = TransferTaskModel::fromMap(task->toMap().toJsonObject());
+    } catch (const ModelParseError &) {
+        Fuzz::require(false, "a transfer record the writer wrote does not read back");
+    }
+    Fuzz::require(again->toMap().toJsonText() == written, "a written transfer record changes when read again");
+}
+
 // One line per reader.
 constexpr std::array kReaders{
     &readWriteRead<UserModel>,
@@ -71,6 +92,7 @@ constexpr std::array kReaders{
     &readOnly<WatermarkConfig>,
     &readOnly<NotificationUnreadSummary>,
     &readCloudFile,
+    &readTransferTask,
 };
 } // namespace
 

@@ -209,12 +209,14 @@ void FakeBrevantServer::handleRequest(FakeHttpConnection *connection, FakeReques
     if (response.stall) return;
     if (response.delay <= std::chrono::milliseconds::zero()) {
         send(connection, request, std::move(response));
+        emit replied(request);
         return;
     }
     // The connection is the timer's context: a connection gone meanwhile gets nothing.
     const auto delay = response.delay;
     QTimer::singleShot(delay, connection, [this, connection, request, response = std::move(response)]() mutable {
         send(connection, request, std::move(response));
+        emit replied(request);
     });
 }
 

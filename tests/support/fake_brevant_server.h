@@ -92,6 +92,8 @@ public:
 signals:
     // Emitted once the request is recorded, before its handler runs.
     void requestReceived(const FakeRequest &request);
+    // Emitted once a handler's reply (one of on()) has gone out on its connection.
+    void replied(const FakeRequest &request);
 
 private:
     void acceptConnections();

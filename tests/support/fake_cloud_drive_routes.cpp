@@ -17,6 +17,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr char kCloudDrivePrefix[] = "cloud-drive/";
+constexpr char kDriveUploadPath[] = "file/upload";
 
 QString driveNow()
 {
@@ -52,6 +53,13 @@ FakeCloudDriveRoutes::FakeCloudDriveRoutes(FakeBrevantServer &server, FakeFileRo
     server.onPrefix(
         QString::fromLatin1(kCloudDrivePrefix),
         [this](FakeHttpConnection *connection, const FakeRequest &request) { handle(connection, request); });
+    connect(&server, &FakeBrevantServer::requestReceived, this, [this](const FakeRequest &request) {
+        if (request.apiPath() != QLatin1StringView(kDriveUploadPath)) return;
+        m_peakUploadsInFlight = std::max(m_peakUploadsInFlight, ++m_uploadsInFlight);
+    });
+    connect(&server, &FakeBrevantServer::replied, this, [this](const FakeRequest &request) {
+        if (request.apiPath() == QLatin1StringView(kDriveUploadPath)) --m_uploadsInFlight;
+    });
 }
 
 FakeCloudDriveRoutes::~FakeCloudDriveRoutes() = default;
@@ -152,6 +160,16 @@ QJsonObject FakeCloudDriveRoutes::addUploadedFile(const QString &userId, const Q
     return file;
 }
 
+void FakeCloudDriveRoutes::addTransferRecord(const QString &userId, const QString &kind, const QJsonObject &record)
+{
+    m_drives[userId].transfers[kind].append(record);
+}
+
+QList<QJsonObject> FakeCloudDriveRoutes::transferRecords(const QString &userId, const QString &kind) const
+{
+    return m_drives.value(userId).transfers.value(kind);
+}
+
 std::optional<QJsonObject> FakeCloudDriveRoutes::entry(const QString &userId, const QString &objectId) const
 {
     const auto drive = m_drives.constFind(userId);
@@ -236,6 +254,8 @@ FakeResponse FakeCloudDriveRoutes::answer(const QString &path, const FakeRequest
     if (path == QLatin1StringView(kDeletePath)) return remove(drive, body);
     if (path == QLatin1StringView(kDownloadPath)) return download(drive, body);
     if (path == QLatin1StringView(kSearchPath)) return search(drive, body);
+    if (path == QLatin1StringView(kTransferListPath)) return transferList(drive, body);
+    if (path == QLatin1StringView(kCancelSharePath)) return cancelShare(drive, body);
     return FakeResponse::json(QJsonObject{{u"code"_s, 404}, {u"message"_s, u"No handler for "_s + path}}, 404);
 }
 
@@ -336,6 +356,41 @@ FakeResponse FakeCloudDriveRoutes::search(const Drive &drive, const QJsonObject 
     for (const QJsonObject &entry : ordered(std::move(found)))
         list.append(entry);
     return driveReply(200, u"success"_s, list);
+}
+
+FakeResponse FakeCloudDriveRoutes::transferList(const Drive &drive, const QJsonObject &body) const
+{
+    const auto records = [&drive](const QString &kind) {
+        QJsonArray list;
+        for (const QJsonObject &record : drive.transfers.value(kind))
+            list.append(record);
+        return list;
+    };
+    const QString type = body.value("type"_L1).toString();
+    if (type == "all"_L1) {
+        return driveReply(200, u"success"_s,
+                          QJsonObject{{u"upload"_s, records(u"upload"_s)},
+                                      {u"download"_s, records(u"download"_s)},
+                                      {u"share"_s, records(u"share"_s)}});
+    }
+    if (type == "upload"_L1 || type == "download"_L1 || type == "share"_L1)
+        return driveReply(200, u"success"_s, QJsonObject{{type, records(type)}});
+    return driveBadRequest();
+}
+
+FakeResponse FakeCloudDriveRoutes::cancelShare(Drive &drive, const QJsonObject &body)
+{
+    const QString fileId = body.value("fileId"_L1).toString();
+    if (fileId.isEmpty()) return driveBadRequest();
+    QList<QJsonObject> &shares = drive.transfers[u"share"_s];
+    const auto removed = shares.removeIf(
+        [&fileId](const QJsonObject &record) { return record.value("taskId"_L1).toString() == fileId; });
+    if (removed == 0) return driveReply(404, u"分享不存在"_s);
+    if (const qsizetype index = indexOf(drive, fileId); index >= 0) {
+        drive.entries[index].insert(u"sharedUrl"_s, QString());
+        drive.entries[index].insert(u"sharedToken"_s, QString());
+    }
+    return driveReply(200, u"success"_s);
 }
 
 qsizetype FakeCloudDriveRoutes::indexOf(const Drive &drive, const QString &objectId)

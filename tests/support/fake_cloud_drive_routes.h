@@ -46,11 +46,21 @@ class FakeHttpConnection;
 //   for a folder.
 // - "cloud-drive/file/search" {keyword}: data a bare list of the entries
 //   whose name holds the keyword (any letter case), ordered as a listing.
+// - "cloud-drive/transfer/list" {type}: the user's transfer records as given
+//   to addTransferRecord; for "all" data {upload, download, share}, for one
+//   of those names only its list; 400 "参数错误" for any other type.
+// - "cloud-drive/file/cancelShare" {fileId}: the share record whose "taskId"
+//   is fileId leaves the share list, and the entry of that id (when there
+//   is one) loses its share link; 404 "分享不存在" for no such record.
 // Unknown ids answer 404 "文件不存在", a body without the text a path needs
 // 400 "参数错误".
 //
 // Each path can be made to fail (setFailure), wait (setDelay) or hold its
 // replies until release(); requestCount() counts what arrived, held ones too.
+//
+// It also counts the uploads ("file/upload") in flight at the server, from
+// the request's arrival to its answer going out (peakUploadsInFlight); an
+// upload whose connection closes before its answer stays counted.
 class FakeCloudDriveRoutes : public QObject
 {
     Q_OBJECT
@@ -62,6 +72,8 @@ public:
     static constexpr auto kDeletePath = "cloud-drive/file/delete";
     static constexpr auto kDownloadPath = "cloud-drive/file/download";
     static constexpr auto kSearchPath = "cloud-drive/file/search";
+    static constexpr auto kTransferListPath = "cloud-drive/transfer/list";
+    static constexpr auto kCancelSharePath = "cloud-drive/file/cancelShare";
     static constexpr auto kRootId = "root";
 
     enum class TotalForm { number, text, absent };
@@ -93,6 +105,17 @@ public:
                                 const QString &md5, const QString &folderId,
                                 const std::optional<QString> &thumbnail = std::nullopt);
 
+    // A transfer record of `userId` in the list `kind` ("upload", "download"
+    // or "share"), answered as given, after the ones before it.
+    void addTransferRecord(const QString &userId, const QString &kind, const QJsonObject &record);
+    QList<QJsonObject> transferRecords(const QString &userId, const QString &kind) const;
+
+    // Uploads in flight at the server now, and the most there were at once
+    // since the routes were made or resetPeakUploads().
+    int uploadsInFlight() const { return m_uploadsInFlight; }
+    int peakUploadsInFlight() const { return m_peakUploadsInFlight; }
+    void resetPeakUploads() { m_peakUploadsInFlight = m_uploadsInFlight; }
+
     // The entry as held now, outside the recycle bin.
     std::optional<QJsonObject> entry(const QString &userId, const QString &objectId) const;
     // The live entries of `userId`, in the order made.
@@ -123,6 +146,7 @@ private:
     {
         QList<QJsonObject> entries;
         QList<QJsonObject> recycled;
+        QHash<QString, QList<QJsonObject>> transfers; // by kind
     };
     struct PathKnobs
     {
@@ -141,6 +165,8 @@ private:
     FakeResponse remove(Drive &drive, const QJsonObject &body);
     FakeResponse download(Drive &drive, const QJsonObject &body);
     FakeResponse search(const Drive &drive, const QJsonObject &body) const;
+    FakeResponse transferList(const Drive &drive, const QJsonObject &body) const;
+    FakeResponse cancelShare(Drive &drive, const QJsonObject &body);
 
     QJsonObject makeEntry(const QString &userId, const QString &name, bool isFolder, const QString &parentId,
                           qint64 size, const QJsonObject &extra);
@@ -160,4 +186,6 @@ private:
     TotalForm m_totalForm = TotalForm::number;
     bool m_folderExists = false;
     int m_made = 0;
+    int m_uploadsInFlight = 0;
+    int m_peakUploadsInFlight = 0;
 };

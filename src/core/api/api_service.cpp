@@ -197,6 +197,7 @@ QCoro::Task<HttpResponse> ApiService::post(QString path, HttpBody data, PostOpti
     request.receiveTimeout = options.receiveTimeout;
     request.sendTimeout = options.sendTimeout;
     request.onSendProgress = std::move(options.onSendProgress);
+    request.cancelToken = std::move(options.cancelToken);
     co_return co_await requestWithRetry(std::move(request), options.maxRetries);
 }
 

@@ -34,6 +34,8 @@ struct PostOptions
     std::function<void(qint64 sent, qint64 total)> onSendProgress;
     std::optional<std::chrono::milliseconds> receiveTimeout;
     std::optional<std::chrono::milliseconds> sendTimeout;
+    // Aborts the request, and any retry of it, when cancelled.
+    std::shared_ptr<DownloadCancelToken> cancelToken;
 };
 
 // The process's REST client: the server address, the session credentials, and

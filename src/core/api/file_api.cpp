@@ -172,6 +172,7 @@ QCoro::Task<QJsonObject> FileApi::sendUpload(int duration, UploadData data, QStr
     post.onSendProgress = std::move(options.onSendProgress);
     post.sendTimeout = m_timings.uploadSendTimeout;
     post.receiveTimeout = m_timings.uploadReceiveTimeout;
+    post.cancelToken = std::move(options.cancelToken);
 
     const QPointer self(this);
     const auto generation = m_api.sessionGeneration();

@@ -9,9 +9,11 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ApiService;
+class DownloadCancelToken;
 
 struct FileApiTimings
 {
@@ -26,6 +28,8 @@ struct UploadFileOptions
     // The cloud folder; sent as "folderId" when not empty.
     QString parentId;
     bool thumbnailOnly = false;
+    // Cancelling it aborts the transfer; uploadFile then gives none.
+    std::shared_ptr<DownloadCancelToken> cancelToken;
 };
 
 // How the client puts a file on the server, in two requests. requestFileUrl

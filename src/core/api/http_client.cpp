@@ -1,5 +1,6 @@
 #include "core/api/http_client.h"
 
+#include "core/api/download_cancel_token.h"
 #include "core/api/http_error.h"
 #include "core/api/http_error_kind.h"
 #include "core/api/request_watchdog.h"
@@ -271,6 +272,11 @@ QCoro::Task<std::variant<HttpResponse, HttpClient::Redirect>> HttpClient::transf
     if (hasBody && !multipart && networkRequest.header(QNetworkRequest::ContentTypeHeader).isNull())
         networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json; charset=utf-8"_s);
 
+    if (request.cancelToken && request.cancelToken->isCancelled()) {
+        delete multipart;
+        throw HttpError(HttpError::Kind::cancel, u"The request was cancelled"_s);
+    }
+
     std::unique_ptr<QNetworkReply> reply;
     if (multipart) {
         reply.reset(m_network->sendCustomRequest(networkRequest, request.method, multipart));
@@ -283,6 +289,10 @@ QCoro::Task<std::variant<HttpResponse, HttpClient::Redirect>> HttpClient::transf
     } else {
         reply.reset(m_network->sendCustomRequest(networkRequest, request.method));
     }
+
+    if (request.cancelToken)
+        QObject::connect(request.cancelToken.get(), &DownloadCancelToken::cancelled, reply.get(),
+                         &QNetworkReply::abort);
 
     auto *watchdog = new RequestWatchdog(reply.get(), m_options.connectTimeout,
                                          request.sendTimeout ? request.sendTimeout : m_options.sendTimeout,
@@ -336,7 +346,7 @@ QCoro::Task<std::variant<HttpResponse, HttpClient::Redirect>> HttpClient::transf
             throw HttpError(HttpError::Kind::unknown, u"Cannot write %1: %2"_s.arg(request.savePath, fileError));
         }
         if (isSuccess(reply.get())) file->write(reply->readAll());
-    } else {
+    } else if (reply->isOpen()) { // an aborted reply is closed
         response.data = decodeBody(reply->readAll());
     }
 

@@ -13,9 +13,12 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
+
+class DownloadCancelToken;
 
 // A body as the caller gave it: nothing, JSON, a multipart form, or a JSON
 // object whose keys go out in the order the caller inserted them.
@@ -45,6 +48,9 @@ struct HttpRequest
     std::optional<std::chrono::milliseconds> sendTimeout;    // overrides the client's
     std::function<void(qint64 sent, qint64 total)> onSendProgress;
     QString savePath; // when set, the answer's body goes to this file
+    // When set, cancelling it aborts the request on the wire; a request whose
+    // token is cancelled already is not sent. Fails with HttpError::Kind::cancel.
+    std::shared_ptr<DownloadCancelToken> cancelToken;
 
     // Marks of the client's own steps.
     bool isTokenRefresh = false;      // the refresh call itself never triggers a refresh

@@ -78,15 +78,24 @@ QJsonValue cloudDateText(const QDateTime &time)
 }
 } // namespace
 
+std::optional<QDateTime> CloudFileModel::readDateText(const QString &text)
+{
+    const std::optional<IsoDateTime> time = IsoDateTime::parse(text);
+    if (!time) return std::nullopt;
+    const QDateTime utc = time->toDateTime();
+    return namesZone(text) ? utc : toLocalTime(utc);
+}
+
+QJsonValue CloudFileModel::dateJson(const QDateTime &time)
+{
+    return cloudDateText(time);
+}
+
 QDateTime CloudFileModel::parseDateTime(const QVariant &value)
 {
     if (!value.isValid() || value.isNull()) return toLocalTime(now());
     if (value.metaType() == QMetaType::fromType<QDateTime>()) return value.toDateTime();
-    const QString text = value.toString();
-    const std::optional<IsoDateTime> time = IsoDateTime::parse(text);
-    if (!time) return toLocalTime(now());
-    const QDateTime utc = time->toDateTime();
-    return namesZone(text) ? utc : toLocalTime(utc);
+    return readDateText(value.toString()).value_or(toLocalTime(now()));
 }
 
 CloudFileModel CloudFileModel::fromMap(const QJsonObject &map)

@@ -97,6 +97,14 @@ public:
 
     bool operator==(const CloudFileModel &) const = default;
 
+    // How the drive's records keep dates. An ISO-8601 text names a UTC time
+    // when it carries a zone and a local wall-clock time otherwise; none when
+    // it is no such text.
+    static std::optional<QDateTime> readDateText(const QString &text);
+    // The ISO-8601 text of a date: the bare wall-clock time of a local one
+    // (read back as local), "…Z" for any other; null for an invalid one.
+    static QJsonValue dateJson(const QDateTime &time);
+
 private:
     // A date of any kind: a date-time as it is; text (or anything turned into
     // text) read as ISO-8601; absent, null or unreadable: the local time now.

@@ -1,5 +1,6 @@
 #include "api_error_text.h"
 #include "core/api/api_reply.h"
+#include "core/api/download_cancel_token.h"
 #include "core/api/file_api.h"
 #include "core/models/mfile.h"
 #include "core/services/auth_manager.h"
@@ -62,6 +63,7 @@ private slots:
     void uploadSendsTheTicketForm_data();
     void uploadSendsTheTicketForm();
     void sameBytesAreNotSentTwice();
+    void aCancelledUploadIsNotSent();
     void failedUploadsGiveNone_data();
     void failedUploadsGiveNone();
     void ticketFailuresReachTheCaller_data();
@@ -277,6 +279,20 @@ void TestFileApi::uploadSendsTheTicketForm()
     // Progress ends at the whole body: the file and the form around it.
     QVERIFY2(lastTotal > kFileApiContentBytes && lastSent == lastTotal,
              qPrintable(u"%1 of %2"_s.arg(lastSent).arg(lastTotal)));
+}
+
+// A transfer cancelled before it starts never reaches the wire, nor is it retried.
+void TestFileApi::aCancelledUploadIsNotSent()
+{
+    auto &f = *m_fixture;
+    const QJsonObject ticket = requestTicket(dataOf(u"file"_s));
+    auto token = std::make_shared<DownloadCancelToken>();
+    token->cancel();
+    LogCapture log;
+    const auto stored = runTask(upload(dataOf(u"file"_s), ticket, {.cancelToken = token}));
+    QCOMPARE(stored, std::nullopt);
+    QVERIFY(f.session.server.requestsTo(u"file/upload"_s).isEmpty());
+    QVERIFY2(log.contains(u"uploadFile error: "_s), qPrintable(log.joined()));
 }
 
 void TestFileApi::sameBytesAreNotSentTwice()

@@ -1,0 +1,5 @@
+# Tests of features/cloud_drive: brevant_add_test(...)
+# Transfer records: the server's keys in, the model's own order out; the queue's file types.
+brevant_add_test(tst_transfer_task_model SOURCES tst_transfer_task_model.cpp LABELS unit)
+# The upload queue and the transfer records against the fake server's drive.
+brevant_add_test(tst_transfer_provider SOURCES tst_transfer_provider.cpp LABELS integration)
