@@ -35,8 +35,9 @@ Item {
 
     // The picture's own size, for fitting; the view's box until it is known.
     readonly property size pictureSize: fitted.pictureSize.width > 0 ? fitted.pictureSize : Qt.size(width, height)
-    readonly property real devicePixelRatio: Window.window ? Window.window.devicePixelRatio : Screen.devicePixelRatio
+    readonly property real devicePixelRatio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
     readonly property bool sized: width > 0 && height > 0
+    property bool firstFrameShown: false
     readonly property bool loading: preview.shownSource.toString() !== ""
                                     && (!sized || fitted.status === CachedImage.Loading
                                         || fitted.status === CachedImage.Null)
@@ -54,6 +55,16 @@ Item {
         thumbnail: view.thumbnail
         decodeBox: Qt.size(Math.ceil(view.width * view.devicePixelRatio),
                            Math.ceil(view.height * view.devicePixelRatio))
+    }
+
+    Connections {
+        target: view.Window.window
+        enabled: !view.firstFrameShown
+
+        function onFrameSwapped() {
+            view.firstFrameShown = true;
+            preview.firstFrameShown();
+        }
     }
 
     // A new picture starts at zoom 1.
@@ -195,7 +206,7 @@ Item {
                     source: view.sized ? preview.shownSource : ""
                     sourceSize: preview.decodeBox
                     maxDiskAge: preview.maxDiskAge
-                    fillMode: CachedImage.Stretch
+                    fillMode: Image.Stretch
                     visible: status === CachedImage.Ready
                 }
 
@@ -207,7 +218,7 @@ Item {
                     anchors.fill: parent
                     source: wanted || keep ? preview.shownSource : ""
                     maxDiskAge: preview.maxDiskAge
-                    fillMode: CachedImage.Stretch
+                    fillMode: Image.Stretch
                     visible: status === CachedImage.Ready
 
                     readonly property bool wanted: fitted.status === CachedImage.Ready && !preview.showingThumbnail

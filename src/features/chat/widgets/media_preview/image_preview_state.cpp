@@ -121,32 +121,39 @@ void ImagePreviewState::setupThumbnailState()
     emit sourcesChanged();
     if (!m_showingThumbnail) return;
 
-    // The thumbnail's request goes out with the view's first frame; the full
+    // The thumbnail's request goes out for the view's first frame; the full
     // picture follows after it, decoded for the box the view shows it in.
-    const quint64 generation = m_generation;
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation] {
-            if (generation != m_generation) return;
-            m_preloadWanted = true;
-            preloadFull();
-        },
-        Qt::QueuedConnection);
+    m_preloadWanted = true;
+    if (m_firstFrameShown) {
+        const quint64 generation = m_generation;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (generation == m_generation) preloadFull();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void ImagePreviewState::firstFrameShown()
+{
+    if (m_firstFrameShown) return;
+    m_firstFrameShown = true;
+    preloadFull();
 }
 
 void ImagePreviewState::preloadFull()
 {
     // Decoded for the box the view will ask for, so that the swap finds it in memory.
-    if (!m_preloadWanted || m_decodeBox.isEmpty() || !m_loader) return;
+    if (!m_preloadWanted || !m_firstFrameShown || m_decodeBox.isEmpty() || !m_loader) return;
     m_preloadWanted = false;
     const quint64 generation = m_generation;
     const ImageLoader::Options options{.cache = true, .box = m_decodeBox, .maxDiskAge = kMaxDiskAge};
     m_loader->load(m_imageSource, options, [self = QPointer(this), generation](const ImageLoader::Picture &picture) {
         if (!self || self->m_generation != generation) return; // the view went, or shows another picture now
-        const bool failed = picture.image.isNull();
         // A full picture that failed leaves the thumbnail up, without a word.
-        if (self->m_showingThumbnail == failed) return;
-        self->m_showingThumbnail = failed;
+        self->m_showingThumbnail = picture.image.isNull();
+        // Told either way: the background load has settled.
         emit self->sourcesChanged();
     });
 }

@@ -52,6 +52,10 @@ public:
     // whole resolution is worth decoding.
     Q_INVOKABLE static bool needsFullResolution(const QSize &picture, const QSize &decoded, qreal shownWidth);
 
+    // The view's first frame is on screen: the thumbnail has been asked for,
+    // and the full picture may follow.
+    Q_INVOKABLE void firstFrameShown();
+
     bool preferLocalFile() const { return m_preferLocalFile; }
     void setPreferLocalFile(bool prefer);
     QString localPath() const { return m_localPath; }
@@ -104,6 +108,7 @@ private:
     bool m_reloadPending = false;
     // The full picture is wanted in the background once the view has a box.
     bool m_preloadWanted = false;
+    bool m_firstFrameShown = false;
     // Moves with every source choice: answers for an older one are dropped.
     quint64 m_generation = 0;
     // The whole-resolution pictures decoded while this view zoomed, let go with it.
