@@ -8,8 +8,8 @@ import Brevant
 // from 1 to 10 by pinching, the wheel or a double tap (which goes to 2 around
 // the pointer, and back to 1 from any zoom above 1). At zoom 1 it leaves
 // drags to the pages around it (a horizontal pager, a vertical slide
-// container); zoomed, drags pan. Every tap is reported through `tap`, also
-// with the gestures off.
+// container); zoomed, drags pan the picture and nothing around it takes them.
+// Every tap is reported through `tap`, also with the gestures off.
 Item {
     id: view
 
@@ -20,8 +20,11 @@ Item {
     // Zoom, pan and double tap; off, the picture takes no pointer input.
     property bool enableGestures: true
 
-    // The current zoom over the fitted picture.
+    // The current zoom over the fitted picture, and how far the zoomed
+    // picture is scrolled (view pixels from its top left corner).
     readonly property real zoom: zoomer.zoom
+    readonly property real panX: zoomer.panX
+    readonly property real panY: zoomer.panY
     readonly property bool zoomed: zoomer.zoom > 1.0001
 
     signal tap
@@ -32,12 +35,13 @@ Item {
     readonly property real lowerBounce: 0.9
     readonly property real upperBounce: 11.0
     readonly property real doubleTapZoom: 2.0
+    // Each notch of the wheel zooms by this factor.
+    readonly property real wheelStep: 1.25
 
     // The picture's own size, for fitting; the view's box until it is known.
     readonly property size pictureSize: fitted.pictureSize.width > 0 ? fitted.pictureSize : Qt.size(width, height)
     readonly property real devicePixelRatio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
     readonly property bool sized: width > 0 && height > 0
-    property bool firstFrameShown: false
     readonly property bool loading: preview.shownSource.toString() !== ""
                                     && (!sized || fitted.status === CachedImage.Loading
                                         || fitted.status === CachedImage.Null)
@@ -57,12 +61,17 @@ Item {
                            Math.ceil(view.height * view.devicePixelRatio))
     }
 
+    // The full picture is fetched once the first frame (with the thumbnail's request) is out.
     Connections {
+        id: firstFrame
+
+        property bool shown: false
+
         target: view.Window.window
-        enabled: !view.firstFrameShown
+        enabled: !shown
 
         function onFrameSwapped() {
-            view.firstFrameShown = true;
+            firstFrame.shown = true;
             preview.firstFrameShown();
         }
     }
@@ -81,8 +90,13 @@ Item {
         id: zoomer
 
         property real zoom: 1.0
+        property real panX: 0
+        property real panY: 0
         // The fitted picture at zoom 1, in the view's pixels.
         readonly property rect fit: fitRect(view.pictureSize, view.width, view.height)
+        // The zoomed picture with the bands around it when it is smaller than the view.
+        readonly property real contentWidth: Math.max(view.width, fit.width * zoom)
+        readonly property real contentHeight: Math.max(view.height, fit.height * zoom)
 
         function fitRect(picture, width, height) {
             if (picture.width <= 0 || picture.height <= 0 || width <= 0 || height <= 0)
@@ -93,46 +107,48 @@ Item {
             return Qt.rect((width - w) / 2, (height - h) / 2, w, h);
         }
 
+        function clamp(value, low, high) {
+            return Math.max(low, Math.min(high, value));
+        }
+
         // Zooms to `target`, keeping the picture's point under `at` (view pixels) in place.
         function zoomTo(target, at) {
             const oldWidth = fit.width * zoom;
             const oldHeight = fit.height * zoom;
-            const u = (flick.contentX + at.x - pictureBox.x) / oldWidth;
-            const v = (flick.contentY + at.y - pictureBox.y) / oldHeight;
+            const u = (panX + at.x - (contentWidth - oldWidth) / 2) / oldWidth;
+            const v = (panY + at.y - (contentHeight - oldHeight) / 2) / oldHeight;
             zoom = target;
             const newWidth = fit.width * target;
             const newHeight = fit.height * target;
-            const contentWidth = Math.max(view.width, newWidth);
-            const contentHeight = Math.max(view.height, newHeight);
-            const left = (contentWidth - newWidth) / 2;
-            const top = (contentHeight - newHeight) / 2;
-            flick.contentX = clamp(u * newWidth + left - at.x, 0, contentWidth - view.width);
-            flick.contentY = clamp(v * newHeight + top - at.y, 0, contentHeight - view.height);
+            panX = clamp(u * newWidth + (contentWidth - newWidth) / 2 - at.x, 0, contentWidth - view.width);
+            panY = clamp(v * newHeight + (contentHeight - newHeight) / 2 - at.y, 0, contentHeight - view.height);
         }
 
-        function clamp(value, low, high) {
-            return Math.max(low, Math.min(high, value));
+        function panBy(dx, dy) {
+            panX = clamp(panX - dx, 0, contentWidth - view.width);
+            panY = clamp(panY - dy, 0, contentHeight - view.height);
         }
 
         function reset() {
             zoomAnimation.stop();
             bounceBack.stop();
             zoom = 1.0;
-            flick.contentX = 0;
-            flick.contentY = 0;
+            panX = 0;
+            panY = 0;
         }
     }
 
-    // Double tap and the spring back after a pinch: the zoom runs through
-    // `animated`, around `anchor`.
+    // Double tap and the spring back after a pinch run the zoom through
+    // `value`, around `anchor`.
     QtObject {
         id: animatedZoom
 
         property real value: 1.0
         property point anchor: Qt.point(0, 0)
+        property bool driving: false
 
         onValueChanged: {
-            if (zoomAnimation.running || bounceBack.running)
+            if (driving)
                 zoomer.zoomTo(value, anchor);
         }
     }
@@ -144,6 +160,7 @@ Item {
         property: "value"
         duration: 200
         easing.type: Easing.OutCubic
+        onStopped: animatedZoom.driving = false
     }
 
     NumberAnimation {
@@ -153,41 +170,52 @@ Item {
         property: "value"
         duration: 150
         easing.type: Easing.OutQuad
+        onStopped: animatedZoom.driving = false
     }
 
     function animateZoom(animation, target, at) {
         zoomAnimation.stop();
         bounceBack.stop();
+        animatedZoom.driving = false;
+        animatedZoom.value = zoomer.zoom;
         animatedZoom.anchor = at;
+        animatedZoom.driving = true;
         animation.from = zoomer.zoom;
         animation.to = target;
-        animatedZoom.value = zoomer.zoom;
         animation.start();
     }
 
-    // Double tap: back to 1 from any zoom above it, else to 2, around where the pointer went down.
-    function toggleZoomAt(at) {
-        animateZoom(zoomAnimation, zoomer.zoom > view.minimumZoom ? view.minimumZoom : view.doubleTapZoom, at);
+    // Every tap comes here, at view coordinates. Two taps close in time and
+    // place make a double tap (a third starts over): back to 1 from any zoom
+    // above it, else to 2, around where the pointer went down.
+    property real lastTapTime: 0
+    property point lastTapPosition: Qt.point(0, 0)
+
+    function registerTap(at) {
+        view.tap();
+        const now = Date.now();
+        const isDouble = now - lastTapTime <= Qt.styleHints.mouseDoubleClickInterval
+                         && Math.abs(at.x - lastTapPosition.x) <= Qt.styleHints.startDragDistance
+                         && Math.abs(at.y - lastTapPosition.y) <= Qt.styleHints.startDragDistance;
+        lastTapTime = isDouble ? 0 : now;
+        lastTapPosition = Qt.point(at.x, at.y);
+        if (isDouble && enableGestures)
+            animateZoom(zoomAnimation, zoomer.zoom > minimumZoom ? minimumZoom : doubleTapZoom, at);
     }
 
-    Flickable {
-        id: flick
+    Item {
+        id: viewport
 
-        objectName: "imagePreviewFlickable"
         anchors.fill: parent
         clip: true
-        // At zoom 1 drags are left to the pages around the view.
-        interactive: view.enableGestures && view.zoomed
-        enabled: view.enableGestures
-        boundsBehavior: Flickable.StopAtBounds
-        contentWidth: Math.max(view.width, zoomer.fit.width * zoomer.zoom)
-        contentHeight: Math.max(view.height, zoomer.fit.height * zoomer.zoom)
 
         Item {
             id: contentBox
 
-            width: flick.contentWidth
-            height: flick.contentHeight
+            x: -zoomer.panX
+            y: -zoomer.panY
+            width: zoomer.contentWidth
+            height: zoomer.contentHeight
 
             Item {
                 id: pictureBox
@@ -231,32 +259,71 @@ Item {
                     onWantedChanged: if (wanted) keep = true
                 }
             }
+        }
+    }
 
-            WheelHandler {
-                id: wheel
+    // Zoomed: drags pan, and the pages around the view may not take them over.
+    MouseArea {
+        id: panArea
 
-                enabled: view.enableGestures
-                target: null
-                acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
-                onWheel: event => {
-                    const steps = event.angleDelta.y / 120;
-                    if (steps === 0)
-                        return;
-                    const target = zoomer.clamp(zoomer.zoom * Math.pow(1.25, steps), view.minimumZoom,
-                                                view.maximumZoom);
-                    const at = contentBox.mapToItem(view, event.x, event.y);
-                    zoomer.zoomTo(target, Qt.point(at.x, at.y));
-                    event.accepted = true;
-                }
-            }
+        objectName: "imagePreviewPanArea"
+        anchors.fill: parent
+        enabled: view.enableGestures && view.zoomed
+        preventStealing: true
+        acceptedButtons: Qt.LeftButton
+
+        property point last
+        property point pressedAt
+        property bool dragged: false
+
+        onPressed: mouse => {
+            last = Qt.point(mouse.x, mouse.y);
+            pressedAt = last;
+            dragged = false;
+        }
+        onPositionChanged: mouse => {
+            if (!dragged && Math.abs(mouse.x - pressedAt.x) <= Qt.styleHints.startDragDistance
+                    && Math.abs(mouse.y - pressedAt.y) <= Qt.styleHints.startDragDistance)
+                return;
+            dragged = true;
+            zoomer.panBy(mouse.x - last.x, mouse.y - last.y);
+            last = Qt.point(mouse.x, mouse.y);
+        }
+        onReleased: mouse => {
+            if (!dragged)
+                view.registerTap(pressedAt);
+        }
+    }
+
+    // Taps at zoom 1 and with the gestures off; drags pass to the pages around.
+    TapHandler {
+        objectName: "imagePreviewTaps"
+        enabled: !panArea.enabled
+        gesturePolicy: TapHandler.DragThreshold
+        onTapped: eventPoint => view.registerTap(Qt.point(eventPoint.pressPosition.x, eventPoint.pressPosition.y))
+    }
+
+    WheelHandler {
+        enabled: view.enableGestures
+        target: null
+        acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+        onWheel: event => {
+            const notches = event.angleDelta.y / 120;
+            if (notches === 0)
+                return;
+            zoomAnimation.stop();
+            bounceBack.stop();
+            const target = zoomer.clamp(zoomer.zoom * Math.pow(view.wheelStep, notches), view.minimumZoom,
+                                        view.maximumZoom);
+            zoomer.zoomTo(target, Qt.point(event.x, event.y));
+            event.accepted = true;
         }
     }
 
     PinchHandler {
-        id: pinch
-
         enabled: view.enableGestures
         target: null
+
         property real startZoom: 1.0
         property real startScale: 1.0
 
@@ -276,19 +343,6 @@ Item {
                 return;
             const target = zoomer.clamp(startZoom * scale / startScale, view.lowerBounce, view.upperBounce);
             zoomer.zoomTo(target, Qt.point(centroid.position.x, centroid.position.y));
-        }
-    }
-
-    // Sees every tap, also those the picture takes, and with the gestures off.
-    TapHandler {
-        id: taps
-
-        objectName: "imagePreviewTaps"
-        gesturePolicy: TapHandler.DragThreshold
-        onTapped: view.tap()
-        onDoubleTapped: eventPoint => {
-            if (view.enableGestures)
-                view.toggleZoomAt(Qt.point(eventPoint.pressPosition.x, eventPoint.pressPosition.y));
         }
     }
 
