@@ -96,6 +96,11 @@ void TestRootView::followsTheSystemPipFlagForItsLife()
     // A failure while a video is in the system window leaves it there.
     emit SystemPip::instance().events(SystemPipEvent{.isActive = true, .isError = true});
     QVERIFY(root->systemPipActive());
+    // Left by closing the system window, or by going back to the app.
+    emit SystemPip::instance().events(SystemPipEvent{.isActive = false, .isRestored = false});
+    QVERIFY(!root->systemPipActive());
+    emit SystemPip::instance().events(SystemPipEvent{.isActive = true});
+    QVERIFY(root->systemPipActive());
     emit SystemPip::instance().events(SystemPipEvent{.isActive = false, .isRestored = true});
     QVERIFY(!root->systemPipActive());
 

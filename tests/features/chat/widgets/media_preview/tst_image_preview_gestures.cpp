@@ -225,6 +225,8 @@ void TestImagePreviewGestures::gesturesOffTakeNoInputButTapsStillCount()
     const QPoint at(300, 200);
     doubleTap(at);
     QTRY_COMPARE(m_scene.window()->property("taps").toInt(), 2);
+    // A double tap's zoom would have run its 200 ms well before this gives up.
+    QVERIFY(!QTest::qWaitFor([&] { return zoom() > 1.0; }, 600));
     wheel(at, 5);
     QCoreApplication::processEvents();
     QCOMPARE(zoom(), 1.0);

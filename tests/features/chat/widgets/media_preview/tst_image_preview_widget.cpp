@@ -444,6 +444,20 @@ void TestImagePreviewWidget::aLargePictureIsHeldAtTheViewsSizeUntilZoomedPastThe
     QVERIFY(load(uR"(url: "%1")"_s.arg(kPreviewPhoto), viewSize));
     QTRY_COMPARE(picture()->status(), CachedImage::Ready);
     QCOMPARE(m_files->getCount(kPreviewPhoto), 1);
+
+    // Once the disk copy is more than a week old, the next engine's view fetches it anew.
+    m_scene.reset();
+    QObject owner;
+    QAbstractNetworkCache *disk = m_network->create(&owner)->cache();
+    QNetworkCacheMetaData stored = disk->metaData(url);
+    QVERIFY(stored.isValid());
+    auto attributes = stored.attributes();
+    attributes.insert(ImageLoader::kStoredAtAttribute, QDateTime::currentDateTimeUtc().addDays(-8));
+    stored.setAttributes(attributes);
+    disk->updateMetaData(stored);
+    QVERIFY(load(uR"(url: "%1")"_s.arg(kPreviewPhoto), viewSize));
+    QTRY_COMPARE(picture()->status(), CachedImage::Ready);
+    QCOMPARE(m_files->getCount(kPreviewPhoto), 2);
 }
 
 void TestImagePreviewWidget::aDiskCopyOlderThanAWeekIsFetchedAnew_data()
