@@ -3,3 +3,5 @@
 brevant_add_test(tst_image_preview_widget SOURCES tst_image_preview_widget.cpp LABELS integration)
 # Its zoom under X: double tap, wheel, gestures off, a pager and a slide container around it, screenshots.
 brevant_add_test(tst_image_preview_gestures SOURCES tst_image_preview_gestures.cpp LABELS gui)
+# The preview page as the chat opens it for a signed-in user: pictures in the zoomable view.
+brevant_add_test(tst_media_preview_page SOURCES tst_media_preview_page.cpp LABELS integration)
