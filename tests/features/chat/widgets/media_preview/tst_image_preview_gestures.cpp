@@ -60,6 +60,7 @@ private slots:
     void gesturesOffTakeNoInputButTapsStillCount();
     void atZoomOneDragsGoToThePagerAndTheSlide();
     void zoomedDragsPanThePicture();
+    void theZoomIsNotKeptAcrossPages();
     void screenshotsAtZoomOneAndTwo();
 
 private:
@@ -131,6 +132,7 @@ Window {
                 preferLocalFile: true
                 localPath: "%1"
                 enableGestures: %2
+                current: ListView.isCurrentItem
                 onTap: window.taps++
             }
         }
@@ -263,6 +265,20 @@ void TestImagePreviewGestures::zoomedDragsPanThePicture()
     drag({400, 400}, {400, 200});
     QTRY_VERIFY(pan().y() > 400);
     QCOMPARE(m_scene.window()->property("slideOffset").toReal(), 0.0);
+}
+
+void TestImagePreviewGestures::theZoomIsNotKeptAcrossPages()
+{
+    QVERIFY(load());
+    QQuickItem *pager = named(u"pager"_s);
+    doubleTap({300, 200});
+    QTRY_COMPARE(zoom(), 2.0);
+    // Paged away without a drag (as the arrow keys do) and back.
+    pager->setProperty("currentIndex", 1);
+    QTRY_COMPARE(zoom(), 1.0);
+    QCOMPARE(pan(), QPointF(0, 0));
+    pager->setProperty("currentIndex", 0);
+    QCOMPARE(zoom(), 1.0);
 }
 
 void TestImagePreviewGestures::screenshotsAtZoomOneAndTwo()
