@@ -19,6 +19,9 @@ Item {
     property string thumbnail
     // Zoom, pan and double tap; off, the picture takes no pointer input.
     property bool enableGestures: true
+    // Whether this is the page a pager shows now; a page left behind starts
+    // again at zoom 1, so that paging back finds the picture fitted.
+    property bool current: true
 
     // The current zoom over the fitted picture, and how far the zoomed
     // picture is scrolled (view pixels from its top left corner).
@@ -74,6 +77,11 @@ Item {
             firstFrame.shown = true;
             preview.firstFrameShown();
         }
+    }
+
+    onCurrentChanged: {
+        if (!current)
+            zoomer.reset();
     }
 
     // A new picture starts at zoom 1.
