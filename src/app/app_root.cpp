@@ -6,6 +6,7 @@
 #include "core/providers/theme_provider.h"
 #include "core/providers/websocket_provider.h"
 #include "core/services/communication_service.h"
+#include "core/services/system_pip.h"
 #include "core/utils/websocket/websocket_service.h"
 #include "features/auth/auth_provider.h"
 #include "features/bookmark/bookmark_capability_provider.h"
@@ -50,6 +51,13 @@ AppRoot::AppRoot(QObject *parent)
     : QObject(parent)
     , m_providers(std::make_unique<AppProviders>(factoriesSource()()))
 {
+    // Kept for the root view's life; the connection goes with it.
+    connect(&SystemPip::instance(), &SystemPip::events, this, [this](const SystemPipEvent &event) {
+        if (event.isActive == m_systemPipActive) return;
+        m_systemPipActive = event.isActive;
+        // A video in a system window would ask for the main view to be covered;
+        // nothing here covers it, so the flag is all there is to keep.
+    });
 }
 
 AppRoot::~AppRoot() = default;

@@ -24,7 +24,8 @@ Q_MOC_INCLUDE("features/webrtc/call_state_provider.h")
 // The root view's state: it owns the app-wide providers of its view tree
 // (each made on its first lookup, all gone with the root view at the end of
 // the process), keeps the theme's landscape flag in step with the window's
-// shape, and lets a tap on empty space end text input.
+// shape, lets a tap on empty space end text input, and follows whether a
+// system picture-in-picture window shows a video.
 class AppRoot : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -57,6 +58,9 @@ public:
     QQuickWindow *window() const;
     void setWindow(QQuickWindow *window);
 
+    // Whether the last system picture-in-picture event said its window shows a video.
+    bool systemPipActive() const { return m_systemPipActive; }
+
     void classBegin() override;
     void componentComplete() override {}
 
@@ -67,4 +71,5 @@ private:
     std::unique_ptr<AppProviders> m_providers;
     QPointer<QQuickWindow> m_window;
     std::unique_ptr<TapUnfocusFilter> m_tapUnfocus;
+    bool m_systemPipActive = false;
 };

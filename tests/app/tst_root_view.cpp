@@ -1,5 +1,7 @@
 #include "auth_session_fixture.h"
+#include "app/app_root.h"
 #include "core/providers/theme_provider.h"
+#include "core/services/system_pip.h"
 #include "root_view_fixture.h"
 #include "shared/constants/theme_extensions.h"
 #include "test_registry.h"
@@ -12,7 +14,8 @@ using namespace Qt::StringLiterals;
 
 // The root view as the process loads it: a spinner until the theme has
 // started, then the frame with its layers, looking up only the providers it
-// draws; the theme's landscape flag follows the window's shape.
+// draws; the theme's landscape flag follows the window's shape; it keeps
+// the flag of the system picture-in-picture events.
 class TestRootView : public QObject
 {
     Q_OBJECT
@@ -22,6 +25,7 @@ private slots:
     void cleanup();
     void spinnerUntilTheThemeStartsThenTheFrame();
     void landscapeOnlyWhenStrictlyWider();
+    void followsTheSystemPipFlagForItsLife();
 
 private:
     QQuickItem *named(const char *name) const { return m_root->named(QString::fromLatin1(name)); }
@@ -80,6 +84,29 @@ void TestRootView::landscapeOnlyWhenStrictlyWider()
     QTRY_VERIFY(!m_root->theme->isLandscape());
     m_root->window()->resize(801, 800);
     QTRY_VERIFY(m_root->theme->isLandscape());
+}
+
+void TestRootView::followsTheSystemPipFlagForItsLife()
+{
+    AppRoot *root = m_root->appRoot();
+    QVERIFY(root);
+    QVERIFY(!root->systemPipActive());
+    emit SystemPip::instance().events(SystemPipEvent{.isActive = true});
+    QVERIFY(root->systemPipActive());
+    // A failure while a video is in the system window leaves it there.
+    emit SystemPip::instance().events(SystemPipEvent{.isActive = true, .isError = true});
+    QVERIFY(root->systemPipActive());
+    // Left by closing the system window, or by going back to the app.
+    emit SystemPip::instance().events(SystemPipEvent{.isActive = false, .isRestored = false});
+    QVERIFY(!root->systemPipActive());
+    emit SystemPip::instance().events(SystemPipEvent{.isActive = true});
+    QVERIFY(root->systemPipActive());
+    emit SystemPip::instance().events(SystemPipEvent{.isActive = false, .isRestored = true});
+    QVERIFY(!root->systemPipActive());
+
+    // Gone with the root view: an event after it reaches nobody.
+    m_root.reset();
+    emit SystemPip::instance().events(SystemPipEvent{.isActive = true});
 }
 
 BREVANT_TEST_MAIN(TestRootView)

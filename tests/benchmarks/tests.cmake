@@ -66,3 +66,6 @@ brevant_add_test(bench_video_output SOURCES bench_video_output.cpp LABELS benchm
 add_test(NAME bench_video_output_offscreen COMMAND tests_benchmarks bench_video_output softwarePath)
 set_tests_properties(bench_video_output_offscreen PROPERTIES LABELS benchmark TIMEOUT 600
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_NUMERIC=C;QT_LOGGING_RULES=qt.qpa.*=false")
+
+# The gallery's picture view over a 3840 x 2160 JPEG in a 1280 x 720 view: pixels held fitted and zoomed, times, memory.
+brevant_add_test(bench_image_preview SOURCES bench_image_preview.cpp LABELS benchmark)

@@ -74,3 +74,8 @@ target_sources(brevant_client PRIVATE
 target_sources(brevant_client PRIVATE
     core/services/screenshot_service.cpp core/services/screenshot_service.h
 )
+
+# The bridge to a system picture-in-picture window for the gallery's videos.
+target_sources(brevant_client PRIVATE
+    core/services/system_pip.cpp core/services/system_pip.h core/services/system_pip_event.h
+)

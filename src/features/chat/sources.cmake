@@ -162,6 +162,17 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/chat/widgets/media_preview/MediaPreviewPage.qml
 )
 
+# The gallery's zoomable picture: its source, thumbnail first, and the zoom view.
+target_sources(brevant_client PRIVATE
+    features/chat/widgets/media_preview/image_preview_state.cpp
+    features/chat/widgets/media_preview/image_preview_state.h
+    features/chat/widgets/media_preview/image_preview_widget_platform.cpp
+    features/chat/widgets/media_preview/image_preview_widget_platform.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/chat/widgets/media_preview/ImagePreviewWidget.qml
+)
+
 # The forward picker.
 target_sources(brevant_client PRIVATE
     features/chat/forward_selection_controller.cpp features/chat/forward_selection_controller.h

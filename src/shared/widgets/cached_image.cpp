@@ -62,6 +62,14 @@ void CachedImage::setSourceSize(const QSize &sourceSize)
     emit sourceSizeChanged();
 }
 
+void CachedImage::setMaxDiskAge(int seconds)
+{
+    if (m_maxDiskAge == seconds) return;
+    // Only the next fetch reads it: what is shown stays.
+    m_maxDiskAge = seconds;
+    emit maxDiskAgeChanged();
+}
+
 void CachedImage::setFillMode(int fillMode)
 {
     if (m_fillMode == fillMode) return;
@@ -111,7 +119,9 @@ void CachedImage::reload()
         }
     }
     setStatus(Loading);
-    loader->load(m_source, m_cache, m_sourceSize,
+    const ImageLoader::Options options{
+        .cache = m_cache, .box = m_sourceSize, .maxDiskAge = std::chrono::seconds(std::max(0, m_maxDiskAge))};
+    loader->load(m_source, options,
                  [self = QPointer(this), generation](const ImageLoader::Picture &picture) {
                      if (!self || self->m_generation != generation) return; // the source changed meanwhile
                      self->show(picture.image, picture.size);

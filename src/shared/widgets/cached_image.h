@@ -26,6 +26,9 @@ class CachedImage : public QQuickPaintedItem
     // Device pixels to decode for; empty for the whole picture.
     Q_PROPERTY(QSize sourceSize READ sourceSize WRITE setSourceSize NOTIFY sourceSizeChanged)
     Q_PROPERTY(QSize decodedSize READ decodedSize NOTIFY pictureSizeChanged)
+    // Seconds a network picture may sit in the disk cache before it is fetched
+    // anew; 0 keeps it however old.
+    Q_PROPERTY(int maxDiskAge READ maxDiskAge WRITE setMaxDiskAge NOTIFY maxDiskAgeChanged)
 
 public:
     enum Status { Null, Loading, Ready, Error };
@@ -57,6 +60,8 @@ public:
     void setSourceSize(const QSize &sourceSize);
     // The pixels held for the shown picture: at most what covers `sourceSize`.
     QSize decodedSize() const { return m_picture.size(); }
+    int maxDiskAge() const { return m_maxDiskAge; }
+    void setMaxDiskAge(int seconds);
     const QImage &heldPicture() const { return m_picture; }
 
     void paint(QPainter *painter) override;
@@ -69,6 +74,7 @@ signals:
     void statusChanged();
     void pictureSizeChanged();
     void sourceSizeChanged();
+    void maxDiskAgeChanged();
     // A picture was decoded and is about to be painted; again for every new one.
     void loaded();
 
@@ -86,6 +92,7 @@ private:
     qreal m_radius = 0;
     Status m_status = Null;
     QSize m_sourceSize;
+    int m_maxDiskAge = 0;
     QImage m_picture;
     QSize m_pictureSize;
     // Moves with every reload: a picture that arrives for an older source is dropped.

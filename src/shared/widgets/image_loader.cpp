@@ -2,7 +2,9 @@
 
 #include "core/utils/background_task.h"
 
+#include <QAbstractNetworkCache>
 #include <QBuffer>
+#include <QDateTime>
 #include <QFile>
 #include <QImageReader>
 #include <QNetworkAccessManager>
@@ -100,13 +102,19 @@ void ImageLoader::load(const QUrl &source, bool cache, Delivery done)
 
 void ImageLoader::load(const QUrl &source, bool cache, const QSize &box, PictureDelivery done)
 {
+    load(source, Options{.cache = cache, .box = box}, std::move(done));
+}
+
+void ImageLoader::load(const QUrl &source, const Options &options, PictureDelivery done)
+{
     // Negative or empty boxes all mean the whole picture: one key for them.
-    const QSize shown = box.isEmpty() ? QSize() : box;
-    if (!cache) {
-        fetch(source, false, shown, std::move(done));
+    Options asked = options;
+    if (asked.box.isEmpty()) asked.box = QSize();
+    if (!asked.cache) {
+        fetch(source, asked, std::move(done));
         return;
     }
-    const Key key{source, shown};
+    const Key key{source, asked.box};
     if (const Picture *held = m_memory.object(key)) {
         done(*held);
         return;
@@ -114,11 +122,17 @@ void ImageLoader::load(const QUrl &source, bool cache, const QSize &box, Picture
     QList<PictureDelivery> &waiting = m_waiting[key];
     waiting.append(std::move(done));
     if (waiting.size() > 1) return; // already on its way
-    fetch(source, true, shown, [this, key](const Picture &picture) { deliver(key, picture); });
+    fetch(source, asked, [this, key](const Picture &picture) { deliver(key, picture); });
 }
 
-void ImageLoader::fetch(const QUrl &source, bool cache, const QSize &box, PictureDelivery done)
+void ImageLoader::release(const QUrl &source, const QSize &box)
 {
+    m_memory.remove(Key{source, box.isEmpty() ? QSize() : box});
+}
+
+void ImageLoader::fetch(const QUrl &source, const Options &options, PictureDelivery done)
+{
+    const QSize box = options.box;
     if (source.isLocalFile()) {
         decodeAway([path = source.toLocalFile(), box] { return readPictureFile(path, box); }, std::move(done));
         return;
@@ -127,18 +141,43 @@ void ImageLoader::fetch(const QUrl &source, bool cache, const QSize &box, Pictur
         done({});
         return;
     }
+    if (options.cache && options.maxDiskAge.count() > 0) expireFromDiskCache(source, options.maxDiskAge);
     QNetworkRequest request(source);
-    if (!cache) request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    if (!options.cache) request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QNetworkReply *reply = m_network->get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, box, done = std::move(done)]() mutable {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, source, box, done = std::move(done)]() mutable {
         reply->deleteLater();
         // HTTP errors (4xx, 5xx) arrive as reply errors too.
         if (reply->error() != QNetworkReply::NoError) {
             done({});
             return;
         }
+        if (!reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool()) stampInDiskCache(source);
         decodeAway([bytes = reply->readAll(), box] { return decodePictureBytes(bytes, box); }, std::move(done));
     });
+}
+
+void ImageLoader::expireFromDiskCache(const QUrl &source, std::chrono::seconds maxAge)
+{
+    QAbstractNetworkCache *disk = m_network->cache();
+    if (!disk) return;
+    const QNetworkCacheMetaData held = disk->metaData(source);
+    if (!held.isValid()) return;
+    const QDateTime storedAt = held.attributes().value(kStoredAtAttribute).toDateTime();
+    const qint64 age = storedAt.isValid() ? storedAt.secsTo(QDateTime::currentDateTimeUtc()) : -1;
+    if (age < 0 || age > maxAge.count()) disk->remove(source);
+}
+
+void ImageLoader::stampInDiskCache(const QUrl &source)
+{
+    QAbstractNetworkCache *disk = m_network ? m_network->cache() : nullptr;
+    if (!disk) return;
+    QNetworkCacheMetaData stored = disk->metaData(source);
+    if (!stored.isValid()) return; // not kept (an answer fetched anew, or one the cache refused)
+    QNetworkCacheMetaData::AttributesMap attributes = stored.attributes();
+    attributes.insert(kStoredAtAttribute, QDateTime::currentDateTimeUtc());
+    stored.setAttributes(attributes);
+    disk->updateMetaData(stored);
 }
 
 void ImageLoader::decodeAway(std::function<Picture()> decode, PictureDelivery done)

@@ -4,11 +4,13 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
 #include <QSize>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 
 class QNetworkAccessManager;
@@ -33,6 +35,22 @@ public:
         QImage image;
         QSize size;
     };
+
+    // How one picture is got.
+    struct Options
+    {
+        // False: fetched anew, past the memory and disk caches, and kept by neither.
+        bool cache = true;
+        // Device pixels to decode for; empty for the whole picture.
+        QSize box;
+        // A network picture that the disk cache has held for longer is
+        // fetched anew; zero keeps it however old.
+        std::chrono::seconds maxDiskAge{0};
+    };
+
+    // When a network picture was stored in the disk cache: written into the
+    // cache entry by the loader when the answer came from the server.
+    static constexpr auto kStoredAtAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 1);
 
     using Delivery = std::function<void(const QImage &image)>;
     using PictureDelivery = std::function<void(const Picture &picture)>;
@@ -63,6 +81,11 @@ public:
     // The same decoded for a box of `box` device pixels (empty for the whole
     // picture); `done` also gets the picture's own size.
     void load(const QUrl &source, bool cache, const QSize &box, PictureDelivery done);
+    void load(const QUrl &source, const Options &options, PictureDelivery done);
+
+    // Lets go of the picture of `source` decoded for `box` held in memory;
+    // views that show it keep their copy.
+    void release(const QUrl &source, const QSize &box);
 
 private:
     struct Key
@@ -76,7 +99,11 @@ private:
         }
     };
 
-    void fetch(const QUrl &source, bool cache, const QSize &box, PictureDelivery done);
+    void fetch(const QUrl &source, const Options &options, PictureDelivery done);
+    // Drops the disk cache's copy of `source` when it is older than `maxAge`
+    // or of unknown age; stamps a copy that just came from the server.
+    void expireFromDiskCache(const QUrl &source, std::chrono::seconds maxAge);
+    void stampInDiskCache(const QUrl &source);
     void decodeAway(std::function<Picture()> decode, PictureDelivery done);
     void deliver(const Key &key, const Picture &picture);
 

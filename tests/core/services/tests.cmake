@@ -51,3 +51,6 @@ brevant_add_test(tst_screenshot_picker SOURCES tst_screenshot_picker.cpp LABELS 
 # It grabs the whole X screen, which the other gui tests share: alone, so their windows are not in the picture.
 set_tests_properties(tst_screenshot_picker PROPERTIES RUN_SERIAL TRUE)
 brevant_add_test(tst_region_picker_controller SOURCES tst_region_picker_controller.cpp LABELS unit)
+
+# The system picture-in-picture bridge: unsupported here, silent, broadcast to every listener.
+brevant_add_test(tst_system_pip SOURCES tst_system_pip.cpp LABELS unit)

@@ -3,17 +3,21 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Brevant
 
-// The media of one message at a time, among `messages`: a picture shown
-// whole, other media by kind and file name.
+// The media of one message at a time, among `messages`: a picture zoomable
+// (the sender's own local copy when it is still there), other media by kind
+// and file name.
 Rectangle {
     id: page
 
     // MessageModel values.
     property var messages: []
     property int initialIndex: 0
+    // The signed-in user; empty when nobody is.
+    property string currentUserId
     readonly property var message: messages.length > 0 ? messages[Math.min(initialIndex, messages.length - 1)] : null
     readonly property var content: message ? message.content : ({})
     readonly property bool isImage: content.type === "image"
+    readonly property bool isOwn: message !== null && currentUserId !== "" && message.userId === currentUserId
 
     color: "black"
 
@@ -26,16 +30,19 @@ Rectangle {
             title: "预览"
         }
 
-        MImage {
-            objectName: "previewImage"
+        Loader {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            visible: page.isImage
-            url: page.isImage ? (page.content.url || "") : ""
-            path: page.isImage ? (page.content.path || "") : ""
-            fit: Image.PreserveAspectFit
-            Accessible.role: Accessible.Graphic
-            Accessible.name: "图片预览"
+            active: page.isImage
+            visible: active
+
+            sourceComponent: ImagePreviewWidget {
+                objectName: "previewImage"
+                preferLocalFile: page.isOwn
+                localPath: page.content.path || ""
+                url: page.content.url || ""
+                thumbnail: page.content.thumbnail || ""
+            }
         }
 
         Label {

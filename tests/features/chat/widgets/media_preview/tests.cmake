@@ -1,0 +1,7 @@
+# Tests of features/chat/widgets/media_preview: brevant_add_test(...)
+# The zoomable picture off screen: its source, thumbnail first, failures, restarts, memory and disk cache.
+brevant_add_test(tst_image_preview_widget SOURCES tst_image_preview_widget.cpp LABELS integration)
+# Its zoom under X: double tap, wheel, gestures off, a pager and a slide container around it, screenshots.
+brevant_add_test(tst_image_preview_gestures SOURCES tst_image_preview_gestures.cpp LABELS gui)
+# The preview page as the chat opens it for a signed-in user: pictures in the zoomable view.
+brevant_add_test(tst_media_preview_page SOURCES tst_media_preview_page.cpp LABELS integration)
