@@ -1,21 +1,18 @@
-#include "fake_file_routes.h"
+#include "image_scene_fixture.h"
 #include "qml_scene.h"
-#include "session_fixture.h"
-#include "shared/utils/image_network_factory.h"
 #include "shared/widgets/cached_image.h"
 #include "shared/widgets/image_loader.h"
 #include "shared/widgets/image_sources.h"
 #include "test_registry.h"
+#include "test_settings.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -147,52 +144,35 @@ private:
     // drawn on canvases, a frame or two after the rest.
     bool somePixelNear(QPoint centre, const std::function<bool(const QColor &)> &matches) const;
     QStringList sizes() const { return m_scene.window()->property("sizes").toStringList(); }
-    int fileRequests() const;
+    int fileRequests() const { return m_images->fileRequests(); }
     // Loads `body`, waits for its first view of the full picture, then shows
     // the second; false when either never showed or the first fetched it twice.
     bool showBothViews(const QString &body);
 
     QTemporaryDir m_settingsDir;
-    std::unique_ptr<SessionFixture> m_fixture;
-    std::unique_ptr<FakeFileRoutes> m_files;
-    std::unique_ptr<QTemporaryDir> m_cacheDir;
-    std::unique_ptr<ImageNetworkFactory> m_network;
     QmlScene m_scene;
+    std::unique_ptr<ImageSceneFixture> m_images;
 };
 
 void TestMImage::initTestCase()
 {
     // The spinner's theme colour reads the process preferences: keep them out of the user's file.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
-    QCoreApplication::setOrganizationName(u"BrevantTest"_s);
-    QCoreApplication::setApplicationName(u"tst_mimage"_s);
+    useTestSettings(m_settingsDir.path(), u"tst_mimage"_s);
 }
 
 void TestMImage::init()
 {
-    m_fixture = std::make_unique<SessionFixture>();
-    QVERIFY(m_fixture->start());
-    m_files = std::make_unique<FakeFileRoutes>(m_fixture->server);
-    ImageSources::instance().setApiService(&m_fixture->api);
-    m_cacheDir = std::make_unique<QTemporaryDir>();
-    m_network = std::make_unique<ImageNetworkFactory>(ImageNetworkFactory::cacheFolderIn(m_cacheDir->path()));
-    m_scene.setNetworkAccessManagerFactory(m_network.get());
+    m_images = std::make_unique<ImageSceneFixture>(m_scene);
+    QVERIFY(m_images->start());
 
-    m_files->addFile(kThumbKey, mimagePng(mimageSolid({40, 30}, Qt::blue)));
-    m_files->addFile(kFullKey, mimagePng(mimageSolid({400, 300}, Qt::red)));
-    m_files->addFile(kOtherFullKey, mimagePng(mimageSolid({300, 200}, Qt::green)));
+    m_images->files->addFile(kThumbKey, mimagePng(mimageSolid({40, 30}, Qt::blue)));
+    m_images->files->addFile(kFullKey, mimagePng(mimageSolid({400, 300}, Qt::red)));
+    m_images->files->addFile(kOtherFullKey, mimagePng(mimageSolid({300, 200}, Qt::green)));
 }
 
 void TestMImage::cleanup()
 {
-    m_scene.reset();
-    m_scene.setNetworkAccessManagerFactory(nullptr);
-    ImageSources::instance().setApiService(nullptr);
-    m_network.reset();
-    m_cacheDir.reset();
-    m_files.reset();
-    m_fixture.reset();
+    m_images.reset();
 }
 
 bool TestMImage::load(const QString &body)
@@ -216,7 +196,7 @@ bool TestMImage::showBothViews(const QString &body)
 {
     if (!load(body)) return false;
     if (!QTest::qWaitFor([&] { return sizes().size() == 1; })) return false;
-    if (m_files->getCount(kFullKey) != 1) return false;
+    if (m_images->files->getCount(kFullKey) != 1) return false;
     m_scene.window()->setProperty("showSecond", true);
     return QTest::qWaitFor([&] { return sizes().size() == 2; });
 }
@@ -228,14 +208,6 @@ bool TestMImage::somePixelNear(QPoint centre, const std::function<bool(const QCo
         for (int dy = -12; dy <= 12; ++dy)
             if (matches(shot.pixelColor(centre + QPoint(dx, dy)))) return true;
     return false;
-}
-
-int TestMImage::fileRequests() const
-{
-    int count = 0;
-    for (const FakeRequest &request : m_fixture->server.requests())
-        count += request.path.startsWith(u"/im/v1/file/"_s);
-    return count;
 }
 
 void TestMImage::sourceKind_data()
@@ -343,15 +315,15 @@ void TestMImage::serverPathsResolveToOneUrlWithoutCredentials()
 {
     QFETCH(QString, url);
     QFETCH(QString, requested);
-    if (url.isEmpty()) url = m_files->url(kOtherFullKey).toString();
+    if (url.isEmpty()) url = m_images->files->url(kOtherFullKey).toString();
     // A signed-in REST client: nothing of its session may go along with pictures.
-    m_fixture->signInDirectly();
-    QVERIFY(!m_fixture->api.token().isEmpty());
+    m_images->session.signInDirectly();
+    QVERIFY(!m_images->session.api.token().isEmpty());
 
     QVERIFY(load(uR"(MImage { objectName: "image"; mode: MImage.Network; url: "%1"
                               imageWidth: 100; imageHeight: 100; loadedCallback: record })"_s.arg(url)));
     QTRY_COMPARE(sizes().size(), 1);
-    const auto requests = m_fixture->server.requestsTo(requested);
+    const auto requests = m_images->session.server.requestsTo(requested);
     QCOMPARE(requests.size(), 1);
     QCOMPARE(fileRequests(), 1);
     const FakeRequest &request = requests.first();
@@ -367,7 +339,7 @@ void TestMImage::noCookieGoesBackToTheServer()
     const QString path = u"/im/v1/file/img/cookie.png"_s;
     FakeResponse withCookie{.headers = {{"Content-Type", "image/png"}, {"Set-Cookie", "sid=secret; Path=/"}},
                             .body = mimagePng(mimageSolid({10, 10}, Qt::red))};
-    m_fixture->server.on(u"GET"_s, path, withCookie);
+    m_images->session.server.on(u"GET"_s, path, withCookie);
     // Fetched anew each time, so that the second view asks the server again.
     QVERIFY(load(uR"(
         MImage { url: "img/cookie.png"; cache: false; imageWidth: 10; imageHeight: 10; loadedCallback: record }
@@ -376,16 +348,16 @@ void TestMImage::noCookieGoesBackToTheServer()
     QTRY_COMPARE(sizes().size(), 1);
     m_scene.window()->setProperty("showSecond", true);
     QTRY_COMPARE(sizes().size(), 2);
-    const auto requests = m_fixture->server.requestsTo(path);
+    const auto requests = m_images->session.server.requestsTo(path);
     QCOMPARE(requests.size(), 2);
     QVERIFY(!requests.at(1).hasHeader("Cookie"));
 }
 
 void TestMImage::aLoadingPictureShowsThePlaceholder()
 {
-    m_files->hold(kFullKey);
+    m_images->files->hold(kFullKey);
     QVERIFY(load(uR"(MImage { objectName: "image"; x: 10; y: 10; url: "img/full.png"; loadedCallback: record })"_s));
-    QTRY_COMPARE(m_files->getCount(kFullKey), 1);
+    QTRY_COMPARE(m_images->files->getCount(kFullKey), 1);
     // No size given: the placeholder is 200 x 150, with a spinner of the theme colour in the middle.
     QQuickItem *image = item("image");
     QCOMPARE(QSizeF(image->width(), image->height()), QSizeF(200, 150));
@@ -397,7 +369,7 @@ void TestMImage::aLoadingPictureShowsThePlaceholder()
     QTRY_VERIFY(somePixelNear({110, 85}, [&](const QColor &colour) { return !mimageColourNear(colour, placeholder); }));
 
     // Once shown, a picture without a given size takes its own.
-    m_files->release(kFullKey);
+    m_images->files->release(kFullKey);
     QTRY_COMPARE(sizes(), QStringList{u"400x300"_s});
     QCOMPARE(QSizeF(image->width(), image->height()), QSizeF(400, 300));
     QTRY_VERIFY(mimageColourNear(pixel({11, 11}), Qt::red));
@@ -430,7 +402,7 @@ void TestMImage::noPictureShowsTheErrorView()
     QFETCH(QSize, size);
     QFETCH(QColor, fill);
     QFETCH(bool, icon);
-    m_files->addFile(u"img/text.png"_s, "not a picture");
+    m_images->files->addFile(u"img/text.png"_s, "not a picture");
 
     QVERIFY(load(uR"(MImage { objectName: "image"; x: 10; y: 10; %1 })"_s.arg(body)));
     QQuickItem *image = item("image");
@@ -492,7 +464,7 @@ void TestMImage::fitAndCorners()
     QFETCH(QString, fields);
     QFETCH(QList<QPoint>, points);
     QFETCH(QList<QColor>, colours);
-    m_files->addFile(u"img/halves.png"_s, mimagePng(mimageHalves({200, 100})));
+    m_images->files->addFile(u"img/halves.png"_s, mimagePng(mimageHalves({200, 100})));
 
     QVERIFY(load(
         uR"(MImage { url: "img/halves.png"; imageWidth: 100; imageHeight: 100; loadedCallback: record; %1 })"_s.arg(
@@ -508,48 +480,48 @@ void TestMImage::fitAndCorners()
 
 void TestMImage::progressiveSwapsToTheFullPictureWithoutPlaceholder()
 {
-    m_files->hold(kFullKey);
+    m_images->files->hold(kFullKey);
     QVERIFY(load(uR"(MImage { objectName: "image"; mode: MImage.Progressive; url: "img/full.png"
                               thumbnail: "img/thumb.png"; imageWidth: 200; imageHeight: 150
                               loadedCallback: record })"_s));
     QTRY_COMPARE(sizes(), QStringList{u"40x30"_s});
     QTRY_VERIFY(mimageColourNear(pixel({100, 75}), Qt::blue));
-    QTRY_COMPARE(m_files->getCount(kFullKey), 1);
+    QTRY_COMPARE(m_images->files->getCount(kFullKey), 1);
 
     auto *shown = m_scene.window()->findChild<CachedImage *>(u"mimagePicture"_s);
     QVERIFY(shown);
     QList<CachedImage::Status> statuses;
     connect(shown, &CachedImage::statusChanged, this, [&] { statuses.append(shown->status()); });
 
-    m_files->release(kFullKey);
+    m_images->files->release(kFullKey);
     QTRY_COMPARE(sizes(), (QStringList{u"40x30"_s, u"400x300"_s}));
     QTRY_VERIFY(mimageColourNear(pixel({100, 75}), Qt::red));
     // The full picture was decoded before it replaced the thumbnail: no loading state in between.
     QVERIFY2(!statuses.contains(CachedImage::Loading), qPrintable(QString::number(statuses.size())));
-    QCOMPARE(m_files->getCount(kThumbKey), 1);
-    QCOMPARE(m_files->getCount(kFullKey), 1);
+    QCOMPARE(m_images->files->getCount(kThumbKey), 1);
+    QCOMPARE(m_images->files->getCount(kFullKey), 1);
 
     // Another picture: the thumbnail again at once, and the new full picture fetched.
-    m_files->hold(kOtherFullKey);
+    m_images->files->hold(kOtherFullKey);
     item("image")->setProperty("url", u"img/other.png"_s);
     QTRY_VERIFY(mimageColourNear(pixel({100, 75}), Qt::blue));
-    QTRY_COMPARE(m_files->getCount(kOtherFullKey), 1);
-    m_files->release(kOtherFullKey);
+    QTRY_COMPARE(m_images->files->getCount(kOtherFullKey), 1);
+    m_images->files->release(kOtherFullKey);
     QTRY_VERIFY(mimageColourNear(pixel({100, 75}), Qt::green));
     QCOMPARE(sizes(), (QStringList{u"40x30"_s, u"400x300"_s, u"40x30"_s, u"300x200"_s}));
-    QCOMPARE(m_files->getCount(kThumbKey), 1);
+    QCOMPARE(m_images->files->getCount(kThumbKey), 1);
 }
 
 void TestMImage::progressiveKeepsTheThumbnailWhenTheFullPictureFails()
 {
-    m_files->addFile(u"img/broken.png"_s, mimagePng(mimageSolid({400, 300}, Qt::red)), {.failFirst = 100});
+    m_images->files->addFile(u"img/broken.png"_s, mimagePng(mimageSolid({400, 300}, Qt::red)), {.failFirst = 100});
     QVERIFY(load(uR"(MImage { mode: MImage.Progressive; url: "img/broken.png"; thumbnail: "img/thumb.png"
                               imageWidth: 200; imageHeight: 150; loadedCallback: record })"_s));
     QTRY_COMPARE(sizes(), QStringList{u"40x30"_s});
     auto *preloader = m_scene.window()->findChild<CachedImage *>(u"mimagePreloader"_s);
     QVERIFY(preloader);
     QTRY_COMPARE(preloader->status(), CachedImage::Error);
-    QCOMPARE(m_files->getCount(u"img/broken.png"_s), 1);
+    QCOMPARE(m_images->files->getCount(u"img/broken.png"_s), 1);
 
     QVERIFY(mimageColourNear(pixel({100, 75}), Qt::blue));
     QCOMPARE(sizes(), QStringList{u"40x30"_s});
@@ -557,26 +529,26 @@ void TestMImage::progressiveKeepsTheThumbnailWhenTheFullPictureFails()
 
 void TestMImage::progressiveDropsALateFullPictureOfAnOldUrl()
 {
-    m_files->hold(kFullKey);
-    m_files->hold(kOtherFullKey);
+    m_images->files->hold(kFullKey);
+    m_images->files->hold(kOtherFullKey);
     QVERIFY(load(uR"(MImage { objectName: "image"; mode: MImage.Progressive; url: "img/full.png"
                               thumbnail: "img/thumb.png"; imageWidth: 200; imageHeight: 150
                               loadedCallback: record })"_s));
     QTRY_COMPARE(sizes(), QStringList{u"40x30"_s});
-    QTRY_COMPARE(m_files->getCount(kFullKey), 1);
+    QTRY_COMPARE(m_images->files->getCount(kFullKey), 1);
 
     // The picture changes while the old full picture is still on its way.
     item("image")->setProperty("url", u"img/other.png"_s);
-    QTRY_COMPARE(m_files->getCount(kOtherFullKey), 1);
+    QTRY_COMPARE(m_images->files->getCount(kOtherFullKey), 1);
 
     // The old answer arrives (and is decoded into the cache) first: nothing changes.
-    m_files->release(kFullKey);
+    m_images->files->release(kFullKey);
     ImageLoader *loader = ImageLoader::of(m_scene.engine());
-    QTRY_VERIFY(!loader->cached(m_files->url(kFullKey)).isNull());
+    QTRY_VERIFY(!loader->cached(m_images->files->url(kFullKey)).isNull());
     QVERIFY(mimageColourNear(pixel({100, 75}), Qt::blue));
     QCOMPARE(sizes(), QStringList{u"40x30"_s});
 
-    m_files->release(kOtherFullKey);
+    m_images->files->release(kOtherFullKey);
     QTRY_COMPARE(sizes(), (QStringList{u"40x30"_s, u"300x200"_s}));
     QTRY_VERIFY(mimageColourNear(pixel({100, 75}), Qt::green));
 }
@@ -587,28 +559,28 @@ void TestMImage::aPictureIsFetchedOnceAcrossViewsAndEngines()
     // The second view in the same window: from memory.
     QVERIFY(showBothViews(body));
     QTRY_VERIFY(mimageColourNear(pixel({250, 50}), Qt::red));
-    QCOMPARE(m_files->getCount(kFullKey), 1);
+    QCOMPARE(m_images->files->getCount(kFullKey), 1);
 
     // A new engine, a new network access, nothing in memory: from the disk cache.
-    QVERIFY(!QDir(m_network->cacheFolder()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+    QVERIFY(!QDir(m_images->network->cacheFolder()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
     QVERIFY(load(body));
     QTRY_COMPARE(sizes().size(), 1);
     QTRY_VERIFY(mimageColourNear(pixel({50, 50}), Qt::red));
-    QCOMPARE(m_files->getCount(kFullKey), 1);
+    QCOMPARE(m_images->files->getCount(kFullKey), 1);
 }
 
 void TestMImage::cacheOffFetchesEveryTime()
 {
     // The picture is in memory and on disk once the first view shows; a view with the cache off fetches it anyway.
     QVERIFY(showBothViews(twoViewsOfTheFullPicture(u"url: \"img/full.png\"; cache: false"_s)));
-    QCOMPARE(m_files->getCount(kFullKey), 2);
-    const auto requests = m_fixture->server.requestsTo(u"/im/v1/file/img/full.png"_s);
+    QCOMPARE(m_images->files->getCount(kFullKey), 2);
+    const auto requests = m_images->session.server.requestsTo(u"/im/v1/file/img/full.png"_s);
     QVERIFY(!requests.last().hasHeader("If-None-Match") && !requests.last().hasHeader("If-Modified-Since"));
 
     // Also in a new engine, whose disk cache holds the picture.
     QVERIFY(load(uR"(MImage { url: "img/full.png"; cache: false; loadedCallback: record })"_s));
     QTRY_COMPARE(sizes().size(), 1);
-    QCOMPARE(m_files->getCount(kFullKey), 3);
+    QCOMPARE(m_images->files->getCount(kFullKey), 3);
 }
 
 void TestMImage::decodeSizes_data()
@@ -646,7 +618,7 @@ void TestMImage::aLargePictureIsHeldAtItsBoxAndDecodedOnceForTwoViews()
         buffer.open(QIODevice::WriteOnly);
         QVERIFY(mimageHalves({3840, 2160}).save(&buffer, "JPEG", 70));
     }
-    m_files->addFile(photoKey, jpeg);
+    m_images->files->addFile(photoKey, jpeg);
     // Two bubbles of the photo at 160 × 90 on a screen of pixel ratio 1.5: each asks for 240 × 135 pixels.
     QVERIFY(load(uR"(
         Row {
@@ -656,7 +628,7 @@ void TestMImage::aLargePictureIsHeldAtItsBoxAndDecodedOnceForTwoViews()
                      sourceSize: Qt.size(240, 135); loadedCallback: record }
         })"_s));
     QTRY_COMPARE(sizes(), (QStringList{u"3840x2160"_s, u"3840x2160"_s}));
-    QCOMPARE(m_files->getCount(photoKey), 1);
+    QCOMPARE(m_images->files->getCount(photoKey), 1);
 
     const QList<CachedImage *> pictures = m_scene.window()->findChildren<CachedImage *>(u"mimagePicture"_s);
     QCOMPARE(pictures.size(), 2);
@@ -667,7 +639,7 @@ void TestMImage::aLargePictureIsHeldAtItsBoxAndDecodedOnceForTwoViews()
     }
     // One decode for both: they paint the very pixels the memory holds at that size, and nothing whole.
     ImageLoader *loader = ImageLoader::of(m_scene.engine());
-    const QUrl photoUrl = m_files->url(photoKey);
+    const QUrl photoUrl = m_images->files->url(photoKey);
     const qint64 held = loader->cached(photoUrl, QSize(240, 135)).image.cacheKey();
     QVERIFY(held != 0);
     QCOMPARE(pictures.at(0)->heldPicture().cacheKey(), held);

@@ -3,6 +3,7 @@ target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/gated_secure_store.cpp ${CMAKE_CURRENT_LIST_DIR}/gated_secure_store.h
     ${CMAKE_CURRENT_LIST_DIR}/api_error_text.h
     ${CMAKE_CURRENT_LIST_DIR}/session_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/session_fixture.h
+    ${CMAKE_CURRENT_LIST_DIR}/image_scene_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/image_scene_fixture.h
 )
 # The session state provider over the fake server.
 target_sources(brevant_test_support PRIVATE

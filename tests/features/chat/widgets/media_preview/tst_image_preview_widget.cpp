@@ -1,14 +1,12 @@
-#include "fake_file_routes.h"
+#include "image_scene_fixture.h"
 #include "features/chat/widgets/media_preview/image_preview_state.h"
 #include "features/chat/widgets/media_preview/image_preview_widget_platform.h"
 #include "log_capture.h"
 #include "qml_scene.h"
-#include "session_fixture.h"
-#include "shared/utils/image_network_factory.h"
 #include "shared/widgets/cached_image.h"
 #include "shared/widgets/image_loader.h"
-#include "shared/widgets/image_sources.h"
 #include "test_registry.h"
+#include "test_settings.h"
 
 #include <QAbstractNetworkCache>
 #include <QBuffer>
@@ -21,7 +19,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -113,42 +110,31 @@ private:
     bool failureShown() const { return named(u"imagePreviewFailure"_s)->isVisible(); }
     bool spinnerShown() const { return named(u"imagePreviewSpinner"_s)->isVisible(); }
     QColor centre() const;
-    int fileRequests() const;
+    int fileRequests() const { return m_images->fileRequests(); }
     // Scrolls the wheel over the view's centre, `steps` notches away from the user.
     void wheel(int steps);
 
     QTemporaryDir m_settingsDir;
     QTemporaryDir m_localDir;
     QString m_localFile;
-    std::unique_ptr<SessionFixture> m_fixture;
-    std::unique_ptr<FakeFileRoutes> m_files;
-    std::unique_ptr<QTemporaryDir> m_cacheDir;
-    std::unique_ptr<ImageNetworkFactory> m_network;
     QmlScene m_scene;
+    std::unique_ptr<ImageSceneFixture> m_images;
 };
 
 void TestImagePreviewWidget::initTestCase()
 {
     // The spinner's theme colour reads the process preferences: keep them out of the user's file.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
-    QCoreApplication::setOrganizationName(u"BrevantTest"_s);
-    QCoreApplication::setApplicationName(u"tst_image_preview_widget"_s);
+    useTestSettings(m_settingsDir.path(), u"tst_image_preview_widget"_s);
     m_localFile = m_localDir.filePath(u"own.png"_s);
 }
 
 void TestImagePreviewWidget::init()
 {
-    m_fixture = std::make_unique<SessionFixture>();
-    QVERIFY(m_fixture->start());
-    m_files = std::make_unique<FakeFileRoutes>(m_fixture->server);
-    ImageSources::instance().setApiService(&m_fixture->api);
-    m_cacheDir = std::make_unique<QTemporaryDir>();
-    m_network = std::make_unique<ImageNetworkFactory>(ImageNetworkFactory::cacheFolderIn(m_cacheDir->path()));
-    m_scene.setNetworkAccessManagerFactory(m_network.get());
+    m_images = std::make_unique<ImageSceneFixture>(m_scene);
+    QVERIFY(m_images->start());
 
-    m_files->addFile(kPreviewThumb, previewEncoded({32, 18}, Qt::blue, "PNG"));
-    m_files->addFile(kPreviewFull, previewEncoded({640, 360}, Qt::red, "PNG"));
+    m_images->files->addFile(kPreviewThumb, previewEncoded({32, 18}, Qt::blue, "PNG"));
+    m_images->files->addFile(kPreviewFull, previewEncoded({640, 360}, Qt::red, "PNG"));
     QFile own(m_localFile);
     QVERIFY(own.open(QIODevice::WriteOnly));
     own.write(previewEncoded({64, 36}, Qt::green, "PNG"));
@@ -156,13 +142,7 @@ void TestImagePreviewWidget::init()
 
 void TestImagePreviewWidget::cleanup()
 {
-    m_scene.reset();
-    m_scene.setNetworkAccessManagerFactory(nullptr);
-    ImageSources::instance().setApiService(nullptr);
-    m_network.reset();
-    m_cacheDir.reset();
-    m_files.reset();
-    m_fixture.reset();
+    m_images.reset();
     QFile::remove(m_localFile);
 }
 
@@ -188,14 +168,6 @@ QColor TestImagePreviewWidget::centre() const
 {
     const QImage shot = m_scene.window()->grabWindow();
     return shot.pixelColor(shot.width() / 2, shot.height() / 2);
-}
-
-int TestImagePreviewWidget::fileRequests() const
-{
-    int count = 0;
-    for (const FakeRequest &request : m_fixture->server.requests())
-        count += request.path.startsWith(u"/im/v1/file/"_s);
-    return count;
 }
 
 void TestImagePreviewWidget::wheel(int steps)
@@ -276,7 +248,7 @@ void TestImagePreviewWidget::sourceChoice()
     if (image == u"local"_s) {
         QCOMPARE(preview->imageSource(), QUrl::fromLocalFile(m_localFile));
     } else if (image == u"full"_s) {
-        QCOMPARE(preview->imageSource(), m_files->url(kPreviewFull));
+        QCOMPARE(preview->imageSource(), m_images->files->url(kPreviewFull));
     } else {
         QVERIFY(preview->imageSource().isEmpty());
         QTRY_VERIFY(failureShown());
@@ -288,40 +260,40 @@ void TestImagePreviewWidget::sourceChoice()
     QVERIFY(!preview->showingThumbnail());
     QVERIFY(!failureShown());
     QCOMPARE(fileRequests(), requests);
-    if (thumbnailFirst) QCOMPARE(m_files->getCount(kPreviewThumb), 1);
+    if (thumbnailFirst) QCOMPARE(m_images->files->getCount(kPreviewThumb), 1);
 }
 
 void TestImagePreviewWidget::thumbnailFirstThenTheFullPicture()
 {
-    m_files->hold(kPreviewFull);
+    m_images->files->hold(kPreviewFull);
     QVERIFY(load(uR"(url: "%1"; thumbnail: "%2")"_s.arg(kPreviewFull, kPreviewThumb)));
     QTRY_COMPARE(centre(), QColor(Qt::blue));
     QVERIFY(state()->showingThumbnail());
     QVERIFY(!spinnerShown());
     // The full picture is asked for after the thumbnail, in the background.
-    QTRY_COMPARE(m_files->getCount(kPreviewFull), 1);
+    QTRY_COMPARE(m_images->files->getCount(kPreviewFull), 1);
     QStringList order;
-    for (const FakeRequest &request : m_fixture->server.requests())
+    for (const FakeRequest &request : m_images->session.server.requests())
         if (request.path.startsWith(u"/im/v1/file/"_s)) order.append(request.path.mid(12));
     QCOMPARE(order, (QStringList{kPreviewThumb, kPreviewFull}));
 
-    m_files->release(kPreviewFull);
+    m_images->files->release(kPreviewFull);
     QTRY_VERIFY(!state()->showingThumbnail());
     // Already decoded for the view: swapped in without a spinner in between.
     QVERIFY(!spinnerShown());
     QTRY_COMPARE(centre(), QColor(Qt::red));
-    QCOMPARE(m_files->getCount(kPreviewFull), 1);
+    QCOMPARE(m_images->files->getCount(kPreviewFull), 1);
 }
 
 void TestImagePreviewWidget::withoutThumbnailTheSpinnerThenTheFullPicture()
 {
-    m_files->hold(kPreviewFull);
+    m_images->files->hold(kPreviewFull);
     QVERIFY(load(uR"(url: "%1"; thumbnail: "")"_s.arg(kPreviewFull)));
-    QTRY_COMPARE(m_files->getCount(kPreviewFull), 1);
+    QTRY_COMPARE(m_images->files->getCount(kPreviewFull), 1);
     QVERIFY(spinnerShown());
     QVERIFY(!failureShown());
     QVERIFY(!state()->showingThumbnail());
-    m_files->release(kPreviewFull);
+    m_images->files->release(kPreviewFull);
     QTRY_COMPARE(centre(), QColor(Qt::red));
     QVERIFY(!spinnerShown());
 }
@@ -333,7 +305,7 @@ void TestImagePreviewWidget::aFailingFullPictureLeavesTheThumbnailSilently()
     QSignalSpy settled(state(), &ImagePreviewState::sourcesChanged);
     // The background load of the full picture ends in its 404.
     QTRY_COMPARE(settled.count(), 1);
-    QCOMPARE(m_fixture->server.requestsTo(u"/im/v1/file/img/missing.png"_s).size(), 1);
+    QCOMPARE(m_images->session.server.requestsTo(u"/im/v1/file/img/missing.png"_s).size(), 1);
     QVERIFY(state()->showingThumbnail());
     QTRY_COMPARE(centre(), QColor(Qt::blue));
     QCOMPARE(centre(), QColor(Qt::blue));
@@ -344,11 +316,11 @@ void TestImagePreviewWidget::aFailingFullPictureLeavesTheThumbnailSilently()
 
 void TestImagePreviewWidget::aFailingThumbnailShowsTheFailureUntilTheFullPictureArrives()
 {
-    m_files->hold(kPreviewFull);
+    m_images->files->hold(kPreviewFull);
     QVERIFY(load(uR"(url: "%1"; thumbnail: "img/no-thumb.png")"_s.arg(kPreviewFull)));
     QTRY_VERIFY(failureShown());
     QVERIFY(state()->showingThumbnail());
-    m_files->release(kPreviewFull);
+    m_images->files->release(kPreviewFull);
     QTRY_VERIFY(!failureShown());
     QTRY_COMPARE(centre(), QColor(Qt::red));
 }
@@ -386,7 +358,7 @@ void TestImagePreviewWidget::onlyANewPathOrUrlStartsOver()
     QFETCH(int, newRequests);
     if (localPath == u"own"_s) localPath = m_localFile;
     if (value == QVariant(u"own"_s)) value = m_localFile;
-    m_files->addFile(u"img/other.png"_s, previewEncoded({640, 360}, Qt::yellow, "PNG"));
+    m_images->files->addFile(u"img/other.png"_s, previewEncoded({640, 360}, Qt::yellow, "PNG"));
 
     QVERIFY(load(uR"(preferLocalFile: %1; localPath: "%2"; url: "%3"; thumbnail: "%4")"_s.arg(
         prefer ? u"true"_s : u"false"_s, localPath, kPreviewFull, kPreviewThumb)));
@@ -405,13 +377,13 @@ void TestImagePreviewWidget::onlyANewPathOrUrlStartsOver()
 
 void TestImagePreviewWidget::aLargePictureIsHeldAtTheViewsSizeUntilZoomedPastTheFit()
 {
-    m_files->addFile(kPreviewPhoto, previewEncoded({3840, 2160}, Qt::darkCyan, "JPEG"));
+    m_images->files->addFile(kPreviewPhoto, previewEncoded({3840, 2160}, Qt::darkCyan, "JPEG"));
     const QSize viewSize(1280, 720);
     QVERIFY(load(uR"(url: "%1")"_s.arg(kPreviewPhoto), viewSize));
     const qreal dpr = m_scene.window()->devicePixelRatio();
     const QSize box(qCeil(viewSize.width() * dpr), qCeil(viewSize.height() * dpr));
     QTRY_COMPARE(picture()->status(), CachedImage::Ready);
-    const QUrl url = m_files->url(kPreviewPhoto);
+    const QUrl url = m_images->files->url(kPreviewPhoto);
     ImageLoader *loader = ImageLoader::of(m_scene.engine());
 
     // Fitted: no more pixels than the view shows.
@@ -425,7 +397,7 @@ void TestImagePreviewWidget::aLargePictureIsHeldAtTheViewsSizeUntilZoomedPastThe
     wheel(1);
     QTRY_COMPARE(whole->status(), CachedImage::Ready);
     QCOMPARE(whole->decodedSize(), QSize(3840, 2160));
-    QCOMPARE(m_files->getCount(kPreviewPhoto), 1);
+    QCOMPARE(m_images->files->getCount(kPreviewPhoto), 1);
 
     // Gone with the view; the fitted picture stays for the next one.
     m_scene.window()->setProperty("showView", false);
@@ -436,19 +408,19 @@ void TestImagePreviewWidget::aLargePictureIsHeldAtTheViewsSizeUntilZoomedPastThe
     // A second view over the same url shows it without asking the server.
     m_scene.window()->setProperty("showView", true);
     QTRY_VERIFY(picture() && picture()->status() == CachedImage::Ready);
-    QCOMPARE(m_files->getCount(kPreviewPhoto), 1);
+    QCOMPARE(m_images->files->getCount(kPreviewPhoto), 1);
     QVERIFY(loader->cached(url).isNull());
 
     // Nor does a view in a new engine: the disk cache holds it.
     m_scene.reset();
     QVERIFY(load(uR"(url: "%1")"_s.arg(kPreviewPhoto), viewSize));
     QTRY_COMPARE(picture()->status(), CachedImage::Ready);
-    QCOMPARE(m_files->getCount(kPreviewPhoto), 1);
+    QCOMPARE(m_images->files->getCount(kPreviewPhoto), 1);
 
     // Once the disk copy is more than a week old, the next engine's view fetches it anew.
     m_scene.reset();
     QObject owner;
-    QAbstractNetworkCache *disk = m_network->create(&owner)->cache();
+    QAbstractNetworkCache *disk = m_images->network->create(&owner)->cache();
     QNetworkCacheMetaData stored = disk->metaData(url);
     QVERIFY(stored.isValid());
     auto attributes = stored.attributes();
@@ -457,7 +429,7 @@ void TestImagePreviewWidget::aLargePictureIsHeldAtTheViewsSizeUntilZoomedPastThe
     disk->updateMetaData(stored);
     QVERIFY(load(uR"(url: "%1")"_s.arg(kPreviewPhoto), viewSize));
     QTRY_COMPARE(picture()->status(), CachedImage::Ready);
-    QCOMPARE(m_files->getCount(kPreviewPhoto), 2);
+    QCOMPARE(m_images->files->getCount(kPreviewPhoto), 2);
 }
 
 void TestImagePreviewWidget::aDiskCopyOlderThanAWeekIsFetchedAnew_data()
@@ -475,8 +447,8 @@ void TestImagePreviewWidget::aDiskCopyOlderThanAWeekIsFetchedAnew()
     QFETCH(qint64, ageSeconds);
     QFETCH(int, gets);
     QObject owner;
-    QNetworkAccessManager *network = m_network->create(&owner);
-    const QUrl url = m_files->url(kPreviewFull);
+    QNetworkAccessManager *network = m_images->network->create(&owner);
+    const QUrl url = m_images->files->url(kPreviewFull);
     const ImageLoader::Options options{.box = {64, 36}, .maxDiskAge = ImagePreviewState::kMaxDiskAge};
     auto fetch = [&] {
         // A loader of its own each time: nothing held in memory.
@@ -487,7 +459,7 @@ void TestImagePreviewWidget::aDiskCopyOlderThanAWeekIsFetchedAnew()
     };
 
     QVERIFY(fetch());
-    QCOMPARE(m_files->getCount(kPreviewFull), 1);
+    QCOMPARE(m_images->files->getCount(kPreviewFull), 1);
     QNetworkCacheMetaData stored = network->cache()->metaData(url);
     QVERIFY(stored.isValid());
     QVERIFY(stored.attributes().value(ImageLoader::kStoredAtAttribute).toDateTime().isValid());
@@ -501,7 +473,7 @@ void TestImagePreviewWidget::aDiskCopyOlderThanAWeekIsFetchedAnew()
     network->cache()->updateMetaData(stored);
 
     QVERIFY(fetch());
-    QCOMPARE(m_files->getCount(kPreviewFull), gets);
+    QCOMPARE(m_images->files->getCount(kPreviewFull), gets);
 }
 
 BREVANT_TEST_MAIN(TestImagePreviewWidget)
