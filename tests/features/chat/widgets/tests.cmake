@@ -1,0 +1,6 @@
+# Tests of features/chat/widgets: brevant_add_test(...)
+# A message's file actions against the fake server: download into the cache, save as, the clipboard with files,
+# opening, clearing the cached copy, the file a drag out carries, and a bubble gone meanwhile.
+brevant_add_test(tst_message_file_actions SOURCES tst_message_file_actions.cpp LABELS integration)
+# The full-screen message viewer: the Markdown of each kind and its styles, and the page under Xvfb.
+brevant_add_test(tst_fullscreen_message_viewer SOURCES tst_fullscreen_message_viewer.cpp LABELS gui integration)
