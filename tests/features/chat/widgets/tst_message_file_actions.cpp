@@ -202,16 +202,26 @@ void TestMessageFileActions::downloadToCache_data()
 {
     QTest::addColumn<bool>("served");
     QTest::addColumn<int>("failures");
-    QTest::newRow("served: percentages, then cleared, then cached") << true << 0;
-    QTest::newRow("refused by the file routes (not found)") << false << 0;
-    QTest::newRow("the server fails every attempt") << true << 10;
+    QTest::addColumn<int>("drops");
+    QTest::newRow("served: percentages, then cleared, then cached") << true << 0 << 0;
+    QTest::newRow("refused by the file routes (not found)") << false << 0 << 0;
+    QTest::newRow("the server fails every attempt") << true << 10 << 0;
+    QTest::newRow("every attempt breaks off after some percentages") << true << 0 << 10;
 }
 
 void TestMessageFileActions::downloadToCache()
 {
     QFETCH(bool, served);
     QFETCH(int, failures);
-    if (served) m_f->serve(kActionsFileKey, QByteArray(kActionsFileBytes, 'd'), FakeFileFaults{.failFirst = failures});
+    QFETCH(int, drops);
+    FakeFileFaults faults{.failFirst = failures};
+    if (drops > 0) {
+        // Each attempt starts over (no ranges) and breaks off past the first percentage.
+        faults.ignoreRange = true;
+        faults.dropAfterBytes = 300 * 1024;
+        faults.dropTimes = drops;
+    }
+    if (served) m_f->serve(kActionsFileKey, QByteArray(kActionsFileBytes, 'd'), faults);
     recordProgress();
     const int counterBefore = m_f->chat.store->cacheStatusCounter();
 
@@ -220,7 +230,8 @@ void TestMessageFileActions::downloadToCache()
 
     // Whatever the end, no progress of the message is left behind.
     QCOMPARE(m_f->chat.store->downloadProgress(u"m-1"_s), std::nullopt);
-    const bool ok = served && failures == 0;
+    const bool ok = served && failures == 0 && drops == 0;
+    if (drops > 0) QVERIFY2(m_progress.size() >= 2, qPrintable(m_progress.join(u", "_s)));
     if (ok) {
         QCOMPARE(m_f->snackBars(), QStringList{u"success: 文件已下载到缓存"_s});
         QCOMPARE(fileActionsBytes(cachePath(CacheFileType::file, kActionsFileKey)),
