@@ -377,12 +377,12 @@ QCoro::Task<> MessageFileActions::prepareDragOut(MessageDragOutInfo info, quint6
 void MessageFileActions::startSystemDrag(const QString &localPath, const QString &suggestedName)
 {
     emit dragOutStarting(localPath, suggestedName);
+    // Qt deletes the drag once it is over (on X11 only after the drop's exchange ends).
     auto *drag = new QDrag(this);
-    std::unique_ptr<QMimeData> mime = std::make_unique<QMimeData>();
+    auto *mime = new QMimeData;
     mime->setUrls({QUrl::fromLocalFile(localPath)});
-    drag->setMimeData(mime.release());
+    drag->setMimeData(mime);
     drag->exec(Qt::CopyAction, Qt::CopyAction);
-    drag->deleteLater();
 }
 
 QString MessageFileActions::dragSuggestedName(const MessageDragOutInfo &info, const QString &localPath)

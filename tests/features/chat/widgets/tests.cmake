@@ -4,3 +4,5 @@
 brevant_add_test(tst_message_file_actions SOURCES tst_message_file_actions.cpp LABELS integration)
 # The full-screen message viewer: the Markdown of each kind and its styles, and the page under Xvfb.
 brevant_add_test(tst_fullscreen_message_viewer SOURCES tst_fullscreen_message_viewer.cpp LABELS gui integration)
+# Dragging a message's file out of its bubble in a real X window: fetched first, then dropped as its file URL.
+brevant_add_test(tst_message_drag_out SOURCES tst_message_drag_out.cpp LABELS gui integration)
