@@ -83,6 +83,7 @@ target_sources(brevant_client PRIVATE
 target_sources(brevant_client PRIVATE
     features/chat/widgets/message_file_actions.cpp features/chat/widgets/message_file_actions.h
     features/chat/widgets/file_clipboard_mime.cpp features/chat/widgets/file_clipboard_mime.h
+    features/chat/widgets/fullscreen_message_markdown.cpp features/chat/widgets/fullscreen_message_markdown.h
     features/chat/widgets/fullscreen_message_viewer_text.cpp features/chat/widgets/fullscreen_message_viewer_text.h
 )
 qt_target_qml_sources(brevant_client QML_FILES

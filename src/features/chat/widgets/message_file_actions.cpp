@@ -163,10 +163,12 @@ QCoro::Task<> MessageFileActions::downloadMediaToCache(QString fileKey, QString 
                 provider->updateDownloadProgress(messageId, int(std::lround(fraction * 100)));
         };
         const bool ok = co_await FileOpener::downloadAndOpenFile(this, source, name, cacheType, false, options);
-        if (ChatProvider *provider = store.current()) provider->clearDownloadProgress(messageId);
-        if (!self || !store.current() || !ok) co_return;
-        ThemeExtensions::instance().showSuccessSnackBar(this, u"文件已下载到缓存"_s);
-        store.current()->notifyCacheStatusChanged();
+        ChatProvider *provider = store.current();
+        if (provider) provider->clearDownloadProgress(messageId);
+        if (!provider || !ok) co_return;
+        // The other views of the file look again even when this bubble has left the list meanwhile.
+        provider->notifyCacheStatusChanged();
+        if (self) ThemeExtensions::instance().showSuccessSnackBar(this, u"文件已下载到缓存"_s);
     } catch (const std::exception &error) {
         Logger::error(u"下载到缓存失败: "_s + errorText(error), kMessageBubbleTag);
         if (ChatProvider *provider = store.current()) provider->clearDownloadProgress(messageId);
@@ -222,12 +224,13 @@ QCoro::Task<> MessageFileActions::copyFileToClipboard(QString fileKey, QString u
             const QString name = fileName.isEmpty() ? lastSegment(fileKey) : fileName;
             const bool ok = co_await FileOpener::downloadAndOpenFile(this, url.isEmpty() ? fileKey : url, name,
                                                                      cacheType, false);
-            if (!self || !store.current()) co_return;
+            if (!store.current()) co_return;
+            if (ok) store.current()->notifyCacheStatusChanged();
+            if (!self) co_return;
             if (!ok) {
                 ThemeExtensions::instance().showErrorSnackBar(this, u"文件下载失败，无法复制"_s);
                 co_return;
             }
-            store.current()->notifyCacheStatusChanged();
             local = resolveLocalCachedPath(fileKey, url);
         }
         if (local.isEmpty()) {
@@ -335,8 +338,10 @@ QCoro::Task<QString> MessageFileActions::ensureLocalFileForDrag(MessageDragOutIn
         const std::optional<QString> result =
             co_await fileManager().getCachedOrDownload(name, info.cacheType, apiService().parseFileURL(source));
         if (!result || result->isEmpty()) co_return QString();
-        if (!self || !store.current()) co_return QString();
+        if (!store.current()) co_return QString();
         store.current()->notifyCacheStatusChanged();
+        // A bubble gone meanwhile starts no drag.
+        if (!self) co_return QString();
         co_return *result;
     } catch (const std::exception &error) {
         Logger::error(u"拖出文件前准备本地文件失败: "_s + errorText(error), kMessageBubbleTag);

@@ -1,6 +1,7 @@
 #include "core/models/message_model.h"
 #include "core/navigation/navigator_state.h"
 #include "desktop_open_recorder.h"
+#include "features/chat/widgets/fullscreen_message_markdown.h"
 #include "features/chat/widgets/fullscreen_message_viewer_text.h"
 #include "file_saving_fixture.h"
 #include "navigator_scene.h"
@@ -140,6 +141,8 @@ void TestFullscreenMessageViewer::markdownByKind_data()
     QTest::newRow("location without address: no empty paragraph")
         << viewerContent(u"location"_s, {{u"name"_s, u"天安门"_s}, {u"address"_s, u""_s}}) << u"**位置:** 天安门"_s;
     QTest::newRow("location without name") << viewerContent(u"location"_s) << u"**位置:** 位置"_s;
+    QTest::newRow("unknown kind with a huge and a fractional number")
+        << viewerContent(u"vote"_s, {{u"big"_s, 1e300}, {u"half"_s, 0.5}}) << u"{big: 1e+300, half: 0.5, type: vote}"_s;
     QTest::newRow("unknown kind: the map's plain text")
         << viewerContent(u"vote"_s, {{u"count"_s, 3}, {u"options"_s, QJsonArray{u"a"_s, u"b"_s}}})
         << u"{count: 3, options: [a, b], type: vote}"_s;
@@ -149,7 +152,7 @@ void TestFullscreenMessageViewer::markdownByKind()
 {
     QFETCH(QJsonObject, content);
     QFETCH(QString, markdown);
-    QCOMPARE(FullscreenMessageViewerText::markdownFor(content), markdown);
+    QCOMPARE(FullscreenMessageMarkdown::markdownFor(content), markdown);
 }
 
 void TestFullscreenMessageViewer::stylesAndTextKeptAsWritten()
@@ -157,8 +160,8 @@ void TestFullscreenMessageViewer::stylesAndTextKeptAsWritten()
     const QColor text(u"#303133"_s);
     const QColor secondary(u"#606266"_s);
     QTextDocument document;
-    document.setHtml(FullscreenMessageViewerText::styledHtml(
-        QString::fromUtf8(kLongMarkdown), text, secondary, QColor(u"#EEEEEE"_s)));
+    document.setHtml(FullscreenMessageMarkdown::styledHtml(QString::fromUtf8(kLongMarkdown),
+                                                           {text, secondary, QColor(u"#EEEEEE"_s)}));
 
     const QTextBlock heading1 = viewerBlockHolding(document, u"周报"_s);
     QCOMPARE(viewerPixelSize(heading1), 28);
@@ -193,9 +196,10 @@ void TestFullscreenMessageViewer::picturesLoadFromTheServer()
     m_f = std::make_unique<FileSavingFixture>();
     QVERIFY(m_f->start());
     ImageSources::instance().setApiService(&m_f->chat.session.api);
-    const QString html = FullscreenMessageViewerText::styledHtml(
-        FullscreenMessageViewerText::markdownFor(viewerContent(u"image"_s, {{u"url"_s, u"image/2026/a.png"_s}})),
-        Qt::black, Qt::gray, Qt::lightGray);
+    MessageModel message;
+    message.content = viewerContent(u"image"_s, {{u"url"_s, u"image/2026/a.png"_s}});
+    const QString html = FullscreenMessageViewerText::create(nullptr, nullptr)
+                             ->htmlFor(QVariant::fromValue(message), Qt::black, Qt::gray, Qt::lightGray);
     // A server path is addressed as every picture of the app is.
     const QString expected = m_f->chat.session.api.parseFileURL(u"image/2026/a.png"_s);
     QVERIFY2(expected.startsWith(u"http://127.0.0.1:"_s), qPrintable(expected));

@@ -78,7 +78,7 @@ private slots:
     void saveAsOnMusicGoesThroughTheGeneralSave();
     void clearingTheCachedCopy();
     void anOwnOriginalIsNotTheCachesToClear();
-    void aBubbleGoneMeanwhileHearsNothing();
+    void aBubbleGoneMeanwhileShowsNothingButTellsTheOtherViews();
     void dragOutInfoByKind_data();
     void dragOutInfoByKind();
     void dragFetchesAnUncachedPictureFirst();
@@ -374,7 +374,7 @@ void TestMessageFileActions::anOwnOriginalIsNotTheCachesToClear()
     QCOMPARE(m_f->chat.store->cacheStatusCounter(), 0);
 }
 
-void TestMessageFileActions::aBubbleGoneMeanwhileHearsNothing()
+void TestMessageFileActions::aBubbleGoneMeanwhileShowsNothingButTellsTheOtherViews()
 {
     m_f->serve(kActionsFileKey, QByteArray(kActionsFileBytes, 'd'));
     m_f->files->hold(kActionsFileKey);
@@ -394,7 +394,8 @@ void TestMessageFileActions::aBubbleGoneMeanwhileHearsNothing()
     QVERIFY(QFileInfo::exists(cachePath(CacheFileType::file, kActionsFileKey)));
     QCOMPARE(m_f->snackBars(), QStringList());
     QCOMPARE(m_f->chat.store->downloadProgress(u"m-1"_s), std::nullopt);
-    QCOMPARE(m_f->chat.store->cacheStatusCounter(), 0);
+    // The file is in the cache now: the views of it still shown look again.
+    QCOMPARE(m_f->chat.store->cacheStatusCounter(), 1);
 }
 
 void TestMessageFileActions::dragOutInfoByKind_data()
