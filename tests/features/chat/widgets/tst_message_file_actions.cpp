@@ -79,6 +79,8 @@ private slots:
     void clearingTheCachedCopy();
     void anOwnOriginalIsNotTheCachesToClear();
     void aBubbleGoneMeanwhileShowsNothingButTellsTheOtherViews();
+    void menuEntriesRunTheirActions_data();
+    void menuEntriesRunTheirActions();
     void dragOutInfoByKind_data();
     void dragOutInfoByKind();
     void dragFetchesAnUncachedPictureFirst();
@@ -396,6 +398,48 @@ void TestMessageFileActions::aBubbleGoneMeanwhileShowsNothingButTellsTheOtherVie
     QCOMPARE(m_f->chat.store->downloadProgress(u"m-1"_s), std::nullopt);
     // The file is in the cache now: the views of it still shown look again.
     QCOMPARE(m_f->chat.store->cacheStatusCounter(), 1);
+}
+
+void TestMessageFileActions::menuEntriesRunTheirActions_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("cachedBefore");
+    QTest::addColumn<QString>("snackBar");
+    QTest::newRow("下载到本地") << u"download"_s << false << u"success: 文件已下载到缓存"_s;
+    QTest::newRow("复制文件") << u"copy"_s << true << u"success: 文件已复制，可在文件管理器中粘贴"_s;
+    QTest::newRow("用其他应用打开") << u"open"_s << true << u"success: 打开文件: report.pdf"_s;
+    QTest::newRow("文件夹中显示") << u"showInFolder"_s << true << QString();
+    QTest::newRow("清除缓存") << u"clearCache"_s << true << u"success: 缓存已清除"_s;
+    QTest::newRow("另存为") << u"saveAs"_s << true << u"success: 文件已保存到: SAVED"_s;
+}
+
+void TestMessageFileActions::menuEntriesRunTheirActions()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, cachedBefore);
+    QFETCH(QString, snackBar);
+    const QString key = u"file/2026/report.pdf"_s;
+    m_f->serve(key, QByteArray(2048, 'r'));
+    if (cachedBefore) putInCache(CacheFileType::file, key, QByteArray(2048, 'r'));
+    QTemporaryDir out;
+    m_dialog->answer = out.filePath(u"saved.pdf"_s);
+    snackBar.replace(u"SAVED"_s, out.filePath(u"saved.pdf"_s));
+    const QVariant message = QVariant::fromValue(
+        fileActionsMessage(u"m-1"_s, {{u"type"_s, u"file"_s}, {u"url"_s, key}, {u"fileName"_s, u"report.pdf"_s}}));
+    // The menu takes the file's reference as it opens, then runs the chosen entry.
+    const QVariantMap reference = actions()->fileReferenceFor(message, false);
+    QCOMPARE(reference.value(u"localPath"_s).toString().isEmpty(), !cachedBefore);
+
+    actions()->run(action, message, reference);
+
+    const QString local = cachePath(CacheFileType::file, key);
+    if (!snackBar.isEmpty()) QTRY_COMPARE(m_f->snackBars(), QStringList{snackBar});
+    if (action == "open"_L1) QCOMPARE(m_desktop->opened(), QStringList{local});
+    if (action == "showInFolder"_L1) QTRY_COMPARE(m_f->revealer->revealed, QStringList{local});
+    if (action == "clearCache"_L1) QCOMPARE(actions()->cacheVersion(), 1);
+    if (action == "download"_L1) QVERIFY(QFileInfo::exists(local));
+    if (action == "saveAs"_L1) QCOMPARE(m_dialog->proposedNames, QStringList{u"report.pdf"_s});
+    if (action != "open"_L1) QCOMPARE(m_desktop->opened(), QStringList());
 }
 
 void TestMessageFileActions::dragOutInfoByKind_data()
