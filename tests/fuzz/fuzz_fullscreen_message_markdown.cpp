@@ -16,8 +16,8 @@ const QString kResolvedMark = QStringLiteral("resolved:");
 QString fuzzViewerPlainText(const QString &markdown)
 {
     QTextDocument document;
-    document.setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
-                                                                   | QTextDocument::MarkdownNoHTML));
+    document.setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
+                                                                   QTextDocument::MarkdownNoHTML));
     return document.toPlainText();
 }
 } // namespace
@@ -26,10 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = Fuzz::bytes(data, size);
     const QJsonDocument json = QJsonDocument::fromJson(bytes);
-    const QJsonObject content = json.isObject()
-                                    ? json.object()
-                                    : QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
-                                                  {QStringLiteral("text"), QString::fromUtf8(bytes)}};
+    const QJsonObject content = json.isObject() ? json.object()
+                                                : QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
+                                                              {QStringLiteral("text"), QString::fromUtf8(bytes)}};
     const QString markdown = FullscreenMessageMarkdown::markdownFor(content);
     const QString html = FullscreenMessageMarkdown::styledHtml(
         markdown, {Qt::black, Qt::gray, Qt::lightGray}, [](const QString &path) { return kResolvedMark + path; });

@@ -243,7 +243,7 @@ void TestFileCache::deleteByUrlOrPath_data()
     QTest::addColumn<QString>("target");    // relative to the documents folder, or a URL
     QTest::addColumn<QStringList>("files"); // relative to the documents folder
     QTest::addColumn<QStringList>("kept");
-    QTest::addColumn<bool>("inCache");      // isInCache() of the target
+    QTest::addColumn<bool>("inCache"); // isInCache() of the target
 
     const QString cached = u"brevant/cache/file/a.txt"_s;
     QTest::newRow("local path outside the cache is left alone")
@@ -254,12 +254,11 @@ void TestFileCache::deleteByUrlOrPath_data()
     QTest::newRow("a sibling folder that starts alike is outside")
         << u"@/brevant/cache2/a.txt"_s << QStringList{u"brevant/cache2/a.txt"_s}
         << QStringList{u"brevant/cache2/a.txt"_s} << false;
-    QTest::newRow("local path inside the cache") << u"@/"_s + cached << QStringList{cached} << QStringList{}
-                                                 << true;
+    QTest::newRow("local path inside the cache") << u"@/"_s + cached << QStringList{cached} << QStringList{} << true;
     QTest::newRow("URL: every category's copy")
         << kCacheServer + u"x/a.txt"_s
-        << QStringList{u"brevant/cache/image/x/a.txt"_s, u"brevant/cache/file/x/a.txt"_s, cached}
-        << QStringList{cached} << false;
+        << QStringList{u"brevant/cache/image/x/a.txt"_s, u"brevant/cache/file/x/a.txt"_s, cached} << QStringList{cached}
+        << false;
 }
 
 void TestFileCache::deleteByUrlOrPath()

@@ -17,10 +17,14 @@ constexpr int kViewerLineHeightPercent = 180;
 int viewerHeadingPixels(int level)
 {
     switch (level) {
-    case 1: return 28;
-    case 2: return 24;
-    case 3: return 20;
-    default: return kViewerParagraphPixels;
+    case 1:
+        return 28;
+    case 2:
+        return 24;
+    case 3:
+        return 20;
+    default:
+        return kViewerParagraphPixels;
     }
 }
 } // namespace
@@ -41,8 +45,10 @@ QString FullscreenMessageMarkdown::plainText(const QJsonValue &value)
             items << plainText(item);
         return u'[' + items.join(u", "_s) + u']';
     }
-    case QJsonValue::String: return value.toString();
-    case QJsonValue::Bool: return value.toBool() ? u"true"_s : u"false"_s;
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Bool:
+        return value.toBool() ? u"true"_s : u"false"_s;
     case QJsonValue::Double: {
         // Whole numbers without a fraction, as they were written; others as Qt writes them.
         const double number = value.toDouble();
@@ -52,7 +58,8 @@ QString FullscreenMessageMarkdown::plainText(const QJsonValue &value)
         return QString::number(number);
     }
     case QJsonValue::Null:
-    case QJsonValue::Undefined: break;
+    case QJsonValue::Undefined:
+        break;
     }
     return u"null"_s;
 }
@@ -67,12 +74,11 @@ QString FullscreenMessageMarkdown::markdownFor(const QJsonObject &content)
     if (type == "audio"_L1) return u"**语音消息**"_s;
     if (type == "file"_L1) return u"**文件:** "_s + text("fileName"_L1) + u"\n\n"_s + text("url"_L1);
     if (type == "music"_L1) return u"**音乐:** "_s + text("title"_L1) + u"\n\n"_s + text("singer"_L1);
-    if (type == "user"_L1)
-        return u"**名片:** "_s + content.value("user"_L1).toObject().value("nickname"_L1).toString();
+    if (type == "user"_L1) return u"**名片:** "_s + content.value("user"_L1).toObject().value("nickname"_L1).toString();
     if (type == "call"_L1) {
         const QJsonValue callType = content.value("callType"_L1);
-        return u"**通话记录:** "_s + (callType.isUndefined() || callType.isNull() ? u"未知"_s : plainText(callType))
-               + u"通话"_s;
+        return u"**通话记录:** "_s + (callType.isUndefined() || callType.isNull() ? u"未知"_s : plainText(callType)) +
+               u"通话"_s;
     }
     if (type == "location"_L1) {
         const QJsonValue name = content.value("name"_L1);
@@ -93,8 +99,8 @@ QString FullscreenMessageMarkdown::styledHtml(const QString &markdown, const Sty
     paragraphFont.setPixelSize(kViewerParagraphPixels);
     document.setDefaultFont(paragraphFont);
     // Without HTML: markup in a peer's text is shown as typed, never interpreted.
-    document.setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
-                                                                   | QTextDocument::MarkdownNoHTML));
+    document.setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
+                                                                   QTextDocument::MarkdownNoHTML));
     // The formats to set, gathered first: setting them may split and join the fragments walked.
     struct Span
     {

@@ -1,12 +1,11 @@
 #include "features/chat/widgets/fullscreen_message_viewer_text.h"
 
-#include "features/chat/widgets/fullscreen_message_markdown.h"
-
 #include "core/models/message_model.h"
 #include "core/navigation/custom_navigator.h"
 #include "core/navigation/navigator_state.h"
 #include "core/routes/page_route.h"
 #include "core/utils/logger.h"
+#include "features/chat/widgets/fullscreen_message_markdown.h"
 #include "shared/widgets/image_sources.h"
 
 #include <QJSEngine>
@@ -35,11 +34,9 @@ QString FullscreenMessageViewerText::htmlFor(const QVariant &message, const QCol
     if (message.metaType() != QMetaType::fromType<MessageModel>()) return {};
     const FullscreenMessageMarkdown::Style style{textColor, secondaryColor, codeBackground};
     // Pictures on the server load from their full address, as every picture of the app does.
-    return FullscreenMessageMarkdown::styledHtml(FullscreenMessageMarkdown::markdownFor(
-                                                     message.value<MessageModel>().content),
-                                                 style, [](const QString &path) {
-                                                     return ImageSources::instance().resolve(path);
-                                                 });
+    return FullscreenMessageMarkdown::styledHtml(
+        FullscreenMessageMarkdown::markdownFor(message.value<MessageModel>().content), style,
+        [](const QString &path) { return ImageSources::instance().resolve(path); });
 }
 
 void FullscreenMessageViewerText::open(QQuickItem *, const QVariant &message)

@@ -55,7 +55,6 @@ struct MessageFileActionsStore
     ChatProvider *current() const { return chat && chat->generation() == generation ? chat.data() : nullptr; }
 };
 
-
 MessageFileActions::MessageFileActions(QQuickItem *parent)
     : QQuickItem(parent)
 {
@@ -125,12 +124,9 @@ QVariantMap MessageFileActions::fileReferenceFor(const QVariant &message, bool i
     if (!fileActionsCacheTypeOf(model.content.value("type"_L1).toString())) return {};
     const MessageFileReference reference = fileReference(model, isOwn);
     return {
-        {u"fileKey"_s, reference.fileKey},
-        {u"url"_s, reference.url},
-        {u"fileName"_s, reference.fileName},
-        {u"cacheType"_s, reference.cacheType.name()},
-        {u"localPath"_s, reference.localPath},
-        {u"canClearCache"_s, reference.localPathInCache},
+        {u"fileKey"_s, reference.fileKey},     {u"url"_s, reference.url},
+        {u"fileName"_s, reference.fileName},   {u"cacheType"_s, reference.cacheType.name()},
+        {u"localPath"_s, reference.localPath}, {u"canClearCache"_s, reference.localPathInCache},
     };
 }
 
@@ -200,11 +196,20 @@ QCoro::Task<> MessageFileActions::saveMediaToOtherPath(MessageModel message, QSt
     } catch (const std::exception &error) {
         QString label = u"媒体"_s;
         switch (cacheType) {
-        case CacheFileType::file: label = u"文件"_s; break;
-        case CacheFileType::image: label = u"图片"_s; break;
-        case CacheFileType::video: label = u"视频"_s; break;
-        case CacheFileType::audio: label = u"音频"_s; break;
-        case CacheFileType::music: break;
+        case CacheFileType::file:
+            label = u"文件"_s;
+            break;
+        case CacheFileType::image:
+            label = u"图片"_s;
+            break;
+        case CacheFileType::video:
+            label = u"视频"_s;
+            break;
+        case CacheFileType::audio:
+            label = u"音频"_s;
+            break;
+        case CacheFileType::music:
+            break;
         }
         const QString text = u"保存"_s + label + u"失败: "_s + errorText(error);
         if (cacheType == CacheFileType::video) Logger::error(text, u"MediaMessageService"_s);
@@ -222,8 +227,8 @@ QCoro::Task<> MessageFileActions::copyFileToClipboard(QString fileKey, QString u
         QString local = resolveLocalCachedPath(fileKey, url);
         if (local.isEmpty()) {
             const QString name = fileName.isEmpty() ? lastSegment(fileKey) : fileName;
-            const bool ok = co_await FileOpener::downloadAndOpenFile(this, url.isEmpty() ? fileKey : url, name,
-                                                                     cacheType, false);
+            const bool ok =
+                co_await FileOpener::downloadAndOpenFile(this, url.isEmpty() ? fileKey : url, name, cacheType, false);
             if (!store.current()) co_return;
             if (ok) store.current()->notifyCacheStatusChanged();
             if (!self) co_return;

@@ -115,13 +115,11 @@ void TestFullscreenMessageViewer::markdownByKind_data()
     QTest::addColumn<QJsonObject>("content");
     QTest::addColumn<QString>("markdown");
 
-    QTest::newRow("text as it is") << viewerContent(u"text"_s, {{u"text"_s, u"# 标题\n正文"_s}})
-                                   << u"# 标题\n正文"_s;
+    QTest::newRow("text as it is") << viewerContent(u"text"_s, {{u"text"_s, u"# 标题\n正文"_s}}) << u"# 标题\n正文"_s;
     QTest::newRow("no type reads as text") << QJsonObject{{u"text"_s, u"hi"_s}} << u"hi"_s;
     QTest::newRow("image: its stored url")
         << viewerContent(u"image"_s, {{u"url"_s, u"image/2026/a.png"_s}}) << u"![图片](image/2026/a.png)"_s;
-    QTest::newRow("video") << viewerContent(u"video"_s, {{u"url"_s, u"video/v.mp4"_s}})
-                           << u"**视频**\n\nvideo/v.mp4"_s;
+    QTest::newRow("video") << viewerContent(u"video"_s, {{u"url"_s, u"video/v.mp4"_s}}) << u"**视频**\n\nvideo/v.mp4"_s;
     QTest::newRow("voice") << viewerContent(u"audio"_s, {{u"url"_s, u"audio/v.m4a"_s}}) << u"**语音消息**"_s;
     QTest::newRow("file: name and url as stored")
         << viewerContent(u"file"_s, {{u"fileName"_s, u"报告.pdf"_s}, {u"url"_s, u"file/r.pdf"_s}})

@@ -66,10 +66,7 @@ private slots:
 
 private:
     QQuickItem *row() const { return m_scene->property("row").value<QQuickItem *>(); }
-    MessageFileActions *actions() const
-    {
-        return row()->findChild<MessageFileActions *>(u"messageFileActions"_s);
-    }
+    MessageFileActions *actions() const { return row()->findChild<MessageFileActions *>(u"messageFileActions"_s); }
     void showMessage(const QString &kind, const QJsonObject &content);
     // Presses on the bubble and moves past the drag distance, holding the button.
     QPoint pressAndPull();

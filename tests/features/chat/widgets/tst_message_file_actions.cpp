@@ -167,8 +167,8 @@ void TestMessageFileActions::fileReferenceByKind_data()
 
     const QString base = u"BASE/"_s; // replaced by the server's file address
     QTest::newRow("own picture: its local path")
-        << QJsonObject{{u"type"_s, u"image"_s}, {u"path"_s, u"/home/me/a.png"_s}, {u"url"_s, u"image/a.png"_s}}
-        << true << u"/home/me/a.png"_s << u"image"_s;
+        << QJsonObject{{u"type"_s, u"image"_s}, {u"path"_s, u"/home/me/a.png"_s}, {u"url"_s, u"image/a.png"_s}} << true
+        << u"/home/me/a.png"_s << u"image"_s;
     QTest::newRow("another user's picture: never their path, the full URL")
         << QJsonObject{{u"type"_s, u"image"_s}, {u"path"_s, u"/home/han/a.png"_s}, {u"url"_s, u"image/a.png"_s}}
         << false << base + u"image/a.png"_s << u"image"_s;
@@ -179,9 +179,10 @@ void TestMessageFileActions::fileReferenceByKind_data()
         << QJsonObject{{u"type"_s, u"file"_s}, {u"url"_s, u"file/r.pdf"_s}} << false << u"file/r.pdf"_s << u"file"_s;
     QTest::newRow("music: its path, else nothing")
         << QJsonObject{{u"type"_s, u"music"_s}, {u"url"_s, u"music/s.mp3"_s}} << false << QString() << u"music"_s;
-    QTest::newRow("voice: its path")
-        << QJsonObject{{u"type"_s, u"audio"_s}, {u"path"_s, u"/tmp/v.m4a"_s}, {u"url"_s, u"audio/v.m4a"_s}} << true
-        << u"/tmp/v.m4a"_s << u"audio"_s;
+    QTest::newRow("voice: its path") << QJsonObject{{u"type"_s, u"audio"_s},
+                                                    {u"path"_s, u"/tmp/v.m4a"_s},
+                                                    {u"url"_s, u"audio/v.m4a"_s}}
+                                     << true << u"/tmp/v.m4a"_s << u"audio"_s;
 }
 
 void TestMessageFileActions::fileReferenceByKind()
@@ -236,8 +237,7 @@ void TestMessageFileActions::downloadToCache()
     if (drops > 0) QVERIFY2(m_progress.size() >= 2, qPrintable(m_progress.join(u", "_s)));
     if (ok) {
         QCOMPARE(m_f->snackBars(), QStringList{u"success: 文件已下载到缓存"_s});
-        QCOMPARE(fileActionsBytes(cachePath(CacheFileType::file, kActionsFileKey)),
-                 QByteArray(kActionsFileBytes, 'd'));
+        QCOMPARE(fileActionsBytes(cachePath(CacheFileType::file, kActionsFileKey)), QByteArray(kActionsFileBytes, 'd'));
         QCOMPARE(m_f->chat.store->cacheStatusCounter(), counterBefore + 1);
         QVERIFY2(m_progress.size() >= 2, qPrintable(m_progress.join(u", "_s)));
         QCOMPARE(m_progress.at(m_progress.size() - 2), u"m-1 100"_s);
@@ -263,8 +263,8 @@ void TestMessageFileActions::downloadOfAFileCachedMeanwhileFetchesNothing()
     QCOMPARE(reference.value(u"localPath"_s).toString(), QString());
     putInCache(CacheFileType::file, kActionsFileKey, "cached");
 
-    runTask(actions()->downloadMediaToCache(reference.value(u"fileKey"_s).toString(), kActionsFileKey,
-                                            u"report.pdf"_s, CacheFileType::file, u"m-1"_s));
+    runTask(actions()->downloadMediaToCache(reference.value(u"fileKey"_s).toString(), kActionsFileKey, u"report.pdf"_s,
+                                            CacheFileType::file, u"m-1"_s));
 
     QCOMPARE(m_f->snackBars(), QStringList{u"success: 文件已在缓存中"_s});
     QCOMPARE(m_f->fileGets(), 0);
@@ -383,8 +383,8 @@ void TestMessageFileActions::aBubbleGoneMeanwhileShowsNothingButTellsTheOtherVie
     recordProgress();
     bool done = false;
     auto task = [&]() -> QCoro::Task<> {
-        co_await actions()->downloadMediaToCache(kActionsFileKey, kActionsFileKey, u"report.pdf"_s,
-                                                 CacheFileType::file, u"m-1"_s);
+        co_await actions()->downloadMediaToCache(kActionsFileKey, kActionsFileKey, u"report.pdf"_s, CacheFileType::file,
+                                                 u"m-1"_s);
         done = true;
     }();
     QTRY_COMPARE(m_f->files->getCount(kActionsFileKey), 1);
@@ -454,14 +454,14 @@ void TestMessageFileActions::dragOutInfoByKind_data()
     QTest::newRow("voice: no drag") << u"audio"_s << QJsonObject{{u"path"_s, u"/tmp/v.m4a"_s}} << true << false
                                     << QString();
     QTest::newRow("location: no drag") << u"location"_s << QJsonObject{} << false << false << QString();
-    QTest::newRow("own picture: its path") << u"image"_s
-                                           << QJsonObject{{u"path"_s, u"/p/a.png"_s}, {u"url"_s, u"image/a.png"_s}}
-                                           << true << true << u"/p/a.png"_s;
+    QTest::newRow("own picture: its path")
+        << u"image"_s << QJsonObject{{u"path"_s, u"/p/a.png"_s}, {u"url"_s, u"image/a.png"_s}} << true << true
+        << u"/p/a.png"_s;
     QTest::newRow("another's picture: the full URL")
         << u"image"_s << QJsonObject{{u"path"_s, u"/p/a.png"_s}, {u"url"_s, u"image/a.png"_s}} << false << true
         << u"BASE/image/a.png"_s;
-    QTest::newRow("file without a path: its URL") << u"file"_s << QJsonObject{{u"url"_s, u"file/r.pdf"_s}} << false
-                                                  << true << u"file/r.pdf"_s;
+    QTest::newRow("file without a path: its URL")
+        << u"file"_s << QJsonObject{{u"url"_s, u"file/r.pdf"_s}} << false << true << u"file/r.pdf"_s;
     QTest::newRow("music without a path: nothing to look up yet")
         << u"music"_s << QJsonObject{{u"url"_s, u"music/s.mp3"_s}} << false << true << QString();
 }
@@ -502,8 +502,8 @@ void TestMessageFileActions::dragFetchesAnUncachedPictureFirst()
 
 void TestMessageFileActions::dragOfAFileThatCannotBeHadGivesNothing()
 {
-    const std::optional<MessageDragOutInfo> missing = MessageFileActions::dragOutInfo(
-        u"file"_s, {{u"url"_s, u"file/missing.pdf"_s}}, false, m_f->chat.session.api);
+    const std::optional<MessageDragOutInfo> missing =
+        MessageFileActions::dragOutInfo(u"file"_s, {{u"url"_s, u"file/missing.pdf"_s}}, false, m_f->chat.session.api);
     QVERIFY(missing);
     QCOMPARE(runTask(actions()->ensureLocalFileForDrag(*missing)), QString());
     const std::optional<MessageDragOutInfo> nowhere =
