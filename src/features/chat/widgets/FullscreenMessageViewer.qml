@@ -13,11 +13,26 @@ Rectangle {
     // The MessageModel shown.
     property var message
 
-    readonly property string html: FullscreenMessageViewerText.htmlFor(
-                                       page.message, ThemeExtensions.textPrimary, ThemeExtensions.textSecondary,
-                                       ThemeProvider.isDarkMode ? "#424242" : "#EEEEEE")
+    // Raised as the message's pictures reach the file cache, which they are shown from.
+    property int picturesRevision: 0
+    readonly property string html: {
+        page.picturesRevision;
+        return FullscreenMessageViewerText.htmlFor(page.message, ThemeExtensions.textPrimary,
+                                                   ThemeExtensions.textSecondary,
+                                                   ThemeProvider.isDarkMode ? "#424242" : "#EEEEEE");
+    }
 
     color: ThemeExtensions.backgroundColor
+
+    Component.onCompleted: FullscreenMessageViewerText.fetchPictures(page, page.message)
+
+    Connections {
+        target: FullscreenMessageViewerText
+
+        function onPicturesArrived() {
+            page.picturesRevision++;
+        }
+    }
 
     // The entrance: from one page height below (1) to its place (0).
     property real entrance: 1

@@ -90,6 +90,19 @@ QString FullscreenMessageMarkdown::markdownFor(const QJsonObject &content)
     return plainText(content);
 }
 
+QStringList FullscreenMessageMarkdown::imageNames(const QString &markdown)
+{
+    QTextDocument document;
+    document.setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
+                                                                   QTextDocument::MarkdownNoHTML));
+    QStringList names;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().isValid() && it.fragment().charFormat().isImageFormat())
+                names << it.fragment().charFormat().toImageFormat().name();
+    return names;
+}
+
 QString FullscreenMessageMarkdown::styledHtml(const QString &markdown, const Style &style,
                                               const std::function<QString(const QString &)> &resolveImage)
 {
@@ -120,7 +133,6 @@ QString FullscreenMessageMarkdown::styledHtml(const QString &markdown, const Sty
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid()) continue;
             if (fragment.charFormat().isImageFormat()) {
-                // Pictures on the server load from their full address, as every picture does.
                 QTextImageFormat image = fragment.charFormat().toImageFormat();
                 image.setName(resolveImage ? resolveImage(image.name()) : image.name());
                 spans.append({fragment.position(), fragment.length(), image, true});
@@ -151,6 +163,13 @@ QString FullscreenMessageMarkdown::styledHtml(const QString &markdown, const Sty
         cursor.setPosition(span.position);
         cursor.setPosition(span.position + span.length, QTextCursor::KeepAnchor);
         cursor.setCharFormat(span.format);
+    }
+    // Pictures without a source are left out (from the end, so that earlier positions stay).
+    for (auto it = spans.crbegin(); it != spans.crend(); ++it) {
+        if (!it->image || !it->format.toImageFormat().name().isEmpty()) continue;
+        cursor.setPosition(it->position);
+        cursor.setPosition(it->position + it->length, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
     }
     return document.toHtml();
 }

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -29,7 +30,10 @@ public:
     // The Markdown as rich text: paragraphs of 18 pixels at 1.8 lines,
     // headings of 28, 24 and 20 in bold, quotes in italics. Raw HTML inside
     // the text stays text: a peer's "<img>" or "<b>" is shown as written.
-    // Each picture's address goes through `resolveImage` when given.
+    // Each picture's address goes through `resolveImage` when given; a
+    // picture it gives no address for is left out.
+    // The addresses of the pictures in the Markdown, in order, as written.
+    static QStringList imageNames(const QString &markdown);
     static QString styledHtml(const QString &markdown, const Style &style,
                               const std::function<QString(const QString &)> &resolveImage = {});
 };

@@ -227,8 +227,10 @@ QCoro::Task<> MessageFileActions::copyFileToClipboard(QString fileKey, QString u
         QString local = resolveLocalCachedPath(fileKey, url);
         if (local.isEmpty()) {
             const QString name = fileName.isEmpty() ? lastSegment(fileKey) : fileName;
-            const bool ok =
-                co_await FileOpener::downloadAndOpenFile(this, url.isEmpty() ? fileKey : url, name, cacheType, false);
+            // Arguments named first: GCC 12 destroys temporaries built inside a co_await twice.
+            const QString source = url.isEmpty() ? fileKey : url;
+            const FileOpener::DownloadOptions noOptions;
+            const bool ok = co_await FileOpener::downloadAndOpenFile(this, source, name, cacheType, false, noOptions);
             if (!store.current()) co_return;
             if (ok) store.current()->notifyCacheStatusChanged();
             if (!self) co_return;
@@ -340,8 +342,12 @@ QCoro::Task<QString> MessageFileActions::ensureLocalFileForDrag(MessageDragOutIn
         const QString source = !info.url.isEmpty() ? info.url : info.path;
         if (source.isEmpty()) co_return QString();
         const QString name = !info.fileName.isEmpty() ? info.fileName : lastSegment(source);
+        // Arguments named first: GCC 12 destroys temporaries built inside a co_await twice.
+        const QString fullUrl = apiService().parseFileURL(source);
+        const CacheFileType cacheType = info.cacheType;
+        const FileManager::ProgressCallback noProgress;
         const std::optional<QString> result =
-            co_await fileManager().getCachedOrDownload(name, info.cacheType, apiService().parseFileURL(source));
+            co_await fileManager().getCachedOrDownload(name, cacheType, fullUrl, noProgress);
         if (!result || result->isEmpty()) co_return QString();
         if (!store.current()) co_return QString();
         store.current()->notifyCacheStatusChanged();

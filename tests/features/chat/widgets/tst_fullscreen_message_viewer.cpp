@@ -4,6 +4,7 @@
 #include "features/chat/widgets/fullscreen_message_markdown.h"
 #include "features/chat/widgets/fullscreen_message_viewer_text.h"
 #include "file_saving_fixture.h"
+#include "media_pictures.h"
 #include "navigator_scene.h"
 #include "quick_item_lookup.h"
 #include "shared/widgets/image_sources.h"
@@ -13,6 +14,7 @@
 #include <QAccessible>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -93,10 +95,15 @@ private slots:
     void stylesAndTextKeptAsWritten();
     void picturesLoadFromTheServer();
     void pageOpensClosesAndKeepsLinksInert();
+    void aPictureMessageShowsThePictureFromTheServer();
 
 private:
+    // Shows the window, opens the viewer on `message` and waits until it has risen into place; the viewer's page.
+    QQuickItem *openViewer(const MessageModel &message);
+
     QTemporaryDir m_settingsDir;
     std::unique_ptr<FileSavingFixture> m_f;
+    int m_baseDepth = 0;
 };
 
 void TestFullscreenMessageViewer::initTestCase()
@@ -106,8 +113,25 @@ void TestFullscreenMessageViewer::initTestCase()
 
 void TestFullscreenMessageViewer::cleanup()
 {
+    FullscreenMessageViewerText::setFileManagerForTesting(nullptr);
     ImageSources::instance().setApiService(nullptr);
     m_f.reset();
+}
+
+QQuickItem *TestFullscreenMessageViewer::openViewer(const MessageModel &message)
+{
+    QQuickWindow *window = m_f->scene.window();
+    window->resize(480, 720);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window)) return nullptr;
+    NavigatorState *navigator = sceneRootNavigator(window);
+    m_baseDepth = navigator->depth();
+    FullscreenMessageViewerText::create(nullptr, nullptr)->open(m_f->page(), QVariant::fromValue(message));
+    if (!QTest::qWaitFor([&] { return navigator->depth() == m_baseDepth + 1; })) return nullptr;
+    QQuickItem *viewer = navigator->pageAt(m_baseDepth);
+    // It rises from one page height below and settles in place.
+    if (!QTest::qWaitFor([viewer] { return viewer->property("entrance").toDouble() == 0.0; })) return nullptr;
+    return viewer;
 }
 
 void TestFullscreenMessageViewer::markdownByKind_data()
@@ -194,14 +218,30 @@ void TestFullscreenMessageViewer::picturesLoadFromTheServer()
     m_f = std::make_unique<FileSavingFixture>();
     QVERIFY(m_f->start());
     ImageSources::instance().setApiService(&m_f->chat.session.api);
-    MessageModel message;
-    message.content = viewerContent(u"image"_s, {{u"url"_s, u"image/2026/a.png"_s}});
-    const QString html = FullscreenMessageViewerText::create(nullptr, nullptr)
-                             ->htmlFor(QVariant::fromValue(message), Qt::black, Qt::gray, Qt::lightGray);
-    // A server path is addressed as every picture of the app is.
-    const QString expected = m_f->chat.session.api.parseFileURL(u"image/2026/a.png"_s);
-    QVERIFY2(expected.startsWith(u"http://127.0.0.1:"_s), qPrintable(expected));
-    QVERIFY2(html.contains(u"src=\""_s + expected + u'"'), qPrintable(html));
+    FullscreenMessageViewerText::setFileManagerForTesting(m_f->fileManager.get());
+    FullscreenMessageViewerText *viewer = FullscreenMessageViewerText::create(nullptr, nullptr);
+    const auto htmlOf = [viewer](const QJsonObject &content) {
+        MessageModel message;
+        message.content = content;
+        return viewer->htmlFor(QVariant::fromValue(message), Qt::black, Qt::gray, Qt::lightGray);
+    };
+    const QJsonObject picture = viewerContent(u"image"_s, {{u"url"_s, u"image/2026/a.png"_s}});
+    // Not cached yet: nothing for the text view to load by itself.
+    QVERIFY2(!htmlOf(picture).contains(u"<img"_s), qPrintable(htmlOf(picture)));
+    // Cached under its full server address: shown from there.
+    const QString cached = m_f->fileManager->generateLocalPath(
+        CacheFileType::image, m_f->chat.session.api.parseFileURL(u"image/2026/a.png"_s));
+    QVERIFY(QDir().mkpath(QFileInfo(cached).absolutePath()));
+    QFile file(cached);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("png");
+    file.close();
+    QVERIFY2(htmlOf(picture).contains(u"src=\""_s + QUrl::fromLocalFile(cached).toString() + u'"'),
+             qPrintable(htmlOf(picture)));
+
+    // A picture in a peer's text never names a file of this machine.
+    const QJsonObject peer = viewerContent(u"text"_s, {{u"text"_s, u"![x](file:///etc/hostname)"_s}});
+    QVERIFY2(!htmlOf(peer).contains(u"file:///etc"_s), qPrintable(htmlOf(peer)));
 }
 
 void TestFullscreenMessageViewer::pageOpensClosesAndKeepsLinksInert()
@@ -210,23 +250,16 @@ void TestFullscreenMessageViewer::pageOpensClosesAndKeepsLinksInert()
     ViewerLinkRecorder links;
     m_f = std::make_unique<FileSavingFixture>();
     QVERIFY(m_f->start());
-    QQuickWindow *window = m_f->scene.window();
-    window->resize(480, 720);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    NavigatorState *navigator = sceneRootNavigator(window);
-    const int depth = navigator->depth();
     MessageModel message;
     message.objectId = u"m-long"_s;
     message.content = viewerContent(u"text"_s, {{u"text"_s, QString::fromUtf8(kLongMarkdown).repeated(3)}});
 
-    FullscreenMessageViewerText::create(nullptr, nullptr)->open(m_f->page(), QVariant::fromValue(message));
+    QQuickItem *viewer = openViewer(message);
 
-    QTRY_COMPARE(navigator->depth(), depth + 1);
-    QQuickItem *viewer = navigator->pageAt(depth);
     QVERIFY(viewer);
-    // It rises from one page height below and settles in place.
-    QTRY_COMPARE(viewer->property("entrance").toDouble(), 0.0);
+    QQuickWindow *window = m_f->scene.window();
+    NavigatorState *navigator = sceneRootNavigator(window);
+    const int depth = m_baseDepth;
     QQuickItem *body = itemNamed(viewer, u"viewerText"_s);
     QVERIFY(body);
     QCOMPARE(body->property("readOnly").toBool(), true);
@@ -274,6 +307,41 @@ void TestFullscreenMessageViewer::pageOpensClosesAndKeepsLinksInert()
     QVERIFY(button && button->actionInterface());
     button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QTRY_COMPARE(navigator->depth(), depth);
+}
+
+void TestFullscreenMessageViewer::aPictureMessageShowsThePictureFromTheServer()
+{
+    m_f = std::make_unique<FileSavingFixture>();
+    QVERIFY(m_f->start());
+    ImageSources::instance().setApiService(&m_f->chat.session.api);
+    FullscreenMessageViewerText::setFileManagerForTesting(m_f->fileManager.get());
+    const QString key = u"image/2026/red.png"_s;
+    const QColor red(220, 30, 30);
+    m_f->serve(key, MediaPictures::png(QSize(200, 120), red));
+    MessageModel message;
+    message.objectId = u"m-picture"_s;
+    // The server path as stored in the message.
+    message.content = viewerContent(u"image"_s, {{u"url"_s, key}});
+
+    QQuickItem *viewer = openViewer(message);
+    QVERIFY(viewer);
+    QQuickWindow *window = m_f->scene.window();
+
+    // The picture arrives from the server and is drawn inside the text.
+    const auto showsRed = [window, red] {
+        const QImage shot = window->grabWindow();
+        for (int y = 0; y < shot.height(); y += 4)
+            for (int x = 0; x < shot.width(); x += 4)
+                if (shot.pixelColor(x, y) == red) return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(showsRed(), 10000);
+    // Fetched once into the picture cache, every view of the file told, and shown from there.
+    const QString cached = m_f->fileManager->generateLocalPath(CacheFileType::image, key);
+    QVERIFY(QFileInfo::exists(cached));
+    QCOMPARE(m_f->fileGets(), 1);
+    QCOMPARE(m_f->chat.store->cacheStatusCounter(), 1);
+    QVERIFY(viewer->property("html").toString().contains(QUrl::fromLocalFile(cached).toString()));
 }
 
 BREVANT_TEST_MAIN(TestFullscreenMessageViewer)

@@ -383,8 +383,11 @@ void TestMessageFileActions::aBubbleGoneMeanwhileShowsNothingButTellsTheOtherVie
     recordProgress();
     bool done = false;
     auto task = [&]() -> QCoro::Task<> {
-        co_await actions()->downloadMediaToCache(kActionsFileKey, kActionsFileKey, u"report.pdf"_s, CacheFileType::file,
-                                                 u"m-1"_s);
+        // Arguments named first: GCC 12 destroys temporaries built inside a co_await twice.
+        const QString name = u"report.pdf"_s;
+        const QString messageId = u"m-1"_s;
+        co_await actions()->downloadMediaToCache(kActionsFileKey, kActionsFileKey, name, CacheFileType::file,
+                                                 messageId);
         done = true;
     }();
     QTRY_COMPARE(m_f->files->getCount(kActionsFileKey), 1);
