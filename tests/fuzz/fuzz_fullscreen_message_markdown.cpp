@@ -22,6 +22,12 @@ QString fuzzViewerPlainText(const QString &markdown)
 }
 } // namespace
 
+// Reading the rich text back needs fonts and style sheets.
+extern "C" bool brevantFuzzNeedsGuiApplication()
+{
+    return true;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = Fuzz::bytes(data, size);
