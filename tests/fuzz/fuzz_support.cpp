@@ -5,18 +5,23 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QTimeZone>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 void Fuzz::initialise()
 {
     static int argc = 1;
     static char name[] = "brevant-fuzz";
     static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    // Rich text (fonts, style sheets) needs the GUI application; the others the core one.
+    static std::unique_ptr<QCoreApplication> app(brevantFuzzNeedsGuiApplication && brevantFuzzNeedsGuiApplication()
+                                                     ? new QGuiApplication(argc, argv)
+                                                     : new QCoreApplication(argc, argv));
     Logger::setWriterForTesting([](const QString &) {});
     Clock::setNowForTesting([] { return QDateTime::fromMSecsSinceEpoch(kPinnedNowMs, QTimeZone::utc()); });
     // A zone with daylight saving, so that wall-clock dates meet gaps and overlaps.

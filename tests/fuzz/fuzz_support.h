@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <optional>
 
+// A target that defines this to answer true runs under a QGuiApplication
+// (offscreen), as rich text needs; every other under a QCoreApplication.
+extern "C" bool brevantFuzzNeedsGuiApplication() __attribute__((weak));
+
 // What every fuzz target shares: a Qt application object made once, a
 // silent logger (a line per input would slow the run a hundredfold), and
 // the process clock pinned, so that seeds stamped with a time stay inside

@@ -349,6 +349,11 @@ void FileManager::deleteCachedFileByUrl(const QString &urlOrPath)
     }
 }
 
+bool FileManager::isInCache(const QString &localPath)
+{
+    return isLocalFilePath(localPath) && isInside(localPath, cacheRoot());
+}
+
 bool FileManager::openFile(const QString &localPath)
 {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(localPath));

@@ -122,6 +122,8 @@ public:
     // A local path is deleted only when it lies inside the cache; a URL's
     // copies are deleted in every category.
     void deleteCachedFileByUrl(const QString &urlOrPath);
+    // The local path lies inside the cache folder (not a file of the user's elsewhere).
+    bool isInCache(const QString &localPath);
 
     // The system's default application for the file.
     bool openFile(const QString &localPath);

@@ -79,6 +79,16 @@ target_sources(brevant_client PRIVATE
     features/chat/widgets/message_row_actions.cpp features/chat/widgets/message_row_actions.h
     features/chat/widgets/user_list_widget_model.cpp features/chat/widgets/user_list_widget_model.h
 )
+# A message's file actions, its file on the clipboard and dragged out, and its full-screen viewer.
+target_sources(brevant_client PRIVATE
+    features/chat/widgets/message_file_actions.cpp features/chat/widgets/message_file_actions.h
+    features/chat/widgets/file_clipboard_mime.cpp features/chat/widgets/file_clipboard_mime.h
+    features/chat/widgets/fullscreen_message_markdown.cpp features/chat/widgets/fullscreen_message_markdown.h
+    features/chat/widgets/fullscreen_message_viewer_text.cpp features/chat/widgets/fullscreen_message_viewer_text.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/chat/widgets/FullscreenMessageViewer.qml
+)
 qt_target_qml_sources(brevant_client QML_FILES
     features/chat/widgets/ChatMessageItem.qml
     features/chat/widgets/MessageRowChooser.qml

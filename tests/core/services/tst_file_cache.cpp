@@ -243,21 +243,22 @@ void TestFileCache::deleteByUrlOrPath_data()
     QTest::addColumn<QString>("target");    // relative to the documents folder, or a URL
     QTest::addColumn<QStringList>("files"); // relative to the documents folder
     QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<bool>("inCache"); // isInCache() of the target
 
     const QString cached = u"brevant/cache/file/a.txt"_s;
     QTest::newRow("local path outside the cache is left alone")
-        << u"@/notes/a.txt"_s << QStringList{u"notes/a.txt"_s} << QStringList{u"notes/a.txt"_s};
+        << u"@/notes/a.txt"_s << QStringList{u"notes/a.txt"_s} << QStringList{u"notes/a.txt"_s} << false;
     QTest::newRow("climbing out of the cache is outside it")
         << u"@/brevant/cache/file/../../../notes/a.txt"_s << QStringList{u"notes/a.txt"_s, cached}
-        << QStringList{u"notes/a.txt"_s, cached};
+        << QStringList{u"notes/a.txt"_s, cached} << false;
     QTest::newRow("a sibling folder that starts alike is outside")
         << u"@/brevant/cache2/a.txt"_s << QStringList{u"brevant/cache2/a.txt"_s}
-        << QStringList{u"brevant/cache2/a.txt"_s};
-    QTest::newRow("local path inside the cache") << u"@/"_s + cached << QStringList{cached} << QStringList{};
+        << QStringList{u"brevant/cache2/a.txt"_s} << false;
+    QTest::newRow("local path inside the cache") << u"@/"_s + cached << QStringList{cached} << QStringList{} << true;
     QTest::newRow("URL: every category's copy")
         << kCacheServer + u"x/a.txt"_s
-        << QStringList{u"brevant/cache/image/x/a.txt"_s, u"brevant/cache/file/x/a.txt"_s, cached}
-        << QStringList{cached};
+        << QStringList{u"brevant/cache/image/x/a.txt"_s, u"brevant/cache/file/x/a.txt"_s, cached} << QStringList{cached}
+        << false;
 }
 
 void TestFileCache::deleteByUrlOrPath()
@@ -265,11 +266,14 @@ void TestFileCache::deleteByUrlOrPath()
     QFETCH(QString, target);
     QFETCH(QStringList, files);
     QFETCH(QStringList, kept);
+    QFETCH(bool, inCache);
 
     const QString documents = m_documents->path();
     for (const QString &file : files)
         writeFile(documents + u'/' + file, 1);
     target.replace(u"@"_s, documents);
+    // Whether the target is the cache's own copy, as the deletion decides it.
+    QCOMPARE(m_manager->isInCache(target), inCache);
     m_manager->deleteCachedFileByUrl(target);
     for (const QString &file : files)
         QCOMPARE(QFileInfo::exists(documents + u'/' + file), kept.contains(file));

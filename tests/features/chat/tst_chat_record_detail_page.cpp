@@ -56,6 +56,7 @@ private slots:
     void readOnlyRowsOfferOnlyForwardCopyAndPreview();
     void forwardingAnEntry();
     void previewPagesThroughTheRecord();
+    void previewOpensTheFullScreenViewer();
 
 private:
     ChatRecordDetailState *open(const QVariant &arguments);
@@ -232,12 +233,12 @@ void TestChatRecordDetailPage::readOnlyRowsOfferOnlyForwardCopyAndPreview_data()
     QTest::addColumn<QJsonObject>("content");
     QTest::addColumn<QStringList>("entries");
 
-    QTest::newRow("text: its own entries, then forward and copy")
-        << recordText(u"你好"_s) << QStringList{u"复制"_s, u"全选"_s, u"转发"_s, u"复制消息"_s};
+    QTest::newRow("text: its own entries, then forward, copy and preview")
+        << recordText(u"你好"_s) << QStringList{u"复制"_s, u"全选"_s, u"转发"_s, u"复制消息"_s, u"预览"_s};
     QTest::newRow("picture: forward and preview")
         << QJsonObject{{u"type"_s, u"image"_s}, {u"url"_s, u"/upload/a.png"_s}} << QStringList{u"转发"_s, u"预览"_s};
-    QTest::newRow("location: forward only")
-        << QJsonObject{{u"type"_s, u"location"_s}, {u"address"_s, u"北京"_s}} << QStringList{u"转发"_s};
+    QTest::newRow("location: forward and preview")
+        << QJsonObject{{u"type"_s, u"location"_s}, {u"address"_s, u"北京"_s}} << QStringList{u"转发"_s, u"预览"_s};
 }
 
 void TestChatRecordDetailPage::readOnlyRowsOfferOnlyForwardCopyAndPreview()
@@ -275,9 +276,10 @@ void TestChatRecordDetailPage::previewPagesThroughTheRecord()
                     recordEntry(u"u-han"_s, u"韩梅梅"_s, recordTimeText(1), recordText(u"看图"_s)),
                     recordEntry(u"u-han"_s, u"韩梅梅"_s, recordTimeText(0), picture(u"/upload/b.png"_s))}}};
     QVERIFY(open(record.toVariantMap()));
-    QVERIFY(openMenu(u"chatRecord_2"_s).contains(u"预览"_s));
-    QObject *preview = pageItem(u"messageRow_chatRecord_2"_s)->findChild<QObject *>(u"menuPreview"_s);
-    QMetaObject::invokeMethod(preview, "triggered");
+    // A tap on the picture opens the gallery.
+    QQuickItem *content = itemNamed(pageItem(u"messageRow_chatRecord_2"_s), u"imageContent"_s);
+    QVERIFY(content);
+    QMetaObject::invokeMethod(content, "activate");
     QTRY_COMPARE(m_f->rootNavigator()->depth(), m_baseDepth + 2);
     // The gallery over the record's messages, on the one chosen.
     QStringList ids;
@@ -285,6 +287,27 @@ void TestChatRecordDetailPage::previewPagesThroughTheRecord()
         ids.append(message.value<MessageModel>().objectId);
     QCOMPARE(ids, (QStringList{u"chatRecord_0"_s, u"chatRecord_1"_s, u"chatRecord_2"_s}));
     QCOMPARE(page()->property("initialIndex").toInt(), 2);
+}
+
+void TestChatRecordDetailPage::previewOpensTheFullScreenViewer()
+{
+    const QJsonObject record{{u"messages"_s, QJsonArray{recordEntry(u"u-han"_s, u"韩梅梅"_s, recordTimeText(0),
+                                                                    QJsonObject{{u"type"_s, u"file"_s},
+                                                                                {u"fileName"_s, u"周报.pdf"_s},
+                                                                                {u"url"_s, u"file/a.pdf"_s}})}}};
+    QVERIFY(open(record.toVariantMap()));
+    QVERIFY(openMenu(u"chatRecord_0"_s).contains(u"预览"_s));
+    QObject *preview = pageItem(u"messageRow_chatRecord_0"_s)->findChild<QObject *>(u"menuPreview"_s);
+    QMetaObject::invokeMethod(preview, "triggered");
+    QTRY_COMPARE(m_f->rootNavigator()->depth(), m_baseDepth + 2);
+    // The message as formatted text on a page of its own.
+    QCOMPARE(page()->property("message").value<MessageModel>().objectId, u"chatRecord_0"_s);
+    QQuickItem *text = pageItem(u"viewerText"_s);
+    QVERIFY(text);
+    QString shown;
+    QMetaObject::invokeMethod(text, "getText", Q_RETURN_ARG(QString, shown), Q_ARG(int, 0),
+                              Q_ARG(int, text->property("length").toInt()));
+    QCOMPARE(shown, u"文件: 周报.pdf\u2029file/a.pdf"_s);
 }
 
 BREVANT_TEST_MAIN(TestChatRecordDetailPage)

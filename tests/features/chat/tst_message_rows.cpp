@@ -62,6 +62,8 @@ private slots:
     void menuOpensPages_data();
     void menuOpensPages();
     void aChatRecordOpensItsPage();
+    void aLongTextOpensWholeInTheViewer_data();
+    void aLongTextOpensWholeInTheViewer();
     void aTapSelectsWhileSelecting();
     void hoveredTextBelongsToTheLastEntered();
     void sendFilesQuestion_data();
@@ -314,6 +316,46 @@ void TestMessageRows::aChatRecordOpensItsPage()
     QTRY_COMPARE(m_f->rootNavigator()->depth(), depth + 1);
     QCOMPARE(m_f->routeNames().constLast(), AppRoutes::chatRecordDetail());
     QCOMPARE(m_f->rootNavigator()->pageAt(depth)->property("title").toString(), u"项目记录"_s);
+}
+
+void TestMessageRows::aLongTextOpensWholeInTheViewer_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<bool>("fromMenu");
+    QTest::newRow("300 units: whole, no 查看更多") << 300 << false << false;
+    QTest::newRow("301 units: cut, 查看更多 opens the viewer") << 301 << true << false;
+    QTest::newRow("预览 in the menu opens the viewer") << 20 << false << true;
+}
+
+void TestMessageRows::aLongTextOpensWholeInTheViewer()
+{
+    QFETCH(int, length);
+    QFETCH(bool, cut);
+    QFETCH(bool, fromMenu);
+    const QString text = QString(length - 1, u'长') + u'尾';
+    openRows({QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, text}}});
+    const int depth = m_f->rootNavigator()->depth();
+    QQuickItem *more = rowItem(0, u"showMoreButton"_s);
+    QVERIFY(more);
+    QCOMPARE(more->isVisible(), cut);
+    if (fromMenu)
+        triggerMenu(0, u"menuPreview"_s, u"预览"_s);
+    else if (cut)
+        QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {},
+                          more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint());
+    else
+        return;
+    QTRY_COMPARE(m_f->rootNavigator()->depth(), depth + 1);
+    // The whole text, the last character included, on a page of its own.
+    QQuickItem *viewer = m_f->rootNavigator()->pageAt(depth);
+    QCOMPARE(viewer->property("message").value<MessageModel>().content.value("text"_L1).toString(), text);
+    QQuickItem *body = itemNamed(viewer, u"viewerText"_s);
+    QVERIFY(body);
+    QString shown;
+    QMetaObject::invokeMethod(body, "getText", Q_RETURN_ARG(QString, shown), Q_ARG(int, 0),
+                              Q_ARG(int, body->property("length").toInt()));
+    QCOMPARE(shown, text);
 }
 
 void TestMessageRows::aTapSelectsWhileSelecting()

@@ -8,8 +8,10 @@ import Brevant
 // the row's kind, see MessageRowChooser), its status and, for the user's own
 // messages outside read-only lists, its read state. In multi-select mode a
 // tick in front, and a tap toggles the selection. The message menu (right
-// click or long press) forwards or reports the message; a read-only row
-// offers "转发", "复制消息" and "预览".
+// click or long press) forwards, previews or reports the message; a
+// read-only row offers "转发", "复制消息" and "预览". The file actions of the
+// message (`fileActions`) stand in the row; the contents of pictures,
+// videos, files and music can be dragged out of the window as files.
 Item {
     id: row
 
@@ -61,7 +63,7 @@ Item {
 
     // Which entries the message menu holds.
     readonly property bool canCopy: readOnly && kind === "text"
-    readonly property bool canPreview: readOnly && ["image", "video", "audio", "file", "music"].indexOf(kind) >= 0
+    readonly property bool canPreview: true
     readonly property bool canQuote: !readOnly && quoteMessage !== null
     readonly property bool canMultiSelect: !readOnly && enterMultiSelect !== null
     readonly property bool canDelete: !readOnly && deleteMessage !== null
@@ -85,7 +87,7 @@ Item {
                                              () => MessageRowActions.copyText(row, row.text)));
         if (canPreview)
             entries.push(MessageMenus.action("eye", "预览",
-                                             () => MessageRowActions.preview(row, row.message, row.galleryMessages)));
+                                             () => row.openViewer()));
         if (canQuote)
             entries.push(MessageMenus.action("M6 7 H10 V12 H6 Z M14 7 H18 V12 H14 Z M10 12 L8 17 M18 12 L16 17", "引用",
                                              () => row.quoteMessage(row.message)));
@@ -96,6 +98,11 @@ Item {
         if (canReport)
             entries.push(MessageMenus.action("errorOutline", "举报", () => row.report(), true));
         return entries;
+    }
+
+    // The message on a page of its own, as formatted text.
+    function openViewer() {
+        FullscreenMessageViewerText.open(row, row.message);
     }
 
     function forward() {
@@ -119,6 +126,17 @@ Item {
                      + (statusText.length > 0 ? "，" + statusText : "") + (readState.length > 0 ? "，" + readState : "")
     Accessible.selectable: multiSelectMode
     Accessible.selected: selected
+
+    // The message's file actions; the content starts afresh once its cached copy is cleared.
+    MessageFileActions {
+        id: fileActions
+
+        objectName: "messageFileActions"
+        onCacheVersionChanged: {
+            bubbleContent.active = false;
+            bubbleContent.active = true;
+        }
+    }
 
     // Under the content, so that the bubble's own taps come first.
     MouseArea {
@@ -221,6 +239,24 @@ Item {
                         width: Math.min(implicitWidth, row.width * 0.7 - 2 * bubble.paddingX)
                         sourceComponent: row.content
                     }
+
+                    // Dragging a file's content out of the window hands over the file itself. Over the
+                    // content, so that it sees the press first; the content keeps its taps and presses.
+                    Item {
+                        anchors.fill: parent
+                        enabled: !row.multiSelectMode && ["image", "video", "file", "music"].indexOf(row.kind) >= 0
+
+                        DragHandler {
+                            objectName: "dragOutHandler"
+                            target: null
+                            onActiveChanged: {
+                                if (active)
+                                    fileActions.beginDragOut(row.message, row.isOwn);
+                                else
+                                    fileActions.cancelDragOut();
+                            }
+                        }
+                    }
                 }
 
                 // Own failed messages only: most rows make none.
@@ -290,7 +326,7 @@ Item {
             text: "预览"
             visible: row.canPreview
             height: visible ? implicitHeight : 0
-            onTriggered: MessageRowActions.preview(row, row.message, row.galleryMessages)
+            onTriggered: row.openViewer()
         }
         MenuItem {
             objectName: "menuQuote"

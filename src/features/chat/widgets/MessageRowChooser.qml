@@ -58,11 +58,12 @@ DelegateChooser {
         Row {
             id: textRow
 
-            // No cut yet: there is no full-screen view to open the rest in.
+            // A long text is cut; "查看更多" opens it whole in the full-screen viewer.
             content: TextMessageWidget {
                 objectName: "textContent"
                 text: textRow.text
                 isOwn: textRow.isOwn
+                onExpand: () => textRow.openViewer()
                 menuActionsBuilder: () => textRow.menuActions()
                 onCopyToInput: textRow.rowContext.pasteText || null
             }
