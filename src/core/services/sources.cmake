@@ -74,3 +74,8 @@ target_sources(brevant_client PRIVATE
 target_sources(brevant_client PRIVATE
     core/services/screenshot_service.cpp core/services/screenshot_service.h
 )
+
+# The call tones (ring and end).
+target_sources(brevant_client PRIVATE
+    core/services/call_sound_service.cpp core/services/call_sound_service.h
+)

@@ -51,3 +51,9 @@ brevant_add_test(tst_screenshot_picker SOURCES tst_screenshot_picker.cpp LABELS 
 # It grabs the whole X screen, which the other gui tests share: alone, so their windows are not in the picture.
 set_tests_properties(tst_screenshot_picker PROPERTIES RUN_SERIAL TRUE)
 brevant_add_test(tst_region_picker_controller SOURCES tst_region_picker_controller.cpp LABELS unit)
+
+# The call tones: recording players, and the shipped tones once under libmpv
+# without a sound device.
+brevant_add_test(tst_call_sound_service SOURCES tst_call_sound_service.cpp LABELS unit)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tst_call_sound_service.cpp PROPERTIES
+    COMPILE_DEFINITIONS "BREVANT_SOURCE_ASSETS=\"$<PATH:RELATIVE_PATH,${CMAKE_SOURCE_DIR}/assets,$<TARGET_FILE_DIR:tests_core_services>>\"")
