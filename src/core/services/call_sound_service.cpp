@@ -19,7 +19,10 @@ const auto kCallSoundServiceTag = u"CallSoundService"_s;
 class MpvCallSoundPlayer final : public CallSoundService::Player
 {
 public:
-    explicit MpvCallSoundPlayer(MpvPlayerOptions options) : m_options(std::move(options)) {}
+    explicit MpvCallSoundPlayer(MpvPlayerOptions options)
+        : m_options(std::move(options))
+    {
+    }
     ~MpvCallSoundPlayer() override
     {
         if (m_player) m_player->dispose();
@@ -217,8 +220,7 @@ QCoro::Task<> CallSoundService::playEndCallSound()
         Logger::info(u"[CallSoundService] End call sound played"_s, kCallSoundServiceTag);
     } catch (const std::exception &error) {
         if (!self) co_return;
-        Logger::error(u"[CallSoundService] Failed to play end call sound: "_s + errorText(error),
-                      kCallSoundServiceTag);
+        Logger::error(u"[CallSoundService] Failed to play end call sound: "_s + errorText(error), kCallSoundServiceTag);
         failed = true;
     }
     if (failed) {

@@ -23,7 +23,11 @@ namespace {
 class RecordingTonePlayer final : public CallSoundService::Player
 {
 public:
-    RecordingTonePlayer(int number, QStringList &log) : m_number(number), m_log(log) {}
+    RecordingTonePlayer(int number, QStringList &log)
+        : m_number(number)
+        , m_log(log)
+    {
+    }
 
     QCoro::Task<> setLooping(bool looping) override
     {
@@ -240,7 +244,7 @@ void TestCallSoundService::missingFileIsLoggedNotThrown()
     QVERIFY2(logs.contains(expected), qPrintable(logs.joined()));
     QVERIFY(!service.isRinging());
     QVERIFY(!service.isPlayingEnd());
-    if (!ring) QVERIFY(m_players.at(0)->isDisposed());  // a failed end tone lets its player go
+    if (!ring) QVERIFY(m_players.at(0)->isDisposed()); // a failed end tone lets its player go
 }
 
 void TestCallSoundService::disposeReleasesBothTones()

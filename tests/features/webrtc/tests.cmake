@@ -13,3 +13,7 @@ brevant_add_test(tst_conference_values SOURCES tst_conference_values.cpp LABELS 
 # other through its relay.
 brevant_add_test(tst_signaling_sends SOURCES tst_signaling_sends.cpp LABELS integration)
 brevant_add_test(tst_call_relay SOURCES tst_call_relay.cpp LABELS integration)
+# Peer connections and the control channel against a peer on plain
+# webrtcbin: real media over loopback, in a private network namespace.
+brevant_add_test(tst_peer_connection_manager SOURCES tst_peer_connection_manager.cpp LABELS integration NETNS
+    TIMEOUT 240 LIBS brevant_webrtc_test_peer)
