@@ -85,13 +85,14 @@ void webRtcTestPeerAddSource(GstElement *pipeline, GstElement *webrtc, const cha
 {
     GstElement *bin = gst_parse_bin_from_description(description, TRUE, nullptr);
     gst_bin_add(GST_BIN(pipeline), bin);
-    GstPad *input = gst_element_request_pad_simple(webrtc, "sink_%u");
+    GstCaps *preferences = gst_caps_from_string(caps);
+    GstPad *input = gst_element_request_pad(
+        webrtc, gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(webrtc), "sink_%u"), nullptr, preferences);
     GstWebRTCRTPTransceiver *transceiver = nullptr;
     g_object_get(input, "transceiver", &transceiver, nullptr);
-    GstCaps *preferences = gst_caps_from_string(caps);
     g_object_set(transceiver, "codec-preferences", preferences, nullptr);
-    gst_caps_unref(preferences);
     gst_object_unref(transceiver);
+    gst_caps_unref(preferences);
     g_object_set(input, "msid", stream, nullptr);
     GstPad *output = gst_element_get_static_pad(bin, "src");
     gst_pad_link(output, input);

@@ -17,11 +17,13 @@
     X(gst_element_sync_state_with_parent)                                                                              \
     X(gst_element_set_state)                                                                                           \
     X(gst_element_get_static_pad)                                                                                      \
-    X(gst_element_request_pad_simple)                                                                                  \
+    X(gst_element_request_pad)                                                                                         \
+    X(gst_element_class_get_pad_template)                                                                              \
     X(gst_element_release_request_pad)                                                                                 \
     X(gst_element_link_many)                                                                                           \
     X(gst_pad_link)                                                                                                    \
     X(gst_pad_is_linked)                                                                                               \
+    X(gst_pad_has_current_caps)                                                                                        \
     X(gst_pad_get_current_caps)                                                                                        \
     X(gst_pad_query_caps)                                                                                              \
     X(gst_pad_add_probe)                                                                                               \

@@ -8,14 +8,20 @@
 #include "features/webrtc/media_stream_track.h"
 
 #include <QCoreApplication>
+#include <QCoroTimer>
 #include <QPointer>
 
 #include <coroutine>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
+// How long addTrack waits for a new track's first caps, and how often it looks.
+constexpr auto kTrackCapsWait = 2000ms;
+constexpr auto kTrackCapsPoll = 5ms;
+
 const GstWebRtcApi &pcGst()
 {
     return GstWebRtcRuntime::api();
@@ -582,10 +588,10 @@ QCoro::Task<> PeerConnection::addTrack(std::shared_ptr<MediaStreamTrack> track, 
     if (!gst.gst_bin_add(reinterpret_cast<GstBin *>(m_shared->pipeline), bin))
         throw PeerConnectionError(u"The track is sent on another connection already: "_s + track->id());
 
-    GstPad *input = gst.gst_element_request_pad_simple(m_shared->webrtc, "sink_%u");
-    if (!input) throw PeerConnectionError(u"webrtcbin refused a new track"_s);
-    // What the track sends, known before its first packet: an offer made
-    // right away already describes it.
+    // What the track sends, known before its first packet: the transceiver
+    // takes its kind and codec from these caps, so that an offer made right
+    // away already describes it and a remote offer's media line of the same
+    // kind is matched to it.
     const bool audio = track->kind() == MediaStreamTrack::Kind::audio;
     const QByteArray capsText = audio
                                     ? u"application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=%1"_s
@@ -594,14 +600,22 @@ QCoro::Task<> PeerConnection::addTrack(std::shared_ptr<MediaStreamTrack> track, 
                                     : u"application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload=%1"_s
                                           .arg(MediaStreamTrack::kVp8PayloadType)
                                           .toUtf8();
+    GstCaps *caps = gst.gst_caps_from_string(capsText.constData());
+    auto *webrtcClass =
+        reinterpret_cast<GstElementClass *>(reinterpret_cast<GTypeInstance *>(m_shared->webrtc)->g_class);
+    GstPad *input = gst.gst_element_request_pad(
+        m_shared->webrtc, gst.gst_element_class_get_pad_template(webrtcClass, "sink_%u"), nullptr, caps);
+    if (!input) {
+        gst.gst_caps_unref(caps);
+        throw PeerConnectionError(u"webrtcbin refused a new track"_s);
+    }
     GstWebRTCRTPTransceiver *transceiver = nullptr;
     gst.g_object_get(input, "transceiver", &transceiver, nullptr);
     if (transceiver) {
-        GstCaps *caps = gst.gst_caps_from_string(capsText.constData());
         gst.g_object_set(transceiver, "codec-preferences", caps, nullptr);
-        gst.gst_caps_unref(caps);
         gst.gst_object_unref(transceiver);
     }
+    gst.gst_caps_unref(caps);
     if (stream) {
         const QByteArray msid = stream->id().toUtf8();
         gst.g_object_set(input, "msid", msid.constData(), nullptr);
@@ -613,8 +627,21 @@ QCoro::Task<> PeerConnection::addTrack(std::shared_ptr<MediaStreamTrack> track, 
     if (linked != GST_PAD_LINK_OK) throw PeerConnectionError(u"webrtcbin refused the track: "_s + track->id());
     gst.gst_element_sync_state_with_parent(bin);
     m_senderTrackIds.append(track->id());
-    m_sentTracks.append(std::move(track));
-    co_return;
+    m_sentTracks.append(track);
+
+    // webrtcbin matches a remote offer's media lines to this track only once
+    // its caps have reached webrtcbin: wait for the first ones (a live source
+    // gives them within milliseconds), so that an offer applied next is
+    // answered with the track.
+    const QPointer self(this);
+    for (auto waited = 0ms; waited < kTrackCapsWait; waited += kTrackCapsPoll) {
+        GstPad *sent = gst.gst_element_get_static_pad(bin, "src");
+        const bool flowing = gst.gst_pad_has_current_caps(sent);
+        gst.gst_object_unref(sent);
+        if (flowing) co_return;
+        co_await QCoro::sleepFor(kTrackCapsPoll);
+        if (!self || m_closed) co_return;
+    }
 }
 
 void PeerConnection::trackArrived(std::shared_ptr<MediaStreamTrack> track, const QString &streamId)
