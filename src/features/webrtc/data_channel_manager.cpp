@@ -1,6 +1,7 @@
 #include "features/webrtc/data_channel_manager.h"
 
 #include "features/webrtc/data_channel.h"
+#include "features/webrtc/data_channel_message.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -32,28 +33,13 @@ void DataChannelManager::attachDataChannel(DataChannel *channel)
 {
     if (!channel) return;
     m_channels.insert(controlLabel(), channel);
-    channel->onTextMessage = [this](const QString &text) { deliver(decodeTextMessage(text)); };
-    channel->onBinaryMessage = [this](const QByteArray &data) { deliver(decodeBinaryMessage(data)); };
+    channel->onTextMessage = [this](const QString &text) { deliver(DataChannelMessage::decodeText(text)); };
+    channel->onBinaryMessage = [this](const QByteArray &data) { deliver(DataChannelMessage::decodeBinary(data)); };
 }
 
 bool DataChannelManager::hasChannel() const
 {
     return m_channels.contains(controlLabel());
-}
-
-std::optional<QJsonObject> DataChannelManager::decodeTextMessage(const QString &text)
-{
-    if (text.isEmpty()) return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
-    return document.object();
-}
-
-std::optional<QJsonObject> DataChannelManager::decodeBinaryMessage(const QByteArray &data)
-{
-    if (data.isEmpty()) return std::nullopt;
-    return decodeTextMessage(QString::fromLatin1(data));
 }
 
 void DataChannelManager::deliver(const std::optional<QJsonObject> &message)

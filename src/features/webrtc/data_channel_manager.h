@@ -43,12 +43,6 @@ public:
     QCoro::Task<> closeChannel(QString label);
     QCoro::Task<> closeAllChannels();
 
-    // A message as it came: text is JSON; binary is JSON whose every byte is
-    // one character (Latin-1). Only a JSON object passes; empty messages,
-    // other JSON and what is not JSON give none.
-    static std::optional<QJsonObject> decodeTextMessage(const QString &text);
-    static std::optional<QJsonObject> decodeBinaryMessage(const QByteArray &data);
-
     // Each decoded message, on the UI thread.
     std::function<void(const QVariantMap &message)> onMessage;
 

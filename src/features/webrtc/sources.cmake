@@ -57,6 +57,7 @@ target_sources(brevant_client PRIVATE
     features/webrtc/data_channel.cpp features/webrtc/data_channel.h
     features/webrtc/peer_connection_manager.cpp features/webrtc/peer_connection_manager.h
     features/webrtc/data_channel_manager.cpp features/webrtc/data_channel_manager.h
+    features/webrtc/data_channel_message.cpp features/webrtc/data_channel_message.h
     features/webrtc/quality_monitor_manager.cpp features/webrtc/quality_monitor_manager.h
     features/webrtc/adaptive_bitrate_manager.cpp features/webrtc/adaptive_bitrate_manager.h
     features/webrtc/performance_monitor.cpp features/webrtc/performance_monitor.h

@@ -13,6 +13,8 @@ brevant_add_test(tst_conference_values SOURCES tst_conference_values.cpp LABELS 
 # other through its relay.
 brevant_add_test(tst_signaling_sends SOURCES tst_signaling_sends.cpp LABELS integration)
 brevant_add_test(tst_call_relay SOURCES tst_call_relay.cpp LABELS integration)
+# The call monitors, the ICE servers webrtcbin gets, the control channel's messages.
+brevant_add_test(tst_call_monitors SOURCES tst_call_monitors.cpp LABELS unit)
 # Peer connections and the control channel against a peer on plain
 # webrtcbin: real media over loopback, in a private network namespace.
 brevant_add_test(tst_peer_connection_manager SOURCES tst_peer_connection_manager.cpp LABELS integration NETNS
