@@ -151,7 +151,7 @@ void WebRtcTestPeer::addTestMedia()
                             "application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload=96");
 }
 
-void webRtcTestPeerText(GstWebRTCDataChannel *, const gchar *text, gpointer data)
+static void webRtcTestPeerText(GstWebRTCDataChannel *, const gchar *text, gpointer data)
 {
     auto *counts = static_cast<WebRtcTestPeer::Counts *>(data);
     const std::lock_guard lock(counts->mutex);

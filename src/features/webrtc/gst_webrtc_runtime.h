@@ -19,10 +19,7 @@
     X(gst_element_get_static_pad)                                                                                      \
     X(gst_element_request_pad)                                                                                         \
     X(gst_element_class_get_pad_template)                                                                              \
-    X(gst_element_release_request_pad)                                                                                 \
-    X(gst_element_link_many)                                                                                           \
     X(gst_pad_link)                                                                                                    \
-    X(gst_pad_is_linked)                                                                                               \
     X(gst_pad_has_current_caps)                                                                                        \
     X(gst_pad_get_current_caps)                                                                                        \
     X(gst_pad_query_caps)                                                                                              \
@@ -30,10 +27,8 @@
     X(gst_caps_get_structure)                                                                                          \
     X(gst_caps_get_size)                                                                                               \
     X(gst_caps_from_string)                                                                                            \
-    X(gst_structure_get_name)                                                                                          \
     X(gst_structure_get_value)                                                                                         \
     X(gst_structure_get_string)                                                                                        \
-    X(gst_structure_get_int)                                                                                           \
     X(gst_structure_has_field)                                                                                         \
     X(gst_object_ref)                                                                                                  \
     X(gst_object_unref)                                                                                                \
@@ -49,13 +44,11 @@
     X(gst_video_frame_unmap)                                                                                           \
     X(gst_sdp_message_new_from_text)                                                                                   \
     X(gst_sdp_message_as_text)                                                                                         \
-    X(gst_sdp_message_free)                                                                                            \
     X(gst_sdp_message_medias_len)                                                                                      \
     X(gst_sdp_message_get_media)                                                                                       \
     X(gst_sdp_media_get_attribute_val)                                                                                 \
     X(gst_sdp_media_get_attribute_val_n)                                                                               \
     X(gst_promise_wait)                                                                                                \
-    X(gst_object_get_name)                                                                                             \
     X(gst_webrtc_data_channel_send_string_full)                                                                        \
     X(gst_webrtc_data_channel_close)                                                                                   \
     X(gst_object_ref_sink)                                                                                             \
@@ -71,9 +64,7 @@
     X(g_object_get)                                                                                                    \
     X(g_object_unref)                                                                                                  \
     X(g_value_get_boxed)                                                                                               \
-    X(g_bytes_new)                                                                                                     \
     X(g_bytes_get_data)                                                                                                \
-    X(g_bytes_unref)                                                                                                   \
     X(g_error_free)                                                                                                    \
     X(g_free)
 
