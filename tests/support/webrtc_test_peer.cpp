@@ -96,9 +96,13 @@ void webRtcTestPeerAddSource(GstElement *pipeline, GstElement *webrtc, const cha
     g_object_set(input, "msid", stream, nullptr);
     GstPad *output = gst_element_get_static_pad(bin, "src");
     gst_pad_link(output, input);
+    gst_element_sync_state_with_parent(bin);
+    // webrtcbin names the track's stream in an offer only once it knows the
+    // track's SSRC, from its first caps.
+    for (int waited = 0; waited < 2000 && !gst_pad_has_current_caps(output); waited += 5)
+        g_usleep(5000);
     gst_object_unref(output);
     gst_object_unref(input);
-    gst_element_sync_state_with_parent(bin);
 }
 } // namespace
 
