@@ -1,4 +1,4 @@
-# brevant_add_test(<name> SOURCES <files...> [LABELS unit|integration|gui|benchmark ...] [TIMEOUT <s>] [LIBS <targets...>])
+# brevant_add_test(<name> SOURCES <files...> [LABELS unit|integration|gui|benchmark ...] [TIMEOUT <s>] [LIBS <targets...>] [NETNS])
 #
 # Called from a test folder's tests.cmake, which tests/CMakeLists.txt includes.
 # <name> is the test file's base name (tst_api_urls for tst_api_urls.cpp); the
@@ -27,7 +27,7 @@ function(brevant_test_compile_flags target)
 endfunction()
 
 function(brevant_add_test name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LABELS;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "NETNS" "TIMEOUT" "SOURCES;LABELS;LIBS" ${ARGN})
     if(NOT ARG_LABELS)
         set(ARG_LABELS unit)
     endif()
@@ -70,7 +70,15 @@ function(brevant_add_test name)
         target_link_libraries(${executable} PRIVATE ${ARG_LIBS})
     endif()
 
-    add_test(NAME ${name} COMMAND ${executable} ${name})
+    if(ARG_NETNS)
+        # A private network namespace with only loopback up: what the test
+        # sends (WebRTC media, ICE checks) cannot leave the machine.
+        add_test(NAME ${name} COMMAND unshare -rn sh -c "ip link set lo up && exec \"$0\" \"$@\""
+            $<TARGET_FILE:${executable}> ${name})
+        list(APPEND ARG_LABELS netns)
+    else()
+        add_test(NAME ${name} COMMAND ${executable} ${name})
+    endif()
     if("gui" IN_LIST ARG_LABELS)
         set(platform xcb)
     else()

@@ -87,6 +87,7 @@ mpv_handle *createMpvHandle(const MpvPlayerOptions &options, QString &error)
         settings.insert(settings.end(), {{"vo", "null"}, {"vid", "no"}});
     }
     if (!options.audioOutput.isEmpty()) settings.emplace_back("ao", options.audioOutput);
+    if (options.loopFile) settings.emplace_back("loop-file", "inf");
     for (const auto &[name, value] : settings) {
         if (const int result = mpv().mpv_set_option_string(handle, name, value.constData()); result < 0) {
             error = u"libmpv refused the option %1: %2"_s.arg(QString::fromLatin1(name), mpvErrorText(result));

@@ -33,6 +33,9 @@ struct MpvPlayerOptions
     // and keeps the last picture shown, paused, when playback reaches the end.
     // Without it the player is audio only.
     bool video = false;
+    // Plays the media again from its start each time it ends, without end
+    // (libmpv's file loop): a ring tone.
+    bool loopFile = false;
 };
 
 // How smoothly the pictures came, as libmpv counts them since the media loaded.

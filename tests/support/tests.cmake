@@ -28,6 +28,7 @@ brevant_add_test(tst_fake_cloud_drive SOURCES tst_fake_cloud_drive.cpp LABELS in
 include(${CMAKE_CURRENT_LIST_DIR}/websocket.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/session.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/client_config.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/webrtc_peer.cmake)
 
 # Fakes of the desktop shell: window, tray icon, lifecycle requests, launcher badge.
 target_sources(brevant_test_support PRIVATE

@@ -79,3 +79,8 @@ target_sources(brevant_client PRIVATE
 target_sources(brevant_client PRIVATE
     core/services/system_pip.cpp core/services/system_pip.h core/services/system_pip_event.h
 )
+
+# The call tones (ring and end).
+target_sources(brevant_client PRIVATE
+    core/services/call_sound_service.cpp core/services/call_sound_service.h
+)

@@ -7,6 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const auto kStunServerSetting = u"deployment/stunServer"_s;
+const auto kIceLoopbackOnlySetting = u"deployment/iceLoopbackOnly"_s;
 } // namespace
 
 QJsonObject IceServer::toJson() const
@@ -27,6 +28,8 @@ IceServerConfig IceServerConfig::defaultConfig()
 
 IceServerConfig IceServerConfig::defaultConfig(const QSettings &settings)
 {
+    if (settings.value(kIceLoopbackOnlySetting, false).toBool())
+        return {.servers = {}, .transportPolicy = IceTransportPolicy::all, .loopbackOnly = true};
     QString server = settings.value(kStunServerSetting).toString().trimmed();
     if (server.isEmpty()) server = publicStunServer();
     return {.servers = {IceServer{.urls = server, .type = IceServerType::stun}},

@@ -27,9 +27,13 @@ struct IceServerConfig
 {
     QList<IceServer> servers;
     IceTransportPolicy transportPolicy = IceTransportPolicy::all;
+    // ICE gathers on 127.0.0.1 only and asks no STUN server: tests, benchmarks
+    // and the demo, whose calls never leave the machine. Not part of the JSON.
+    bool loopbackOnly = false;
 
     // The organisation's STUN server under "deployment/stunServer" in the
-    // application's settings, else a public one; policy "all".
+    // application's settings, else a public one; policy "all". With
+    // "deployment/iceLoopbackOnly" true: no server, and ICE pinned to 127.0.0.1.
     static IceServerConfig defaultConfig();
     static IceServerConfig defaultConfig(const QSettings &settings);
     // The public STUN server used when no setting names one.

@@ -46,3 +46,27 @@ qt_target_qml_sources(brevant_client QML_FILES
 target_sources(brevant_client PRIVATE
     features/webrtc/sfu_signaling_service.cpp features/webrtc/sfu_signaling_service.h
 )
+# Call media over GStreamer's webrtcbin: peer connections, the remote side's
+# control channel, media streams and tracks, and the call monitors.
+# GStreamer's headers stay in the files that call it, out of the unity
+# batches (their C macros would reach every other source); GStreamer is
+# loaded at run time, not linked.
+target_sources(brevant_client PRIVATE
+    features/webrtc/gst_webrtc_runtime.cpp features/webrtc/gst_webrtc_runtime.h
+    features/webrtc/gst_webrtc_headers.h
+    features/webrtc/gst_thread_bridge.cpp features/webrtc/gst_thread_bridge.h
+    features/webrtc/media_stream_track.cpp features/webrtc/media_stream_track.h
+    features/webrtc/media_stream.cpp features/webrtc/media_stream.h
+    features/webrtc/peer_connection.cpp features/webrtc/peer_connection.h
+    features/webrtc/data_channel.cpp features/webrtc/data_channel.h
+    features/webrtc/peer_connection_manager.cpp features/webrtc/peer_connection_manager.h
+    features/webrtc/data_channel_manager.cpp features/webrtc/data_channel_manager.h
+    features/webrtc/data_channel_message.cpp features/webrtc/data_channel_message.h
+    features/webrtc/quality_monitor_manager.cpp features/webrtc/quality_monitor_manager.h
+    features/webrtc/adaptive_bitrate_manager.cpp features/webrtc/adaptive_bitrate_manager.h
+    features/webrtc/performance_monitor.cpp features/webrtc/performance_monitor.h
+)
+set_source_files_properties(features/webrtc/gst_webrtc_runtime.cpp features/webrtc/media_stream_track.cpp
+    features/webrtc/peer_connection.cpp features/webrtc/data_channel.cpp
+    TARGET_DIRECTORY brevant_client PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+    INCLUDE_DIRECTORIES "${GST_INCLUDE_DIRS};${GST_APP_INCLUDE_DIRS};${GST_VIDEO_INCLUDE_DIRS};${GST_WEBRTC_INCLUDE_DIRS}")

@@ -54,3 +54,8 @@ brevant_add_test(tst_region_picker_controller SOURCES tst_region_picker_controll
 
 # The system picture-in-picture bridge: unsupported here, silent, broadcast to every listener.
 brevant_add_test(tst_system_pip SOURCES tst_system_pip.cpp LABELS unit)
+# The call tones: recording players, and the shipped tones once under libmpv
+# without a sound device.
+brevant_add_test(tst_call_sound_service SOURCES tst_call_sound_service.cpp LABELS unit)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tst_call_sound_service.cpp PROPERTIES
+    COMPILE_DEFINITIONS "BREVANT_SOURCE_ASSETS=\"$<PATH:RELATIVE_PATH,${CMAKE_SOURCE_DIR}/assets,$<TARGET_FILE_DIR:tests_core_services>>\"")

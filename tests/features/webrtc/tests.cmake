@@ -19,3 +19,9 @@ brevant_add_test(tst_sfu_signaling_connection SOURCES tst_sfu_signaling_connecti
 brevant_add_test(tst_sfu_signaling_sends SOURCES tst_sfu_signaling_sends.cpp LABELS integration)
 brevant_add_test(tst_sfu_signaling_receive SOURCES tst_sfu_signaling_receive.cpp LABELS integration)
 brevant_add_test(tst_conference_endpoint SOURCES tst_conference_endpoint.cpp LABELS integration)
+# The call monitors, the ICE servers webrtcbin gets, the control channel's messages.
+brevant_add_test(tst_call_monitors SOURCES tst_call_monitors.cpp LABELS unit)
+# Peer connections and the control channel against a peer on plain
+# webrtcbin: real media over loopback, in a private network namespace.
+brevant_add_test(tst_peer_connection_manager SOURCES tst_peer_connection_manager.cpp LABELS integration NETNS
+    TIMEOUT 240 LIBS brevant_webrtc_test_peer)

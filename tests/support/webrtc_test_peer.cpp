@@ -1,0 +1,273 @@
+#include "webrtc_test_peer.h"
+
+#include "features/webrtc/gst_webrtc_headers.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+struct WebRtcTestPeerContext
+{
+    QPointer<WebRtcTestPeer> peer;
+    GstElement *pipeline = nullptr;
+    std::shared_ptr<WebRtcTestPeer::Counts> counts;
+};
+
+void webRtcTestPeerCandidate(GstElement *, guint mline, gchar *candidate, gpointer data)
+{
+    auto *context = static_cast<WebRtcTestPeerContext *>(data);
+    const RTCIceCandidate found{.candidate = QString::fromUtf8(candidate), .sdpMid = {}, .sdpMLineIndex = int(mline)};
+    QMetaObject::invokeMethod(
+        context->peer.data(),
+        [peer = context->peer, found] {
+            if (peer && peer->onIceCandidate) peer->onIceCandidate(found);
+        },
+        Qt::QueuedConnection);
+}
+
+GstPadProbeReturn webRtcTestPeerCount(GstPad *, GstPadProbeInfo *, gpointer data)
+{
+    ++*static_cast<std::atomic<qint64> *>(data);
+    return GST_PAD_PROBE_OK;
+}
+
+// Decodes one remote media line and counts what comes out of the decoder.
+void webRtcTestPeerPadAdded(GstElement *, GstPad *pad, gpointer data)
+{
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
+    auto *context = static_cast<WebRtcTestPeerContext *>(data);
+    GstCaps *caps = gst_pad_get_current_caps(pad);
+    const GstStructure *structure = gst_caps_get_structure(caps, 0);
+    const bool video = g_strcmp0(gst_structure_get_string(structure, "media"), "video") == 0;
+    gst_caps_unref(caps);
+    const char *description = video ? "queue ! rtpvp8depay ! vp8dec name=decoder ! fakesink async=false sync=false"
+                                    : "queue ! rtpopusdepay ! opusdec name=decoder ! fakesink async=false sync=false";
+    GstElement *bin = gst_parse_bin_from_description(description, TRUE, nullptr);
+    GstElement *decoder = gst_bin_get_by_name(GST_BIN(bin), "decoder");
+    GstPad *decoded = gst_element_get_static_pad(decoder, "src");
+    gst_pad_add_probe(decoded, GST_PAD_PROBE_TYPE_BUFFER, webRtcTestPeerCount,
+                      video ? &context->counts->video : &context->counts->audio, nullptr);
+    gst_object_unref(decoded);
+    gst_object_unref(decoder);
+    gst_bin_add(GST_BIN(context->pipeline), bin);
+    gst_element_sync_state_with_parent(bin);
+    GstPad *input = gst_element_get_static_pad(bin, "sink");
+    gst_pad_link(pad, input);
+    gst_object_unref(input);
+}
+
+void webRtcTestPeerDeleteContext(gpointer data, GClosure *)
+{
+    delete static_cast<WebRtcTestPeerContext *>(data);
+}
+
+// webrtcbin's answer to a request made with `promise`; throws its error.
+const GstStructure *webRtcTestPeerWait(GstPromise *promise)
+{
+    if (gst_promise_wait(promise) != GST_PROMISE_RESULT_REPLIED) throw std::runtime_error("webrtcbin gave no answer");
+    const GstStructure *reply = gst_promise_get_reply(promise);
+    if (reply && gst_structure_has_field(reply, "error")) {
+        GError *error = nullptr;
+        gst_structure_get(reply, "error", G_TYPE_ERROR, &error, nullptr);
+        const std::string text = error ? error->message : "webrtcbin refused";
+        g_clear_error(&error);
+        throw std::runtime_error(text);
+    }
+    return reply;
+}
+
+void webRtcTestPeerAddSource(GstElement *pipeline, GstElement *webrtc, const char *stream, const char *description,
+                             const char *caps)
+{
+    GstElement *bin = gst_parse_bin_from_description(description, TRUE, nullptr);
+    gst_bin_add(GST_BIN(pipeline), bin);
+    GstCaps *preferences = gst_caps_from_string(caps);
+    GstPad *input = gst_element_request_pad(
+        webrtc, gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(webrtc), "sink_%u"), nullptr, preferences);
+    GstWebRTCRTPTransceiver *transceiver = nullptr;
+    g_object_get(input, "transceiver", &transceiver, nullptr);
+    g_object_set(transceiver, "codec-preferences", preferences, nullptr);
+    gst_object_unref(transceiver);
+    gst_caps_unref(preferences);
+    g_object_set(input, "msid", stream, nullptr);
+    GstPad *output = gst_element_get_static_pad(bin, "src");
+    gst_pad_link(output, input);
+    gst_element_sync_state_with_parent(bin);
+    // webrtcbin names the track's stream in an offer only once it knows the
+    // track's SSRC, from its first caps.
+    for (int waited = 0; waited < 2000 && !gst_pad_has_current_caps(output); waited += 5)
+        g_usleep(5000);
+    gst_object_unref(output);
+    gst_object_unref(input);
+}
+} // namespace
+
+WebRtcTestPeer::WebRtcTestPeer(QObject *parent)
+    : QObject(parent)
+{
+    if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+    m_pipeline = gst_pipeline_new("test-peer");
+    m_webrtc = gst_element_factory_make("webrtcbin", "test-peer-webrtc");
+    if (!m_webrtc) throw std::runtime_error("no webrtcbin");
+    g_object_set(m_webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
+    GstWebRTCICE *ice = nullptr;
+    g_object_get(m_webrtc, "ice-agent", &ice, nullptr);
+    NiceAgent *agent = nullptr;
+    g_object_get(ice, "agent", &agent, nullptr);
+    NiceAddress loopback;
+    nice_address_init(&loopback);
+    nice_address_set_from_string(&loopback, "127.0.0.1");
+    nice_agent_add_local_address(agent, &loopback);
+    g_object_unref(agent);
+    gst_object_unref(ice);
+
+    const auto context = [this] { return new WebRtcTestPeerContext{this, m_pipeline, m_counts}; };
+    g_signal_connect_data(m_webrtc, "on-ice-candidate", G_CALLBACK(webRtcTestPeerCandidate), context(),
+                          webRtcTestPeerDeleteContext, GConnectFlags(0));
+    g_signal_connect_data(m_webrtc, "pad-added", G_CALLBACK(webRtcTestPeerPadAdded), context(),
+                          webRtcTestPeerDeleteContext, GConnectFlags(0));
+    gst_bin_add(GST_BIN(m_pipeline), m_webrtc);
+    gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+}
+
+WebRtcTestPeer::~WebRtcTestPeer()
+{
+    if (m_channel) g_signal_handlers_disconnect_by_data(m_channel, m_counts.get());
+    gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    if (m_channel) gst_object_unref(m_channel);
+    gst_object_unref(m_pipeline);
+}
+
+void WebRtcTestPeer::addTestMedia()
+{
+    const char *stream = "peer-stream";
+    webRtcTestPeerAddSource(m_pipeline, m_webrtc, stream,
+                            "audiotestsrc is-live=true wave=sine ! audioconvert ! audioresample ! opusenc"
+                            " ! rtpopuspay pt=111",
+                            "application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=111");
+    webRtcTestPeerAddSource(m_pipeline, m_webrtc, stream,
+                            "videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=240,framerate=15/1"
+                            " ! videoconvert ! vp8enc deadline=1 ! rtpvp8pay pt=96",
+                            "application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload=96");
+}
+
+static void webRtcTestPeerText(GstWebRTCDataChannel *, const gchar *text, gpointer data)
+{
+    auto *counts = static_cast<WebRtcTestPeer::Counts *>(data);
+    const std::lock_guard lock(counts->mutex);
+    counts->texts << QString::fromUtf8(text);
+}
+
+void WebRtcTestPeer::createDataChannel(const QString &label)
+{
+    const QByteArray name = label.toUtf8();
+    g_signal_emit_by_name(m_webrtc, "create-data-channel", name.constData(), nullptr, &m_channel);
+    if (!m_channel) throw std::runtime_error("webrtcbin made no data channel");
+    g_signal_connect(m_channel, "on-message-string", G_CALLBACK(webRtcTestPeerText), m_counts.get());
+}
+
+void WebRtcTestPeer::closeDataChannel()
+{
+    gst_webrtc_data_channel_close(m_channel);
+}
+
+QStringList WebRtcTestPeer::receivedTexts() const
+{
+    const std::lock_guard lock(m_counts->mutex);
+    return m_counts->texts;
+}
+
+WebRtcTestPipeline::WebRtcTestPipeline()
+{
+    if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+    m_pipeline = gst_pipeline_new("client-calls");
+    gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+}
+
+WebRtcTestPipeline::~WebRtcTestPipeline()
+{
+    gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    gst_object_unref(m_pipeline);
+}
+
+RTCSessionDescription WebRtcTestPeer::createDescription(bool offer)
+{
+    GstPromise *promise = gst_promise_new();
+    g_signal_emit_by_name(m_webrtc, offer ? "create-offer" : "create-answer", nullptr, promise);
+    const GstStructure *reply = webRtcTestPeerWait(promise);
+    GstWebRTCSessionDescription *description = nullptr;
+    gst_structure_get(reply, offer ? "offer" : "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description, nullptr);
+    gst_promise_unref(promise);
+
+    GstPromise *local = gst_promise_new();
+    g_signal_emit_by_name(m_webrtc, "set-local-description", description, local);
+    webRtcTestPeerWait(local);
+    gst_promise_unref(local);
+
+    gchar *text = gst_sdp_message_as_text(description->sdp);
+    RTCSessionDescription result{.sdp = QString::fromUtf8(text), .type = offer ? u"offer"_s : u"answer"_s};
+    g_free(text);
+    gst_webrtc_session_description_free(description);
+    return result;
+}
+
+RTCSessionDescription WebRtcTestPeer::createOffer()
+{
+    return createDescription(true);
+}
+
+RTCSessionDescription WebRtcTestPeer::createAnswer()
+{
+    return createDescription(false);
+}
+
+void WebRtcTestPeer::setRemoteDescription(const RTCSessionDescription &description)
+{
+    GstSDPMessage *sdp = nullptr;
+    gst_sdp_message_new_from_text(description.sdp.value_or(QString()).toUtf8().constData(), &sdp);
+    GstWebRTCSessionDescription *remote = gst_webrtc_session_description_new(
+        description.type == u"offer"_s ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, sdp);
+    GstPromise *promise = gst_promise_new();
+    g_signal_emit_by_name(m_webrtc, "set-remote-description", remote, promise);
+    webRtcTestPeerWait(promise);
+    gst_promise_unref(promise);
+    gst_webrtc_session_description_free(remote);
+}
+
+void WebRtcTestPeer::addIceCandidate(const RTCIceCandidate &candidate)
+{
+    const QByteArray text = candidate.candidate.value_or(QString()).toUtf8();
+    if (text.isEmpty()) return;
+    g_signal_emit_by_name(m_webrtc, "add-ice-candidate", guint(candidate.sdpMLineIndex.value_or(0)), text.constData());
+}
+
+bool WebRtcTestPeer::isConnected() const
+{
+    GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
+    g_object_get(m_webrtc, "connection-state", &state, nullptr);
+    return state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED;
+}
+
+bool WebRtcTestPeer::isDataChannelOpen() const
+{
+    if (!m_channel) return false;
+    GstWebRTCDataChannelState state = GST_WEBRTC_DATA_CHANNEL_STATE_CLOSED;
+    g_object_get(m_channel, "ready-state", &state, nullptr);
+    return state == GST_WEBRTC_DATA_CHANNEL_STATE_OPEN;
+}
+
+void WebRtcTestPeer::sendText(const QString &text)
+{
+    gst_webrtc_data_channel_send_string_full(m_channel, text.toUtf8().constData(), nullptr);
+}
+
+void WebRtcTestPeer::sendBinary(const QByteArray &data)
+{
+    GBytes *bytes = g_bytes_new(data.constData(), gsize(data.size()));
+    gst_webrtc_data_channel_send_data_full(m_channel, bytes, nullptr);
+    g_bytes_unref(bytes);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "features/webrtc/rtc_ice_candidate.h"
+#include "features/webrtc/rtc_session_description.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+typedef struct _GstElement GstElement;
+typedef struct _GstWebRTCDataChannel GstWebRTCDataChannel;
+
+// A GStreamer pipeline, playing, for the client's peer connections in a test.
+class WebRtcTestPipeline
+{
+public:
+    WebRtcTestPipeline();
+    ~WebRtcTestPipeline();
+    WebRtcTestPipeline(const WebRtcTestPipeline &) = delete;
+    WebRtcTestPipeline &operator=(const WebRtcTestPipeline &) = delete;
+    GstElement *element() const { return m_pipeline; }
+
+private:
+    GstElement *m_pipeline;
+};
+
+// The far end of the call media tests, written on plain webrtcbin and
+// linked to GStreamer directly (nothing of the client's own media code):
+// sends Opus and VP8 from test sources, decodes what arrives and counts it,
+// and can open the "control" data channel. ICE is pinned to 127.0.0.1.
+// Waits for webrtcbin's answers by blocking: it is a test.
+class WebRtcTestPeer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit WebRtcTestPeer(QObject *parent = nullptr);
+    ~WebRtcTestPeer() override;
+
+    // Sends a test tone and a test picture from now on (sendrecv), with
+    // Opus on payload type 111 and VP8 on 96, in stream "peer-stream".
+    void addTestMedia();
+    // Opens a data channel with this label (before the offer).
+    void createDataChannel(const QString &label);
+
+    RTCSessionDescription createOffer();
+    RTCSessionDescription createAnswer();
+    void setRemoteDescription(const RTCSessionDescription &description);
+    void addIceCandidate(const RTCIceCandidate &candidate);
+
+    bool isConnected() const;
+    bool isDataChannelOpen() const;
+    void sendText(const QString &text);
+    void sendBinary(const QByteArray &data);
+    void closeDataChannel();
+    // The text messages that arrived on the data channel, in order.
+    QStringList receivedTexts() const;
+
+    qint64 decodedAudioBuffers() const { return m_counts->audio; }
+    qint64 decodedVideoFrames() const { return m_counts->video; }
+
+    // Each local candidate, on the thread that made the peer.
+    std::function<void(const RTCIceCandidate &candidate)> onIceCandidate;
+
+    struct Counts
+    {
+        std::atomic<qint64> audio = 0;
+        std::atomic<qint64> video = 0;
+        mutable std::mutex mutex;
+        QStringList texts;
+    };
+
+private:
+    RTCSessionDescription createDescription(bool offer);
+
+    GstElement *m_pipeline = nullptr;
+    GstElement *m_webrtc = nullptr;
+    GstWebRTCDataChannel *m_channel = nullptr;
+    std::shared_ptr<Counts> m_counts = std::make_shared<Counts>();
+};
