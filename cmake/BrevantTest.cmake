@@ -71,9 +71,9 @@ function(brevant_add_test name)
     endif()
 
     if(ARG_NETNS)
-        # A private network namespace with only loopback up: what the test
-        # sends (WebRTC media, ICE checks) cannot leave the machine.
-        add_test(NAME ${name} COMMAND unshare -rn sh -c "ip link set lo up && exec \"$0\" \"$@\""
+        # A private network namespace with only loopback up, where the
+        # machine allows one.
+        add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run_in_netns
             $<TARGET_FILE:${executable}> ${name})
         list(APPEND ARG_LABELS netns)
     else()
