@@ -3,7 +3,9 @@
 #include "core/navigation/custom_navigator.h"
 #include "core/navigation/navigator_state.h"
 #include "core/routes/app_routes.h"
+#include "fake_brevant_server.h"
 #include "fake_chat_routes.h"
+#include "fake_request.h"
 #include "features/chat/report_page_state.h"
 #include "quick_item_lookup.h"
 #include "shared/constants/app_theme.h"
@@ -12,7 +14,10 @@
 #include <QAccessible>
 #include <QDir>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -296,7 +301,9 @@ void TestReportPage::aRefusedReportKeepsTheForm()
 void TestReportPage::anAnswerAfterThePageClosedIsDropped()
 {
     const QString path = QString::fromLatin1(kReportPath);
-    m_f->chatRoutes.setDelay(path, std::chrono::milliseconds(200));
+    // Long enough for the page to be closed first on a busy machine.
+    m_f->chatRoutes.setDelay(path, std::chrono::milliseconds(1000));
+    QSignalSpy replies(&m_f->session.session.server, &FakeBrevantServer::replied);
     QVERIFY(open(QVariantMap{{u"targetType"_s, u"user"_s}, {u"targetId"_s, u"u-han"_s}}));
     chooseReason(u"spam"_s);
     click(submitButton());
@@ -310,7 +317,14 @@ void TestReportPage::anAnswerAfterThePageClosedIsDropped()
     CustomNavigator::of().pop();
     QTRY_VERIFY(!state);
     QTRY_COMPARE(m_f->chatRoutes.model().reports().size(), 1);
-    // The answer came to a closed page: no snack bar, and nothing else closes.
+    const auto reportAnswered = [&replies, path] {
+        return std::any_of(replies.cbegin(), replies.cend(), [&path](const QList<QVariant> &reply) {
+            return reply.constFirst().value<FakeRequest>().path.endsWith(path);
+        });
+    };
+    QTRY_VERIFY(reportAnswered());
+    // The answer came to a closed page (a round trip after it, so the client has read it):
+    // no snack bar, and nothing else closes.
     runTask(m_f->chat->loadConversations());
     QVERIFY2(m_snacks->messages().isEmpty(), qPrintable(m_snacks->messages().join(u"|"_s)));
     QCOMPARE(m_f->rootNavigator()->depth(), m_baseDepth);
