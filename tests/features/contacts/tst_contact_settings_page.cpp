@@ -198,8 +198,11 @@ void TestContactSettingsPage::remarkAndMemoEditors()
         QCOMPARE(itemNamed(editor, u"editTextField"_s)->property("text").toString(), u"老王"_s);
         QCOMPARE(itemNamed(editor, u"editTextField"_s)->property("maxLength").toInt(), 50);
         QCOMPARE(itemNamed(editor, u"editTextField"_s)->property("maxLines").toInt(), 1);
+        const int syncs = m_f->contactRoutes.requestCount(QLatin1StringView(FakeContactRoutes::kContactListPath));
         editor->findChild<EditTextPageController *>(u"editTextController"_s)->save(remark);
         QTRY_COMPARE(m_f->routeNames().constLast(), AppRoutes::contactSettings());
+        // A saved change syncs the contacts before the editor closes.
+        QCOMPARE(m_f->contactRoutes.requestCount(QLatin1StringView(FakeContactRoutes::kContactListPath)), syncs + 1);
         QTRY_COMPARE(rowValue(u"remarkValue"_s), remark);
         QCOMPARE(updateBodies().constLast(), (QJsonObject{{u"objectId"_s, kSettingsContactId},
                                                            {u"remarkName"_s, remark},
@@ -325,7 +328,8 @@ void TestContactSettingsPage::aRefusedPhoneSaveStaysOpen()
     settings()->editPhone();
     QQuickItem *editor = pushedPage(depth);
     QVERIFY(editor);
-    auto *phones = editor->findChild<PhoneEditorController *>(u"phoneEditorController"_s);
+    const QPointer phones = editor->findChild<PhoneEditorController *>(u"phoneEditorController"_s);
+    QVERIFY(phones);
     m_f->contactRoutes.setReply(QLatin1StringView(FakeContactRoutes::kContactUpdatePath),
                                 FakeResponse::envelope(500, u"服务繁忙"_s));
     phones->setText(u"555"_s);
@@ -333,6 +337,7 @@ void TestContactSettingsPage::aRefusedPhoneSaveStaysOpen()
     phones->save();
     QTRY_COMPARE(m_f->server.requestsTo(QLatin1StringView(FakeContactRoutes::kContactUpdatePath)).size(), 1);
     QTest::qWait(300);
+    QVERIFY(phones);
     QCOMPARE(topPage(), editor);
     QCOMPARE(phones->workingList().constLast(), u"555"_s);
     QVERIFY(m_snacks->messages().isEmpty());
