@@ -66,6 +66,7 @@ private slots:
     void tags_data();
     void tags();
     void phoneEditor();
+    void phoneEditorThroughAssistiveTechnology();
     void aRefusedPhoneSaveStaysOpen();
     void blockSwitch_data();
     void blockSwitch();
@@ -84,6 +85,8 @@ private:
     bool popTop() const;
     QList<QJsonObject> updateBodies() const;
     QString rowValue(const QString &name) const;
+    // The control under `root` that assistive technology names `name`.
+    static QAccessibleInterface *accessibleNamed(QQuickItem *root, const QString &name);
     NavigatorState *navigator() const { return m_f->rootNavigator(); }
 
     QTemporaryDir m_settingsDir;
@@ -177,6 +180,18 @@ QString TestContactSettingsPage::rowValue(const QString &name) const
 {
     QQuickItem *value = itemNamed(m_page, name);
     return value && value->isVisible() ? value->property("text").toString() : QString();
+}
+
+QAccessibleInterface *TestContactSettingsPage::accessibleNamed(QQuickItem *root, const QString &name)
+{
+    // The visual tree: list delegates are no QObject children of the page.
+    if (!root || !root->isVisible()) return nullptr;
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(root);
+    if (face && face->text(QAccessible::Name) == name && face->actionInterface()) return face;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children)
+        if (QAccessibleInterface *found = accessibleNamed(child, name)) return found;
+    return nullptr;
 }
 
 // The remark editor starts from the name the page was opened with, also
@@ -319,6 +334,39 @@ void TestContactSettingsPage::phoneEditor()
     QVERIFY(updateBodies().constFirst().value("memo"_L1).isNull());
     QTRY_VERIFY(!itemNamed(m_page, u"phoneValue"_s));
     QCOMPARE(m_f->contacts->getContact(kSettingsUserId)->phones, std::optional(QStringList{}));
+}
+
+// Every row of the settings page and every control of the editor is
+// named; the editor works through the assistive actions alone.
+void TestContactSettingsPage::phoneEditorThroughAssistiveTechnology()
+{
+    QVERIFY(openSettings());
+    for (const QString &row : {u"备注名"_s, u"电话"_s, u"标签"_s, u"备忘"_s, u"分享名片"_s, u"举报该用户"_s,
+                               u"加入黑名单"_s, u"删除联系人"_s})
+        QVERIFY2(accessibleNamed(m_page, row), qPrintable(row));
+    const int depth = navigator()->depth();
+    accessibleNamed(m_page, u"电话"_s)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QQuickItem *editor = pushedPage(depth);
+    QVERIFY(editor);
+    auto *phones = editor->findChild<PhoneEditorController *>(u"phoneEditorController"_s);
+    QVERIFY(phones);
+    phones->setText(u" 777 "_s);
+    QAccessibleInterface *add = accessibleNamed(editor, u"添加"_s);
+    QVERIFY(add);
+    add->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(phones->workingList(), (QStringList{u"13800000001"_s, u"010-1234"_s, u"777"_s}));
+    QTRY_VERIFY(accessibleNamed(editor, u"删除 13800000001"_s));
+    accessibleNamed(editor, u"删除 13800000001"_s)
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(phones->workingList(), (QStringList{u"010-1234"_s, u"777"_s}));
+    QAccessibleInterface *done = accessibleNamed(editor, u"完成"_s);
+    QVERIFY(done);
+    done->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(updateBodies().size(), 1);
+    QCOMPARE(updateBodies().constFirst().value("phones"_L1).toArray(), (QJsonArray{u"010-1234"_s, u"777"_s}));
+    QTRY_COMPARE(topPage(), m_page.data());
+    QTRY_COMPARE(rowValue(u"phoneValue"_s), u"010-1234, 777"_s);
 }
 
 void TestContactSettingsPage::aRefusedPhoneSaveStaysOpen()
