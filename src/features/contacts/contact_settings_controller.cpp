@@ -131,8 +131,7 @@ void ContactSettingsController::editMemo()
     openTextEditor(u"备忘"_s, memo(), u"请输入备忘信息"_s, 500, 5, true);
 }
 
-QCoro::Task<bool> ContactSettingsController::runSave(QPointer<ContactSettingsController> page, bool memo,
-                                                    QString text)
+QCoro::Task<bool> ContactSettingsController::runSave(QPointer<ContactSettingsController> page, bool memo, QString text)
 {
     // A page that closed meanwhile saves nothing.
     if (!page) co_return false;

@@ -133,8 +133,8 @@ bool TestContactSettingsPage::openSettings(bool blocked)
     QCoro::connect(CustomNavigator::of().pushNamed(AppRoutes::contactDetail(), QVariant::fromValue(*contact)),
                    m_f->scene.window(), [](const QVariant &) {});
     m_detailPage = pushedPage(depth);
-    auto *detail = m_detailPage ? m_detailPage->findChild<ContactDetailController *>(u"contactDetailController"_s)
-                                : nullptr;
+    auto *detail =
+        m_detailPage ? m_detailPage->findChild<ContactDetailController *>(u"contactDetailController"_s) : nullptr;
     if (!detail || !QTest::qWaitFor([&] { return detail->isFriend(); })) return false;
     depth = navigator()->depth();
     detail->openSettings();
@@ -170,8 +170,7 @@ bool TestContactSettingsPage::popTop() const
 QList<QJsonObject> TestContactSettingsPage::updateBodies() const
 {
     QList<QJsonObject> bodies;
-    for (const FakeRequest &request :
-         m_f->server.requestsTo(QLatin1StringView(FakeContactRoutes::kContactUpdatePath)))
+    for (const FakeRequest &request : m_f->server.requestsTo(QLatin1StringView(FakeContactRoutes::kContactUpdatePath)))
         bodies.append(request.json().toObject());
     return bodies;
 }
@@ -220,10 +219,10 @@ void TestContactSettingsPage::remarkAndMemoEditors()
         QCOMPARE(m_f->contactRoutes.requestCount(QLatin1StringView(FakeContactRoutes::kContactListPath)), syncs + 1);
         QTRY_COMPARE(rowValue(u"remarkValue"_s), remark);
         QCOMPARE(updateBodies().constLast(), (QJsonObject{{u"objectId"_s, kSettingsContactId},
-                                                           {u"remarkName"_s, remark},
-                                                           {u"tags"_s, QJsonValue::Null},
-                                                           {u"phones"_s, QJsonValue::Null},
-                                                           {u"memo"_s, QJsonValue::Null}}));
+                                                          {u"remarkName"_s, remark},
+                                                          {u"tags"_s, QJsonValue::Null},
+                                                          {u"phones"_s, QJsonValue::Null},
+                                                          {u"memo"_s, QJsonValue::Null}}));
     }
     // The server and the store kept the other notes.
     QCOMPARE(rowValue(u"memoValue"_s), u"周三打球"_s);

@@ -51,8 +51,8 @@ void TestContactSettingsRules::addingAPhone_data()
     QTest::newRow("trimmed before adding") << QStringList{} << u" 123 "_s << std::optional(QStringList{u"123"_s});
     QTest::newRow("appended at the end") << held << u"1234"_s
                                          << std::optional(QStringList{u"123"_s, u"010-1234"_s, u"1234"_s});
-    QTest::newRow("only an exact match counts") << held << u"0101234"_s
-                                                << std::optional(QStringList{u"123"_s, u"010-1234"_s, u"0101234"_s});
+    QTest::newRow("only an exact match counts")
+        << held << u"0101234"_s << std::optional(QStringList{u"123"_s, u"010-1234"_s, u"0101234"_s});
 }
 
 void TestContactSettingsRules::addingAPhone()
