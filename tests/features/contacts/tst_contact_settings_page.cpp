@@ -204,7 +204,7 @@ void TestContactSettingsPage::remarkAndMemoEditors()
     QCOMPARE(rowValue(u"tagValue"_s), u"同事, 羽毛球"_s);
     QCOMPARE(rowValue(u"memoValue"_s), u"周三打球"_s);
 
-    for (const QString &remark : {u"王老五"_s, u"王哥"_s}) {
+    for (const QString &remark : {u"王老五"_s, u"王哥"_s, QString()}) {
         int depth = navigator()->depth();
         settings()->editRemark();
         QQuickItem *editor = pushedPage(depth);
