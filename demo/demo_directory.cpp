@@ -107,6 +107,22 @@ const QList<DirectoryCard> &directoryCards()
          u"上海"_s},
         {u"u-kevin"_s, {.tags = QStringList{u"同事"_s}}, 0, u"13700001111"_s, u"深圳"_s},
         {u"u-gaoxiang"_s, {}, 2, QString(), u"北京"_s},
+        {u"u-sunyue"_s,
+         {.phones = QStringList{u"13566667777"_s, u"010-8899 0011"_s, u"8001"_s},
+          .tags = QStringList{u"同事"_s, u"财务"_s},
+          .memo = u"每月 25 日前交报销单\n发票抬头找她确认"_s},
+         1,
+         u"13566667777"_s,
+         u"北京"_s},
+        // Blocked: the settings page shows the switch on.
+        {u"u-ouyangxue"_s,
+         {.phones = QStringList{u"18600001234"_s},
+          .tags = QStringList{u"设计"_s},
+          .memo = u"只在工作日联系"_s,
+          .isBlocked = true},
+         1,
+         u"18600001234"_s,
+         u"杭州"_s},
     };
     return cards;
 }

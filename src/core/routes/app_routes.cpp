@@ -124,7 +124,7 @@ QHash<QString, AppRoutes::PageBuilder> buildTable()
         {AppRoutes::forwardSelection(), qmlPageWithAdaptedArguments(u"features/chat/ForwardSelectionPage.qml"_s)},
         {AppRoutes::chatRecordDetail(), qmlPageWithAdaptedArguments(u"features/chat/ChatRecordDetailPage.qml"_s)},
         {AppRoutes::sendFriendRequest(), placeholder(u"SendFriendRequestPage"_s)},
-        {AppRoutes::contactSettings(), placeholder(u"ContactSettingsPage"_s)},
+        {AppRoutes::contactSettings(), qmlPageWithAdaptedArguments(u"features/contacts/ContactSettingsPage.qml"_s)},
         {AppRoutes::report(), qmlPageWithAdaptedArguments(u"features/chat/ReportPage.qml"_s)},
         {AppRoutes::contactSelection(), qmlPageWithAdaptedArguments(u"features/contacts/ContactSelectionPage.qml"_s)},
         {AppRoutes::groupManage(), qmlPageWithAdaptedArguments(u"features/chat/ChatGroupManagePage.qml"_s)},

@@ -71,3 +71,14 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/contacts/TagSelectPage.qml
     features/contacts/TagTile.qml
 )
+
+# A contact's settings: the notes kept on the contact, the phone editor,
+# sharing the card, reporting, blocking and deleting.
+target_sources(brevant_client PRIVATE
+    features/contacts/contact_settings_controller.cpp features/contacts/contact_settings_controller.h
+    features/contacts/phone_editor_controller.cpp features/contacts/phone_editor_controller.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/contacts/ContactSettingsPage.qml
+    features/contacts/PhoneEditorPage.qml
+)

@@ -31,3 +31,7 @@ brevant_add_test(tst_tag_rules SOURCES tst_tag_rules.cpp)
 brevant_add_test(tst_tag_models SOURCES tst_tag_models.cpp)
 # The tag pages over the fake server: the overview, a tag's contacts, the management and its save, the picker.
 brevant_add_test(tst_tag_pages SOURCES tst_tag_pages.cpp LABELS gui integration)
+# A contact's settings without a window: the phone list rules, the contact shown, the shared card.
+brevant_add_test(tst_contact_settings_rules SOURCES tst_contact_settings_rules.cpp)
+# A contact's settings over the fake server: the notes and their editors, the phone editor, tags, block, delete, share, report.
+brevant_add_test(tst_contact_settings_page SOURCES tst_contact_settings_page.cpp LABELS gui integration)
