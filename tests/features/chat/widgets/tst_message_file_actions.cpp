@@ -382,14 +382,16 @@ void TestMessageFileActions::aBubbleGoneMeanwhileShowsNothingButTellsTheOtherVie
     m_f->files->hold(kActionsFileKey);
     recordProgress();
     bool done = false;
-    auto task = [&]() -> QCoro::Task<> {
+    // The closure outlives the coroutine, which reads its captures after each wait.
+    const auto download = [&]() -> QCoro::Task<> {
         // Arguments named first: GCC 12 destroys temporaries built inside a co_await twice.
         const QString name = u"report.pdf"_s;
         const QString messageId = u"m-1"_s;
         co_await actions()->downloadMediaToCache(kActionsFileKey, kActionsFileKey, name, CacheFileType::file,
                                                  messageId);
         done = true;
-    }();
+    };
+    auto task = download();
     QTRY_COMPARE(m_f->files->getCount(kActionsFileKey), 1);
     // The row leaves the list while the file is on its way.
     m_scene.reset();
