@@ -32,6 +32,11 @@ Item {
         id: ownState
     }
 
+    Rectangle {
+        anchors.fill: parent
+        color: ThemeExtensions.surfaceColor
+    }
+
     Component.onCompleted: {
         listState.context = view;
         if (transferProvider !== null)
@@ -51,17 +56,22 @@ Item {
             chip.flipped(!chip.selected);
         }
 
+        // Checkable so that assistive technology reads a check box with its
+        // state; the state itself is the list's, so each flip asks for it
+        // and the binding is put back.
+        checkable: true
+        checked: selected
         implicitHeight: 32
         leftPadding: 12
         rightPadding: 12
         focusPolicy: Qt.StrongFocus
-        Accessible.role: Accessible.CheckBox
         Accessible.name: text
-        Accessible.checkable: true
-        Accessible.checked: selected
         Accessible.onPressAction: activate()
         Accessible.onToggleAction: activate()
-        onClicked: activate()
+        onClicked: {
+            checked = Qt.binding(() => chip.selected);
+            activate();
+        }
 
         background: Rectangle {
             radius: 16
@@ -297,7 +307,8 @@ Item {
                 anchors.fill: parent
                 visible: !view.isGridView && !listState.showsEmptyState
                 clip: true
-                model: listState.model
+                // Only the layout shown holds delegates.
+                model: view.isGridView ? null : listState.model
                 boundsBehavior: Flickable.DragOverBounds
                 reuseItems: true
                 Accessible.role: Accessible.List
@@ -325,7 +336,7 @@ Item {
                 clip: true
                 leftMargin: 8
                 topMargin: 8
-                model: listState.model
+                model: view.isGridView ? listState.model : null
                 cellWidth: tileWidth + 8
                 cellHeight: tileWidth + 40 + 8
                 boundsBehavior: Flickable.DragOverBounds

@@ -35,20 +35,25 @@ ItemDelegate {
     Accessible.onPressAction: row.tapped(row.index)
     Accessible.onToggleAction: row.selectToggled(row.objectId)
 
-    onClicked: row.tapped(row.index)
+    // The keyboard: Enter or Space opens (or toggles while selecting), Ctrl+Space toggles.
+    Keys.onReturnPressed: row.tapped(row.index)
     Keys.onSpacePressed: event => {
-        if (event.modifiers & Qt.ControlModifier) {
+        if (event.modifiers & Qt.ControlModifier)
             row.selectToggled(row.objectId);
-            event.accepted = true;
-        } else {
-            event.accepted = false;
-        }
+        else
+            row.tapped(row.index);
     }
-    TapHandler {
-        acceptedModifiers: Qt.ControlModifier
-        // Takes the press, so that the delegate does not also see a click.
-        gesturePolicy: TapHandler.WithinBounds
-        onTapped: row.selectToggled(row.objectId)
+    // The pointer: a click opens (or toggles while selecting), Ctrl+click
+    // toggles. The content lies above it, so that the check box takes its own clicks.
+    MouseArea {
+        anchors.fill: parent
+        onClicked: mouse => {
+            row.forceActiveFocus();
+            if (mouse.modifiers & Qt.ControlModifier)
+                row.selectToggled(row.objectId);
+            else
+                row.tapped(row.index);
+        }
     }
 
     background: Rectangle {
@@ -58,6 +63,7 @@ ItemDelegate {
     }
 
     contentItem: RowLayout {
+        z: 1
         spacing: 16
 
         RowLayout {

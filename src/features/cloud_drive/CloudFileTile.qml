@@ -32,20 +32,25 @@ ItemDelegate {
     Accessible.onPressAction: tile.tapped(tile.index)
     Accessible.onToggleAction: tile.selectToggled(tile.objectId)
 
-    onClicked: tile.tapped(tile.index)
+    // The keyboard: Enter or Space opens (or toggles while selecting), Ctrl+Space toggles.
+    Keys.onReturnPressed: tile.tapped(tile.index)
     Keys.onSpacePressed: event => {
-        if (event.modifiers & Qt.ControlModifier) {
+        if (event.modifiers & Qt.ControlModifier)
             tile.selectToggled(tile.objectId);
-            event.accepted = true;
-        } else {
-            event.accepted = false;
-        }
+        else
+            tile.tapped(tile.index);
     }
-    TapHandler {
-        acceptedModifiers: Qt.ControlModifier
-        // Takes the press, so that the delegate does not also see a click.
-        gesturePolicy: TapHandler.WithinBounds
-        onTapped: tile.selectToggled(tile.objectId)
+    // The pointer: a click opens (or toggles while selecting), Ctrl+click
+    // toggles. The content lies above it, so that the check box takes its own clicks.
+    MouseArea {
+        anchors.fill: parent
+        onClicked: mouse => {
+            tile.forceActiveFocus();
+            if (mouse.modifiers & Qt.ControlModifier)
+                tile.selectToggled(tile.objectId);
+            else
+                tile.tapped(tile.index);
+        }
     }
 
     background: Rectangle {
