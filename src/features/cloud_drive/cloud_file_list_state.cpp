@@ -40,6 +40,11 @@ void CloudFileListState::setContext(QQuickItem *context)
     emit contextChanged();
 }
 
+TransferProvider *CloudFileListState::transferProvider() const
+{
+    return m_transferProvider;
+}
+
 void CloudFileListState::setTransferProvider(TransferProvider *provider)
 {
     // Set once: the queue belongs to the page above the list.

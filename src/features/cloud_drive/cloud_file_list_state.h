@@ -77,7 +77,7 @@ public:
     CloudFileListModel *model() const { return m_model; }
     QQuickItem *context() const { return m_context; }
     void setContext(QQuickItem *context);
-    TransferProvider *transferProvider() const { return m_transferProvider; }
+    TransferProvider *transferProvider() const;
     void setTransferProvider(TransferProvider *provider);
 
     bool loading() const { return m_loading; }
