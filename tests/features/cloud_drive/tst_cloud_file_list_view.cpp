@@ -47,7 +47,7 @@ private slots:
 
     void layoutsAndScreens_data();
     void layoutsAndScreens();
-    void ctrlClickTogglesTheSelection();
+    void ctrlClickAndCtrlSpaceToggleTheSelection();
     void droppedFilesAndFolderLandInTheOpenFolder();
 
 private:
@@ -194,7 +194,7 @@ void TestCloudFileListView::layoutsAndScreens()
     save(u"drive-empty-"_s + QTest::currentDataTag());
 }
 
-void TestCloudFileListView::ctrlClickTogglesTheSelection()
+void TestCloudFileListView::ctrlClickAndCtrlSpaceToggleTheSelection()
 {
     seedDrive();
     QVERIFY(open());
@@ -208,6 +208,13 @@ void TestCloudFileListView::ctrlClickTogglesTheSelection()
     QTRY_COMPARE(m_state->selectedIds().size(), 1);
     QVERIFY(m_state->currentFolderId().isEmpty());
     QTest::mouseClick(m_scene.window(), Qt::LeftButton, Qt::ControlModifier, first);
+    QTRY_VERIFY(m_state->selectedIds().isEmpty());
+    QVERIFY(m_state->currentFolderId().isEmpty());
+
+    // The keyboard on the focused row: Ctrl+Space toggles; Space, while a selection exists, toggles too.
+    QTest::keyClick(m_scene.window(), Qt::Key_Space, Qt::ControlModifier);
+    QTRY_COMPARE(m_state->selectedIds().size(), 1);
+    QTest::keyClick(m_scene.window(), Qt::Key_Space);
     QTRY_VERIFY(m_state->selectedIds().isEmpty());
     QVERIFY(m_state->currentFolderId().isEmpty());
 }
