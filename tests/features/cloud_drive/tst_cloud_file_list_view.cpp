@@ -5,6 +5,7 @@
 #include "features/cloud_drive/cloud_file_list_state.h"
 #include "features/cloud_drive/transfer_provider.h"
 #include "features/cloud_drive/transfer_task_list_model.h"
+#include "shared/widgets/image_sources.h"
 #include "media_pictures.h"
 #include "navigator_scene.h"
 #include "qml_scene.h"
@@ -87,10 +88,13 @@ void TestCloudFileListView::init()
     m_provider = std::make_unique<TransferProvider>(m_fixture->session.api, m_fixture->fileApi, *m_thumbnails);
     m_state = std::make_unique<CloudFileListState>(m_fixture->session.api);
     m_config = std::make_unique<CloudFileListConfig>();
+    // Pictures resolve their server paths against this session.
+    ImageSources::instance().setApiService(&m_fixture->session.api);
 }
 
 void TestCloudFileListView::cleanup()
 {
+    ImageSources::instance().setApiService(nullptr);
     m_view.reset();
     m_state.reset();
     m_provider.reset();
@@ -124,11 +128,9 @@ void TestCloudFileListView::seedDrive()
 {
     // Thumbnails are served by the fake server under their own entries' addresses.
     const QString pictureId = m_drive->addFile(me(), u"风景.png"_s, MediaPictures::png({64, 64}, QColor(40, 160, 90)));
-    const QString pictureUrl = m_fixture->session.server.url(m_drive->entry(me(), pictureId)->value("url"_L1).toString())
-                                   .toString();
+    const QString pictureUrl = m_drive->entry(me(), pictureId)->value("url"_L1).toString();
     const QString frameId = m_drive->addFile(me(), u"frame.png"_s, MediaPictures::png({64, 64}, QColor(200, 80, 40)));
-    const QString frameUrl =
-        m_fixture->session.server.url(m_drive->entry(me(), frameId)->value("url"_L1).toString()).toString();
+    const QString frameUrl = m_drive->entry(me(), frameId)->value("url"_L1).toString();
     m_drive->addFolder(me(), u"项目资料"_s, {}, {{u"isStarred"_s, true}});
     m_drive->addFolder(me(), u"<b>not bold</b>"_s);
     m_drive->addFile(me(), u"会议.mp4"_s, "v", {}, {{u"thumbnailUrl"_s, frameUrl}, {u"fileSize"_s, 5 * 1024 * 1024}});
