@@ -2,6 +2,21 @@
 # The cloud drive tab of the home page.
 qt_target_qml_sources(brevant_client QML_FILES
     features/cloud_drive/CloudDrivePage.qml
+    features/cloud_drive/CloudFileIcon.qml
+    features/cloud_drive/CloudFileListView.qml
+    features/cloud_drive/CloudFileRow.qml
+    features/cloud_drive/CloudFileTile.qml
+)
+
+# The file list: its state, its shown entries and how entries are presented.
+target_sources(brevant_client PRIVATE
+    features/cloud_drive/cloud_file_list_config.h
+    features/cloud_drive/cloud_file_list_model.cpp
+    features/cloud_drive/cloud_file_list_model.h
+    features/cloud_drive/cloud_file_list_state.cpp
+    features/cloud_drive/cloud_file_list_state.h
+    features/cloud_drive/cloud_file_presentation.cpp
+    features/cloud_drive/cloud_file_presentation.h
 )
 
 # Transfer records and the upload queue.

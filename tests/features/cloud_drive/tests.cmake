@@ -3,3 +3,7 @@
 brevant_add_test(tst_transfer_task_model SOURCES tst_transfer_task_model.cpp LABELS unit)
 # The upload queue and the transfer records against the fake server's drive.
 brevant_add_test(tst_transfer_provider SOURCES tst_transfer_provider.cpp LABELS integration)
+# The file list's state against the fake server's drive: paging, folders, filters, selection, formats.
+brevant_add_test(tst_cloud_file_list_state SOURCES tst_cloud_file_list_state.cpp LABELS integration)
+# The file list in a window: both layouts, what assistive technology reads, drops into the open folder.
+brevant_add_test(tst_cloud_file_list_view SOURCES tst_cloud_file_list_view.cpp LABELS gui integration)

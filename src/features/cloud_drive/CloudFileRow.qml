@@ -1,0 +1,144 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Brevant
+
+// One entry of the list layout: check box while a selection exists, its
+// picture (folder icon, thumbnail with a video veil, or the type's icon),
+// its name and a line of type, size and time.
+ItemDelegate {
+    id: row
+
+    required property int index
+    required property string objectId
+    required property string name
+    required property string subtitle
+    required property string picture
+    required property bool isFolder
+    required property bool isVideo
+    required property bool selected
+    required property string iconName
+    required property color iconColor
+    required property string typeName
+    property bool selecting: false
+
+    signal tapped(int index)
+    signal selectToggled(string objectId)
+
+    width: ListView.view ? ListView.view.width : implicitWidth
+    padding: 12
+    focusPolicy: Qt.StrongFocus
+    highlighted: selected
+    Accessible.role: Accessible.ListItem
+    Accessible.name: name + "，" + typeName
+    Accessible.description: subtitle
+    Accessible.onPressAction: row.tapped(row.index)
+    Accessible.onToggleAction: row.selectToggled(row.objectId)
+
+    // The keyboard: Enter or Space opens (or toggles while selecting), Ctrl+Space toggles.
+    Keys.onReturnPressed: row.tapped(row.index)
+    Keys.onSpacePressed: event => {
+        if (event.modifiers & Qt.ControlModifier)
+            row.selectToggled(row.objectId);
+        else
+            row.tapped(row.index);
+    }
+    // The pointer: a click opens (or toggles while selecting), Ctrl+click
+    // toggles. The content lies above it, so that the check box takes its own clicks.
+    MouseArea {
+        anchors.fill: parent
+        onClicked: mouse => {
+            row.forceActiveFocus();
+            if (mouse.modifiers & Qt.ControlModifier)
+                row.selectToggled(row.objectId);
+            else
+                row.tapped(row.index);
+        }
+    }
+
+    background: Rectangle {
+        color: row.selected ? Qt.rgba(ThemeExtensions.primaryColor.r, ThemeExtensions.primaryColor.g,
+                                      ThemeExtensions.primaryColor.b, 0.08)
+                            : (row.visualFocus ? ThemeExtensions.dividerColor : "transparent")
+    }
+
+    contentItem: RowLayout {
+        z: 1
+        spacing: 16
+
+        RowLayout {
+            spacing: 8
+
+            AppCheckBox {
+                visible: row.selecting
+                checked: row.selected
+                Accessible.name: "选择 " + row.name
+                onToggled: row.selectToggled(row.objectId)
+            }
+
+            Item {
+                implicitWidth: 44
+                implicitHeight: 44
+
+                CloudFileIcon {
+                    anchors.centerIn: parent
+                    visible: row.picture === ""
+                    name: row.iconName
+                    size: 36
+                    color: row.isFolder ? "#2196F3" : row.iconColor
+                }
+
+                Rectangle {
+                    anchors.fill: parent
+                    visible: row.picture !== ""
+                    radius: 6
+                    clip: true
+                    color: "transparent"
+
+                    ImageView {
+                        anchors.fill: parent
+                        thumbnail: row.picture
+                    }
+
+                    Rectangle {
+                        anchors.fill: parent
+                        visible: row.isVideo
+                        color: Qt.rgba(0, 0, 0, 0.26)
+
+                        CloudFileIcon {
+                            anchors.centerIn: parent
+                            name: "play_circle_fill"
+                            size: 24
+                            color: "white"
+                        }
+                    }
+                }
+            }
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+
+            Label {
+                Layout.fillWidth: true
+                text: row.name
+                textFormat: Text.PlainText
+                color: ThemeExtensions.textPrimary
+                font.pixelSize: ThemeExtensions.fontSizeLarge
+                maximumLineCount: 2
+                wrapMode: Text.Wrap
+                elide: Text.ElideRight
+            }
+
+            Label {
+                Layout.fillWidth: true
+                text: row.subtitle
+                textFormat: Text.PlainText
+                color: ThemeExtensions.textTertiary
+                font.pixelSize: ThemeExtensions.fontSizeSmall
+                elide: Text.ElideRight
+            }
+        }
+    }
+}

@@ -1,0 +1,167 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Brevant
+
+// One entry of the grid layout: a square picture box (image or video
+// thumbnail under its veil, else the type's icon) over a 40-high label,
+// with a check badge while selected.
+ItemDelegate {
+    id: tile
+
+    required property int index
+    required property string objectId
+    required property string name
+    required property string tileImage
+    required property bool isFolder
+    required property bool isVideo
+    required property bool isStarred
+    required property bool selected
+    required property string iconName
+    required property color iconColor
+    required property string typeName
+    required property string type
+
+    signal tapped(int index)
+    signal selectToggled(string objectId)
+
+    padding: 0
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.ListItem
+    Accessible.name: name + "，" + typeName
+    Accessible.onPressAction: tile.tapped(tile.index)
+    Accessible.onToggleAction: tile.selectToggled(tile.objectId)
+
+    // The keyboard: Enter or Space opens (or toggles while selecting), Ctrl+Space toggles.
+    Keys.onReturnPressed: tile.tapped(tile.index)
+    Keys.onSpacePressed: event => {
+        if (event.modifiers & Qt.ControlModifier)
+            tile.selectToggled(tile.objectId);
+        else
+            tile.tapped(tile.index);
+    }
+    // The pointer: a click opens (or toggles while selecting), Ctrl+click
+    // toggles. The content lies above it, so that the check box takes its own clicks.
+    MouseArea {
+        anchors.fill: parent
+        onClicked: mouse => {
+            tile.forceActiveFocus();
+            if (mouse.modifiers & Qt.ControlModifier)
+                tile.selectToggled(tile.objectId);
+            else
+                tile.tapped(tile.index);
+        }
+    }
+
+    background: Rectangle {
+        color: tile.visualFocus ? ThemeExtensions.dividerColor : "transparent"
+        radius: 4
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 0
+
+        Rectangle {
+            id: box
+
+            Layout.fillWidth: true
+            Layout.preferredHeight: width
+            radius: 4
+            color: ThemeExtensions.surfaceColor
+            border.color: Qt.rgba(0, 0, 0, 13 / 255)
+            clip: true
+
+            Rectangle {
+                anchors.fill: parent
+                radius: 4
+                color: Qt.rgba(ThemeExtensions.primaryColor.r, ThemeExtensions.primaryColor.g,
+                               ThemeExtensions.primaryColor.b, 26 / 255)
+                visible: !(tile.isVideo && tile.tileImage !== "")
+            }
+
+            // Images draw even without an address (the black box); videos only with a thumbnail.
+            ImageView {
+                anchors.fill: parent
+                visible: tile.type === "image" || (tile.isVideo && tile.tileImage !== "")
+                thumbnail: tile.tileImage
+            }
+
+            Rectangle {
+                anchors.fill: parent
+                visible: tile.isVideo && tile.tileImage !== ""
+                color: Qt.rgba(0, 0, 0, 0.38)
+
+                CloudFileIcon {
+                    anchors.centerIn: parent
+                    name: "play_circle_fill"
+                    size: 40
+                    color: "white"
+                }
+            }
+
+            CloudFileIcon {
+                anchors.centerIn: parent
+                visible: tile.type !== "image" && !(tile.isVideo && tile.tileImage !== "")
+                name: tile.iconName
+                size: 40
+                color: tile.isFolder ? ThemeExtensions.primaryColor : tile.iconColor
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 40
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 8
+                anchors.rightMargin: 8
+                spacing: 2
+
+                Item {
+                    Layout.fillWidth: true
+                }
+
+                CloudFileIcon {
+                    visible: tile.isStarred
+                    name: "star"
+                    size: 12
+                    color: "#FFC107"
+                }
+
+                Label {
+                    Layout.maximumWidth: parent.width - (tile.isStarred ? 14 : 0)
+                    text: tile.name
+                    textFormat: Text.PlainText
+                    color: ThemeExtensions.textPrimary
+                    font.pixelSize: ThemeExtensions.fontSizeSmall
+                    horizontalAlignment: Text.AlignHCenter
+                    maximumLineCount: 2
+                    wrapMode: Text.Wrap
+                    elide: Text.ElideRight
+                }
+
+                Item {
+                    Layout.fillWidth: true
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        visible: tile.selected
+        x: tile.width - width - 12
+        y: 12
+        width: 24
+        height: 24
+        radius: 12
+        color: ThemeExtensions.primaryColor
+
+        CloudFileIcon {
+            anchors.centerIn: parent
+            name: "check"
+            size: 16
+            color: "white"
+        }
+    }
+}

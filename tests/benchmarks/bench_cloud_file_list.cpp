@@ -1,0 +1,191 @@
+#include "fake_cloud_drive_routes.h"
+#include "features/cloud_drive/cloud_file_list_config.h"
+#include "features/cloud_drive/cloud_file_list_model.h"
+#include "features/cloud_drive/cloud_file_list_state.h"
+#include "percentile.h"
+#include "process_memory.h"
+#include "test_registry.h"
+#include "upload_fixture.h"
+
+#include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+// The cloud file list under X with a folder of many entries (10 000 with
+// BREVANT_BENCH_FULL=1, 1 000 under ctest) at the fake server:
+// - paged in by scrolling to the end, page after page: each page's time from
+//   its reply reaching the list's state to the first frame showing its rows
+//   (p50, p95, max);
+// - a chip change ("文件夹" on and off again, "图片") and the grid switch
+//   over every entry loaded: the time to the next frame;
+// - scrolling end to end in both layouts, kCloudListScrollStep pixels a
+//   frame: each frame's time (p50, p95, max);
+// - the resident memory at the end.
+// Run: BREVANT_BENCH_FULL=1 bench_cloud_file_list; read its lines.
+class BenchCloudFileList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void largeFolder();
+
+private:
+    static constexpr qreal kCloudListScrollStep = 120;
+    static constexpr auto kCloudListScene = R"(
+import QtQuick
+import Brevant
+Window {
+    width: 480; height: 760; visible: true
+    property alias view: view
+    required property CloudFileListState fileListState
+    required property CloudFileListConfig fileListConfig
+    CloudFileListView { id: view; anchors.fill: parent; listState: fileListState; config: fileListConfig }
+}
+)";
+};
+
+void BenchCloudFileList::largeFolder()
+{
+    const int count = qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") != 0 ? 10'000 : 1'000;
+    UploadFixture fixture;
+    FakeCloudDriveRoutes drive(fixture.session.server, fixture.files);
+    QVERIFY(fixture.start());
+    fixture.session.server.setRecordRequests(false);
+    const QString me = fixture.issued.session.userId;
+    const QString folder = drive.addFolder(me, u"归档"_s);
+    drive.addGeneratedEntries(me, folder, count);
+
+    CloudFileListState state(fixture.session.api);
+    CloudFileListConfig config;
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/"_s);
+    QQmlComponent component(&engine);
+    component.setData(QByteArray(kCloudListScene), QUrl(u"file:///bench/cloud_file_list.qml"_s));
+    std::unique_ptr<QObject> root(component.createWithInitialProperties(
+        {{u"fileListState"_s, QVariant::fromValue(static_cast<QObject *>(&state))},
+         {u"fileListConfig"_s, QVariant::fromValue(static_cast<QObject *>(&config))}}));
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    QVERIFY2(window, qPrintable(component.errorString()));
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_COMPARE(state.model()->count(), 1);
+    const auto nextFrame = [window] {
+        QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+        window->update();
+        return drawn.wait(5000);
+    };
+    state.handleFileTap(0);
+    QTRY_VERIFY(!state.loading());
+    QCOMPARE(state.currentFolderId(), folder);
+
+    auto *view = root->property("view").value<QQuickItem *>();
+    QQuickItem *list = nullptr;
+    QQuickItem *grid = nullptr;
+    for (QQuickItem *item : view->findChildren<QQuickItem *>()) {
+        if (item->objectName() == u"fileList") list = item;
+        if (item->objectName() == u"fileGrid") grid = item;
+    }
+    QVERIFY(list && grid);
+
+    // Paging in: each reply (the loaded count grows) to the frame with its rows.
+    QElapsedTimer sinceReply;
+    int awaited = -1;
+    QList<double> pageMs;
+    bool frameBegun = false;
+    const auto replied = connect(&state, &CloudFileListState::changed, this, [&] {
+        if (state.loadedCount() > std::max(awaited, 0) && !state.loading()) {
+            awaited = state.loadedCount();
+            frameBegun = false;
+            sinceReply.start();
+        }
+    });
+    // A frame counts once it began (synced the scene) after the reply: one
+    // already on its way when the reply came does not show the new rows.
+    const auto begun = connect(window, &QQuickWindow::afterAnimating, this, [&] {
+        if (awaited > 0) frameBegun = true;
+    });
+    const auto drawn = connect(window, &QQuickWindow::frameSwapped, this, [&] {
+        if (awaited > 0 && frameBegun && list->property("count").toInt() >= awaited) {
+            pageMs.append(double(sinceReply.nsecsElapsed()) / 1e6);
+            awaited = 0;
+            frameBegun = false;
+        }
+    });
+    awaited = 0;
+    QElapsedTimer pagingTime;
+    pagingTime.start();
+    while (state.morePages()) {
+        const int before = state.loadedCount();
+        // Scroll to the end, as a user reaching the bottom does.
+        list->setProperty("contentY", list->property("originY").toReal() + list->property("contentHeight").toReal() -
+                                          list->height());
+        QTRY_VERIFY_WITH_TIMEOUT(state.loadedCount() > before || !state.morePages(), 10'000);
+        QTRY_VERIFY(!state.loading());
+        QVERIFY(nextFrame());
+    }
+    const double pagingMs = double(pagingTime.nsecsElapsed()) / 1e6;
+    disconnect(replied);
+    disconnect(begun);
+    disconnect(drawn);
+    QCOMPARE(state.loadedCount(), count);
+
+    // Chip changes and the grid switch, to the next frame.
+    const auto timed = [&](const std::function<void()> &change) {
+        QElapsedTimer timer;
+        timer.start();
+        change();
+        if (!nextFrame()) return -1.0;
+        return double(timer.nsecsElapsed()) / 1e6;
+    };
+    const double foldersOnMs = timed([&] { state.setFoldersOnly(true); });
+    const double foldersOffMs = timed([&] { state.setFoldersOnly(false); });
+    const double documentMs = timed([&] { state.setTypeChip(4, true); });
+    const double allMs = timed([&] { state.setTypeChip(4, false); });
+    QCOMPARE(state.model()->count(), count);
+
+    const auto scrollEndToEnd = [&](QQuickItem *flickable, QList<double> &frames) {
+        const qreal top = flickable->property("originY").toReal();
+        const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
+        flickable->setProperty("contentY", top);
+        nextFrame();
+        for (qreal offset = kCloudListScrollStep; offset < end + kCloudListScrollStep; offset += kCloudListScrollStep) {
+            QElapsedTimer frame;
+            frame.start();
+            flickable->setProperty("contentY", top + std::min(offset, end));
+            if (!nextFrame()) return false;
+            frames.append(double(frame.nsecsElapsed()) / 1e6);
+        }
+        return true;
+    };
+    QList<double> listFrames;
+    QVERIFY(scrollEndToEnd(list, listFrames));
+    const double gridOnMs = timed([&] { config.setGridView(true); });
+    QList<double> gridFrames;
+    QVERIFY(scrollEndToEnd(grid, gridFrames));
+    const double gridOffMs = timed([&] { config.setGridView(false); });
+
+    qInfo("bench_cloud_file_list: %d entries paged in by scrolling in %.0f ms (%lld pages): reply to frame p50 %.2f ms, "
+          "p95 %.2f ms, max %.2f ms",
+          count, pagingMs, qsizetype(pageMs.size()), percentile(pageMs, 0.5), percentile(pageMs, 0.95),
+          percentile(pageMs, 1.0));
+    qInfo("bench_cloud_file_list: to the next frame: 文件夹 on %.1f ms, off %.1f ms, 文档 %.1f ms, 全部 %.1f ms, grid "
+          "on %.1f ms, off %.1f ms",
+          foldersOnMs, foldersOffMs, documentMs, allMs, gridOnMs, gridOffMs);
+    qInfo("bench_cloud_file_list: scrolled end to end, %.0f px a frame: list %lld frames p50 %.2f ms p95 %.2f ms max "
+          "%.2f ms; grid %lld frames p50 %.2f ms p95 %.2f ms max %.2f ms",
+          kCloudListScrollStep, qsizetype(listFrames.size()), percentile(listFrames, 0.5),
+          percentile(listFrames, 0.95), percentile(listFrames, 1.0), qsizetype(gridFrames.size()),
+          percentile(gridFrames, 0.5), percentile(gridFrames, 0.95), percentile(gridFrames, 1.0));
+    qInfo("bench_cloud_file_list: resident %lld KiB, peak %lld KiB", ProcessMemory::statusKiB("VmRSS"),
+          ProcessMemory::statusKiB("VmHWM"));
+}
+
+BREVANT_TEST_MAIN(BenchCloudFileList)
+#include "bench_cloud_file_list.moc"
