@@ -41,7 +41,7 @@ target_sources(brevant_client PRIVATE
     shared/utils/dialog_utils_qml.cpp shared/utils/dialog_utils_qml.h
 )
 qt_target_qml_sources(brevant_client QML_FILES
-    shared/widgets/AppIcon.qml
+    shared/widgets/AppIcon.qml shared/widgets/app_icon_paths.js
     shared/widgets/ProgressRing.qml
     shared/widgets/IconButton.qml
     shared/widgets/DialogFrame.qml

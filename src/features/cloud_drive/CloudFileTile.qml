@@ -80,22 +80,27 @@ ItemDelegate {
             }
 
             // Images draw even without an address (the black box); videos only with a thumbnail.
-            ImageView {
+            // What a tile does not show is not made: tiles are made and reused as the grid scrolls.
+            Loader {
                 anchors.fill: parent
-                visible: tile.type === "image" || (tile.isVideo && tile.tileImage !== "")
-                thumbnail: tile.tileImage
+                active: tile.type === "image" || (tile.isVideo && tile.tileImage !== "")
+                sourceComponent: ImageView {
+                    thumbnail: tile.tileImage
+                }
             }
 
-            Rectangle {
+            Loader {
                 anchors.fill: parent
-                visible: tile.isVideo && tile.tileImage !== ""
-                color: Qt.rgba(0, 0, 0, 0.38)
+                active: tile.isVideo && tile.tileImage !== ""
+                sourceComponent: Rectangle {
+                    color: Qt.rgba(0, 0, 0, 0.38)
 
-                CloudFileIcon {
-                    anchors.centerIn: parent
-                    name: "play_circle_fill"
-                    size: 40
-                    color: "white"
+                    CloudFileIcon {
+                        anchors.centerIn: parent
+                        name: "play_circle_fill"
+                        size: 40
+                        color: "white"
+                    }
                 }
             }
 
@@ -122,11 +127,14 @@ ItemDelegate {
                     Layout.fillWidth: true
                 }
 
-                CloudFileIcon {
-                    visible: tile.isStarred
-                    name: "star"
-                    size: 12
-                    color: "#FFC107"
+                Loader {
+                    active: tile.isStarred
+                    visible: active
+                    sourceComponent: CloudFileIcon {
+                        name: "star"
+                        size: 12
+                        color: "#FFC107"
+                    }
                 }
 
                 Label {
@@ -148,20 +156,22 @@ ItemDelegate {
         }
     }
 
-    Rectangle {
-        visible: tile.selected
-        x: tile.width - width - 12
+    Loader {
+        active: tile.selected
+        x: tile.width - 24 - 12
         y: 12
-        width: 24
-        height: 24
-        radius: 12
-        color: ThemeExtensions.primaryColor
+        sourceComponent: Rectangle {
+            width: 24
+            height: 24
+            radius: 12
+            color: ThemeExtensions.primaryColor
 
-        CloudFileIcon {
-            anchors.centerIn: parent
-            name: "check"
-            size: 16
-            color: "white"
+            CloudFileIcon {
+                anchors.centerIn: parent
+                name: "check"
+                size: 16
+                color: "white"
+            }
         }
     }
 }

@@ -2,7 +2,7 @@
 # The cloud drive tab of the home page.
 qt_target_qml_sources(brevant_client QML_FILES
     features/cloud_drive/CloudDrivePage.qml
-    features/cloud_drive/CloudFileIcon.qml
+    features/cloud_drive/CloudFileIcon.qml features/cloud_drive/cloud_file_icon_paths.js
     features/cloud_drive/CloudFileListView.qml
     features/cloud_drive/CloudFileRow.qml
     features/cloud_drive/CloudFileTile.qml
