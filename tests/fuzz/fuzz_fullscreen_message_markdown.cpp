@@ -2,7 +2,7 @@
 // the content map (anything else as the text of a text message), its Markdown,
 // then the styled rich text. Whatever the content, every picture's address has
 // gone through the resolver, and the styling changes no character of the text
-// that Markdown without HTML shows.
+// that Markdown without HTML shows (lines and spaces may fall otherwise).
 #include "features/chat/widgets/fullscreen_message_markdown.h"
 #include "fuzz_support.h"
 
@@ -12,6 +12,15 @@
 
 namespace {
 const QString kResolvedMark = QStringLiteral("resolved:");
+
+// The characters the viewer shows, apart from how lines and spaces fall: Qt's
+// HTML writer and reader drop control characters (a NUL, U+0018) and empty
+// paragraphs around degenerate tables that its Markdown reader keeps.
+QString fuzzShownCharacters(QString text)
+{
+    text.removeIf([](QChar c) { return c.category() == QChar::Other_Control && c != u'\n' && c != u'\t'; });
+    return text.simplified();
+}
 
 QString fuzzViewerPlainText(const QString &markdown)
 {
@@ -46,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (it.fragment().charFormat().isImageFormat())
                 Fuzz::require(it.fragment().charFormat().toImageFormat().name().startsWith(kResolvedMark),
                               "a picture kept its unresolved address");
-    Fuzz::require(shown.toPlainText() == fuzzViewerPlainText(markdown), "the styling changed the text");
+    Fuzz::require(fuzzShownCharacters(shown.toPlainText()) == fuzzShownCharacters(fuzzViewerPlainText(markdown)),
+                  "the styling changed the text");
     return 0;
 }
