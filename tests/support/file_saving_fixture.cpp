@@ -1,7 +1,9 @@
 #include "file_saving_fixture.h"
 
 #include "core/navigation/navigator_state.h"
+#include "core/services/file_opener.h"
 #include "core/providers/app_providers.h"
+#include "features/chat/widgets/message_types/file_cache_watcher.h"
 #include "navigator_scene.h"
 #include "shared/constants/app_theme.h"
 #include "snack_bar_recorder.h"
@@ -17,10 +19,23 @@ FileSavingFixture::FileSavingFixture() = default;
 
 FileSavingFixture::~FileSavingFixture()
 {
+    if (m_servesMessageViews) {
+        FileCacheWatcher::setFileManagerForTesting(nullptr);
+        FileOpener::setServicesForTesting(nullptr, nullptr);
+    }
     // The window first: its items lead to the registry and the chat store.
     snackBarRecorder.reset();
     scene.reset();
     registry.reset();
+}
+
+bool FileSavingFixture::startForMessageViews()
+{
+    if (!start()) return false;
+    FileOpener::setServicesForTesting(fileManager.get(), &chat.session.api);
+    FileCacheWatcher::setFileManagerForTesting(fileManager.get());
+    m_servesMessageViews = true;
+    return true;
 }
 
 bool FileSavingFixture::start()

@@ -29,6 +29,9 @@ public:
 
     // Starts the server, signs in and loads the window.
     bool start();
+    // start(), then the message views' file opener and cache watcher use this
+    // fixture's cache and session until the fixture goes.
+    bool startForMessageViews();
     // The page on top of the root navigator.
     QQuickItem *page() const;
     // Builds `qml` inside the page, before it completes, so that its items
@@ -50,4 +53,7 @@ public:
     QmlScene scene;
     std::unique_ptr<AppProviders> registry;
     std::unique_ptr<SnackBarRecorder> snackBarRecorder;
+
+private:
+    bool m_servesMessageViews = false;
 };

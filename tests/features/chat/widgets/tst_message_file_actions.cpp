@@ -1,5 +1,4 @@
 #include "core/models/message_model.h"
-#include "core/services/file_opener.h"
 #include "core/services/media_save_service.h"
 #include "desktop_open_recorder.h"
 #include "fake_save_file_dialog.h"
@@ -117,11 +116,9 @@ void TestMessageFileActions::init()
 {
     m_desktop = std::make_unique<DesktopOpenRecorder>();
     m_f = std::make_unique<FileSavingFixture>();
-    QVERIFY(m_f->start());
+    QVERIFY(m_f->startForMessageViews());
     m_dialog = std::make_shared<FakeSaveFileDialog>();
     m_saves = std::make_unique<MediaSaveService>(m_f->chat.session.api, *m_f->fileManager, m_dialog);
-    FileOpener::setServicesForTesting(m_f->fileManager.get(), &m_f->chat.session.api);
-    FileCacheWatcher::setFileManagerForTesting(m_f->fileManager.get());
     MessageFileActions::setServicesForTesting(m_f->fileManager.get(), &m_f->chat.session.api, m_saves.get());
     QString error;
     m_scene = m_f->createInPage(QByteArray(kActionsScene), QUrl(u"file:///brevant-test/file-actions.qml"_s), &error);
@@ -133,8 +130,6 @@ void TestMessageFileActions::cleanup()
 {
     m_scene.reset();
     MessageFileActions::setServicesForTesting(nullptr, nullptr, nullptr);
-    FileCacheWatcher::setFileManagerForTesting(nullptr);
-    FileOpener::setServicesForTesting(nullptr, nullptr);
     m_saves.reset();
     m_f.reset();
     m_desktop.reset();

@@ -1,4 +1,3 @@
-#include "core/services/file_opener.h"
 #include "desktop_open_recorder.h"
 #include "features/chat/widgets/message_types/file_cache_watcher.h"
 #include "file_saving_fixture.h"
@@ -90,9 +89,7 @@ void TestFileMessageWidget::init()
 {
     m_desktop = std::make_unique<DesktopOpenRecorder>();
     m_f = std::make_unique<FileSavingFixture>();
-    QVERIFY(m_f->start());
-    FileOpener::setServicesForTesting(m_f->fileManager.get(), &m_f->chat.session.api);
-    FileCacheWatcher::setFileManagerForTesting(m_f->fileManager.get());
+    QVERIFY(m_f->startForMessageViews());
     m_f->scene.window()->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(m_f->scene.window()));
 
@@ -104,8 +101,6 @@ void TestFileMessageWidget::init()
 void TestFileMessageWidget::cleanup()
 {
     m_views.reset();
-    FileCacheWatcher::setFileManagerForTesting(nullptr);
-    FileOpener::setServicesForTesting(nullptr, nullptr);
     m_f.reset();
     m_desktop.reset();
 }

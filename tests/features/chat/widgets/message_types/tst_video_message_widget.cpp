@@ -1,8 +1,6 @@
 #include "core/models/cache_file_type.h"
 #include "core/services/file_manager.h"
-#include "core/services/file_opener.h"
 #include "features/chat/chat_provider.h"
-#include "features/chat/widgets/message_types/file_cache_watcher.h"
 #include "features/chat/widgets/message_types/video_message_controller.h"
 #include "features/chat/widgets/message_types/video_message_texts.h"
 #include "file_saving_fixture.h"
@@ -83,9 +81,7 @@ void TestVideoMessageWidget::initTestCase()
 void TestVideoMessageWidget::init()
 {
     m_f = std::make_unique<FileSavingFixture>();
-    QVERIFY(m_f->start());
-    FileOpener::setServicesForTesting(m_f->fileManager.get(), &m_f->chat.session.api);
-    FileCacheWatcher::setFileManagerForTesting(m_f->fileManager.get());
+    QVERIFY(m_f->startForMessageViews());
     m_f->scene.window()->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(m_f->scene.window()));
 
@@ -97,8 +93,6 @@ void TestVideoMessageWidget::init()
 void TestVideoMessageWidget::cleanup()
 {
     m_views.reset();
-    FileCacheWatcher::setFileManagerForTesting(nullptr);
-    FileOpener::setServicesForTesting(nullptr, nullptr);
     m_f.reset();
 }
 
