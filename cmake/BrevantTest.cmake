@@ -27,7 +27,7 @@ function(brevant_test_compile_flags target)
 endfunction()
 
 function(brevant_add_test name)
-    cmake_parse_arguments(ARG "NETNS" "TIMEOUT" "SOURCES;LABELS;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "NETNS;CLIPBOARD" "TIMEOUT" "SOURCES;LABELS;LIBS" ${ARGN})
     if(NOT ARG_LABELS)
         set(ARG_LABELS unit)
     endif()
@@ -88,4 +88,9 @@ function(brevant_add_test name)
         LABELS "${ARG_LABELS}"
         TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=${platform};LC_NUMERIC=C;QT_LOGGING_RULES=qt.qpa.*=false")
+    if(ARG_CLIPBOARD)
+        # Tests on the X server share its clipboard: one that writes to it
+        # while another reads would hand the reader the wrong contents.
+        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x11_clipboard)
+    endif()
 endfunction()
