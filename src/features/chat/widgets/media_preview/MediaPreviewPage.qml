@@ -252,7 +252,7 @@ FocusScope {
                 }
 
                 delegate: Item {
-                    id: item
+                    id: mediaPage
 
                     required property int index
                     required property string type
@@ -281,14 +281,14 @@ FocusScope {
                                 "video": videoPage,
                                 "music": musicPage,
                                 "file": filePage
-                            })[item.pageKind] || unsupportedPage
+                            })[mediaPage.pageKind] || unsupportedPage
                     }
 
                     Component {
                         id: loadingPage
 
                         LoadingPlaceholder {
-                            thumbnail: item.thumbnail
+                            thumbnail: mediaPage.thumbnail
                         }
                     }
 
@@ -297,12 +297,12 @@ FocusScope {
 
                         ImagePreviewWidget {
                             objectName: "previewImage"
-                            preferLocalFile: item.own
-                            localPath: item.path
-                            url: item.url
-                            thumbnail: item.thumbnail
+                            preferLocalFile: mediaPage.own
+                            localPath: mediaPage.path
+                            url: mediaPage.url
+                            thumbnail: mediaPage.thumbnail
                             enableGestures: !page.medium
-                            current: item.isCurrent
+                            current: mediaPage.isCurrent
                             onTap: gallery.handleTap()
                         }
                     }
@@ -313,7 +313,7 @@ FocusScope {
 
                         ImageView {
                             objectName: "previewThumbnail"
-                            thumbnail: item.thumbnail
+                            thumbnail: mediaPage.thumbnail
                             fit: Image.PreserveAspectFit
                             Accessible.name: "图片预览"
 
@@ -338,7 +338,7 @@ FocusScope {
                                 duration: gallery.duration
                                 showControls: gallery.showControls
                                 hideControls: page.hideControls
-                                thumbnail: item.thumbnail
+                                thumbnail: mediaPage.thumbnail
                                 onTogglePlay: {
                                     gallery.togglePlayback();
                                     page.forceActiveFocus();
@@ -357,11 +357,11 @@ FocusScope {
                             MusicPreviewWidget {
                                 objectName: "previewMusic"
                                 anchors.fill: parent
-                                fileName: item.fileName
+                                fileName: mediaPage.fileName
                                 // Only the loaded item is the player's.
-                                isPlaying: item.index === gallery.loadedIndex && gallery.isPlaying
-                                position: item.index === gallery.loadedIndex ? gallery.position : 0
-                                duration: item.index === gallery.loadedIndex ? gallery.duration : 0
+                                isPlaying: mediaPage.index === gallery.loadedIndex && gallery.isPlaying
+                                position: mediaPage.index === gallery.loadedIndex ? gallery.position : 0
+                                duration: mediaPage.index === gallery.loadedIndex ? gallery.duration : 0
                                 showControls: gallery.showControls
                                 hideControls: page.hideControls
                                 onTogglePlay: {
@@ -382,8 +382,8 @@ FocusScope {
                             FilePreviewWidget {
                                 objectName: "previewFile"
                                 anchors.fill: parent
-                                fileName: item.fileName
-                                fileSize: item.fileSize
+                                fileName: mediaPage.fileName
+                                fileSize: mediaPage.fileSize
                                 onTap: gallery.handleTap()
                             }
                         }
