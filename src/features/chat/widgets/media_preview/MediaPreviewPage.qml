@@ -263,13 +263,14 @@ FocusScope {
                     required property var fileSize
                     required property bool own
                     required property string pageKind
+                    required property string label
                     readonly property bool isCurrent: index === gallery.currentIndex
 
                     width: pager.width
                     height: pager.height
                     objectName: "mediaPage" + index
                     Accessible.role: Accessible.ListItem
-                    Accessible.name: fileName
+                    Accessible.name: label
 
                     Loader {
                         objectName: "mediaPageView"

@@ -355,7 +355,6 @@ void MediaPreviewController::endSlide()
 
 void MediaPreviewController::onSystemPipEvent(const SystemPipEvent &event)
 {
-    if (m_disposed) return;
     if (event.isActive) {
         m_inSystemPip = true;
         setShowControls(false);
@@ -375,6 +374,5 @@ void MediaPreviewController::onSystemPipEvent(const SystemPipEvent &event)
 
 void MediaPreviewController::onSystemPipToggle()
 {
-    if (m_disposed) return;
     togglePlayback();
 }

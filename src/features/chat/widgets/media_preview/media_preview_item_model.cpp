@@ -134,6 +134,24 @@ QString MediaPreviewItemModel::pageKindAt(int row) const
     return u"unsupported"_s;
 }
 
+QString MediaPreviewItemModel::fileNameAt(int row) const
+{
+    if (row < 0 || row >= count()) return QString();
+    const QJsonValue name = m_items.at(row).content.value("fileName"_L1);
+    if (name.isString()) return name.toString();
+    const QString type = typeAt(row);
+    return type == "audio"_L1 || type == "music"_L1 ? u"未知音频"_s : u"未知文件"_s;
+}
+
+QString MediaPreviewItemModel::labelAt(int row) const
+{
+    const QString type = typeAt(row);
+    if (type == "image"_L1) return u"图片"_s;
+    if (type == "video"_L1) return u"视频"_s;
+    if (type == "audio"_L1 || type == "music"_L1 || type == "file"_L1) return fileNameAt(row);
+    return u"不支持的媒体类型"_s;
+}
+
 int MediaPreviewItemModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : count();
@@ -154,18 +172,16 @@ QVariant MediaPreviewItemModel::data(const QModelIndex &index, int role) const
         return previewContentText(item.content, "url"_L1);
     case ThumbnailRole:
         return previewContentText(item.content, "thumbnail"_L1);
-    case FileNameRole: {
-        const QJsonValue name = item.content.value("fileName"_L1);
-        if (name.isString()) return name.toString();
-        const QString type = typeAt(index.row());
-        return type == "audio"_L1 || type == "music"_L1 ? u"未知音频"_s : u"未知文件"_s;
-    }
+    case FileNameRole:
+        return fileNameAt(index.row());
     case FileSizeRole:
         return item.fileSize ? QVariant(*item.fileSize) : QVariant();
     case OwnRole:
         return isOwn(item);
     case PageKindRole:
         return pageKindAt(index.row());
+    case LabelRole:
+        return labelAt(index.row());
     default:
         return {};
     }
@@ -176,6 +192,6 @@ QHash<int, QByteArray> MediaPreviewItemModel::roleNames() const
     return {
         {ObjectIdRole, "objectId"},   {TypeRole, "type"},         {PathRole, "path"},         {UrlRole, "url"},
         {ThumbnailRole, "thumbnail"}, {FileNameRole, "fileName"}, {FileSizeRole, "fileSize"}, {OwnRole, "own"},
-        {PageKindRole, "pageKind"},
+        {PageKindRole, "pageKind"},   {LabelRole, "label"},
     };
 }

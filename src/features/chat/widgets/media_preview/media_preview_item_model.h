@@ -18,7 +18,9 @@ struct MessageModel;
 // Roles: objectId, type (the content's "type", "" when missing), path, url,
 // thumbnail, fileName (the defaults "未知音频" for audio and music, "未知文件"
 // otherwise, when the item names none), fileSize (bytes, undefined when
-// unknown), own (the signed-in user sent it), pageKind.
+// unknown), own (the signed-in user sent it), pageKind, label (what
+// assistive technology reads for the page: "图片", "视频", the file name, or
+// "不支持的媒体类型").
 //
 // pageKind says which view the page shows: "loading" (the current item while
 // it loads: its thumbnail small, or a spinner), "image", "thumbnail" (an image
@@ -43,6 +45,7 @@ public:
         FileSizeRole,
         OwnRole,
         PageKindRole,
+        LabelRole,
     };
     Q_ENUM(Role)
 
@@ -73,6 +76,9 @@ public:
     QString typeAt(int row) const;
     QString objectIdAt(int row) const;
     QString pageKindAt(int row) const;
+    // The name a page shows: the item's own, else "未知音频" for audio and music, "未知文件" otherwise.
+    QString fileNameAt(int row) const;
+    QString labelAt(int row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;

@@ -229,6 +229,12 @@ void TestMediaPreviewController::itemRoles()
     QCOMPARE(role(3, R::ObjectIdRole).toString(), u"m-map"_s);
     QCOMPARE(role(3, R::FileNameRole).toString(), u"未知音频"_s);
     QCOMPARE(items->roleNames().value(R::PageKindRole), QByteArray("pageKind"));
+    QCOMPARE(items->roleNames().value(R::LabelRole), QByteArray("label"));
+    // What assistive technology reads for each page.
+    QCOMPARE(role(0, R::LabelRole).toString(), u"未知音频"_s);
+    QCOMPARE(role(1, R::LabelRole).toString(), u"报告.pdf"_s);
+    QCOMPARE(role(2, R::LabelRole).toString(), u"不支持的媒体类型"_s);
+    QCOMPARE(started(galleryPictures(1))->items()->labelAt(0), u"图片"_s);
 }
 
 void TestMediaPreviewController::ownFollowsTheSignedInUser()

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -91,6 +92,7 @@ private slots:
     void pagesOnScreen();
     void emptyGallery();
     void assistiveTechnology();
+    void oneGalleryAtATime();
 
 private:
     QQuickItem *open(const QList<MessageModel> &messages, int initialIndex = 0);
@@ -100,9 +102,12 @@ private:
     bool key(int key, bool autoRepeat = false);
     void drag(QPoint from, QPoint to, const std::function<void()> &beforeRelease = {});
 
+    // Whether the gallery opened last is still the one shown.
+    bool stillOpen() const { return m_page && MediaPreviewLauncher::activeOverlayEntry() == m_page; }
+
     std::unique_ptr<HomeSessionFixture> m_f;
     std::unique_ptr<FakeFileRoutes> m_files;
-    QQuickItem *m_page = nullptr;
+    QPointer<QQuickItem> m_page;
 };
 
 void TestMediaPreviewGallery::init()
@@ -231,8 +236,7 @@ void TestMediaPreviewGallery::keys()
     QCOMPARE(this->key(key), taken);
     if (shown < 0) {
         QTRY_VERIFY(!MediaPreviewLauncher::activeOverlayEntry());
-        QTRY_VERIFY(!m_page->isVisible());
-        m_page = nullptr;
+        QTRY_VERIFY(!m_page);
         return;
     }
     QTRY_COMPARE(pager->property("contentX").toReal(), shown * pager->width());
@@ -240,7 +244,7 @@ void TestMediaPreviewGallery::keys()
     if (shown == initialIndex) {
         // Well past the 300 ms a page move takes: still there, still open.
         QVERIFY(!QTest::qWaitFor([&] { return pager->property("contentX").toReal() != shown * pager->width(); }, 500));
-        QCOMPARE(MediaPreviewLauncher::activeOverlayEntry(), m_page);
+        QVERIFY(stillOpen());
     }
 }
 
@@ -345,11 +349,13 @@ void TestMediaPreviewGallery::slideToClose()
     });
     if (closes) {
         QTRY_VERIFY(!MediaPreviewLauncher::activeOverlayEntry());
-        m_page = nullptr;
+        QTRY_VERIFY(!m_page);
         return;
     }
+    // Still open, back at rest.
+    QVERIFY(stillOpen());
     QTRY_COMPARE(content->y(), 0.0);
-    QCOMPARE(MediaPreviewLauncher::activeOverlayEntry(), m_page);
+    QVERIFY(stillOpen());
 }
 
 void TestMediaPreviewGallery::controlsNeedRoom_data()
@@ -463,6 +469,7 @@ void TestMediaPreviewGallery::assistiveTechnology()
         return QString::number(int(role)) + u':' + name;
     };
     QVERIFY2(entries.contains(entry(QAccessible::List, u"媒体列表"_s)), qPrintable(entries.join(u", "_s)));
+    QVERIFY(entries.contains(entry(QAccessible::ListItem, u"图片"_s)));
     QVERIFY(entries.contains(entry(QAccessible::StaticText, u"2/3"_s)));
     QVERIFY(entries.contains(entry(QAccessible::Button, u"关闭"_s)));
     QVERIFY(entries.contains(entry(QAccessible::Button, u"更多"_s)));
@@ -473,6 +480,21 @@ void TestMediaPreviewGallery::assistiveTechnology()
         QAccessibleActionInterface::pressAction());
     QTRY_VERIFY(!MediaPreviewLauncher::activeOverlayEntry());
     m_page = nullptr;
+}
+
+void TestMediaPreviewGallery::oneGalleryAtATime()
+{
+    QVERIFY(open(pictures(2)));
+    const QPointer<QQuickItem> first = m_page;
+    QVERIFY(open(pictures(3), 2));
+    // The first goes at once, without its close; the second is the one shown.
+    QTRY_VERIFY(!first);
+    QVERIFY(stillOpen());
+    QCOMPARE(itemsNamed(m_f->scene.window()->contentItem(), u"mediaPager"_s).size(), 1);
+    QCOMPARE(controller()->count(), 3);
+    QVERIFY(key(Qt::Key_Escape));
+    QTRY_VERIFY(!m_page);
+    QVERIFY(!MediaPreviewLauncher::activeOverlayEntry());
 }
 
 BREVANT_TEST_MAIN(TestMediaPreviewGallery)
