@@ -201,11 +201,16 @@ FocusScope {
                 // seen while it differs come from a resize, not from paging.
                 property real placedWidth: 0
 
+                // Puts the current item back in view, at the view's width now.
                 function syncToCurrent() {
                     pageAnimation.stop();
+                    if (width <= 0 || count === 0)
+                        return;
+                    // The pages take the new width first, or the view would
+                    // stand where the current page was at the old one.
+                    forceLayout();
+                    positionViewAtIndex(gallery.currentIndex, ListView.Beginning);
                     placedWidth = width;
-                    if (width > 0 && count > 0)
-                        positionViewAtIndex(gallery.currentIndex, ListView.Beginning);
                 }
 
                 function animateTo(index) {

@@ -372,9 +372,14 @@ void TestMediaPreviewGallery::controlsNeedRoom()
 {
     QFETCH(QSize, window);
     QFETCH(bool, shown);
-    QVERIFY(open({galleryItem(u"m-song"_s, {{u"type"_s, u"music"_s}, {u"fileName"_s, u"歌.mp3"_s}})}));
+    const MessageModel song = galleryItem(u"m-song"_s, {{u"type"_s, u"music"_s}, {u"fileName"_s, u"歌.mp3"_s}});
+    QVERIFY(open({song, song, song}, 1));
     m_f->scene.window()->resize(window);
     QTRY_COMPARE(QSizeF(m_page->width(), m_page->height()), QSizeF(window));
+    // The pager keeps its page at the new width.
+    QQuickItem *pager = itemNamed(m_page, u"mediaPager"_s);
+    QTRY_COMPARE(pager->property("contentX").toReal(), pager->width());
+    QCOMPARE(controller()->currentIndex(), 1);
     QTRY_COMPARE(itemNamed(m_page, u"mediaPreviewControls"_s)->isVisible(), shown);
     // The music view's own controls follow the gallery.
     QTRY_COMPARE(itemNamed(m_page, u"mediaControls"_s)->isVisible(), shown);
