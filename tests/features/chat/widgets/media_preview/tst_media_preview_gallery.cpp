@@ -83,6 +83,7 @@ private slots:
     void keys_data();
     void keys();
     void aHeldRightArrowMovesOnePage();
+    void swipesPageAndTheEdgesBounce();
     void pagingQuicklyDecodesOnlyWhereItStops();
     void slideToClose_data();
     void slideToClose();
@@ -265,6 +266,23 @@ void TestMediaPreviewGallery::aHeldRightArrowMovesOnePage()
     QTRY_COMPARE(controller()->currentIndex(), 1);
     QVERIFY(!QTest::qWaitFor([&] { return pager->property("contentX").toReal() > pager->width(); }, 600));
     QCOMPARE(controller()->currentIndex(), 1);
+}
+
+void TestMediaPreviewGallery::swipesPageAndTheEdgesBounce()
+{
+    QVERIFY(open(pictures(2)));
+    QQuickItem *pager = itemNamed(m_page, u"mediaPager"_s);
+    QTRY_VERIFY(itemNamed(m_page, u"imagePreviewPicture"_s));
+    drag({600, 300}, {150, 300});
+    QTRY_COMPARE(controller()->currentIndex(), 1);
+    QTRY_COMPARE(pager->property("contentX").toReal(), pager->width());
+
+    // Past the last page the pager gives a little and comes back.
+    drag({600, 300}, {150, 300}, [&] { QVERIFY(pager->property("contentX").toReal() > pager->width() + 50); });
+    QTRY_COMPARE(pager->property("contentX").toReal(), pager->width());
+    QCOMPARE(controller()->currentIndex(), 1);
+    // The controls came back with the page change and stay.
+    QVERIFY(controller()->showControls());
 }
 
 void TestMediaPreviewGallery::pagingQuicklyDecodesOnlyWhereItStops()
