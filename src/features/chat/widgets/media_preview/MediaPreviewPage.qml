@@ -201,11 +201,13 @@ FocusScope {
                 // seen while it differs come from a resize, not from paging.
                 property real placedWidth: 0
 
-                // Puts the current item back in view, at the view's width now.
+                // Puts the current item back in view, at the view's width now;
+                // nothing to do (and a page move under way goes on) when the
+                // view was placed at this width already.
                 function syncToCurrent() {
-                    pageAnimation.stop();
-                    if (width <= 0 || count === 0)
+                    if (width <= 0 || count === 0 || width === placedWidth)
                         return;
+                    pageAnimation.stop();
                     // The pages take the new width first, or the view would
                     // stand where the current page was at the old one.
                     forceLayout();
@@ -269,6 +271,7 @@ FocusScope {
                     required property bool own
                     required property string pageKind
                     required property string label
+                    required property bool preferLocalFile
                     readonly property bool isCurrent: index === gallery.currentIndex
 
                     width: pager.width
@@ -303,8 +306,10 @@ FocusScope {
 
                         ImagePreviewWidget {
                             objectName: "previewImage"
-                            preferLocalFile: mediaPage.own
-                            localPath: mediaPage.path
+                            preferLocalFile: mediaPage.preferLocalFile
+                            // A cloud picture's local copy, once the gallery has one.
+                            localPath: gallery.isCloud && gallery.localPath !== "" ? gallery.localPath
+                                                                                     : mediaPage.path
                             url: mediaPage.url
                             thumbnail: mediaPage.thumbnail
                             enableGestures: !page.medium

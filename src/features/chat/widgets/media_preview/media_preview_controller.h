@@ -47,6 +47,8 @@ class MediaPreviewController : public QObject
     Q_PROPERTY(bool showCloseButton READ showCloseButton WRITE setShowCloseButton NOTIFY showCloseButtonChanged)
 
     Q_PROPERTY(MediaPreviewItemModel *items READ items CONSTANT)
+    // The gallery started over cloud files.
+    Q_PROPERTY(bool isCloud READ isCloud NOTIFY startedChanged)
     Q_PROPERTY(bool started READ started NOTIFY startedChanged)
     Q_PROPERTY(int count READ count NOTIFY startedChanged)
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY currentIndexChanged)
@@ -115,6 +117,7 @@ public:
 
     MediaPreviewItemModel *items() const { return m_items; }
     bool started() const { return m_started; }
+    bool isCloud() const { return m_started && m_source == QLatin1StringView("cloud"); }
     bool disposed() const { return m_disposed; }
     int count() const;
     int currentIndex() const { return m_currentIndex; }

@@ -91,7 +91,7 @@ void MediaPreviewItemModel::setCurrentUserId(const QString &userId)
     QList<int> changed;
     for (int row = 0; row < count(); ++row)
         if (isOwn(m_items.at(row)) != before.at(row)) changed.append(row);
-    emitRowsChanged(changed, {OwnRole});
+    emitRowsChanged(changed, {OwnRole, PreferLocalFileRole});
 }
 
 void MediaPreviewItemModel::emitRowsChanged(const QList<int> &rows, const QList<int> &roles)
@@ -167,7 +167,9 @@ QVariant MediaPreviewItemModel::data(const QModelIndex &index, int role) const
     case TypeRole:
         return typeAt(index.row());
     case PathRole:
-        return previewContentText(item.content, "path"_L1);
+        // A cloud file has no copy of the user's own: its address stands in,
+        // which the picture view only reads from disk when such a file exists.
+        return previewContentText(item.content, item.isMessage ? "path"_L1 : "url"_L1);
     case UrlRole:
         return previewContentText(item.content, "url"_L1);
     case ThumbnailRole:
@@ -178,6 +180,8 @@ QVariant MediaPreviewItemModel::data(const QModelIndex &index, int role) const
         return item.fileSize ? QVariant(*item.fileSize) : QVariant();
     case OwnRole:
         return isOwn(item);
+    case PreferLocalFileRole:
+        return !item.isMessage || isOwn(item);
     case PageKindRole:
         return pageKindAt(index.row());
     case LabelRole:
@@ -190,8 +194,16 @@ QVariant MediaPreviewItemModel::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> MediaPreviewItemModel::roleNames() const
 {
     return {
-        {ObjectIdRole, "objectId"},   {TypeRole, "type"},         {PathRole, "path"},         {UrlRole, "url"},
-        {ThumbnailRole, "thumbnail"}, {FileNameRole, "fileName"}, {FileSizeRole, "fileSize"}, {OwnRole, "own"},
-        {PageKindRole, "pageKind"},   {LabelRole, "label"},
+        {ObjectIdRole, "objectId"},
+        {TypeRole, "type"},
+        {PathRole, "path"},
+        {UrlRole, "url"},
+        {ThumbnailRole, "thumbnail"},
+        {FileNameRole, "fileName"},
+        {FileSizeRole, "fileSize"},
+        {OwnRole, "own"},
+        {PageKindRole, "pageKind"},
+        {LabelRole, "label"},
+        {PreferLocalFileRole, "preferLocalFile"},
     };
 }

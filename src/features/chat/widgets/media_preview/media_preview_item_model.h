@@ -15,10 +15,12 @@ struct MessageModel;
 // files (read through their four-key content map). Rows are set once when
 // the gallery starts; afterwards only what each page shows changes.
 //
-// Roles: objectId, type (the content's "type", "" when missing), path, url,
-// thumbnail, fileName (the defaults "未知音频" for audio and music, "未知文件"
-// otherwise, when the item names none), fileSize (bytes, undefined when
-// unknown), own (the signed-in user sent it), pageKind, label (what
+// Roles: objectId, type (the content's "type", "" when missing), path (a
+// cloud file's address), url, thumbnail, fileName (the defaults "未知音频" for
+// audio and music, "未知文件" otherwise, when the item names none), fileSize
+// (bytes, undefined when unknown), own (the signed-in user sent it),
+// preferLocalFile (a picture is read from `path` first when that file exists:
+// the user's own messages and every cloud file), pageKind, label (what
 // assistive technology reads for the page: "图片", "视频", the file name, or
 // "不支持的媒体类型").
 //
@@ -46,6 +48,7 @@ public:
         OwnRole,
         PageKindRole,
         LabelRole,
+        PreferLocalFileRole,
     };
     Q_ENUM(Role)
 

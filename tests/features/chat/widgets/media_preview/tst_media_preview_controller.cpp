@@ -177,14 +177,25 @@ void TestMediaPreviewController::sourcePicksTheList()
     controller.setMessages(galleryPictures(2));
     // A cloud file as QML hands it over (a map), and as a model value.
     controller.setCloudFiles(
-        {QVariantMap{{u"objectId"_s, u"c1"_s}, {u"fileType"_s, u"video"_s}},
+        {QVariantMap{{u"objectId"_s, u"c1"_s}, {u"fileType"_s, u"video"_s}, {u"url"_s, u"v/c1.mp4"_s}},
          QVariant::fromValue(CloudFileModel{.objectId = u"c2"_s, .type = CloudFileType::archive})});
     controller.start();
     QCOMPARE(controller.items()->objectIdAt(0), firstId);
     QCOMPARE(controller.count(), 2);
+    const MediaPreviewItemModel *items = controller.items();
+    const auto role = [&](int row, int role) { return items->data(items->index(row), role); };
     if (source == "cloud"_L1) {
+        QVERIFY(controller.isCloud());
         QCOMPARE(controller.currentType(), u"video"_s);
-        QCOMPARE(controller.items()->typeAt(1), u"file"_s);
+        QCOMPARE(items->typeAt(1), u"file"_s);
+        // A cloud picture is looked for on disk first, under its address; its size is the file's.
+        QCOMPARE(role(0, MediaPreviewItemModel::PreferLocalFileRole).toBool(), true);
+        QCOMPARE(role(0, MediaPreviewItemModel::PathRole).toString(), u"v/c1.mp4"_s);
+        QCOMPARE(role(1, MediaPreviewItemModel::FileSizeRole).toLongLong(), 0);
+    } else {
+        QVERIFY(!controller.isCloud());
+        QCOMPARE(role(0, MediaPreviewItemModel::PreferLocalFileRole).toBool(), false);
+        QCOMPARE(role(0, MediaPreviewItemModel::PathRole).toString(), QString());
     }
 }
 

@@ -1,3 +1,4 @@
+#include "core/models/cloud_file_model.h"
 #include "core/models/message_model.h"
 #include "fake_file_routes.h"
 #include "features/chat/widgets/media_preview/media_preview_controller.h"
@@ -94,6 +95,7 @@ private slots:
     void emptyGallery();
     void assistiveTechnology();
     void oneGalleryAtATime();
+    void cloudFiles();
 
 private:
     QQuickItem *open(const QList<MessageModel> &messages, int initialIndex = 0);
@@ -518,6 +520,38 @@ void TestMediaPreviewGallery::oneGalleryAtATime()
     QVERIFY(key(Qt::Key_Escape));
     QTRY_VERIFY(!m_page);
     QVERIFY(!MediaPreviewLauncher::activeOverlayEntry());
+}
+
+void TestMediaPreviewGallery::cloudFiles()
+{
+    m_files->addFile(u"cloud/p.png"_s, galleryPng(QSize(320, 180), galleryColour(2)));
+    const QVariantList files{
+        QVariant::fromValue(CloudFileModel{
+            .objectId = u"c-p"_s, .name = u"合影.png"_s, .type = CloudFileType::image, .url = u"cloud/p.png"_s}),
+        QVariant::fromValue(CloudFileModel{.objectId = u"c-d"_s,
+                                           .name = u"方案.docx"_s,
+                                           .type = CloudFileType::document,
+                                           .url = u"cloud/d.docx"_s,
+                                           .fileSize = 1536}),
+    };
+    MediaPreviewLauncher::open(m_f->homePage(), 1, u"cloud"_s, {}, files);
+    QVERIFY((m_page = MediaPreviewLauncher::activeOverlayEntry()));
+    // A document is a file card, with the file's own size.
+    QQuickItem *name = nullptr;
+    QTRY_VERIFY((name = itemNamed(itemNamed(m_page, u"mediaPage1"_s), u"fileName"_s)));
+    QCOMPARE(name->property("text").toString(), u"方案.docx"_s);
+    QCOMPARE(itemNamed(m_page, u"fileSize"_s)->property("text").toString(), u"1.5 KB"_s);
+    QCOMPARE(itemNamed(m_page, u"mediaPreviewCounter"_s)->property("text").toString(), u"2/2"_s);
+
+    // At once, before the window has drawn the gallery: the page move is not undone by its first placing.
+    QVERIFY(key(Qt::Key_Left));
+    QTRY_COMPARE(controller()->loadedIndex(), 0);
+    QQuickItem *image = nullptr;
+    QTRY_VERIFY((image = itemNamed(m_page, u"previewImage"_s)));
+    QVERIFY(image->property("preferLocalFile").toBool());
+    QQuickItem *picture = itemNamed(image, u"imagePreviewPicture"_s);
+    QTRY_COMPARE(picture->property("status").toInt(), 2);
+    QCOMPARE(m_files->getCount(u"cloud/p.png"_s), 1);
 }
 
 BREVANT_TEST_MAIN(TestMediaPreviewGallery)
