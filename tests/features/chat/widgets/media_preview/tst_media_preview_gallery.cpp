@@ -443,6 +443,12 @@ void TestMediaPreviewGallery::pagesOnScreen()
     QVERIFY(image.save(galleryShotPath(shot)));
     QCOMPARE(itemNamed(m_page, u"mediaPreviewCounter"_s)->property("text").toString(), u"1/2"_s);
     if (shows == "imagePreviewPicture"_L1) QVERIFY(galleryNear(image.pixelColor(400, 300), galleryColour(0)));
+    if (shows == "loadingThumbnail"_L1) {
+        // Small in the middle of the page, where a spinner would turn.
+        QCOMPARE(QSizeF(view->width(), view->height()), QSizeF(36, 36));
+        QVERIFY(galleryNear(image.pixelColor(400, 300), galleryColour(0)));
+        QCOMPARE(image.pixelColor(400, 330), QColor(Qt::black));
+    }
     if (shows == "fileCard"_L1) QCOMPARE(itemNamed(m_page, u"fileSize"_s)->property("text").toString(), u"5.0 MB"_s);
 }
 
