@@ -95,6 +95,7 @@ private slots:
     void emptyGallery();
     void assistiveTechnology();
     void oneGalleryAtATime();
+    void theKeysGoBackWhereTheyWere();
     void cloudFiles();
 
 private:
@@ -526,6 +527,18 @@ void TestMediaPreviewGallery::oneGalleryAtATime()
     QVERIFY(key(Qt::Key_Escape));
     QTRY_VERIFY(!m_page);
     QVERIFY(!MediaPreviewLauncher::activeOverlayEntry());
+}
+
+void TestMediaPreviewGallery::theKeysGoBackWhereTheyWere()
+{
+    QQuickItem *chat = m_f->homePage();
+    chat->forceActiveFocus();
+    QVERIFY(chat->hasActiveFocus());
+    QVERIFY(open(pictures(2)));
+    QVERIFY(m_page->hasActiveFocus());
+    QVERIFY(key(Qt::Key_Escape));
+    QTRY_VERIFY(!m_page);
+    QVERIFY(chat->hasActiveFocus());
 }
 
 void TestMediaPreviewGallery::cloudFiles()
