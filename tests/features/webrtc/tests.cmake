@@ -25,3 +25,7 @@ brevant_add_test(tst_call_monitors SOURCES tst_call_monitors.cpp LABELS unit)
 # webrtcbin: real media over loopback, in a private network namespace.
 brevant_add_test(tst_peer_connection_manager SOURCES tst_peer_connection_manager.cpp LABELS integration NETNS
     TIMEOUT 240 LIBS brevant_webrtc_test_peer)
+# The local media of a call from test sources, with the system's permissions
+# and audio session scripted.
+brevant_add_test(tst_media_stream_manager SOURCES tst_media_stream_manager.cpp LABELS integration
+    LIBS brevant_webrtc_test_peer)
