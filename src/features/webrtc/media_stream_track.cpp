@@ -164,11 +164,6 @@ QVideoFrame MediaStreamTrack::lastVideoFrame() const
     return m_lastFrame;
 }
 
-QImage MediaStreamTrack::lastFrame() const
-{
-    return lastVideoFrame().toImage();
-}
-
 int MediaStreamTrack::addFrameListener(FrameListener listener)
 {
     const std::lock_guard lock(m_frameMutex);

@@ -3,7 +3,6 @@
 #include "core/utils/text_error.h"
 
 #include <QHash>
-#include <QImage>
 #include <QString>
 #include <QVideoFrame>
 
@@ -79,8 +78,6 @@ public:
     qint64 decodedCount() const { return m_decoded; }
     // The last picture (I420); invalid before the first.
     QVideoFrame lastVideoFrame() const;
-    // The same as an image, converted on the caller's thread; null before the first.
-    QImage lastFrame() const;
 
     // Called with each new picture on a GStreamer thread; it must not block.
     using FrameListener = std::function<void(const QVideoFrame &frame)>;
