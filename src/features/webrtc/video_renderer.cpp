@@ -5,6 +5,7 @@
 #include "features/webrtc/media_stream_track.h"
 
 #include <QCoroTimer>
+#include <QTimer>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -107,6 +108,11 @@ QCoro::Task<> VideoRenderer::release(QPointer<VideoRenderer> renderer, std::chro
 {
     if (!renderer || !renderer->isInitialized()) co_return;
     renderer->setSrcObject(nullptr);
-    co_await QCoro::sleepFor(delay);
+    // Precise: a coarse timer may fire a few per cent early.
+    QTimer wait;
+    wait.setTimerType(Qt::PreciseTimer);
+    wait.setSingleShot(true);
+    wait.start(delay);
+    co_await qCoro(wait).waitForTimeout();
     if (renderer) renderer->dispose();
 }

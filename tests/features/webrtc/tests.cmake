@@ -29,3 +29,10 @@ brevant_add_test(tst_peer_connection_manager SOURCES tst_peer_connection_manager
 # and audio session scripted.
 brevant_add_test(tst_media_stream_manager SOURCES tst_media_stream_manager.cpp LABELS integration
     LIBS brevant_webrtc_test_peer)
+# The local streams sent to a peer on plain webrtcbin over loopback, in a
+# private network namespace: mute and camera switches at the far end.
+brevant_add_test(tst_local_media_call SOURCES tst_local_media_call.cpp LABELS integration NETNS
+    TIMEOUT 240 LIBS brevant_webrtc_test_peer)
+# The video renderer fed by a camera stream from test sources, offscreen.
+brevant_add_test(tst_video_renderer SOURCES tst_video_renderer.cpp LABELS integration
+    LIBS brevant_webrtc_test_peer)
