@@ -193,9 +193,9 @@ QCoro::Task<bool> MediaStreamManager::ensurePermission(Permission permission)
     // The navigator the application shows now; its dialogs go above the call screens.
     const NavigatorState *navigator = CustomNavigator::of().navigatorState();
     if (QQuickItem *context = navigator ? navigator->stackView() : nullptr) {
-        co_return co_await (microphone
-                                ? m_permissionDialogs.requestMicrophonePermission(context, kMicrophonePurpose, true)
-                                : m_permissionDialogs.requestCameraPermission(context, kCameraPurpose, true));
+        // Not one co_await over a conditional: GCC 12 runs both of its tasks.
+        if (microphone) co_return co_await m_permissionDialogs.requestMicrophonePermission(context, kMicrophonePurpose, true);
+        co_return co_await m_permissionDialogs.requestCameraPermission(context, kCameraPurpose, true);
     }
     if (status == PermissionStatus::permanentlyDenied) co_return false;
     const PermissionStatus requested = co_await service->request(permission);

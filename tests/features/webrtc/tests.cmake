@@ -36,3 +36,6 @@ brevant_add_test(tst_local_media_call SOURCES tst_local_media_call.cpp LABELS in
 # The video renderer fed by a camera stream from test sources, offscreen.
 brevant_add_test(tst_video_renderer SOURCES tst_video_renderer.cpp LABELS integration
     LIBS brevant_webrtc_test_peer)
+# The permission dialogs a call's media ask with, above the call screens.
+brevant_add_test(tst_call_media_permission SOURCES tst_call_media_permission.cpp LABELS gui
+    LIBS brevant_webrtc_test_peer)
