@@ -406,7 +406,13 @@ void TestMediaStreamManager::stopStreamsTwiceLeavesNoCapture()
 void TestMediaStreamManager::aNewAudioStreamStopsTheOldOne()
 {
     const auto first = runTask(m_manager->createAudioStream());
-    const auto second = runTask(m_manager->createAudioStream());
+    std::shared_ptr<MediaStream> second;
+    try {
+        // Left running, the old microphone would also keep the echo probe the new one needs.
+        second = runTask(m_manager->createAudioStream());
+    } catch (const MediaTrackError &error) {
+        QFAIL(qPrintable(error.message()));
+    }
     QVERIFY(first != second);
     QCOMPARE(m_manager->localAudioStream(), second);
     QCOMPARE(m_pipeline->countElements("audiotestsrc"), 1);
