@@ -194,7 +194,8 @@ QCoro::Task<bool> MediaStreamManager::ensurePermission(Permission permission)
     const NavigatorState *navigator = CustomNavigator::of().navigatorState();
     if (QQuickItem *context = navigator ? navigator->stackView() : nullptr) {
         // Not one co_await over a conditional: GCC 12 runs both of its tasks.
-        if (microphone) co_return co_await m_permissionDialogs.requestMicrophonePermission(context, kMicrophonePurpose, true);
+        if (microphone)
+            co_return co_await m_permissionDialogs.requestMicrophonePermission(context, kMicrophonePurpose, true);
         co_return co_await m_permissionDialogs.requestCameraPermission(context, kCameraPurpose, true);
     }
     if (status == PermissionStatus::permanentlyDenied) co_return false;
@@ -230,8 +231,7 @@ QCoro::Task<> MediaStreamManager::enumerateDevices()
             m_videoInputs.append(device);
             // The first camera, unless a later one says it faces the user.
             const QString label = device.label.toLower();
-            if (!m_selectedCamera || label.contains(u"front"_s) || label.contains(u"user"_s))
-                m_selectedCamera = device;
+            if (!m_selectedCamera || label.contains(u"front"_s) || label.contains(u"user"_s)) m_selectedCamera = device;
         }
     }
 }
@@ -382,9 +382,9 @@ std::shared_ptr<MediaStream> MediaStreamManager::captureAudio()
 std::shared_ptr<MediaStream> MediaStreamManager::captureVideo()
 {
     auto stream = std::make_shared<MediaStream>(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    stream->addTrack(startCapture(false, m_platform.sources->createVideoSource(),
-                                  videoCapturePipeline(m_platform.sources->videoSize(),
-                                                       MediaSourceFactory::kCameraFrameRate)));
+    stream->addTrack(
+        startCapture(false, m_platform.sources->createVideoSource(),
+                     videoCapturePipeline(m_platform.sources->videoSize(), MediaSourceFactory::kCameraFrameRate)));
     return stream;
 }
 
@@ -419,7 +419,8 @@ std::shared_ptr<MediaStreamTrack> MediaStreamManager::startCapture(bool audio, G
     const auto kind = audio ? MediaStreamTrack::Kind::audio : MediaStreamTrack::Kind::video;
     // Made before it plays, so the first preview picture reaches the track.
     auto track = MediaStreamTrack::createCapture(kind, bin);
-    if (!linked || !teePad) throw MediaTrackError(u"Failed to link the capture of the %1 track"_s.arg(track->kindName()));
+    if (!linked || !teePad)
+        throw MediaTrackError(u"Failed to link the capture of the %1 track"_s.arg(track->kindName()));
     gst.gst_bin_add(reinterpret_cast<GstBin *>(m_pipeline), bin);
     if (gst.gst_element_sync_state_with_parent(bin) == FALSE) {
         m_stops.append(leavePipelineInBackground(m_pipeline, bin));

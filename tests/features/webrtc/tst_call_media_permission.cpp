@@ -1,10 +1,10 @@
 #include "core/navigation/modal_route.h"
+#include "fake_audio_session.h"
+#include "fake_permission_service.h"
 #include "features/webrtc/media_source_factory.h"
 #include "features/webrtc/media_stream.h"
 #include "features/webrtc/media_stream_manager.h"
 #include "features/webrtc/media_stream_track.h"
-#include "fake_audio_session.h"
-#include "fake_permission_service.h"
 #include "navigator_scene.h"
 #include "qml_scene.h"
 #include "quick_item_lookup.h"
@@ -96,19 +96,18 @@ void TestCallMediaPermission::init()
     QVERIFY(QTest::qWaitForWindowActive(m_scene.window()));
     QQmlComponent component(m_scene.engine());
     component.setData(kCallOverlayQml.data(), QUrl(u"file:///brevant-test/call_overlay.qml"_s));
-    m_callLayer = qobject_cast<QQuickItem *>(component.createWithInitialProperties(
-        {{u"parent"_s, QVariant::fromValue(m_scene.window()->contentItem())}}));
+    m_callLayer = qobject_cast<QQuickItem *>(
+        component.createWithInitialProperties({{u"parent"_s, QVariant::fromValue(m_scene.window()->contentItem())}}));
     QVERIFY2(m_callLayer, qPrintable(component.errorString()));
 
     m_pipeline = std::make_unique<WebRtcTestPipeline>();
     m_permissions = std::make_shared<FakePermissionService>();
     m_manager = std::make_unique<MediaStreamManager>(
-        m_pipeline->element(),
-        MediaStreamManager::Platform{
-            .permissions = m_permissions,
-            .audioSession = std::make_shared<FakeAudioSession>(),
-            .sources = std::make_shared<MediaSourceFactory>(MediaSourceFactory::Capture::test, QSize(320, 240)),
-            .audioOutput = u"fakesink async=false"_s});
+        m_pipeline->element(), MediaStreamManager::Platform{.permissions = m_permissions,
+                                                            .audioSession = std::make_shared<FakeAudioSession>(),
+                                                            .sources = std::make_shared<MediaSourceFactory>(
+                                                                MediaSourceFactory::Capture::test, QSize(320, 240)),
+                                                            .audioOutput = u"fakesink async=false"_s});
 }
 
 void TestCallMediaPermission::cleanup()

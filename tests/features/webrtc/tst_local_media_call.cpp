@@ -1,10 +1,10 @@
+#include "fake_audio_session.h"
+#include "fake_permission_service.h"
 #include "features/webrtc/media_source_factory.h"
 #include "features/webrtc/media_stream.h"
 #include "features/webrtc/media_stream_manager.h"
 #include "features/webrtc/media_stream_track.h"
 #include "features/webrtc/peer_connection_manager.h"
-#include "fake_audio_session.h"
-#include "fake_permission_service.h"
 #include "run_task.h"
 #include "test_registry.h"
 #include "webrtc_test_peer.h"
@@ -55,12 +55,11 @@ void TestLocalMediaCall::init()
     permissions->statuses[Permission::microphone] = PermissionStatus::granted;
     permissions->statuses[Permission::camera] = PermissionStatus::granted;
     m_media = std::make_unique<MediaStreamManager>(
-        m_pipeline->element(),
-        MediaStreamManager::Platform{
-            .permissions = permissions,
-            .audioSession = std::make_shared<FakeAudioSession>(),
-            .sources = std::make_shared<MediaSourceFactory>(MediaSourceFactory::Capture::test, QSize(320, 240)),
-            .audioOutput = u"fakesink sync=false async=false"_s});
+        m_pipeline->element(), MediaStreamManager::Platform{.permissions = permissions,
+                                                            .audioSession = std::make_shared<FakeAudioSession>(),
+                                                            .sources = std::make_shared<MediaSourceFactory>(
+                                                                MediaSourceFactory::Capture::test, QSize(320, 240)),
+                                                            .audioOutput = u"fakesink sync=false async=false"_s});
     IceServerConfig loopback;
     loopback.loopbackOnly = true;
     m_connections = std::make_unique<PeerConnectionManager>(loopback, m_pipeline->element());

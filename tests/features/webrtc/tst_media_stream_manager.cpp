@@ -1,9 +1,9 @@
+#include "fake_audio_session.h"
+#include "fake_permission_service.h"
 #include "features/webrtc/media_source_factory.h"
 #include "features/webrtc/media_stream.h"
 #include "features/webrtc/media_stream_manager.h"
 #include "features/webrtc/media_stream_track.h"
-#include "fake_audio_session.h"
-#include "fake_permission_service.h"
 #include "log_capture.h"
 #include "run_task.h"
 #include "test_registry.h"
@@ -137,8 +137,8 @@ void TestMediaStreamManager::cameraSelection_data()
         << QStringList{u"Back Camera"_s, u"environment-facing"_s} << u"Back Camera"_s << false;
     QTest::newRow("the last one facing the user wins")
         << QStringList{u"front a"_s, u"webcam"_s, u"User camera"_s, u"other"_s} << u"User camera"_s << true;
-    QTest::newRow("the test sources' list") << QStringList{u"Front Camera"_s, u"rear cam"_s} << u"Front Camera"_s
-                                            << true;
+    QTest::newRow("the test sources' list")
+        << QStringList{u"Front Camera"_s, u"rear cam"_s} << u"Front Camera"_s << true;
 }
 
 void TestMediaStreamManager::cameraSelection()
@@ -456,8 +456,8 @@ void TestMediaStreamManager::settingsChooseTheSources()
     QStringList labels;
     for (const MediaDeviceInfo &device : MediaSourceFactory::testDevices())
         labels << device.label + u':' + device.kind;
-    QCOMPARE(labels, (QStringList{u"Front Camera:videoinput"_s, u"rear cam:videoinput"_s,
-                                  u"Test Microphone:audioinput"_s}));
+    QCOMPARE(labels,
+             (QStringList{u"Front Camera:videoinput"_s, u"rear cam:videoinput"_s, u"Test Microphone:audioinput"_s}));
     // A size that does not read falls back to the camera's.
     settings.setValue(u"calls/testVideoSize"_s, u"big"_s);
     QCOMPARE(MediaSourceFactory::fromSettings(settings)->videoSize(), QSize(1280, 720));

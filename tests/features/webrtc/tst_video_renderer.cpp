@@ -1,10 +1,10 @@
+#include "fake_audio_session.h"
+#include "fake_permission_service.h"
 #include "features/webrtc/media_source_factory.h"
 #include "features/webrtc/media_stream.h"
 #include "features/webrtc/media_stream_manager.h"
 #include "features/webrtc/media_stream_track.h"
 #include "features/webrtc/video_renderer.h"
-#include "fake_audio_session.h"
-#include "fake_permission_service.h"
 #include "qml_scene.h"
 #include "run_task.h"
 #include "test_registry.h"
@@ -89,12 +89,11 @@ std::unique_ptr<MediaStreamManager> TestVideoRenderer::makeCamera(QSize size)
     auto permissions = std::make_shared<FakePermissionService>();
     permissions->statuses[Permission::camera] = PermissionStatus::granted;
     return std::make_unique<MediaStreamManager>(
-        m_pipeline->element(),
-        MediaStreamManager::Platform{
-            .permissions = permissions,
-            .audioSession = std::make_shared<FakeAudioSession>(),
-            .sources = std::make_shared<MediaSourceFactory>(MediaSourceFactory::Capture::test, size),
-            .audioOutput = u"fakesink async=false"_s});
+        m_pipeline->element(), MediaStreamManager::Platform{.permissions = permissions,
+                                                            .audioSession = std::make_shared<FakeAudioSession>(),
+                                                            .sources = std::make_shared<MediaSourceFactory>(
+                                                                MediaSourceFactory::Capture::test, size),
+                                                            .audioOutput = u"fakesink async=false"_s});
 }
 
 void TestVideoRenderer::init()
@@ -121,10 +120,13 @@ void TestVideoRenderer::picturesReachTheSinkOnTheUiThread()
 {
     bool offThread = false;
     QVideoFrame shown;
-    connect(m_sink.get(), &QVideoSink::videoFrameChanged, this, [&](const QVideoFrame &frame) {
-        if (QThread::currentThread() != QCoreApplication::instance()->thread()) offThread = true;
-        shown = frame;
-    }, Qt::DirectConnection);
+    connect(
+        m_sink.get(), &QVideoSink::videoFrameChanged, this,
+        [&](const QVideoFrame &frame) {
+            if (QThread::currentThread() != QCoreApplication::instance()->thread()) offThread = true;
+            shown = frame;
+        },
+        Qt::DirectConnection);
     QSignalSpy firstFrame(m_renderer.get(), &VideoRenderer::firstFrameRendered);
     QSignalSpy resized(m_renderer.get(), &VideoRenderer::resized);
     m_renderer->initialize(m_sink.get());
@@ -175,7 +177,8 @@ void TestVideoRenderer::aBusyViewQueuesNoPictures()
     QVERIFY(m_stream->videoTracks().first()->decodedCount() > captured + 5);
     QCoreApplication::processEvents();
     // The newest picture only, not a backlog.
-    QVERIFY2(m_renderer->renderedFrames() <= shown + 2, qPrintable(QString::number(m_renderer->renderedFrames() - shown)));
+    QVERIFY2(m_renderer->renderedFrames() <= shown + 2,
+             qPrintable(QString::number(m_renderer->renderedFrames() - shown)));
 }
 
 void TestVideoRenderer::aDetachedRendererShowsNothingMore()
