@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/webrtc/call_timings.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -61,7 +63,7 @@ public:
     // under way land on a detached renderer, not on a disposed one), dispose;
     // nothing for a renderer that was never initialised.
     static QCoro::Task<> release(QPointer<VideoRenderer> renderer,
-                                 std::chrono::milliseconds delay = std::chrono::milliseconds(50));
+                                 std::chrono::milliseconds delay = CallTimings{}.rendererReleaseDelay);
 
 signals:
     void initializedChanged();

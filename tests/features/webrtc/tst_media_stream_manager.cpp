@@ -76,6 +76,7 @@ private slots:
     void aNewAudioStreamStopsTheOldOne();
     void streamsStoppedDuringThePromptAreNotMade();
     void settingsChooseTheSources();
+    void theSystemsDevicesAreListed();
 
 private:
     std::unique_ptr<MediaStreamManager> makeManager();
@@ -461,6 +462,18 @@ void TestMediaStreamManager::settingsChooseTheSources()
     // A size that does not read falls back to the camera's.
     settings.setValue(u"calls/testVideoSize"_s, u"big"_s);
     QCOMPARE(MediaSourceFactory::fromSettings(settings)->videoSize(), QSize(1280, 720));
+}
+
+void TestMediaStreamManager::theSystemsDevicesAreListed()
+{
+    // Whatever this machine has (often nothing): each of a known kind, with a name.
+    const MediaSourceFactory system(MediaSourceFactory::Capture::devices);
+    const QList<MediaDeviceInfo> devices = runTask(system.enumerateDevices());
+    for (const MediaDeviceInfo &device : devices) {
+        QVERIFY2(QStringList({u"audioinput"_s, u"audiooutput"_s, u"videoinput"_s}).contains(device.kind),
+                 qPrintable(device.kind));
+        QVERIFY(!device.label.isEmpty() && !device.deviceId.isEmpty());
+    }
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestMediaStreamManager)
