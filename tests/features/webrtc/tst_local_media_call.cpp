@@ -9,6 +9,7 @@
 #include "test_registry.h"
 #include "webrtc_test_peer.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <memory>
@@ -120,12 +121,22 @@ void TestLocalMediaCall::switchesReachThePeer()
     QTRY_VERIFY_WITH_TIMEOUT(m_peer->decodedAudioBuffers() > audioBuffers + 10, kLocalMediaTimeoutMs);
     QVERIFY(m_peer->decodedAudioRms() < kSilentRms);
 
-    // Camera off: no new pictures once those under way have arrived.
+    // Camera off: the pictures stop once those under way (the peer's jitter
+    // buffer holds a few hundred milliseconds) have arrived.
     m_media->toggleVideo();
     QVERIFY(!m_media->isVideoEnabled());
-    QTest::qWait(300); // what was sent before the switch drains
+    qint64 lastCount = -1;
+    QElapsedTimer unchanged;
+    const auto stopped = [&] {
+        if (const qint64 count = m_peer->decodedVideoFrames(); count != lastCount) {
+            lastCount = count;
+            unchanged.restart();
+        }
+        return unchanged.elapsed() >= 400; // 12 pictures at 30 per second
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(stopped(), kLocalMediaTimeoutMs);
     const qint64 frames = m_peer->decodedVideoFrames();
-    QTest::qWait(700); // proving an absence takes time: 20 pictures at 30 per second
+    QTest::qWait(700); // proving an absence takes time
     QCOMPARE(m_peer->decodedVideoFrames(), frames);
 
     // Both back.
