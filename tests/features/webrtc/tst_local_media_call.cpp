@@ -5,12 +5,15 @@
 #include "features/webrtc/media_stream_manager.h"
 #include "features/webrtc/media_stream_track.h"
 #include "features/webrtc/peer_connection_manager.h"
+#include "features/webrtc/video_renderer.h"
 #include "run_task.h"
 #include "test_registry.h"
 #include "webrtc_test_peer.h"
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QVideoFrame>
+#include <QVideoSink>
 
 #include <memory>
 
@@ -112,6 +115,14 @@ void TestLocalMediaCall::switchesReachThePeer()
     QTRY_VERIFY_WITH_TIMEOUT(m_remoteTracks.size() == 2, kLocalMediaTimeoutMs);
     const auto remoteAudio = m_connections->remoteStream(kLocalMediaPeer)->audioTracks().first();
     QTRY_VERIFY_WITH_TIMEOUT(remoteAudio->decodedCount() > 5, kLocalMediaTimeoutMs);
+    // And its pictures reach a renderer.
+    QVideoSink sink;
+    VideoRenderer renderer;
+    renderer.initialize(&sink);
+    renderer.setSrcObject(m_connections->remoteStream(kLocalMediaPeer));
+    QTRY_VERIFY_WITH_TIMEOUT(renderer.renderedFrames() > 3, kLocalMediaTimeoutMs);
+    QCOMPARE(renderer.videoSize(), QSize(320, 240));
+    QCOMPARE(sink.videoFrame().pixelFormat(), QVideoFrameFormat::Format_YUV420P);
 
     // Muted: the peer goes on receiving, silence.
     m_media->toggleAudio();
