@@ -110,11 +110,12 @@ void AddFriendController::scanPicture()
 QCoro::Task<> AddFriendController::scanQRCodePicture()
 {
     const QPointer self(this);
+    const QString sessionUserId = currentUserId();
     QRCodeService &qr = addFriendTestQRCodeService() ? *addFriendTestQRCodeService() : QRCodeService::instance();
     // No picture, or one without a code (the service has said so): nothing more.
     auto pick = qr.pickImageForQRCode(this);
     const std::optional<QString> text = co_await pick;
-    if (!self || !isShown() || !text) co_return;
+    if (!self || !isShown() || !text || currentUserId() != sessionUserId) co_return;
     auto handle = qr.handleQRCode(this, *text);
     co_await handle;
 }

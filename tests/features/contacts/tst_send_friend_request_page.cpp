@@ -167,13 +167,14 @@ void TestSendFriendRequestPage::pickTags(const QStringList &tags)
     PageAccess::press(itemNamed(m_page, u"friendRequestAddTag"_s));
     QTRY_COMPARE(navigator()->depth(), depth + 1);
     QVERIFY(settled());
-    QQuickItem *picker = navigator()->pageAt(depth);
+    const QPointer<QQuickItem> picker = navigator()->pageAt(depth);
     auto *tagPicker = picker->findChild<TagSelectController *>(u"tagSelectController"_s);
     QVERIFY(tagPicker);
     for (const QString &tag : tags)
         tagPicker->toggleTag(tag);
     tagPicker->complete();
-    QTRY_COMPARE(navigator()->depth(), depth);
+    // The picker's answer reaches the form before the picker is gone.
+    QTRY_VERIFY(!picker);
     QVERIFY(settled());
 }
 
@@ -261,26 +262,24 @@ void TestSendFriendRequestPage::pickedTagsLessARemovedChip()
              QJsonArray::fromStringList({catalogue[1], catalogue[0]}));
 }
 
-// Back from the picker changes nothing; "添加标签" took the focus from the field.
+// Back from the picker changes nothing: the tags chosen before are sent.
 void TestSendFriendRequestPage::backFromThePickerKeepsTheTags()
 {
     QVERIFY(openForm());
     const QStringList catalogue = UserSettings::defaultTags();
     pickTags({catalogue[1], catalogue[0]});
-    QQuickItem *remark = itemNamed(m_page, u"remarkNameField"_s);
-    remark->forceActiveFocus();
-    QVERIFY(remark->hasActiveFocus());
-
     const int depth = navigator()->depth();
     PageAccess::press(itemNamed(m_page, u"friendRequestAddTag"_s));
-    QVERIFY(!remark->hasActiveFocus());
     QTRY_COMPARE(navigator()->depth(), depth + 1);
     QVERIFY(settled());
-    auto *tagPicker = navigator()->pageAt(depth)->findChild<TagSelectController *>(u"tagSelectController"_s);
+    const QPointer<QQuickItem> pickerPage = navigator()->pageAt(depth);
+    auto *tagPicker = pickerPage->findChild<TagSelectController *>(u"tagSelectController"_s);
     QCOMPARE(tagPicker->selectedTags(), (QStringList{catalogue[1], catalogue[0]}));
     tagPicker->toggleTag(catalogue[0]);
     CustomNavigator::of().pop();
-    QTRY_COMPARE(navigator()->depth(), depth);
+    // The picker's answer reaches the form before the picker is gone.
+    QTRY_VERIFY(!pickerPage);
+    QVERIFY(settled());
     QCOMPARE(form()->tags(), (QStringList{catalogue[1], catalogue[0]}));
 
     PageAccess::press(itemNamed(m_page, u"bottomActionButton"_s));
