@@ -350,8 +350,8 @@ void TestDemoServer::strangersAreFoundAndInvited()
     QVERIFY(me);
     QCOMPARE(me->objectId, u"u-demo"_s);
 
-    QVERIFY(runTask(contacts.sendFriendApply(u"我是演示用户"_s, u"u-linxia"_s, u"林夏"_s, QString(),
-                                             QStringList{u"同事"_s})));
+    QVERIFY(runTask(
+        contacts.sendFriendApply(u"我是演示用户"_s, u"u-linxia"_s, u"林夏"_s, QString(), QStringList{u"同事"_s})));
     runTask(contacts.loadFriendApplies());
     const QList<ContactRequestModel> requests = contacts.friendApplies();
     const auto sent = std::find_if(requests.cbegin(), requests.cend(), [](const ContactRequestModel &request) {

@@ -205,8 +205,7 @@ void TestAddFriendPage::search_data()
         << u"u-lilei"_s << records << 1 << u"不能添加自己到通讯录"_s << true << QJsonObject();
     QTest::newRow("nobody") << u"13000000000"_s << records << 1 << u"未找到用户"_s << false << QJsonObject();
     QTest::newRow("a failing request reads as nobody")
-        << u"13700000000"_s << 1 << 1 << u"未找到用户"_s
-        << false << QJsonObject();
+        << u"13700000000"_s << 1 << 1 << u"未找到用户"_s << false << QJsonObject();
     QTest::newRow("a stranger by phone") << u" 13700000000 "_s << records << 1 << QString() << false
                                          << addFriendPhoneStranger();
     QTest::newRow("a stranger by e-mail")

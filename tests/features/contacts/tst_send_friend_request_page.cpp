@@ -204,8 +204,8 @@ void TestSendFriendRequestPage::sendsTheTextsAsTyped_data()
     };
     QTest::newRow("untouched: the nickname's greeting, empty notes")
         << true << QString() << QString() << QString() << body(u"我是李雷"_s, QString(), QString());
-    QTest::newRow("signed out: 我是 alone") << false << QString() << QString() << QString()
-                                           << body(u"我是"_s, QString(), QString());
+    QTest::newRow("signed out: 我是 alone")
+        << false << QString() << QString() << QString() << body(u"我是"_s, QString(), QString());
     QTest::newRow("all emptied: empty texts, no tags, nothing checked")
         << true << u""_s << u""_s << u""_s << body(QString(), QString(), QString());
     QTest::newRow("texts trimmed at both ends, inner spaces kept")
@@ -222,8 +222,7 @@ void TestSendFriendRequestPage::sendsTheTextsAsTyped()
     QFETCH(QString, memo);
     QFETCH(QJsonObject, body);
     QVERIFY(openForm(signedIn));
-    QCOMPARE(itemNamed(m_page, u"greetingField"_s)->property("text").toString(),
-             signedIn ? u"我是李雷"_s : u"我是"_s);
+    QCOMPARE(itemNamed(m_page, u"greetingField"_s)->property("text").toString(), signedIn ? u"我是李雷"_s : u"我是"_s);
     if (!greeting.isNull()) typeInto(u"greetingField"_s, greeting);
     if (!remarkName.isNull()) typeInto(u"remarkNameField"_s, remarkName);
     if (!memo.isNull()) typeInto(u"memoField"_s, memo);
@@ -341,9 +340,8 @@ void TestSendFriendRequestPage::assistiveTechnologyDrivesTheForm()
     QVERIFY(openForm());
     const QStringList catalogue = UserSettings::defaultTags();
     pickTags({catalogue[0]});
-    for (const QString &name : {u"申请添加朋友"_s, u"头像"_s, u"张三"_s, u"13700000000"_s, u"打招呼内容"_s,
-                                u"备注名"_s, u"备忘"_s, u"标签"_s, u"添加标签"_s, u"移除标签 "_s + catalogue[0],
-                                u"发送"_s})
+    for (const QString &name : {u"申请添加朋友"_s, u"头像"_s, u"张三"_s, u"13700000000"_s, u"打招呼内容"_s, u"备注名"_s,
+                                u"备忘"_s, u"标签"_s, u"添加标签"_s, u"移除标签 "_s + catalogue[0], u"发送"_s})
         QVERIFY2(PageAccess::names(m_f->scene.window(), name), qPrintable(name));
 }
 
