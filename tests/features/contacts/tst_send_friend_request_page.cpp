@@ -343,6 +343,13 @@ void TestSendFriendRequestPage::assistiveTechnologyDrivesTheForm()
     for (const QString &name : {u"申请添加朋友"_s, u"头像"_s, u"张三"_s, u"13700000000"_s, u"打招呼内容"_s, u"备注名"_s,
                                 u"备忘"_s, u"标签"_s, u"添加标签"_s, u"移除标签 "_s + catalogue[0], u"发送"_s})
         QVERIFY2(PageAccess::names(m_f->scene.window(), name), qPrintable(name));
+    // Tab leaves the memo for the chips instead of typing a tab into it.
+    QQuickItem *memo = itemNamed(m_page, u"memoField"_s);
+    memo->forceActiveFocus();
+    QTRY_VERIFY(memo->hasActiveFocus());
+    QTest::keyClick(m_f->scene.window(), Qt::Key_Tab);
+    QTRY_VERIFY(itemNamed(m_page, u"friendRequestTag_"_s + catalogue[0])->hasActiveFocus());
+    QCOMPARE(memo->property("text").toString(), QString());
 }
 
 void TestSendFriendRequestPage::screenForLookingAt()
