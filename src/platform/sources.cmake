@@ -101,3 +101,9 @@ target_sources(brevant_client PRIVATE
 qt_target_qml_sources(brevant_client QML_FILES
     platform/RegionPickerWindow.qml
 )
+
+# Handing a short text to another application: the mail composer.
+target_sources(brevant_client PRIVATE
+    platform/text_share_sheet.h
+    platform/mailto_text_share_sheet.cpp platform/mailto_text_share_sheet.h
+)

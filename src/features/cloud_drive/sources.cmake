@@ -10,7 +10,10 @@ qt_target_qml_sources(brevant_client QML_FILES
 
 # The file list: its state, its shown entries and how entries are presented.
 target_sources(brevant_client PRIVATE
+    features/cloud_drive/cloud_file_downloader.cpp
+    features/cloud_drive/cloud_file_downloader.h
     features/cloud_drive/cloud_file_list_config.h
+    features/cloud_drive/cloud_file_list_operations.cpp
     features/cloud_drive/cloud_file_list_model.cpp
     features/cloud_drive/cloud_file_list_model.h
     features/cloud_drive/cloud_file_list_state.cpp
