@@ -89,12 +89,12 @@ QVariantList CloudFileListState::actionRows(const QString &objectId) const
     const auto row = [](const QString &text, const QString &icon, const QString &action, bool red = false) {
         return QVariantMap{{u"text"_s, text}, {u"icon"_s, icon}, {u"action"_s, action}, {u"red"_s, red}};
     };
-    QVariantList rows{row(u"分享"_s, u"share_outlined"_s, u"share"_s)};
-    if (!folder) rows.append(row(u"下载"_s, u"download_outlined"_s, u"download"_s));
+    QVariantList rows{row(u"分享"_s, u"share"_s, u"share"_s)};
+    if (!folder) rows.append(row(u"下载"_s, u"download"_s, u"download"_s));
     rows.append(row(u"用其他应用打开"_s, u"open_in_new"_s, u"openWith"_s));
-    rows.append(row(u"重命名"_s, u"edit_outlined"_s, u"rename"_s));
-    rows.append(row(u"详细信息"_s, u"info_outlined"_s, u"details"_s));
-    rows.append(row(u"删除"_s, u"delete_outlined"_s, u"delete"_s, true));
+    rows.append(row(u"重命名"_s, u"edit"_s, u"rename"_s));
+    rows.append(row(u"详细信息"_s, u"info"_s, u"details"_s));
+    rows.append(row(u"删除"_s, u"delete"_s, u"delete"_s, true));
     return rows;
 }
 
