@@ -7,3 +7,6 @@ brevant_add_test(tst_transfer_provider SOURCES tst_transfer_provider.cpp LABELS 
 brevant_add_test(tst_cloud_file_list_state SOURCES tst_cloud_file_list_state.cpp LABELS integration)
 # The file list in a window: both layouts, what assistive technology reads, drops into the open folder.
 brevant_add_test(tst_cloud_file_list_view SOURCES tst_cloud_file_list_view.cpp LABELS gui integration)
+# Drive downloads into the save folder: names from the server, numbering, resuming, failures.
+brevant_add_test(tst_cloud_file_download SOURCES tst_cloud_file_download.cpp drive_operations_fixture.cpp
+    drive_operations_fixture.h LABELS integration)
