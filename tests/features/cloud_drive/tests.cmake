@@ -10,3 +10,6 @@ brevant_add_test(tst_cloud_file_list_view SOURCES tst_cloud_file_list_view.cpp L
 # Drive downloads into the save folder: names from the server, numbering, resuming, failures.
 brevant_add_test(tst_cloud_file_download SOURCES tst_cloud_file_download.cpp drive_operations_fixture.cpp
     drive_operations_fixture.h LABELS integration)
+# The share sheet's state against the fake server's drive: the create body, links, cancels, the desktop's share.
+brevant_add_test(tst_share_sheet_state SOURCES tst_share_sheet_state.cpp drive_operations_fixture.cpp
+    drive_operations_fixture.h LABELS integration CLIPBOARD)
