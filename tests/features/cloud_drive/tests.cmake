@@ -13,3 +13,6 @@ brevant_add_test(tst_cloud_file_download SOURCES tst_cloud_file_download.cpp dri
 # The share sheet's state against the fake server's drive: the create body, links, cancels, the desktop's share.
 brevant_add_test(tst_share_sheet_state SOURCES tst_share_sheet_state.cpp drive_operations_fixture.cpp
     drive_operations_fixture.h LABELS integration CLIPBOARD)
+# The list's file operations against the fake server's drive: opening, sheets' contents, rename, delete, batches, uploads.
+brevant_add_test(tst_cloud_file_operations SOURCES tst_cloud_file_operations.cpp drive_operations_fixture.cpp
+    drive_operations_fixture.h LABELS integration)

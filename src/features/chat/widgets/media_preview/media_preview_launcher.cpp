@@ -79,8 +79,11 @@ void openCloudFiles(QQuickItem *context, const QList<CloudFileModel> &files, int
     // One gallery at a time: the older one goes without its close being run.
     if (QQuickItem *previous = std::exchange(g_activeCloudGallery, nullptr).data()) OverlayLayer::removeEntry(previous);
 
-    QQuickItem *entry = layer->insertEntry(pageUrl(), cloudGalleryProperties(context, files, initialIndex));
+    const QVariantMap arguments = cloudGalleryProperties(context, files, initialIndex);
+    QQuickItem *entry = layer->insertEntry(pageUrl(), arguments);
     if (!entry) return;
+    // What the gallery was opened with, readable whatever the page makes of it.
+    entry->setProperty("mediaPreviewArguments", arguments);
     // The gallery covers the whole layer, as the layer's size changes too.
     entry->setSize(layer->size());
     QObject::connect(layer, &QQuickItem::widthChanged, entry, [entry, layer] { entry->setWidth(layer->width()); });
