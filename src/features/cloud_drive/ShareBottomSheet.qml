@@ -14,12 +14,12 @@ ColumnLayout {
 
     // A CloudFileModel.
     property var file
-    readonly property alias shareState: state
+    readonly property alias shareState: sheetState
 
     spacing: 8
 
     ShareSheetState {
-        id: state
+        id: sheetState
 
         file: sheet.file
         context: sheet
@@ -129,7 +129,7 @@ ColumnLayout {
             spacing: 12
 
             CloudFileIcon {
-                name: state.iconName
+                name: sheetState.iconName
                 size: 36
                 color: ThemeExtensions.primaryColor
             }
@@ -141,7 +141,7 @@ ColumnLayout {
                 Label {
                     objectName: "shareFileName"
                     Layout.fillWidth: true
-                    text: state.fileName
+                    text: sheetState.fileName
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
@@ -151,7 +151,7 @@ ColumnLayout {
 
                 Label {
                     objectName: "shareFileSize"
-                    text: state.sizeText
+                    text: sheetState.sizeText
                     color: ThemeExtensions.textTertiary
                     font.pixelSize: ThemeExtensions.fontSizeSmall
                 }
@@ -166,7 +166,7 @@ ColumnLayout {
         Layout.leftMargin: 16
         Layout.rightMargin: 16
         Layout.topMargin: 8
-        visible: state.hasLink
+        visible: sheetState.hasLink
         implicitHeight: linkColumn.implicitHeight + 24
         radius: 8
         color: Qt.rgba(0.30, 0.69, 0.31, 0.10)
@@ -212,7 +212,7 @@ ColumnLayout {
                     Label {
                         objectName: "shareLink"
                         Layout.fillWidth: true
-                        text: state.link
+                        text: sheetState.link
                         textFormat: Text.PlainText
                         wrapMode: Text.WrapAnywhere
                         maximumLineCount: 2
@@ -228,7 +228,7 @@ ColumnLayout {
                         icon.color: ThemeExtensions.primaryColor
                         icon.width: 20
                         icon.height: 20
-                        onClicked: state.copyLink()
+                        onClicked: sheetState.copyLink()
                     }
                 }
             }
@@ -250,10 +250,10 @@ ColumnLayout {
 
         ChoiceBox {
             objectName: "downloadLimitBox"
-            model: state.downloadLimitChoices
-            value: state.downloadLimit
+            model: sheetState.downloadLimitChoices
+            value: sheetState.downloadLimit
             Accessible.description: "下载次数"
-            onChosen: value => state.downloadLimit = value
+            onChosen: value => sheetState.downloadLimit = value
         }
     }
 
@@ -262,10 +262,10 @@ ColumnLayout {
 
         ChoiceBox {
             objectName: "validityBox"
-            model: state.validityChoices
-            value: state.validity
+            model: sheetState.validityChoices
+            value: sheetState.validity
             Accessible.description: "有效期"
-            onChosen: value => state.validity = value
+            onChosen: value => sheetState.validity = value
         }
     }
 
@@ -274,9 +274,9 @@ ColumnLayout {
 
         AppSwitch {
             objectName: "passwordSwitch"
-            value: state.passwordOn
+            value: sheetState.passwordOn
             Accessible.name: "密码保护"
-            changedCallback: on => state.passwordOn = on
+            changedCallback: on => sheetState.passwordOn = on
         }
     }
 
@@ -287,14 +287,14 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.leftMargin: 16
         Layout.rightMargin: 16
-        visible: state.passwordOn
+        visible: sheetState.passwordOn
         label: "设置密码"
         hintText: "输入分享密码"
         obscured: true
         textPixelSize: ThemeExtensions.fontSizeMedium
         labelPixelSize: ThemeExtensions.fontSizeMedium
-        text: state.password
-        onEdited: text => state.password = text
+        text: sheetState.password
+        onEdited: text => sheetState.password = text
 
         Binding {
             target: passwordField.editor
@@ -312,22 +312,22 @@ ColumnLayout {
         Layout.rightMargin: 16
         Layout.topMargin: 16
         implicitHeight: 44
-        visible: state.sharedAtOpen
+        visible: sheetState.sharedAtOpen
         text: "复制分享链接"
         fillColor: "#4CAF50"
-        pressedCallback: () => state.copyShareLink()
+        pressedCallback: () => sheetState.copyShareLink()
     }
 
     OutlinedIconButton {
         objectName: "cancelShareButton"
         Layout.leftMargin: 16
         Layout.rightMargin: 16
-        visible: state.sharedAtOpen
-        enabled: !state.busy
+        visible: sheetState.sharedAtOpen
+        enabled: !sheetState.busy
         text: "解除分享"
         iconName: "link_off"
         labelColor: "#F44336"
-        onClicked: state.handleCancelShare()
+        onClicked: sheetState.handleCancelShare()
     }
 
     FilledButton {
@@ -337,10 +337,10 @@ ColumnLayout {
         Layout.rightMargin: 16
         Layout.topMargin: 16
         implicitHeight: 44
-        visible: !state.sharedAtOpen
+        visible: !sheetState.sharedAtOpen
         text: "生成分享链接"
-        isLoading: state.busy
-        pressedCallback: () => state.handleCreateShareLink()
+        isLoading: sheetState.busy
+        pressedCallback: () => sheetState.handleCreateShareLink()
     }
 
     RowLayout {
@@ -354,14 +354,14 @@ ColumnLayout {
             objectName: "shareToChatButton"
             text: "分享到会话"
             iconName: "message"
-            onClicked: state.handleShareToChat()
+            onClicked: sheetState.handleShareToChat()
         }
 
         OutlinedIconButton {
             objectName: "systemShareButton"
             text: "系统分享"
             iconName: "share"
-            onClicked: state.handleSystemShare()
+            onClicked: sheetState.handleSystemShare()
         }
     }
 }

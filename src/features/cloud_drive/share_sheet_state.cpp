@@ -17,8 +17,22 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+ApiService *g_shareSheetTestingApi = nullptr;
+}
+
+void ShareSheetState::setApiServiceForTesting(ApiService *api)
+{
+    g_shareSheetTestingApi = api;
+}
+
+ApiService &ShareSheetState::defaultApi()
+{
+    return g_shareSheetTestingApi ? *g_shareSheetTestingApi : ApiService::instance();
+}
+
 ShareSheetState::ShareSheetState(QObject *parent)
-    : ShareSheetState(ApiService::instance(), TextShareSheet::instance(), parent)
+    : ShareSheetState(defaultApi(), TextShareSheet::instance(), parent)
 {
 }
 

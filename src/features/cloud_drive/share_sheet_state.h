@@ -49,10 +49,14 @@ public:
     static constexpr auto kCancelSharePath = "cloud-drive/file/cancelShare";
     static constexpr int kUnlimited = -1; // no download limit; also "permanent"
 
-    // Over the process's REST client and share sheet.
+    // Over the process's REST client and share sheet (or those set for testing).
     explicit ShareSheetState(QObject *parent = nullptr);
     ShareSheetState(ApiService &api, TextShareSheet &shareSheet, QObject *parent = nullptr);
     ~ShareSheetState() override;
+
+    // Tests: the REST client that sheets made from now on use; null restores
+    // the process instance.
+    static void setApiServiceForTesting(ApiService *api);
 
     const CloudFileModel &file() const { return m_file; }
     QVariant fileValue() const { return QVariant::fromValue(m_file); }
@@ -116,6 +120,7 @@ signals:
     void closeRequested();
 
 private:
+    static ApiService &defaultApi();
     void setBusy(bool busy);
     void putOnClipboard(const QString &text, const QString &message);
 

@@ -2,6 +2,7 @@
 
 #include "core/services/file_opener.h"
 #include "features/cloud_drive/cloud_file_list_model.h"
+#include "features/cloud_drive/share_sheet_state.h"
 #include "navigator_scene.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@ DriveOperationsFixture::DriveOperationsFixture() = default;
 DriveOperationsFixture::~DriveOperationsFixture()
 {
     FileOpener::setServicesForTesting(nullptr, nullptr);
+    ShareSheetState::setApiServiceForTesting(nullptr);
     snackBars.reset();
     state.reset();
     delete m_page.data();
@@ -39,6 +41,7 @@ bool DriveOperationsFixture::start()
     fileManager = std::make_unique<FileManager>(FileManagerOptions{
         .documentsDir = cacheDir.path(), .timings = timings, .revealer = std::make_shared<FakeFileRevealer>()});
     FileOpener::setServicesForTesting(fileManager.get(), &api());
+    ShareSheetState::setApiServiceForTesting(&api());
     picker = std::make_unique<FilePickerService>(dialog);
     thumbnails = std::make_unique<ThumbnailService>(upload.fileApi);
     provider = std::make_unique<TransferProvider>(api(), upload.fileApi, *thumbnails);

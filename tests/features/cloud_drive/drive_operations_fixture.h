@@ -23,7 +23,7 @@
 // scripted file dialogs, the page's upload queue, the list's state over all
 // of them, and a window whose root navigator shows a blank page, the list's
 // view context, with its snack bars recorded. The opener of files and the
-// share layer of the process use this session until the fixture goes.
+// share sheets made in views use this session until the fixture goes.
 class DriveOperationsFixture
 {
 public:

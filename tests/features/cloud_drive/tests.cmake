@@ -16,3 +16,6 @@ brevant_add_test(tst_share_sheet_state SOURCES tst_share_sheet_state.cpp drive_o
 # The list's file operations against the fake server's drive: opening, sheets' contents, rename, delete, batches, uploads.
 brevant_add_test(tst_cloud_file_operations SOURCES tst_cloud_file_operations.cpp drive_operations_fixture.cpp
     drive_operations_fixture.h LABELS integration)
+# The list's sheets, dialogs, selection bar and share sheet in a window: names, actions, pictures.
+brevant_add_test(tst_cloud_file_operations_view SOURCES tst_cloud_file_operations_view.cpp
+    drive_operations_fixture.cpp drive_operations_fixture.h LABELS gui integration CLIPBOARD)
