@@ -53,7 +53,15 @@ ColumnLayout {
 
         textRole: "label"
         valueRole: "value"
-        currentIndex: indexOfValue(value)
+        // Bound to the model and the value both, so that either arriving later shows.
+        currentIndex: {
+            const choices = box.model || [];
+            for (let i = 0; i < choices.length; ++i) {
+                if (choices[i].value === box.value)
+                    return i;
+            }
+            return -1;
+        }
         implicitWidth: 120
         Accessible.name: displayText
         onActivated: index => box.chosen(model[index].value)

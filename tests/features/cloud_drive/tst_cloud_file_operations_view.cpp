@@ -5,6 +5,7 @@
 #include "features/cloud_drive/cloud_file_list_model.h"
 #include "navigator_scene.h"
 #include "quick_item_lookup.h"
+#include "shared/utils/snack_bar_queue.h"
 #include "test_registry.h"
 
 #include <QAccessible>
@@ -208,6 +209,8 @@ void TestCloudFileOperationsView::sheetsDialogsAndTheBar()
     QVERIFY(reads(u"已选择 2 个文件"_s));
     for (const QString &name : {u"删除"_s, u"分享"_s, u"下载"_s})
         QVERIFY2(reading(name), qPrintable(name));
+    // The bar lies where snack bars show: the picture without one.
+    QTRY_VERIFY_WITH_TIMEOUT(!SnackBarQueue::instance().current(), 5000);
     save(u"drive-action-bar"_s);
     // Its delete asks first.
     QVERIFY(press(u"删除"_s));
