@@ -9,6 +9,7 @@
 #include "core/utils/logger.h"
 #include "core/utils/shared_result.h"
 #include "core/utils/text_error.h"
+#include "features/cloud_drive/cloud_drive_names.h"
 #include "shared/constants/theme_extensions.h"
 
 #include <QDir>
@@ -52,12 +53,7 @@ std::optional<QString> CloudFileDownloader::saveDirectory() const
 
 std::optional<QString> CloudFileDownloader::saveFileName(const QString &name)
 {
-    for (const QChar c : name)
-        if (c.category() == QChar::Other_Control) return std::nullopt;
-    const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
-    const QString base = name.mid(cut + 1);
-    if (base.isEmpty() || base == "."_L1 || base == ".."_L1) return std::nullopt;
-    return base;
+    return CloudDriveNames::saveFileName(name);
 }
 
 QString CloudFileDownloader::freeSavePath(const QString &directory, const QString &fileName, const QSet<QString> &taken)

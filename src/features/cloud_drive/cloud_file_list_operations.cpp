@@ -10,6 +10,7 @@
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "features/chat/widgets/media_preview/media_preview_launcher.h"
+#include "features/cloud_drive/cloud_drive_names.h"
 #include "features/cloud_drive/cloud_file_downloader.h"
 #include "features/cloud_drive/cloud_file_list_state.h"
 #include "features/cloud_drive/cloud_file_presentation.h"
@@ -121,14 +122,7 @@ QVariantMap CloudFileListState::fileDetails(const QString &objectId) const
 
 QString CloudFileListState::nameError(const QString &text, const QString &emptyMessage)
 {
-    const QString name = text.trimmed();
-    if (name.isEmpty()) return emptyMessage;
-    // A name the server would take as a path, or that no file system shows.
-    const bool control = std::any_of(name.cbegin(), name.cend(),
-                                     [](QChar c) { return c.category() == QChar::Other_Control; });
-    if (control || name.contains(u'/') || name.contains(u'\\') || name == "."_L1 || name == ".."_L1)
-        return u"名称无效"_s;
-    return {};
+    return CloudDriveNames::nameError(text, emptyMessage);
 }
 
 QCoro::Task<> CloudFileListState::renameFile(QString objectId, QString newName)

@@ -3,11 +3,11 @@
 #include "core/api/api_reply.h"
 #include "core/api/api_service.h"
 #include "core/api/ordered_json_object.h"
-#include "core/models/model_parse_error.h"
 #include "core/navigation/custom_navigator.h"
 #include "core/routes/app_routes.h"
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
+#include "features/cloud_drive/cloud_drive_names.h"
 #include "platform/text_share_sheet.h"
 #include "shared/constants/theme_extensions.h"
 
@@ -177,16 +177,7 @@ QCoro::Task<> ShareSheetState::createShareLink()
         const QJsonValue data = co_await ApiReply::post(m_api, QString::fromLatin1(kSharePath), body,
                                                         u"生成分享链接失败"_s);
         if (!self) co_return;
-        if (!data.isUndefined() && !data.isNull()) {
-            if (!data.isObject()) throw ModelParseError(u"the share reply's data is not a map"_s);
-            const QJsonObject object = data.toObject();
-            QJsonValue value = object.value("shareUrl"_L1);
-            if (value.isUndefined() || value.isNull()) value = object.value("url"_L1);
-            if (!value.isUndefined() && !value.isNull()) {
-                if (!value.isString()) throw ModelParseError(u"the share link is not text"_s);
-                if (!value.toString().isEmpty()) link = value.toString();
-            }
-        }
+        link = CloudDriveNames::shareLink(data);
     } catch (const std::exception &error) {
         if (!self) co_return;
         Logger::info(u"生成分享链接失败: "_s + errorText(error), u"ShareBottomSheet"_s);

@@ -12,6 +12,8 @@ qt_target_qml_sources(brevant_client QML_FILES
 
 # The file list: its state, its shown entries and how entries are presented.
 target_sources(brevant_client PRIVATE
+    features/cloud_drive/cloud_drive_names.cpp
+    features/cloud_drive/cloud_drive_names.h
     features/cloud_drive/cloud_file_downloader.cpp
     features/cloud_drive/cloud_file_downloader.h
     features/cloud_drive/cloud_file_list_config.h
