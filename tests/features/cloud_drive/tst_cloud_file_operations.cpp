@@ -294,12 +294,14 @@ void TestCloudFileOperations::batchDownloadAndShareSkipIdsNoLongerLoaded()
     const QString me = m_fixture->me();
     const QString folder = m_fixture->drive->addFolder(me, u"夹"_s);
     const QString outside = m_fixture->drive->addFile(me, u"outside.txt"_s, "o");
+    // Listed before the selected one: a share of "the first loaded entry" would pick it.
+    m_fixture->drive->addFile(me, u"a-first.txt"_s, "f", folder);
     const QString inside = m_fixture->drive->addFile(me, u"inside.txt"_s, "i", folder);
     QVERIFY(m_fixture->loadRoot());
     m_fixture->state->toggleSelectFile(outside);
     // The selection survives the folder change; the root's entry is no longer loaded.
     m_fixture->state->navigateToFolderAt(m_fixture->state->model()->rowOf(folder));
-    QTRY_VERIFY(m_fixture->state->loadedCount() == 1);
+    QTRY_VERIFY(m_fixture->state->loadedCount() == 2);
     m_fixture->state->toggleSelectFile(inside);
 
     const QVariant shared = m_fixture->state->batchShareFile();
