@@ -577,6 +577,68 @@ Item {
             }
         }
 
+        // The selection's bar over the entries: the count, then delete, share and download.
+        Rectangle {
+            objectName: "actionBar"
+            Layout.fillWidth: true
+            visible: view.selecting
+            implicitHeight: barRow.implicitHeight + 16
+            color: ThemeExtensions.surfaceColor
+            Accessible.role: Accessible.ToolBar
+            Accessible.name: "已选择 " + listState.selectedIds.length + " 个文件"
+
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: 1
+                color: ThemeExtensions.dividerColor
+            }
+
+            RowLayout {
+                id: barRow
+
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                anchors.topMargin: 8
+                anchors.bottomMargin: 8
+                spacing: 8
+
+                Label {
+                    objectName: "selectionCount"
+                    Layout.fillWidth: true
+                    text: "已选择 " + listState.selectedIds.length + " 个文件"
+                    color: ThemeExtensions.textPrimary
+                    font.pixelSize: ThemeExtensions.fontSizeMedium
+                }
+
+                IconButton {
+                    objectName: "batchDeleteButton"
+                    tooltip: "删除"
+                    icon.name: CloudFileIconPaths.drivePaths["delete"]
+                    icon.color: ThemeExtensions.textSecondary
+                    onClicked: view.confirmBatchDelete()
+                }
+
+                IconButton {
+                    objectName: "batchShareButton"
+                    tooltip: "分享"
+                    icon.name: CloudFileIconPaths.drivePaths["share"]
+                    icon.color: ThemeExtensions.textSecondary
+                    onClicked: view.batchShare()
+                }
+
+                IconButton {
+                    objectName: "batchDownloadButton"
+                    tooltip: "下载"
+                    icon.name: CloudFileIconPaths.drivePaths["download"]
+                    icon.color: ThemeExtensions.textSecondary
+                    onClicked: listState.batchDownload()
+                }
+            }
+        }
+
         // The listing area.
         Item {
             id: listing
@@ -686,7 +748,6 @@ Item {
     // The add button: its menu of uploads and a new folder.
     RoundButton {
         objectName: "addButton"
-        visible: !view.selecting
         onClicked: view.showAddMenu()
         Accessible.onPressAction: view.showAddMenu()
         anchors.right: parent.right
@@ -704,71 +765,6 @@ Item {
             name: "add"
             size: 24
             color: "white"
-        }
-    }
-
-    // The selection's bar: the count, then delete, share and download.
-    Rectangle {
-        objectName: "actionBar"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: view.bottomInset
-        visible: view.selecting
-        implicitHeight: barRow.implicitHeight + 16
-        color: ThemeExtensions.surfaceColor
-        Accessible.role: Accessible.ToolBar
-        Accessible.name: "已选择 " + listState.selectedIds.length + " 个文件"
-
-        Rectangle {
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.top: parent.top
-            height: 1
-            color: ThemeExtensions.dividerColor
-        }
-
-        RowLayout {
-            id: barRow
-
-            anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            anchors.topMargin: 8
-            anchors.bottomMargin: 8
-            spacing: 8
-
-            Label {
-                objectName: "selectionCount"
-                Layout.fillWidth: true
-                text: "已选择 " + listState.selectedIds.length + " 个文件"
-                color: ThemeExtensions.textPrimary
-                font.pixelSize: ThemeExtensions.fontSizeMedium
-            }
-
-            IconButton {
-                objectName: "batchDeleteButton"
-                tooltip: "删除"
-                icon.name: CloudFileIconPaths.drivePaths["delete"]
-                icon.color: ThemeExtensions.textSecondary
-                onClicked: view.confirmBatchDelete()
-            }
-
-            IconButton {
-                objectName: "batchShareButton"
-                tooltip: "分享"
-                icon.name: CloudFileIconPaths.drivePaths["share"]
-                icon.color: ThemeExtensions.textSecondary
-                onClicked: view.batchShare()
-            }
-
-            IconButton {
-                objectName: "batchDownloadButton"
-                tooltip: "下载"
-                icon.name: CloudFileIconPaths.drivePaths["download"]
-                icon.color: ThemeExtensions.textSecondary
-                onClicked: listState.batchDownload()
-            }
         }
     }
 }

@@ -63,7 +63,7 @@ ColumnLayout {
             return -1;
         }
         implicitWidth: 120
-        Accessible.name: displayText
+        Accessible.description: displayText
         onActivated: index => box.chosen(model[index].value)
     }
 
@@ -260,7 +260,7 @@ ColumnLayout {
             objectName: "downloadLimitBox"
             model: sheetState.downloadLimitChoices
             value: sheetState.downloadLimit
-            Accessible.description: "下载次数"
+            Accessible.name: "下载次数"
             onChosen: value => sheetState.downloadLimit = value
         }
     }
@@ -272,7 +272,7 @@ ColumnLayout {
             objectName: "validityBox"
             model: sheetState.validityChoices
             value: sheetState.validity
-            Accessible.description: "有效期"
+            Accessible.name: "有效期"
             onChosen: value => sheetState.validity = value
         }
     }
