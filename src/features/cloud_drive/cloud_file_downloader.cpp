@@ -92,12 +92,14 @@ QCoro::Task<bool> CloudFileDownloader::download(QQuickItem *context, CloudFileMo
         co_return false;
     }
 
+    const quint64 session = m_api.sessionGeneration();
     QString savePath;
     const QJsonObject body{{u"fileId"_s, entry.objectId}};
     try {
         const QJsonValue data =
             co_await ApiReply::post(m_api, QString::fromLatin1(kDownloadPath), jsonBody(body), u"下载失败"_s);
-        if (!self) co_return false;
+        // Another user signed in meanwhile: their session does not fetch this file.
+        if ((!self || session != m_api.sessionGeneration())) co_return false;
         const QJsonValue address = data.toObject().value("url"_L1);
         if (!address.isString() || address.toString().isEmpty()) throw TextError(u"无法获取下载链接"_s);
         const QString url = m_api.parseFileURL(address.toString());
@@ -121,6 +123,7 @@ QCoro::Task<bool> CloudFileDownloader::download(QQuickItem *context, CloudFileMo
         co_await finished;
         if (!self) co_return false;
         m_reservedPaths.remove(savePath);
+        if ((!self || session != m_api.sessionGeneration())) co_return true;
     } catch (const std::exception &error) {
         if (!self) co_return false;
         if (!savePath.isEmpty()) {
@@ -128,6 +131,7 @@ QCoro::Task<bool> CloudFileDownloader::download(QQuickItem *context, CloudFileMo
             QFile::remove(savePath + ".part"_L1);
             m_reservedPaths.remove(savePath);
         }
+        if ((!self || session != m_api.sessionGeneration())) co_return false;
         Logger::error(u"下载文件失败: "_s + errorText(error), u"CloudFileList"_s);
         theme.showErrorSnackBar(view, u"下载失败"_s);
         co_return false;

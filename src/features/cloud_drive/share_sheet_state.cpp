@@ -170,16 +170,18 @@ QCoro::Task<> ShareSheetState::createShareLink()
 {
     if (m_busy) co_return;
     QPointer<ShareSheetState> self(this);
+    const quint64 session = m_api.sessionGeneration();
     setBusy(true);
     const OrderedJsonObject body = shareBody();
     std::optional<QString> link;
     try {
         const QJsonValue data = co_await ApiReply::post(m_api, QString::fromLatin1(kSharePath), body,
                                                         u"生成分享链接失败"_s);
-        if (!self) co_return;
+        // A sheet left open across a sign-in shows nothing of the old session's answer.
+        if (!self || session != m_api.sessionGeneration()) co_return;
         link = CloudDriveNames::shareLink(data);
     } catch (const std::exception &error) {
-        if (!self) co_return;
+        if (!self || session != m_api.sessionGeneration()) co_return;
         Logger::info(u"生成分享链接失败: "_s + errorText(error), u"ShareBottomSheet"_s);
         setBusy(false);
         ThemeExtensions::instance().showErrorSnackBar(m_context, u"生成分享链接失败"_s);
@@ -194,18 +196,19 @@ QCoro::Task<> ShareSheetState::cancelShare()
 {
     if (m_busy) co_return;
     QPointer<ShareSheetState> self(this);
+    const quint64 session = m_api.sessionGeneration();
     setBusy(true);
     const QJsonObject body{{u"fileId"_s, m_file.objectId}};
     try {
         co_await ApiReply::post(m_api, QString::fromLatin1(kCancelSharePath), jsonBody(body), u"解除分享失败"_s);
     } catch (const std::exception &error) {
-        if (!self) co_return;
+        if (!self || session != m_api.sessionGeneration()) co_return;
         Logger::info(u"解除分享失败: "_s + errorText(error), u"ShareBottomSheet"_s);
         setBusy(false);
         ThemeExtensions::instance().showErrorSnackBar(m_context, u"解除分享失败"_s);
         co_return;
     }
-    if (!self) co_return;
+    if (!self || session != m_api.sessionGeneration()) co_return;
     ThemeExtensions::instance().showSuccessSnackBar(m_context, u"已解除分享"_s);
     emit closeRequested();
 }

@@ -337,7 +337,10 @@ void TestCloudFileOperations::uploadsMergeIntoTheOpenFolderOnly()
     there.close();
     m_fixture->provider->addFilesToUploadQueue(m_fixture->page(), {MFile{.path = there.fileName(), .fileName = u"there.txt"_s, .size = 5, .bytes = std::nullopt}}, QString(), other);
     m_fixture->provider->addFilesToUploadQueue(m_fixture->page(), {MFile{.path = here.fileName(), .fileName = u"here.txt"_s, .size = 4, .bytes = std::nullopt}}, QString(), folder);
-    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->provider->completedCount(), 2, 10000);
+    // Both records in: a task reads completed from its last progress report already.
+    QTRY_VERIFY_WITH_TIMEOUT(m_fixture->state->loadedCount() == 2 &&
+                                 m_fixture->provider->getRecentlyUploadedFilesForFolder(other).size() == 1,
+                             10000);
 
     // Once, on top, without a reload; the other folder's upload is not here.
     QCOMPARE(m_fixture->state->loadedCount(), 2);

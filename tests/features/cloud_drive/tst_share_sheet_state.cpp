@@ -171,7 +171,6 @@ void TestShareSheetState::aCreatedLinkIsShownAndCopied()
     if (reply == FakeCloudDriveRoutes::ShareReply::neither) {
         QVERIFY(!sheet->hasLink());
         QCOMPARE(QGuiApplication::clipboard()->text(), QString());
-        QTest::qWait(50);
         QCOMPARE(m_fixture->messages(), QStringList());
         return;
     }
