@@ -29,6 +29,7 @@ QUrl MailtoTextShareSheet::composeUrl(const QString &text)
 QCoro::Task<> MailtoTextShareSheet::shareText(QString text)
 {
     if (!QDesktopServices::openUrl(composeUrl(text)))
-        Logger::warning(u"[TextShareSheet] the desktop has no mail composer for the shared text"_s, u"TextShareSheet"_s);
+        Logger::warning(u"[TextShareSheet] the desktop has no mail composer for the shared text"_s,
+                        u"TextShareSheet"_s);
     co_return;
 }

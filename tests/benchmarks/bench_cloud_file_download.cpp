@@ -111,8 +111,8 @@ void BenchCloudFileDownload::largeFileAgainstCurl()
         return;
     }
     QProcess process;
-    process.start(curl, {u"-sS"_s, u"-o"_s, QDir(dir.path()).filePath(u"save/curl.bin"_s), u"-w"_s,
-                         u"%{time_total}"_s, u"http://"_s + server.host() + u"/im/v1/file/"_s + key});
+    process.start(curl, {u"-sS"_s, u"-o"_s, QDir(dir.path()).filePath(u"save/curl.bin"_s), u"-w"_s, u"%{time_total}"_s,
+                         u"http://"_s + server.host() + u"/im/v1/file/"_s + key});
     QVERIFY(process.waitForFinished(30 * 60 * 1000));
     QCOMPARE(process.exitCode(), 0);
     const double curlSeconds = QString::fromLatin1(process.readAllStandardOutput()).toDouble();

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Fuzz::require(!fuzzNameHasControl(*saved), "a saved name holds a control character");
         Fuzz::require(text.endsWith(*saved), "a saved name is not the text's last part");
     } else {
-        const QString last = text.mid(std::max(text.lastIndexOf(QLatin1Char('/')), text.lastIndexOf(QLatin1Char('\\'))) + 1);
+        const QString last =
+            text.mid(std::max(text.lastIndexOf(QLatin1Char('/')), text.lastIndexOf(QLatin1Char('\\'))) + 1);
         Fuzz::require(fuzzNameHasControl(text) || last.isEmpty() || last == QLatin1String(".") ||
                           last == QLatin1String(".."),
                       "a usable name was refused");
@@ -49,9 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // The same bytes as the data of a share reply.
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    const QJsonValue reply = document.isObject() ? QJsonValue(document.object())
-                           : document.isArray()  ? QJsonValue(document.array())
-                                                 : QJsonValue(QJsonValue::Undefined);
+    const QJsonValue reply = document.isObject()  ? QJsonValue(document.object())
+                             : document.isArray() ? QJsonValue(document.array())
+                                                  : QJsonValue(QJsonValue::Undefined);
     try {
         if (const auto link = CloudDriveNames::shareLink(reply)) {
             const QJsonObject object = reply.toObject();

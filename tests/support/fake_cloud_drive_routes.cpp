@@ -409,9 +409,12 @@ FakeResponse FakeCloudDriveRoutes::share(Drive &drive, const FakeRequest &reques
     drive.entries[index].insert(u"sharedUrl"_s, link);
     drive.entries[index].insert(u"sharedToken"_s, token);
     switch (m_shareReply) {
-    case ShareReply::shareUrl: return driveReply(200, u"success"_s, QJsonObject{{u"shareUrl"_s, link}});
-    case ShareReply::url: return driveReply(200, u"success"_s, QJsonObject{{u"url"_s, link}});
-    case ShareReply::neither: break;
+    case ShareReply::shareUrl:
+        return driveReply(200, u"success"_s, QJsonObject{{u"shareUrl"_s, link}});
+    case ShareReply::url:
+        return driveReply(200, u"success"_s, QJsonObject{{u"url"_s, link}});
+    case ShareReply::neither:
+        break;
     }
     return driveReply(200, u"success"_s, QJsonObject{});
 }

@@ -31,8 +31,7 @@ QString nameError(const QString &text, const QString &emptyMessage)
     const QString name = text.trimmed();
     if (name.isEmpty()) return emptyMessage;
     // A name the server would take as a path, or that no file system shows.
-    if (holdsControlCharacter(name) || name.contains(u'/') || name.contains(u'\\') || name == "."_L1 ||
-        name == ".."_L1)
+    if (holdsControlCharacter(name) || name.contains(u'/') || name.contains(u'\\') || name == "."_L1 || name == ".."_L1)
         return u"名称无效"_s;
     return {};
 }

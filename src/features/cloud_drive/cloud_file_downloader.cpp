@@ -40,8 +40,7 @@ std::optional<QString> CloudFileDownloader::saveDirectory() const
     if (directory.isEmpty()) directory = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (directory.isEmpty()) directory = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (directory.isEmpty()) {
-        Logger::error(u"获取保存目录失败: the platform names no downloads or documents folder"_s,
-                      u"CloudFileList"_s);
+        Logger::error(u"获取保存目录失败: the platform names no downloads or documents folder"_s, u"CloudFileList"_s);
         return std::nullopt;
     }
     if (!QDir().mkpath(directory)) {

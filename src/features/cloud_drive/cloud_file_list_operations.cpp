@@ -50,7 +50,7 @@ QCoro::Task<bool> CloudFileListState::postOperation(QString path, QJsonObject bo
         showError(failureText);
         co_return false;
     }
-    co_return self && session == m_api.sessionGeneration();
+    co_return self &&session == m_api.sessionGeneration();
 }
 
 QVariant CloudFileListState::loadedFile(const QString &objectId) const
@@ -66,8 +66,8 @@ void CloudFileListState::openFile(const CloudFileModel &file)
                entry.type == CloudFileType::music;
     };
     if (!inGallery(file)) {
-        QCoro::connect(FileOpener::downloadAndOpenFile(m_context, file.url, file.name, CacheFileType::file, true),
-                       this, [](bool) {});
+        QCoro::connect(FileOpener::downloadAndOpenFile(m_context, file.url, file.name, CacheFileType::file, true), this,
+                       [](bool) {});
         return;
     }
     QList<CloudFileModel> gallery;

@@ -5,15 +5,15 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
-#include <QVariantMap>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantList>
+#include <QVariantMap>
 
 class ApiService;
 class CloudFileDownloader;

@@ -70,14 +70,22 @@ void ShareSheetState::setContext(QQuickItem *context)
 QString ShareSheetState::iconName() const
 {
     switch (CloudFileType::Value(m_file.type)) {
-    case CloudFileType::folder: return u"folder"_s;
-    case CloudFileType::image: return u"image"_s;
-    case CloudFileType::video: return u"video_file"_s;
-    case CloudFileType::audio: return u"audio_file"_s;
-    case CloudFileType::music: return u"music_note"_s;
-    case CloudFileType::document: return u"description"_s;
-    case CloudFileType::archive: return u"folder_zip"_s;
-    case CloudFileType::file: break;
+    case CloudFileType::folder:
+        return u"folder"_s;
+    case CloudFileType::image:
+        return u"image"_s;
+    case CloudFileType::video:
+        return u"video_file"_s;
+    case CloudFileType::audio:
+        return u"audio_file"_s;
+    case CloudFileType::music:
+        return u"music_note"_s;
+    case CloudFileType::document:
+        return u"description"_s;
+    case CloudFileType::archive:
+        return u"folder_zip"_s;
+    case CloudFileType::file:
+        break;
     }
     return u"insert_drive_file"_s;
 }
@@ -114,16 +122,14 @@ void ShareSheetState::setPassword(const QString &password)
 QVariantList ShareSheetState::downloadLimitChoices()
 {
     return {QVariantMap{{u"label"_s, u"不限"_s}, {u"value"_s, kUnlimited}},
-            QVariantMap{{u"label"_s, u"1次"_s}, {u"value"_s, 1}},
-            QVariantMap{{u"label"_s, u"5次"_s}, {u"value"_s, 5}},
+            QVariantMap{{u"label"_s, u"1次"_s}, {u"value"_s, 1}}, QVariantMap{{u"label"_s, u"5次"_s}, {u"value"_s, 5}},
             QVariantMap{{u"label"_s, u"10次"_s}, {u"value"_s, 10}}};
 }
 
 QVariantList ShareSheetState::validityChoices()
 {
     return {QVariantMap{{u"label"_s, u"永久"_s}, {u"value"_s, kUnlimited}},
-            QVariantMap{{u"label"_s, u"1天"_s}, {u"value"_s, 1}},
-            QVariantMap{{u"label"_s, u"7天"_s}, {u"value"_s, 7}},
+            QVariantMap{{u"label"_s, u"1天"_s}, {u"value"_s, 1}}, QVariantMap{{u"label"_s, u"7天"_s}, {u"value"_s, 7}},
             QVariantMap{{u"label"_s, u"30天"_s}, {u"value"_s, 30}}};
 }
 
@@ -175,8 +181,8 @@ QCoro::Task<> ShareSheetState::createShareLink()
     const OrderedJsonObject body = shareBody();
     std::optional<QString> link;
     try {
-        const QJsonValue data = co_await ApiReply::post(m_api, QString::fromLatin1(kSharePath), body,
-                                                        u"生成分享链接失败"_s);
+        const QJsonValue data =
+            co_await ApiReply::post(m_api, QString::fromLatin1(kSharePath), body, u"生成分享链接失败"_s);
         // A sheet left open across a sign-in shows nothing of the old session's answer.
         if (!self || session != m_api.sessionGeneration()) co_return;
         link = CloudDriveNames::shareLink(data);

@@ -174,7 +174,7 @@ void TestCloudFileDownload::failuresLeaveNothing()
         m_fixture->drive->setFailure(downloadPath, FakeCloudDriveRoutes::Failure::nullData);
     } else {
         m_fixture->upload.session.server.on(u"POST"_s, u"/im/v1/"_s + downloadPath,
-                                             FakeResponse::envelope(200, u"success"_s, QJsonObject{}));
+                                            FakeResponse::envelope(200, u"success"_s, QJsonObject{}));
     }
 
     QVERIFY(!download(id));

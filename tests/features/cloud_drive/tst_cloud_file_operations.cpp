@@ -79,8 +79,7 @@ void TestCloudFileOperations::opening_data()
     QTest::addColumn<int>("index");
 
     // Listed folders first, then by name: two folders, images around a document and the media.
-    const QStringList media{u"a1.png"_s, u"a2.png"_s, u"c3.png"_s, u"c4.png"_s, u"c5.png"_s, u"d.mp3"_s,
-                            u"e.mp4"_s};
+    const QStringList media{u"a1.png"_s, u"a2.png"_s, u"c3.png"_s, u"c4.png"_s, u"c5.png"_s, u"d.mp3"_s, u"e.mp4"_s};
     QTest::newRow("the third image among folders and a document: index 2") << u"c3.png"_s << media << 2;
     QTest::newRow("music opens the gallery") << u"d.mp3"_s << media << 5;
     QTest::newRow("audio opens in the desktop's application") << u"b.m4a"_s << QStringList() << -1;
@@ -95,8 +94,8 @@ void TestCloudFileOperations::opening()
     const QString me = m_fixture->me();
     m_fixture->drive->addFolder(me, u"甲"_s);
     m_fixture->drive->addFolder(me, u"乙"_s);
-    for (const QString &name : {u"a1.png"_s, u"a2.png"_s, u"b.pdf"_s, u"b.m4a"_s, u"c3.png"_s, u"c4.png"_s,
-                                u"c5.png"_s, u"d.mp3"_s, u"e.mp4"_s})
+    for (const QString &name : {u"a1.png"_s, u"a2.png"_s, u"b.pdf"_s, u"b.m4a"_s, u"c3.png"_s, u"c4.png"_s, u"c5.png"_s,
+                                u"d.mp3"_s, u"e.mp4"_s})
         m_fixture->drive->addFile(me, name, "bytes of " + name.toUtf8());
     QVERIFY(m_fixture->loadRoot());
     DesktopOpenRecorder desktop;
@@ -136,17 +135,17 @@ void TestCloudFileOperations::opening()
     m_fixture->state->handleFileTap(m_fixture->state->model()->rowOf(idOf(u"a1.png"_s)));
     QTRY_VERIFY(!first);
     QVERIFY(MediaPreviewLauncher::activeOverlayEntry());
-    QCOMPARE(MediaPreviewLauncher::activeOverlayEntry()->property("mediaPreviewArguments").toMap().value(
-                 u"initialIndex"_s),
-             QVariant(0));
+    QCOMPARE(
+        MediaPreviewLauncher::activeOverlayEntry()->property("mediaPreviewArguments").toMap().value(u"initialIndex"_s),
+        QVariant(0));
 }
 
 void TestCloudFileOperations::theActionSheetAndTheDetails()
 {
     const QString folder = m_fixture->drive->addFolder(m_fixture->me(), u"资料"_s);
-    const QString file = m_fixture->drive->addFile(m_fixture->me(), u"a.pdf"_s, "x", {},
-                                                   {{u"fileSize"_s, 1536}, {u"downloadCount"_s, 3},
-                                                    {u"isStarred"_s, true}, {u"sharedUrl"_s, u"http://h/s/1"_s}});
+    const QString file = m_fixture->drive->addFile(
+        m_fixture->me(), u"a.pdf"_s, "x", {},
+        {{u"fileSize"_s, 1536}, {u"downloadCount"_s, 3}, {u"isStarred"_s, true}, {u"sharedUrl"_s, u"http://h/s/1"_s}});
     QVERIFY(m_fixture->loadRoot());
     const auto texts = [&](const QString &id) {
         QStringList rows;
@@ -154,8 +153,8 @@ void TestCloudFileOperations::theActionSheetAndTheDetails()
             rows.append(row.toMap().value(u"text"_s).toString());
         return rows;
     };
-    QCOMPARE(texts(file), (QStringList{u"分享"_s, u"下载"_s, u"用其他应用打开"_s, u"重命名"_s, u"详细信息"_s,
-                                       u"删除"_s}));
+    QCOMPARE(texts(file),
+             (QStringList{u"分享"_s, u"下载"_s, u"用其他应用打开"_s, u"重命名"_s, u"详细信息"_s, u"删除"_s}));
     // A folder's sheet has no download.
     QCOMPARE(texts(folder), (QStringList{u"分享"_s, u"用其他应用打开"_s, u"重命名"_s, u"详细信息"_s, u"删除"_s}));
     // No sheet while a selection exists.
@@ -176,10 +175,11 @@ void TestCloudFileOperations::theActionSheetAndTheDetails()
 
 void TestCloudFileOperations::aRenameChangesOnlyTheName()
 {
-    const QString id = m_fixture->drive->addFile(
-        m_fixture->me(), u"old.png"_s, "p", {},
-        {{u"thumbnailUrl"_s, u"cloud/thumbs/old.png"_s}, {u"isStarred"_s, true}, {u"sharedUrl"_s, u"http://h/s/2"_s},
-         {u"downloadCount"_s, 4}});
+    const QString id = m_fixture->drive->addFile(m_fixture->me(), u"old.png"_s, "p", {},
+                                                 {{u"thumbnailUrl"_s, u"cloud/thumbs/old.png"_s},
+                                                  {u"isStarred"_s, true},
+                                                  {u"sharedUrl"_s, u"http://h/s/2"_s},
+                                                  {u"downloadCount"_s, 4}});
     QVERIFY(m_fixture->loadRoot());
     const CloudFileModel before = m_fixture->loaded(id);
 
@@ -335,8 +335,14 @@ void TestCloudFileOperations::uploadsMergeIntoTheOpenFolderOnly()
     QFile there(local.filePath(u"there.txt"_s));
     QVERIFY(there.open(QIODevice::WriteOnly) && there.write("there") == 5);
     there.close();
-    m_fixture->provider->addFilesToUploadQueue(m_fixture->page(), {MFile{.path = there.fileName(), .fileName = u"there.txt"_s, .size = 5, .bytes = std::nullopt}}, QString(), other);
-    m_fixture->provider->addFilesToUploadQueue(m_fixture->page(), {MFile{.path = here.fileName(), .fileName = u"here.txt"_s, .size = 4, .bytes = std::nullopt}}, QString(), folder);
+    m_fixture->provider->addFilesToUploadQueue(
+        m_fixture->page(),
+        {MFile{.path = there.fileName(), .fileName = u"there.txt"_s, .size = 5, .bytes = std::nullopt}}, QString(),
+        other);
+    m_fixture->provider->addFilesToUploadQueue(
+        m_fixture->page(),
+        {MFile{.path = here.fileName(), .fileName = u"here.txt"_s, .size = 4, .bytes = std::nullopt}}, QString(),
+        folder);
     // Both records in: a task reads completed from its last progress report already.
     QTRY_VERIFY_WITH_TIMEOUT(m_fixture->state->loadedCount() == 2 &&
                                  m_fixture->provider->getRecentlyUploadedFilesForFolder(other).size() == 1,

@@ -104,8 +104,7 @@ bool TestCloudFileOperationsView::press(const QString &name) const
 {
     QQuickItem *item = reading(name);
     if (!item) return false;
-    QAccessible::queryAccessibleInterface(item)->actionInterface()->doAction(
-        QAccessibleActionInterface::pressAction());
+    QAccessible::queryAccessibleInterface(item)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     return true;
 }
 
@@ -121,7 +120,8 @@ void TestCloudFileOperationsView::typeInto(const QString &fieldName, const QStri
 bool TestCloudFileOperationsView::reads(const QString &name) const
 {
     const QStringList entries = read();
-    return std::any_of(entries.cbegin(), entries.cend(), [&](const QString &entry) { return entry.endsWith(u':' + name); });
+    return std::any_of(entries.cbegin(), entries.cend(),
+                       [&](const QString &entry) { return entry.endsWith(u':' + name); });
 }
 
 void TestCloudFileOperationsView::save(const QString &name) const
@@ -143,8 +143,8 @@ void TestCloudFileOperationsView::sheetsDialogsAndTheBar()
 {
     const QString me = m_fixture->me();
     m_fixture->drive->addFolder(me, u"资料"_s);
-    const QString report = m_fixture->drive->addFile(me, u"报告.pdf"_s, "pdf", {},
-                                                     {{u"fileSize"_s, 1536}, {u"downloadCount"_s, 2}});
+    const QString report =
+        m_fixture->drive->addFile(me, u"报告.pdf"_s, "pdf", {}, {{u"fileSize"_s, 1536}, {u"downloadCount"_s, 2}});
     m_fixture->drive->addFile(me, u"照片.png"_s, "png");
     QVERIFY(open());
     QQuickItem *root = m_fixture->scene.window()->contentItem();
@@ -224,8 +224,8 @@ void TestCloudFileOperationsView::theShareSheetsFaces()
 {
     const QString me = m_fixture->me();
     const QString big = m_fixture->drive->addFile(me, u"安装包.zip"_s, "z", {}, {{u"fileSize"_s, qint64(1) << 30}});
-    const QString shared = m_fixture->drive->addFile(
-        me, u"会议纪要.docx"_s, "d", {}, {{u"sharedUrl"_s, u"http://127.0.0.1/s/minutes"_s}});
+    const QString shared =
+        m_fixture->drive->addFile(me, u"会议纪要.docx"_s, "d", {}, {{u"sharedUrl"_s, u"http://127.0.0.1/s/minutes"_s}});
     QVERIFY(open());
     QQuickItem *root = m_fixture->scene.window()->contentItem();
     NavigatorState *navigator = sceneRootNavigator(m_fixture->scene.window());
@@ -244,7 +244,9 @@ void TestCloudFileOperationsView::theShareSheetsFaces()
     QVERIFY(press(u"密码保护"_s));
     QTRY_VERIFY(itemNamed(root, u"passwordField"_s)->isVisible());
     QVERIFY(press(u"生成分享链接"_s));
-    QTRY_VERIFY2(itemNamed(root, u"linkSection"_s)->isVisible(), qPrintable(m_fixture->messages().join(u'|') + QString::number(m_fixture->drive->shareRequests().size())));
+    QTRY_VERIFY2(
+        itemNamed(root, u"linkSection"_s)->isVisible(),
+        qPrintable(m_fixture->messages().join(u'|') + QString::number(m_fixture->drive->shareRequests().size())));
     QVERIFY(reading(u"生成分享链接"_s));
     QVERIFY(reading(u"复制链接"_s));
     save(u"drive-share-created"_s);
@@ -252,8 +254,7 @@ void TestCloudFileOperationsView::theShareSheetsFaces()
     QTRY_VERIFY(!itemNamed(root, u"linkSection"_s));
 
     // Shared before: the link with copy and cancel, no create.
-    QMetaObject::invokeMethod(m_view.get(), "showShareSheet",
-                              Q_ARG(QVariant, m_fixture->state->loadedFile(shared)));
+    QMetaObject::invokeMethod(m_view.get(), "showShareSheet", Q_ARG(QVariant, m_fixture->state->loadedFile(shared)));
     QTRY_VERIFY(itemNamed(root, u"linkSection"_s));
     QVERIFY(itemNamed(root, u"linkSection"_s)->isVisible());
     QVERIFY(reading(u"复制分享链接"_s));

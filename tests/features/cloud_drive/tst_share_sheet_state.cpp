@@ -106,8 +106,8 @@ void TestShareSheetState::theCreateBodyKeepsItsOrderAndSendsTheChoices_data()
 
     QTest::newRow("no limit and permanent go as 0, never -1") << -1 << -1 << QStringList() << 0 << 0 << QString();
     QTest::newRow("other choices go as their numbers") << 5 << 7 << QStringList() << 5 << 7 << QString();
-    QTest::newRow("password on and empty sends an empty text") << 10 << 30 << QStringList{u"on"_s} << 10 << 30
-                                                               << QString();
+    QTest::newRow("password on and empty sends an empty text")
+        << 10 << 30 << QStringList{u"on"_s} << 10 << 30 << QString();
     QTest::newRow("a typed password") << 1 << 1 << QStringList{u"on"_s, u"s3cret"_s} << 1 << 1 << u"s3cret"_s;
     QTest::newRow("switched off, the typed password is not sent")
         << -1 << 7 << QStringList{u"on"_s, u"s3cret"_s, u"off"_s} << 0 << 7 << QString();
@@ -261,7 +261,8 @@ void TestShareSheetState::theSystemShareTextNamesTheFileAndTheLink()
     runTask(sheet->systemShare());
     runTask(sheet->createShareLink());
     runTask(sheet->systemShare());
-    QCOMPARE(m_shareSheet.texts, (QStringList{u"分享文件: plan & <b>.pdf"_s, u"分享文件: plan & <b>.pdf\n"_s + sheet->link()}));
+    QCOMPARE(m_shareSheet.texts,
+             (QStringList{u"分享文件: plan & <b>.pdf"_s, u"分享文件: plan & <b>.pdf\n"_s + sheet->link()}));
 }
 
 void TestShareSheetState::theMailComposerGetsTheTextAsItsBody()
