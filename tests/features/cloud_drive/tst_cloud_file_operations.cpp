@@ -138,6 +138,11 @@ void TestCloudFileOperations::opening()
     QCOMPARE(
         MediaPreviewLauncher::activeOverlayEntry()->property("mediaPreviewArguments").toMap().value(u"initialIndex"_s),
         QVariant(0));
+
+    // Nothing to show: the open gallery stays, nothing new comes.
+    QQuickItem *shown = MediaPreviewLauncher::activeOverlayEntry();
+    MediaPreviewLauncher::openCloudFiles(root->stackView(), {}, 0);
+    QCOMPARE(MediaPreviewLauncher::activeOverlayEntry(), shown);
 }
 
 void TestCloudFileOperations::theActionSheetAndTheDetails()
