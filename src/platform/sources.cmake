@@ -107,3 +107,9 @@ target_sources(brevant_client PRIVATE
     platform/audio_session.cpp platform/audio_session.h
     platform/desktop_audio_session.cpp platform/desktop_audio_session.h
 )
+
+# Handing a short text to another application: the mail composer.
+target_sources(brevant_client PRIVATE
+    platform/text_share_sheet.h
+    platform/mailto_text_share_sheet.cpp platform/mailto_text_share_sheet.h
+)
