@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -141,7 +142,14 @@ void TestCloudFileDownload::aDroppedConnectionResumesWithARange()
         if (request.method == "GET"_L1) ranges.append(request.header("Range"));
     QCOMPARE(ranges.size(), 2);
     QCOMPARE(ranges.first(), QString());
-    QCOMPARE(ranges.last(), u"bytes=%1-"_s.arg(kSize / 2));
+    // The retry asks for the rest of what was kept. That is the half the
+    // server sent, less what was still in the network stack's buffers when
+    // the connection went (a busy machine may leave some unread).
+    static const QRegularExpression rest(u"^bytes=(\\d+)-$"_s);
+    const QRegularExpressionMatch match = rest.match(ranges.last());
+    QVERIFY2(match.hasMatch(), qPrintable(ranges.last()));
+    const qint64 resumedAt = match.captured(1).toLongLong();
+    QVERIFY2(resumedAt > 0 && resumedAt <= kSize / 2, qPrintable(ranges.last()));
 
     QFile saved(QDir(m_fixture->saveDirectory()).filePath(u"big.bin"_s));
     QVERIFY(saved.open(QIODevice::ReadOnly));
