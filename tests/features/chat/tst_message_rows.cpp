@@ -73,7 +73,7 @@ private:
     void openRows(const QList<QJsonObject> &contents);
     QQuickItem *row(int newestFirstIndex) const;
     QQuickItem *rowItem(int newestFirstIndex, const QString &name) const;
-    void triggerMenu(int newestFirstIndex, const QString &entry, const QString &label);
+    void triggerMenu(int newestFirstIndex, const QString &label);
 
     std::unique_ptr<QQuickItem> m_list;
 };
@@ -140,32 +140,24 @@ QQuickItem *TestMessageRows::rowItem(int newestFirstIndex, const QString &name) 
     return item ? itemNamed(item, name) : nullptr;
 }
 
-void TestMessageRows::triggerMenu(int newestFirstIndex, const QString &entry, const QString &label)
+void TestMessageRows::triggerMenu(int newestFirstIndex, const QString &label)
 {
     QQuickItem *item = row(newestFirstIndex);
     QVERIFY(item);
-    QMetaObject::invokeMethod(item, "openMenu", Q_ARG(QVariant, 10.0), Q_ARG(QVariant, 10.0));
-    if (item->property("kind").toString() == "text"_L1) {
-        // A text row's menu is the message menu card: the text's own entries, then the row's.
-        QQuickItem *tile = nullptr;
-        const auto findTile = [this, &label] {
-            for (QQuickItem *candidate : itemsNamed(m_f->scene.window()->contentItem(), u"messageMenuItem"_s)) {
-                if (candidate->property("label").toString() == label) return candidate;
-            }
-            return static_cast<QQuickItem *>(nullptr);
-        };
-        QTRY_VERIFY((tile = findTile()));
-        QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {},
-                          tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint());
-        return;
-    }
-    QObject *menu = item->findChild<QObject *>(u"messageMenu"_s);
-    QVERIFY(menu);
-    QTRY_VERIFY(menu->property("opened").toBool());
-    QObject *action = item->findChild<QObject *>(entry);
-    QVERIFY(action);
-    QVERIFY(action->property("visible").toBool());
-    QMetaObject::invokeMethod(action, "triggered");
+    // The general menu on the message menu card, at the row's bubble.
+    QQuickItem *actions = itemNamed(item, u"bubbleActions"_s);
+    QVERIFY(actions);
+    QMetaObject::invokeMethod(actions, "showMessageMenu", Q_ARG(QPointF, item->mapToScene(QPointF(60, 20))));
+    QQuickItem *tile = nullptr;
+    const auto findTile = [this, &label] {
+        for (QQuickItem *candidate : itemsNamed(m_f->scene.window()->contentItem(), u"messageMenuItem"_s)) {
+            if (candidate->property("label").toString() == label) return candidate;
+        }
+        return static_cast<QQuickItem *>(nullptr);
+    };
+    QTRY_VERIFY((tile = findTile()));
+    QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {},
+                      tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint());
 }
 
 void TestMessageRows::kindsOfRows_data()
@@ -262,13 +254,12 @@ void TestMessageRows::ownMessagesShowTheirState()
 
 void TestMessageRows::menuOpensPages_data()
 {
-    QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("route");
     QTest::addColumn<QVariantMap>("arguments");
 
-    QTest::newRow("转发") << u"menuForward"_s << u"转发"_s << AppRoutes::forwardSelection() << QVariantMap();
-    QTest::newRow("举报") << u"menuReport"_s << u"举报"_s << AppRoutes::report()
+    QTest::newRow("转发") << u"转发"_s << AppRoutes::forwardSelection() << QVariantMap();
+    QTest::newRow("举报") << u"举报"_s << AppRoutes::report()
                           << QVariantMap{{u"targetType"_s, u"message"_s},
                                          {u"conversationId"_s, rowsChatId()},
                                          {u"targetName"_s, u"韩梅梅"_s},
@@ -278,14 +269,13 @@ void TestMessageRows::menuOpensPages_data()
 
 void TestMessageRows::menuOpensPages()
 {
-    QFETCH(QString, entry);
     QFETCH(QString, label);
     QFETCH(QString, route);
     QFETCH(QVariantMap, arguments);
     openRows({QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"举报这条"_s}}});
     const MessageModel message = m_f->chat->messages(rowsChatId()).constFirst();
     const int depth = m_f->rootNavigator()->depth();
-    triggerMenu(0, entry, label);
+    triggerMenu(0, label);
     QTRY_COMPARE(m_f->rootNavigator()->depth(), depth + 1);
     QCOMPARE(m_f->routeNames().constLast(), route);
     QQuickItem *page = m_f->rootNavigator()->pageAt(depth);
@@ -340,7 +330,7 @@ void TestMessageRows::aLongTextOpensWholeInTheViewer()
     QVERIFY(more);
     QCOMPARE(more->isVisible(), cut);
     if (fromMenu)
-        triggerMenu(0, u"menuPreview"_s, u"预览"_s);
+        triggerMenu(0, u"预览"_s);
     else if (cut)
         QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {},
                           more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint());
