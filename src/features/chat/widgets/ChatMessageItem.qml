@@ -71,6 +71,21 @@ Item {
                                        : MessageBubbleGestures.Wrapped
     // A wrapped content without a long press of its own gets the general menu from the wrapper.
     property bool contentHasLongPress: false
+    // The kind the list chose this row's delegate for ("" for any other). The
+    // list keeps a row's delegate when its kind changes: a message recalled in
+    // place turns into a notice, drawn here.
+    property string drawnKind
+    readonly property Component shownContent: drawnKind === "" || drawnKind === kind ? content
+                                              : kind === "system" ? noticeContent : null
+    // A notice, or a recall notice with "重新编辑" for the user's own recalled text.
+    readonly property Component noticeContent: Component {
+        SystemMessageWidget {
+            objectName: "systemContent"
+            text: row.inputs.text || ""
+            onReEdit: row.inputs.recalledText !== undefined ? () => actions.reEditMessage(row.inputs.recalledText)
+                                                            : null
+        }
+    }
     readonly property alias actions: actions
 
     width: ListView.view ? ListView.view.width : implicitWidth
@@ -205,6 +220,10 @@ Item {
                         onTextMenuRequested: scenePosition => actions.showTextMessageMenu(scenePosition)
                         onLongPressed: scenePosition => actions.showMessageMenu(scenePosition)
                         onDoubleClicked: actions.openFullscreenViewer()
+                        // Dragging a file's content out of the window hands over the file itself.
+                        dragEnabled: ["image", "video", "file", "music"].indexOf(row.kind) >= 0
+                        onDragStarted: fileActions.beginDragOut(row.message, row.isOwn)
+                        onDragEnded: fileActions.cancelDragOut()
 
                         Loader {
                             id: bubbleContent
@@ -212,25 +231,7 @@ Item {
                             x: bubble.paddingX
                             y: bubble.paddingY
                             width: Math.min(implicitWidth, row.width * 0.7 - 2 * bubble.paddingX)
-                            sourceComponent: row.content
-                        }
-                    }
-
-                    // Dragging a file's content out of the window hands over the file itself. Over the
-                    // content, so that it sees the press first; the content keeps its taps and presses.
-                    Item {
-                        anchors.fill: parent
-                        enabled: !row.multiSelectMode && ["image", "video", "file", "music"].indexOf(row.kind) >= 0
-
-                        DragHandler {
-                            objectName: "dragOutHandler"
-                            target: null
-                            onActiveChanged: {
-                                if (active)
-                                    fileActions.beginDragOut(row.message, row.isOwn);
-                                else
-                                    fileActions.cancelDragOut();
-                            }
+                            sourceComponent: row.shownContent
                         }
                     }
                 }

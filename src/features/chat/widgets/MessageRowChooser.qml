@@ -60,12 +60,14 @@ DelegateChooser {
         Row {
             id: textRow
 
+            drawnKind: "text"
+
             // A long text is cut; "查看更多" opens it whole in the full-screen viewer.
             content: TextMessageWidget {
                 objectName: "textContent"
                 text: textRow.inputs.text
                 isOwn: textRow.isOwn
-                maxLength: textRow.inputs.maxLength
+                maxLength: textRow.inputs.maxLength || 300
                 onExpand: () => textRow.actions.openFullscreenViewer()
                 menuActionsBuilder: () => textRow.actions.messageMenuActions()
                 onCopyToInput: textRow.rowContext.pasteText || null
@@ -78,6 +80,8 @@ DelegateChooser {
 
         Row {
             id: callRow
+
+            drawnKind: "call"
 
             content: CallMessageWidget {
                 objectName: "callContent"
@@ -94,6 +98,8 @@ DelegateChooser {
 
         Row {
             id: fileRow
+
+            drawnKind: "file"
 
             // The menu comes from the file view; a file that cannot be had takes the wrapper's.
             contentHasLongPress: !fileRow.inputs.unavailable
@@ -134,6 +140,8 @@ DelegateChooser {
         Row {
             id: audioRow
 
+            drawnKind: "audio"
+
             content: AudioMessageWidget {
                 objectName: "audioContent"
                 path: audioRow.inputs.path
@@ -152,6 +160,8 @@ DelegateChooser {
 
         Row {
             id: musicRow
+
+            drawnKind: "music"
 
             contentHasLongPress: true
             content: MusicMessageWidget {
@@ -174,6 +184,8 @@ DelegateChooser {
         Row {
             id: recordRow
 
+            drawnKind: "chatRecord"
+
             contentHasLongPress: true
             content: ChatRecordMessageWidget {
                 objectName: "chatRecordContent"
@@ -189,6 +201,8 @@ DelegateChooser {
 
         Row {
             id: imageRow
+
+            drawnKind: "image"
 
             contentHasLongPress: true
             content: ImageMessageWidget {
@@ -210,6 +224,8 @@ DelegateChooser {
 
         Row {
             id: videoRow
+
+            drawnKind: "video"
 
             contentHasLongPress: true
             content: VideoMessageWidget {
@@ -234,6 +250,8 @@ DelegateChooser {
         Row {
             id: locationRow
 
+            drawnKind: "location"
+
             content: LocationMessageWidget {
                 objectName: "locationContent"
                 name: locationRow.inputs.name
@@ -250,6 +268,8 @@ DelegateChooser {
         Row {
             id: userRow
 
+            drawnKind: "user"
+
             content: ContactMessageWidget {
                 objectName: "userContent"
                 user: userRow.inputs.user
@@ -263,6 +283,8 @@ DelegateChooser {
 
         Row {
             id: noteRow
+
+            drawnKind: "note"
 
             contentHasLongPress: true
             content: NoteMessageWidget {
@@ -280,13 +302,8 @@ DelegateChooser {
         Row {
             id: systemRow
 
-            content: SystemMessageWidget {
-                objectName: "systemContent"
-                text: systemRow.inputs.text
-                // Only the user's own recalled text, when there is one, can be edited again.
-                onReEdit: systemRow.inputs.recalledText !== undefined
-                          ? () => systemRow.actions.reEditMessage(systemRow.inputs.recalledText) : null
-            }
+            drawnKind: "system"
+            content: systemRow.noticeContent
         }
     }
 

@@ -249,6 +249,8 @@ QList<MessageMenuAction> MessageBubbleActions::buildMediaMenuActions(const Messa
 QList<MessageMenuAction> MessageBubbleActions::buildAudioMessageMenuActions(const std::optional<MessageModel> &quoted)
 {
     using Icons = MessageBubbleMenuIcons;
+    // A read-only list has no voice menu.
+    if (m_readOnly) return {};
     if (quoted) return {menuAction(Icons::quote, u"引用"_s, [this, m = *quoted] { quoteMessageOf(m); })};
     return {menuAction(Icons::quote, u"引用"_s, [this] { quoteMessage(); }),
             menuAction(Icons::checklist, u"多选"_s, [this] { enterMultiSelect(); }),
@@ -320,7 +322,6 @@ void MessageBubbleActions::showAudioMenu(const QString &path, const QString &url
 
 void MessageBubbleActions::showAudioMessageMenu(QPointF scenePosition, const QVariant &quoted)
 {
-    if (m_readOnly) return;
     std::optional<MessageModel> quotedMessage;
     if (quoted.metaType() == QMetaType::fromType<MessageModel>()) quotedMessage = quoted.value<MessageModel>();
     showMenuBubble(scenePosition, buildAudioMessageMenuActions(quotedMessage));

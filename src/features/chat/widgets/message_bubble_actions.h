@@ -87,7 +87,7 @@ public:
     // The media and file menu of `m` (the bubble's message or a quoted one),
     // after looking up its cached copy (the file actions' lookup, at once).
     QList<MessageMenuAction> buildMediaMenuActions(const MessageModel &m, MessageFileReference reference);
-    // The voice menu: of the bubble's message, or of `quoted`.
+    // The voice menu: of the bubble's message, or of `quoted`; none in a read-only list.
     QList<MessageMenuAction> buildAudioMessageMenuActions(const std::optional<MessageModel> &quoted);
 
     Q_INVOKABLE void showMessageMenu(QPointF scenePosition);

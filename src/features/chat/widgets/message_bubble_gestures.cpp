@@ -34,6 +34,14 @@ void MessageBubbleGestures::setLongPressEnabled(bool enabled)
     emit longPressEnabledChanged();
 }
 
+void MessageBubbleGestures::setDragEnabled(bool enabled)
+{
+    if (m_dragEnabled == enabled) return;
+    m_dragEnabled = enabled;
+    if (!enabled) endDrag();
+    emit dragEnabledChanged();
+}
+
 void MessageBubbleGestures::setTextMenuDelay(int milliseconds)
 {
     if (m_textMenuDelay == milliseconds) return;
@@ -80,6 +88,7 @@ void MessageBubbleGestures::mouseDoubleClickEvent(QMouseEvent *event)
 void MessageBubbleGestures::mouseUngrabEvent()
 {
     cancelPending();
+    endDrag();
 }
 
 void MessageBubbleGestures::touchEvent(QTouchEvent *event)
@@ -91,6 +100,7 @@ void MessageBubbleGestures::touchEvent(QTouchEvent *event)
 void MessageBubbleGestures::touchUngrabEvent()
 {
     cancelPending();
+    endDrag();
 }
 
 void MessageBubbleGestures::observe(QEvent *event)
@@ -143,7 +153,12 @@ void MessageBubbleGestures::observe(QEvent *event)
 void MessageBubbleGestures::press(int pointId, QPointF scenePosition, Qt::MouseButtons buttons, bool fromMouse)
 {
     cancelPending();
+    endDrag();
     emit pointerPressed(scenePosition);
+    if (m_dragEnabled && buttons == Qt::LeftButton) {
+        m_dragPointId = pointId;
+        m_dragStart = scenePosition;
+    }
     const bool secondary = fromMouse && buttons == Qt::RightButton;
     const bool primary = buttons == Qt::LeftButton;
     if (m_mode == Text) {
@@ -170,6 +185,12 @@ void MessageBubbleGestures::press(int pointId, QPointF scenePosition, Qt::MouseB
 
 void MessageBubbleGestures::move(int pointId, QPointF scenePosition)
 {
+    if (m_dragPointId == pointId && !m_dragging &&
+        QLineF(m_dragStart, scenePosition).length() > QGuiApplication::styleHints()->startDragDistance()) {
+        m_dragging = true;
+        cancelPending();
+        emit dragStarted();
+    }
     if (!m_timer.isActive() || m_pointId != pointId || !m_downPosition) return;
     const qreal slop = m_mode == Text ? m_slop : qreal(QGuiApplication::styleHints()->startDragDistance());
     if (QLineF(*m_downPosition, scenePosition).length() > slop) cancelPending();
@@ -178,6 +199,15 @@ void MessageBubbleGestures::move(int pointId, QPointF scenePosition)
 void MessageBubbleGestures::release(int pointId)
 {
     if (m_pointId == pointId) cancelPending();
+    if (m_dragPointId == pointId) endDrag();
+}
+
+void MessageBubbleGestures::endDrag()
+{
+    const bool wasDragging = m_dragging;
+    m_dragPointId.reset();
+    m_dragging = false;
+    if (wasDragging) emit dragEnded();
 }
 
 void MessageBubbleGestures::cancelPending()

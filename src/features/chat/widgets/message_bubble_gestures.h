@@ -15,6 +15,8 @@ class QPointerEvent;
 // - every press, with its place in the window (the menus' anchor);
 // - `Wrapped` and `Bare`: a secondary mouse click; `Wrapped` also a long
 //   press (where the content has none of its own) and a double click;
+// - with `dragEnabled`, a primary press that moves past the platform's drag
+//   distance starts a drag out of the window (the bubble fetches the file);
 // - `Text`: a primary press outside the text held for `textMenuDelay` without
 //   moving more than `textMenuSlop`, or a secondary click outside the text,
 //   asks for the text's menu at the press. Presses on the text itself are
@@ -31,6 +33,8 @@ class MessageBubbleGestures : public QQuickItem
     Q_PROPERTY(qreal textMenuSlop READ textMenuSlop WRITE setTextMenuSlop NOTIFY textMenuSlopChanged)
     // A press is being timed (text menu or long press).
     Q_PROPERTY(bool pending READ isPending NOTIFY pendingChanged)
+    // A primary press moved past the platform's drag distance starts a drag out of the content.
+    Q_PROPERTY(bool dragEnabled READ dragEnabled WRITE setDragEnabled NOTIFY dragEnabledChanged)
 
 public:
     enum Mode { Bare, Wrapped, Text };
@@ -53,6 +57,8 @@ public:
     qreal textMenuSlop() const { return m_slop; }
     void setTextMenuSlop(qreal slop);
     bool isPending() const { return m_timer.isActive(); }
+    bool dragEnabled() const { return m_dragEnabled; }
+    void setDragEnabled(bool enabled);
 
 signals:
     void modeChanged();
@@ -60,12 +66,16 @@ signals:
     void textMenuDelayChanged();
     void textMenuSlopChanged();
     void pendingChanged();
+    void dragEnabledChanged();
     // Every press on the content, at its place in the window.
     void pointerPressed(QPointF scenePosition);
     void secondaryClicked(QPointF scenePosition);
     void textMenuRequested(QPointF scenePosition);
     void longPressed(QPointF scenePosition);
     void doubleClicked(QPointF scenePosition);
+    // A drag out of the content began, and the pointer that made it was let go (or taken away).
+    void dragStarted();
+    void dragEnded();
 
 protected:
     bool childMouseEventFilter(QQuickItem *item, QEvent *event) override;
@@ -84,6 +94,7 @@ private:
     void move(int pointId, QPointF scenePosition);
     void release(int pointId);
     void cancelPending();
+    void endDrag();
     void fire();
     // The press lands on an editable text inside the listener.
     bool isOnText(QPointF scenePosition) const;
@@ -95,6 +106,11 @@ private:
     QTimer m_timer;
     std::optional<int> m_pointId;
     std::optional<QPointF> m_downPosition;
+    bool m_dragEnabled = false;
+    // The primary press a drag may start from, and whether it has.
+    std::optional<int> m_dragPointId;
+    QPointF m_dragStart;
+    bool m_dragging = false;
     // The event looked at last (the same event passes several items).
     const QEvent *m_lastEvent = nullptr;
     quint64 m_lastTimestamp = 0;
