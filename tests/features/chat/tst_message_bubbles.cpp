@@ -511,6 +511,10 @@ void TestMessageBubbles::screenshotsOfBothMenus()
         QTest::mouseClick(m_f->scene.window(), Qt::RightButton, {},
                           gestures->mapToScene(QPointF(4, gestures->height() / 2)).toPoint());
         QTRY_VERIFY(menuTile(u"转发"_s));
+        // Once the card has faded in.
+        QQuickItem *barrier = itemNamed(m_f->scene.window()->contentItem(), u"messageMenuBarrier"_s);
+        QVERIFY(barrier);
+        QTRY_COMPARE(barrier->parentItem()->opacity(), 1.0);
         settle();
         QVERIFY(m_f->scene.window()->grabWindow().save(QDir(shots).filePath(name)));
         clickCentre(itemNamed(m_f->scene.window()->contentItem(), u"messageMenuBarrier"_s));
