@@ -34,6 +34,8 @@ private slots:
     void menus();
     void aQuotedMenuActsOnTheReply();
     void musicCacheKindByGesture();
+    void wrappedContents_data();
+    void wrappedContents();
     void textMenuHold_data();
     void textMenuHold();
     void aSecondaryClickBesideTheTextOpensItsMenu();
@@ -280,6 +282,45 @@ void TestMessageBubbles::musicCacheKindByGesture()
     QTRY_COMPARE(shown.size(), 2);
     QTest::mouseRelease(m_f->scene.window(), Qt::LeftButton, {}, at);
     QCOMPARE(shown.at(1).at(1).toString(), u"music"_s);
+}
+
+void TestMessageBubbles::wrappedContents_data()
+{
+    QTest::addColumn<QJsonObject>("content");
+    QTest::addColumn<QString>("contentItem");
+    QTest::addColumn<bool>("doubleClick");
+
+    const QJsonObject call{{u"type"_s, u"callHangup"_s}, {u"duration"_s, 65}};
+    const QJsonObject card{{u"type"_s, u"user"_s},
+                           {u"user"_s, QJsonObject{{u"objectId"_s, u"u-wang"_s}, {u"nickname"_s, u"王芳"_s}}}};
+    QTest::newRow("a long press on a call record: the general menu") << call << u"callContent"_s << false;
+    QTest::newRow("a long press on a contact card: the general menu") << card << u"userContent"_s << false;
+    QTest::newRow("a double click on a call record: the viewer") << call << u"callContent"_s << true;
+}
+
+// Contents without a long press of their own take the wrapper's; a double click opens the viewer.
+void TestMessageBubbles::wrappedContents()
+{
+    QFETCH(QJsonObject, content);
+    QFETCH(QString, contentItem);
+    QFETCH(bool, doubleClick);
+    openRows({content});
+    QQuickItem *item = rowItem(0, contentItem);
+    QVERIFY(item);
+    const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    const int depth = m_f->rootNavigator()->depth();
+    if (doubleClick) {
+        QTest::mouseDClick(m_f->scene.window(), Qt::LeftButton, {}, at);
+        QTRY_COMPARE(m_f->rootNavigator()->depth(), depth + 1);
+        QCOMPARE(m_f->rootNavigator()->pageAt(depth)->property("message").value<MessageModel>().objectId,
+                 m_f->chat->messages(rowsChatId()).constFirst().objectId);
+        return;
+    }
+    QTest::mousePress(m_f->scene.window(), Qt::LeftButton, {}, at);
+    QTRY_VERIFY(menuTile(u"转发"_s));
+    QTest::mouseRelease(m_f->scene.window(), Qt::LeftButton, {}, at);
+    QCOMPARE(menuLabels(),
+             (QStringList{u"引用"_s, u"转发"_s, u"复制消息"_s, u"预览"_s, u"多选"_s, u"删除"_s, u"举报"_s}));
 }
 
 void TestMessageBubbles::textMenuHold_data()
