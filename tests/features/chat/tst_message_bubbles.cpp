@@ -9,7 +9,9 @@
 #include "scoped_clock.h"
 #include "test_registry.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QJSEngine>
 #include <QSignalSpy>
@@ -33,6 +35,8 @@ private slots:
     void menus_data();
     void menus();
     void aQuotedMenuActsOnTheReply();
+    void copyPutsThePreviewOnTheClipboard_data();
+    void copyPutsThePreviewOnTheClipboard();
     void musicCacheKindByGesture();
     void wrappedContents_data();
     void wrappedContents();
@@ -258,6 +262,26 @@ void TestMessageBubbles::aQuotedMenuActsOnTheReply()
     picked.setObjectName(QString());
     tapEntry(stale, u"多选"_s);
     QCOMPARE(picked.objectName(), QString());
+}
+
+void TestMessageBubbles::copyPutsThePreviewOnTheClipboard_data()
+{
+    QTest::addColumn<QJsonObject>("content");
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("a text: its text") << QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"下午开会"_s}}
+                                      << u"下午开会"_s;
+    QTest::newRow("a file: its summary") << QJsonObject{{u"type"_s, u"file"_s}, {u"fileName"_s, u"周报.pdf"_s}}
+                                         << u"[文件] 周报.pdf"_s;
+}
+
+void TestMessageBubbles::copyPutsThePreviewOnTheClipboard()
+{
+    QFETCH(QJsonObject, content);
+    QFETCH(QString, copied);
+    openRows({content});
+    triggerMenu(0, u"复制消息"_s);
+    QTRY_VERIFY(m_snacks->messages().contains(u"消息已复制："_s + copied));
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
 }
 
 void TestMessageBubbles::musicCacheKindByGesture()
