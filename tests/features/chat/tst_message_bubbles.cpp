@@ -11,8 +11,8 @@
 
 #include <QClipboard>
 #include <QDir>
-#include <QGuiApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJSEngine>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -40,6 +40,7 @@ private slots:
     void musicCacheKindByGesture();
     void wrappedContents_data();
     void wrappedContents();
+    void anUnknownKindLeavesItsTextToItself();
     void textMenuHold_data();
     void textMenuHold();
     void aSecondaryClickBesideTheTextOpensItsMenu();
@@ -345,6 +346,29 @@ void TestMessageBubbles::wrappedContents()
     QTest::mouseRelease(m_f->scene.window(), Qt::LeftButton, {}, at);
     QCOMPARE(menuLabels(),
              (QStringList{u"引用"_s, u"转发"_s, u"复制消息"_s, u"预览"_s, u"多选"_s, u"删除"_s, u"举报"_s}));
+}
+
+// A kind the client does not know is a fixed text: a secondary click on the
+// text is the text's own menu, beside it the general menu.
+void TestMessageBubbles::anUnknownKindLeavesItsTextToItself()
+{
+    openRows({QJsonObject{{u"type"_s, u"sticker"_s}, {u"text"_s, u"不显示"_s}}});
+    QQuickItem *view = rowItem(0, u"unknownContent"_s);
+    QQuickItem *edit = rowItem(0, u"textMessageEdit"_s);
+    QVERIFY(view && edit);
+    QCOMPARE(view->property("text").toString(), u"[未知消息类型]"_s);
+    QCOMPARE(view->property("maxLength").toInt(), 200);
+    const auto rightClick = [this](QQuickItem *item, QPointF at) {
+        QTest::mouseClick(m_f->scene.window(), Qt::RightButton, {}, item->mapToScene(at).toPoint());
+    };
+    rightClick(edit, QPointF(edit->width() / 2, edit->height() / 2));
+    QTRY_VERIFY(menuTile(u"全选"_s));
+    QCOMPARE(menuLabels(), (QStringList{u"复制"_s, u"全选"_s}));
+    clickCentre(itemNamed(m_f->scene.window()->contentItem(), u"messageMenuBarrier"_s));
+    QTRY_VERIFY(!itemNamed(m_f->scene.window()->contentItem(), u"messageMenuBarrier"_s));
+    rightClick(view, QPointF(4, view->height() / 2));
+    QTRY_VERIFY(menuTile(u"转发"_s));
+    QVERIFY(!menuLabels().contains(u"全选"_s));
 }
 
 void TestMessageBubbles::textMenuHold_data()

@@ -129,7 +129,9 @@ void MessageBubbleGestures::observe(QEvent *event)
         if (!fromTouchScreen) release(point.id());
         return;
     case QEvent::MouseButtonDblClick:
-        if (!fromTouchScreen && m_mode == Wrapped && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+        // A double click on a text selects a word there.
+        if (!fromTouchScreen && m_mode == Wrapped && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&
+            !isOnText(point.scenePosition()))
             emit doubleClicked(point.scenePosition());
         return;
     case QEvent::TouchBegin:
@@ -159,22 +161,18 @@ void MessageBubbleGestures::press(int pointId, QPointF scenePosition, Qt::MouseB
         m_dragPointId = pointId;
         m_dragStart = scenePosition;
     }
+    // A press on a text itself is the text view's: its selection and its own menu.
+    if (isOnText(scenePosition)) return;
     const bool secondary = fromMouse && buttons == Qt::RightButton;
     const bool primary = buttons == Qt::LeftButton;
-    if (m_mode == Text) {
-        if (isOnText(scenePosition)) return;
-        if (secondary) {
+    if (secondary) {
+        if (m_mode == Text)
             emit textMenuRequested(scenePosition);
-            return;
-        }
-    } else {
-        if (secondary) {
+        else
             emit secondaryClicked(scenePosition);
-            return;
-        }
-        // A text inside a wrapped content keeps its own long press.
-        if (m_mode != Wrapped || !m_longPressEnabled || isOnText(scenePosition)) return;
+        return;
     }
+    if (m_mode == Bare || (m_mode == Wrapped && !m_longPressEnabled)) return;
     if (!primary) return;
     m_pointId = pointId;
     m_downPosition = scenePosition;

@@ -11,7 +11,8 @@ class QPointerEvent;
 
 // The pointer listener around a bubble's content. It watches every press,
 // move and release on its way to the content (and those the content leaves)
-// without taking them from it, and says what the bubble's menus need:
+// without taking them from it, and says what the bubble's menus need (presses
+// on an editable text inside, in any mode, are left to its text view):
 // - every press, with its place in the window (the menus' anchor);
 // - `Wrapped` and `Bare`: a secondary mouse click; `Wrapped` also a long
 //   press (where the content has none of its own) and a double click;
@@ -19,8 +20,7 @@ class QPointerEvent;
 //   distance starts a drag out of the window (the bubble fetches the file);
 // - `Text`: a primary press outside the text held for `textMenuDelay` without
 //   moving more than `textMenuSlop`, or a secondary click outside the text,
-//   asks for the text's menu at the press. Presses on the text itself are
-//   the text view's (selection and its own menu). The pending press is
+//   asks for the text's menu at the press. The pending press is
 //   dropped on release, cancel, a new press, a move beyond the slop, or
 //   when the listener goes.
 class MessageBubbleGestures : public QQuickItem
