@@ -100,7 +100,10 @@ void DemoDrive::addLooseFiles()
     report.insert(u"sharedUrl"_s, u"http://127.0.0.1/s/demo-report"_s);
     report.insert(u"sharedToken"_s, u"demo-report"_s);
     m_sharedReportId = m_drive.addFile(m_userId, u"季度报告.pdf"_s, "%PDF-1.4\n% 演示用的季度报告\n", {}, report);
-    m_drive.addFile(m_userId, u"会议纪要.docx"_s, "会议纪要：发布安排与分工。\n", {}, madeAgo(1, 30));
+    QJsonObject minutes = madeAgo(1, 30);
+    minutes.insert(u"sharedUrl"_s, u"http://127.0.0.1/s/demo-minutes"_s);
+    minutes.insert(u"sharedToken"_s, u"demo-minutes"_s);
+    m_drive.addFile(m_userId, u"会议纪要.docx"_s, "会议纪要：发布安排与分工。\n", {}, minutes);
     QJsonObject readme = madeAgo(0, 45);
     readme.insert(u"isStarred"_s, true);
     m_drive.addFile(m_userId, u"README.txt"_s, "这是演示账号的网盘。\n", {}, readme);

@@ -130,6 +130,9 @@ void addDemoMediaMessages(FakeFileRoutes &files, FakeChatModel &model, const QSt
                             {u"preview"_s, u"一、季度目标回顾；二、设计稿评审意见；三、下周的分工与时间点。"_s},
                             {u"mediaCount"_s, 3}}},
         {true, demoChatRecord(selfId, peerId, timeOf)},
+        // A call that was talked through, and a kind this client does not know.
+        {false, QJsonObject{{u"type"_s, u"callHangup"_s}, {u"callType"_s, u"video"_s}, {u"duration"_s, 125}}},
+        {true, QJsonObject{{u"type"_s, u"sticker"_s}, {u"stickerId"_s, u"s-1"_s}}},
     };
     if (const QJsonObject video = serveVideo(files); !video.isEmpty()) {
         sent.insert(3, {false, video});

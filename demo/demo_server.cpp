@@ -5,6 +5,7 @@
 #include "demo_directory.h"
 #include "demo_files.h"
 #include "demo_media.h"
+#include "demo_strangers.h"
 #include "demo_tags.h"
 
 #include <QJsonArray>
@@ -162,6 +163,7 @@ DemoServer::DemoServer(QObject *parent)
     addConversations();
     addDemoDirectory(m_users, m_contacts, m_chat, m_start);
     addDemoTags(m_users, m_contacts);
+    addDemoStrangers(m_contacts);
     addDevicesAndOffice();
 }
 

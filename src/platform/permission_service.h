@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QString>
 
 // What the client asks the system's leave for.
 enum class Permission { camera, microphone };
@@ -9,6 +10,8 @@ enum class Permission { camera, microphone };
 // and permanentlyDenied (the system will not ask again); the other states
 // are those some systems have besides.
 enum class PermissionStatus { denied, granted, restricted, limited, permanentlyDenied, provisional };
+// "granted", "permanentlyDenied", ...: for log lines.
+QString permissionStatusName(PermissionStatus status);
 
 // The operating system's permission service.
 class PermissionService

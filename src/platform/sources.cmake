@@ -72,7 +72,7 @@ target_sources(brevant_client PRIVATE
 
 # Camera and microphone permissions.
 target_sources(brevant_client PRIVATE
-    platform/permission_service.h
+    platform/permission_service.cpp platform/permission_service.h
     platform/linux_permission_service.cpp platform/linux_permission_service.h
 )
 
@@ -100,4 +100,16 @@ target_sources(brevant_client PRIVATE
 )
 qt_target_qml_sources(brevant_client QML_FILES
     platform/RegionPickerWindow.qml
+)
+# The audio session a call asks for (category, speaker or earpiece, focus);
+# the desktop only keeps it.
+target_sources(brevant_client PRIVATE
+    platform/audio_session.cpp platform/audio_session.h
+    platform/desktop_audio_session.cpp platform/desktop_audio_session.h
+)
+
+# Handing a short text to another application: the mail composer.
+target_sources(brevant_client PRIVATE
+    platform/text_share_sheet.h
+    platform/mailto_text_share_sheet.cpp platform/mailto_text_share_sheet.h
 )

@@ -49,9 +49,13 @@ constexpr auto kStartupDemoPassword = "Demo-2026";
 // (the measured programs' core; default: the last one this process may use)
 // override; BREVANT_BENCH_CLIENT starts another build of the client (a copy
 // kept beside this one, to compare two builds in one series).
+// BREVANT_BENCH_SHADERS=warm: each program keeps the graphics driver's shader
+// cache from one unmeasured start before the pairs, as every start after a
+// machine's first does; by default each start compiles its shaders afresh.
 struct StartupSettings
 {
     int pairs = 1;
+    bool warmShaders = false;
     std::chrono::milliseconds memoryMark{10'000};
     std::chrono::milliseconds idlePeriod{5'000};
     int core = -1;
@@ -65,6 +69,7 @@ StartupSettings startupSettings()
         settings.idlePeriod = std::chrono::seconds(60);
     }
     if (const int pairs = qEnvironmentVariableIntValue("BREVANT_BENCH_PAIRS"); pairs > 0) settings.pairs = pairs;
+    settings.warmShaders = qEnvironmentVariable("BREVANT_BENCH_SHADERS") == "warm"_L1;
     if (qEnvironmentVariableIsSet("BREVANT_BENCH_IDLE_SECONDS"))
         settings.idlePeriod = std::chrono::seconds(qEnvironmentVariableIntValue("BREVANT_BENCH_IDLE_SECONDS"));
     bool ok = false;
@@ -259,6 +264,27 @@ void BenchStartup::comparePairs(const char *page, const std::function<void(const
     QList<double> mapped, firstFrame, settled, resident, proportional;
     QList<double> clientSettledMs, clientProportionalMiB, bareFirstFrameMs, bareProportionalMiB;
     QList<double> clientIdleCpu, clientWakeups, clientMainWakeups, clientIdleFrames, bareIdleCpu, bareWakeups;
+    const QString clientProgram = qEnvironmentVariable("BREVANT_BENCH_CLIENT", startupClient());
+    // The driver's shader cache of each program, outside its fresh home.
+    QTemporaryDir clientShaders, bareShaders;
+    const auto environmentFor = [this](const QString &home, const QTemporaryDir &shaders) {
+        QProcessEnvironment environment = environmentIn(home);
+        if (m_settings.warmShaders) environment.insert(u"MESA_SHADER_CACHE_DIR"_s, shaders.path());
+        return environment;
+    };
+    if (m_settings.warmShaders) {
+        for (const auto &[program, shaders] : {std::pair{clientProgram, &clientShaders}, std::pair{bareWindow(), &bareShaders}}) {
+            StartupRun warmUp;
+            warmUp.core = m_settings.core;
+            warmUp.idlePeriod = {};
+            QTemporaryDir home;
+            prepareHome(home.path());
+            warmUp.executable = program;
+            warmUp.environment = environmentFor(home.path(), *shaders);
+            QString error;
+            QVERIFY2(measureStartup(warmUp, error), qPrintable(u"the shader warm-up: "_s + error));
+        }
+    }
     for (int pair = 0; pair < m_settings.pairs; ++pair) {
         StartupRun run;
         run.core = m_settings.core;
@@ -268,14 +294,14 @@ void BenchStartup::comparePairs(const char *page, const std::function<void(const
 
         QTemporaryDir clientHome;
         prepareHome(clientHome.path());
-        run.executable = qEnvironmentVariable("BREVANT_BENCH_CLIENT", startupClient());
-        run.environment = environmentIn(clientHome.path());
+        run.executable = clientProgram;
+        run.environment = environmentFor(clientHome.path(), clientShaders);
         const std::optional<StartupFigures> client = measureStartup(run, error);
         QVERIFY2(client, qPrintable(u"the client: "_s + error));
 
         QTemporaryDir bareHome;
         run.executable = bareWindow();
-        run.environment = environmentIn(bareHome.path());
+        run.environment = environmentFor(bareHome.path(), bareShaders);
         const std::optional<StartupFigures> bare = measureStartup(run, error);
         QVERIFY2(bare, qPrintable(u"the bare window: "_s + error));
 
@@ -304,8 +330,9 @@ void BenchStartup::comparePairs(const char *page, const std::function<void(const
         bareIdleCpu.append(bare->idleCpuSecondsPerMinute);
         bareWakeups.append(bare->wakeupsPerMinute);
     }
-    qInfo("bench_startup: %s, %d pairs on core %d, load %s before, %s after; min / median / max:", page,
-          m_settings.pairs, m_settings.core, qPrintable(loadBefore), qPrintable(loadAverage()));
+    qInfo("bench_startup: %s, %d pairs on core %d, %s shaders, load %s before, %s after; min / median / max:",
+          page, m_settings.pairs, m_settings.core, m_settings.warmShaders ? "warm" : "cold", qPrintable(loadBefore),
+          qPrintable(loadAverage()));
     qInfo("bench_startup: %s: client / bare: mapped %s, first frame %s, settled page / bare first frame %s, "
           "RSS %s, PSS %s",
           page, qPrintable(spread(mapped)), qPrintable(spread(firstFrame)), qPrintable(spread(settled)),

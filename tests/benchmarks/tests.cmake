@@ -72,3 +72,6 @@ brevant_add_test(bench_image_preview SOURCES bench_image_preview.cpp LABELS benc
 
 # The cloud file list under X: a large folder paged in by scrolling, chips and the grid switch, scrolling, memory.
 brevant_add_test(bench_cloud_file_list SOURCES bench_cloud_file_list.cpp LABELS benchmark gui)
+
+# A large drive file through the drive's download path against curl fetching the same address: MB/s, peak memory.
+brevant_add_test(bench_cloud_file_download SOURCES bench_cloud_file_download.cpp LABELS benchmark)

@@ -45,7 +45,8 @@ quint16 freeLoopbackPort()
 // found by role and name, driven by their actions and editable text): sign
 // in with the demo account, open 张伟's chat and read the messages its
 // unread count promised, send one and hear it acknowledged, then find the
-// project group's members by name on its detail page.
+// project group's members by name on its detail page, and open a folder of
+// the drive.
 class TestDemoRoad : public QObject
 {
     Q_OBJECT
@@ -221,6 +222,11 @@ void TestDemoRoad::aNewUserWalksTheDemoThroughAssistiveTechnology()
     QVERIFY2(await(AtSpiClient::ToolBar, u"群聊详情(4)"_s), tree());
     for (const QString &member : {u"演示用户"_s, u"张伟"_s, u"王芳"_s, u"李娜"_s})
         QVERIFY2(await(AtSpiClient::PushButton, member), member.toUtf8() + "\n" + tree());
+
+    // The drive tab lists the demo drive; a folder opens in place.
+    QVERIFY2(act(AtSpiClient::PageTab, u"网盘"_s, u"Press"_s), tree());
+    QVERIFY2(act(AtSpiClient::ListItem, u"项目资料，文件夹"_s, u"Press"_s), tree());
+    QVERIFY2(awaitStartingWith(AtSpiClient::ListItem, u"需求文档 v3.docx，"_s), tree());
 }
 
 BREVANT_TEST_MAIN(TestDemoRoad)

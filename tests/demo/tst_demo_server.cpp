@@ -54,6 +54,7 @@ private slots:
     void peopleHaveNamesAndPictures();
     void theOneToOneChatHasFilesOfBothSides();
     void acceptingTheFriendRequestMakesAContact();
+    void strangersAreFoundAndInvited();
     void theDriveListsPagesAndServesItsFiles();
     void anUploadLandsInTheDrive();
     void theTransferRecordsHoldEveryStatus();
@@ -327,6 +328,38 @@ void TestDemoServer::acceptingTheFriendRequestMakesAContact()
     runTask(again.loadFriendApplies());
     QCOMPARE(again.contacts(), contacts.contacts());
     QCOMPARE(again.unreadFriendRequestCount(u"u-demo"_s), 0);
+}
+
+// The add-friend page's searches: a stranger by phone, one by address, the
+// demo user by id; a request sent to one is held as pending with its notes.
+void TestDemoServer::strangersAreFoundAndInvited()
+{
+    QVERIFY(signIn());
+    ContactApi contactApi(m_fixture->session.api);
+    ContactProvider contacts(contactApi);
+    runTask(contacts.loadAllContacts());
+    const std::optional<UserModel> byPhone = runTask(contacts.searchUser(u"13712345678"_s));
+    QVERIFY(byPhone);
+    QCOMPARE(byPhone->objectId, u"u-linxia"_s);
+    QVERIFY(!contacts.isFriend(byPhone->objectId));
+    const std::optional<UserModel> byMail = runTask(contacts.searchUser(u"gu.zhou@brevant.test"_s));
+    QVERIFY(byMail);
+    QCOMPARE(byMail->objectId, u"u-guzhou"_s);
+    QVERIFY(!contacts.isFriend(byMail->objectId));
+    const std::optional<UserModel> me = runTask(contacts.searchUser(u"u-demo"_s));
+    QVERIFY(me);
+    QCOMPARE(me->objectId, u"u-demo"_s);
+
+    QVERIFY(runTask(
+        contacts.sendFriendApply(u"我是演示用户"_s, u"u-linxia"_s, u"林夏"_s, QString(), QStringList{u"同事"_s})));
+    runTask(contacts.loadFriendApplies());
+    const QList<ContactRequestModel> requests = contacts.friendApplies();
+    const auto sent = std::find_if(requests.cbegin(), requests.cend(), [](const ContactRequestModel &request) {
+        return request.toUserId == u"u-linxia"_s;
+    });
+    QVERIFY(sent != requests.cend());
+    QCOMPARE(sent->status, u"pending"_s);
+    QCOMPARE(sent->userId, u"u-demo"_s);
 }
 
 QList<CloudFileModel> TestDemoServer::folder(const QString &folderId)

@@ -44,6 +44,7 @@ public:
         Frame = 23,
         Label = 29,
         ListItem = 32,
+        PageTab = 37,
         PasswordText = 40,
         PushButton = 43,
         Text = 61,

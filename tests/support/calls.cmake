@@ -12,3 +12,7 @@ target_sources(brevant_test_support PRIVATE
 target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/conference_session.cpp ${CMAKE_CURRENT_LIST_DIR}/conference_session.h
 )
+# The platform audio session as a test scripts it.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/fake_audio_session.h
+)

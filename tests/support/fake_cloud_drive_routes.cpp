@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -256,6 +257,7 @@ FakeResponse FakeCloudDriveRoutes::answer(const QString &path, const FakeRequest
     if (path == QLatin1StringView(kSearchPath)) return search(drive, body);
     if (path == QLatin1StringView(kTransferListPath)) return transferList(drive, body);
     if (path == QLatin1StringView(kCancelSharePath)) return cancelShare(drive, body);
+    if (path == QLatin1StringView(kSharePath)) return share(drive, request);
     return FakeResponse::json(QJsonObject{{u"code"_s, 404}, {u"message"_s, u"No handler for "_s + path}}, 404);
 }
 
@@ -385,12 +387,66 @@ FakeResponse FakeCloudDriveRoutes::cancelShare(Drive &drive, const QJsonObject &
     QList<QJsonObject> &shares = drive.transfers[u"share"_s];
     const auto removed = shares.removeIf(
         [&fileId](const QJsonObject &record) { return record.value("taskId"_L1).toString() == fileId; });
-    if (removed == 0) return driveReply(404, u"分享不存在"_s);
-    if (const qsizetype index = indexOf(drive, fileId); index >= 0) {
+    const qsizetype index = indexOf(drive, fileId);
+    const bool shared = index >= 0 && !drive.entries.at(index).value("sharedUrl"_L1).toString().isEmpty();
+    if (removed == 0 && !shared) return driveReply(404, u"分享不存在"_s);
+    if (index >= 0) {
         drive.entries[index].insert(u"sharedUrl"_s, QString());
         drive.entries[index].insert(u"sharedToken"_s, QString());
     }
     return driveReply(200, u"success"_s);
+}
+
+FakeResponse FakeCloudDriveRoutes::share(Drive &drive, const FakeRequest &request)
+{
+    const QByteArray text = request.decryptedBody.value_or(request.body);
+    const QJsonObject body = request.json().toObject();
+    m_shareRequests.append({body, topLevelKeys(text)});
+    const qsizetype index = indexOf(drive, body.value("fileId"_L1).toString());
+    if (index < 0) return driveUnknownEntry();
+    const QString token = u"share-%1"_s.arg(++m_shares);
+    const QString link = m_server.url(u"s/"_s + token).toString();
+    drive.entries[index].insert(u"sharedUrl"_s, link);
+    drive.entries[index].insert(u"sharedToken"_s, token);
+    switch (m_shareReply) {
+    case ShareReply::shareUrl:
+        return driveReply(200, u"success"_s, QJsonObject{{u"shareUrl"_s, link}});
+    case ShareReply::url:
+        return driveReply(200, u"success"_s, QJsonObject{{u"url"_s, link}});
+    case ShareReply::neither:
+        break;
+    }
+    return driveReply(200, u"success"_s, QJsonObject{});
+}
+
+QStringList FakeCloudDriveRoutes::topLevelKeys(const QByteArray &jsonText)
+{
+    // A small scan of the text: QJsonObject would sort the keys.
+    QStringList keys;
+    if (!QJsonDocument::fromJson(jsonText).isObject()) return keys;
+    int depth = 0;
+    bool expectKey = false;
+    for (qsizetype i = 0; i < jsonText.size(); ++i) {
+        const char c = jsonText.at(i);
+        if (c == '"') {
+            qsizetype end = i + 1;
+            while (end < jsonText.size() && jsonText.at(end) != '"')
+                end += jsonText.at(end) == '\\' ? 2 : 1;
+            if (depth == 1 && expectKey) {
+                keys.append(QJsonDocument::fromJson("[" + jsonText.mid(i, end - i + 1) + "]").array().at(0).toString());
+                expectKey = false;
+            }
+            i = end;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+            expectKey = c == '{' && depth == 1;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if (c == ',' && depth == 1) {
+            expectKey = true;
+        }
+    }
+    return keys;
 }
 
 qsizetype FakeCloudDriveRoutes::indexOf(const Drive &drive, const QString &objectId)

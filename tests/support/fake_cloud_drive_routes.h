@@ -49,9 +49,15 @@ class FakeHttpConnection;
 // - "cloud-drive/transfer/list" {type}: the user's transfer records as given
 //   to addTransferRecord; for "all" data {upload, download, share}, for one
 //   of those names only its list; 400 "参数错误" for any other type.
+// - "cloud-drive/file/share" {fileId, downloadCount, expireDays, password,
+//   allowPreview}: the entry gets a share link ("sharedUrl" and
+//   "sharedToken"), answered as data {shareUrl}, {url} or {} (setShareReply);
+//   each request's body is kept with its keys in the order sent
+//   (shareRequests). 400 "文件夹不能分享" is not given: folders share too.
 // - "cloud-drive/file/cancelShare" {fileId}: the share record whose "taskId"
 //   is fileId leaves the share list, and the entry of that id (when there
-//   is one) loses its share link; 404 "分享不存在" for no such record.
+//   is one) loses its share link; 404 "分享不存在" when there was neither
+//   such a record nor a shared entry.
 // Unknown ids answer 404 "文件不存在", a body without the text a path needs
 // 400 "参数错误".
 //
@@ -74,9 +80,18 @@ public:
     static constexpr auto kSearchPath = "cloud-drive/file/search";
     static constexpr auto kTransferListPath = "cloud-drive/transfer/list";
     static constexpr auto kCancelSharePath = "cloud-drive/file/cancelShare";
+    static constexpr auto kSharePath = "cloud-drive/file/share";
     static constexpr auto kRootId = "root";
 
     enum class TotalForm { number, text, absent };
+    // Where the share reply puts the link.
+    enum class ShareReply { shareUrl, url, neither };
+    // One "cloud-drive/file/share" as it came: its body and the body's keys in the order sent.
+    struct ShareRequest
+    {
+        QJsonObject body;
+        QStringList keyOrder;
+    };
     enum class Failure {
         none,
         nullData,  // HTTP 200 with the envelope {code 500, message, data null}
@@ -129,6 +144,10 @@ public:
 
     void setTotalSpace(qint64 bytes) { m_totalSpace = bytes; }
     void setTotalForm(TotalForm form) { m_totalForm = form; }
+    void setShareReply(ShareReply form) { m_shareReply = form; }
+    const QList<ShareRequest> &shareRequests() const { return m_shareRequests; }
+    // The top-level keys of a JSON object's text in the order written; empty for anything else.
+    static QStringList topLevelKeys(const QByteArray &jsonText);
     // Every createFolder answers 409 "文件夹已存在" while set.
     void setFolderExists(bool exists) { m_folderExists = exists; }
 
@@ -167,6 +186,7 @@ private:
     FakeResponse search(const Drive &drive, const QJsonObject &body) const;
     FakeResponse transferList(const Drive &drive, const QJsonObject &body) const;
     FakeResponse cancelShare(Drive &drive, const QJsonObject &body);
+    FakeResponse share(Drive &drive, const FakeRequest &request);
 
     QJsonObject makeEntry(const QString &userId, const QString &name, bool isFolder, const QString &parentId,
                           qint64 size, const QJsonObject &extra);
@@ -185,6 +205,9 @@ private:
     qint64 m_totalSpace = 10LL * 1024 * 1024 * 1024;
     TotalForm m_totalForm = TotalForm::number;
     bool m_folderExists = false;
+    ShareReply m_shareReply = ShareReply::shareUrl;
+    QList<ShareRequest> m_shareRequests;
+    int m_shares = 0;
     int m_made = 0;
     int m_uploadsInFlight = 0;
     int m_peakUploadsInFlight = 0;

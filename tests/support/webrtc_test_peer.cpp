@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <cmath>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -35,6 +36,23 @@ GstPadProbeReturn webRtcTestPeerCount(GstPad *, GstPadProbeInfo *, gpointer data
     return GST_PAD_PROBE_OK;
 }
 
+// The RMS of a buffer of 16-bit samples, full scale 1.
+GstPadProbeReturn webRtcTestPeerMeasure(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    GstMapInfo map;
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        const auto *samples = reinterpret_cast<const qint16 *>(map.data);
+        const gsize count = map.size / sizeof(qint16);
+        double sum = 0;
+        for (gsize i = 0; i < count; ++i)
+            sum += double(samples[i]) * samples[i];
+        static_cast<std::atomic<double> *>(data)->store(count ? std::sqrt(sum / double(count)) / 32768.0 : 0.0);
+        gst_buffer_unmap(buffer, &map);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
 // Decodes one remote media line and counts what comes out of the decoder.
 void webRtcTestPeerPadAdded(GstElement *, GstPad *pad, gpointer data)
 {
@@ -51,6 +69,9 @@ void webRtcTestPeerPadAdded(GstElement *, GstPad *pad, gpointer data)
     GstPad *decoded = gst_element_get_static_pad(decoder, "src");
     gst_pad_add_probe(decoded, GST_PAD_PROBE_TYPE_BUFFER, webRtcTestPeerCount,
                       video ? &context->counts->video : &context->counts->audio, nullptr);
+    if (!video)
+        gst_pad_add_probe(decoded, GST_PAD_PROBE_TYPE_BUFFER, webRtcTestPeerMeasure, &context->counts->audioRms,
+                          nullptr);
     gst_object_unref(decoded);
     gst_object_unref(decoder);
     gst_bin_add(GST_BIN(context->pipeline), bin);
@@ -186,6 +207,22 @@ WebRtcTestPipeline::WebRtcTestPipeline()
     if (!gst_is_initialized()) gst_init(nullptr, nullptr);
     m_pipeline = gst_pipeline_new("client-calls");
     gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+}
+
+int WebRtcTestPipeline::countElements(const char *factory) const
+{
+    int count = 0;
+    GstIterator *elements = gst_bin_iterate_recurse(GST_BIN(m_pipeline));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        auto *element = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory *made = gst_element_get_factory(element);
+        if (made && g_strcmp0(GST_OBJECT_NAME(made), factory) == 0) ++count;
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+    return count;
 }
 
 WebRtcTestPipeline::~WebRtcTestPipeline()

@@ -25,6 +25,9 @@ public:
     WebRtcTestPipeline(const WebRtcTestPipeline &) = delete;
     WebRtcTestPipeline &operator=(const WebRtcTestPipeline &) = delete;
     GstElement *element() const { return m_pipeline; }
+    // How many elements made by `factory` ("audiotestsrc") the pipeline
+    // holds, at any depth.
+    int countElements(const char *factory) const;
 
 private:
     GstElement *m_pipeline;
@@ -64,6 +67,8 @@ public:
 
     qint64 decodedAudioBuffers() const { return m_counts->audio; }
     qint64 decodedVideoFrames() const { return m_counts->video; }
+    // The loudness of the last decoded audio buffer: its RMS, full scale 1.
+    double decodedAudioRms() const { return m_counts->audioRms; }
 
     // Each local candidate, on the thread that made the peer.
     std::function<void(const RTCIceCandidate &candidate)> onIceCandidate;
@@ -72,6 +77,7 @@ public:
     {
         std::atomic<qint64> audio = 0;
         std::atomic<qint64> video = 0;
+        std::atomic<double> audioRms = 0;
         mutable std::mutex mutex;
         QStringList texts;
     };

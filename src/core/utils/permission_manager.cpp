@@ -26,25 +26,6 @@ QString permissionDisplayName(Permission permission)
     return {};
 }
 
-QString permissionStatusName(PermissionStatus status)
-{
-    switch (status) {
-    case PermissionStatus::denied:
-        return u"denied"_s;
-    case PermissionStatus::granted:
-        return u"granted"_s;
-    case PermissionStatus::restricted:
-        return u"restricted"_s;
-    case PermissionStatus::limited:
-        return u"limited"_s;
-    case PermissionStatus::permanentlyDenied:
-        return u"permanentlyDenied"_s;
-    case PermissionStatus::provisional:
-        return u"provisional"_s;
-    }
-    return u"unknown"_s;
-}
-
 // A ConfirmDialog in the call overlay layer when asked for and that layer is
 // mounted at this moment, over the window otherwise.
 QCoro::Task<std::optional<bool>> showPermissionConfirm(QQuickItem *context, const QString &title,

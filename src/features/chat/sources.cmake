@@ -76,7 +76,10 @@ target_sources(brevant_client PRIVATE
     features/chat/widgets/message_types/text_message_hover_registry.cpp
     features/chat/widgets/message_types/text_message_hover_registry.h
     features/chat/widgets/send_files_dialog.cpp features/chat/widgets/send_files_dialog.h
-    features/chat/widgets/message_row_actions.cpp features/chat/widgets/message_row_actions.h
+    features/chat/widgets/message_content_dispatch.cpp features/chat/widgets/message_content_dispatch.h
+    features/chat/widgets/message_bubble_actions.cpp features/chat/widgets/message_bubble_actions.h
+    features/chat/widgets/message_bubble_openers.cpp
+    features/chat/widgets/message_bubble_gestures.cpp features/chat/widgets/message_bubble_gestures.h
     features/chat/widgets/user_list_widget_model.cpp features/chat/widgets/user_list_widget_model.h
 )
 # A message's file actions, its file on the clipboard and dragged out, and its full-screen viewer.

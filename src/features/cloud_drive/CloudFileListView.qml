@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Brevant
+import "cloud_file_icon_paths.js" as CloudFileIconPaths
 
 // One folder of the cloud drive at a time: the path bar, the filter chips,
 // and the entries as a list or a grid, paged in as the listing scrolls, with
@@ -21,8 +22,115 @@ Item {
     property CloudFileListState listState: ownState
     readonly property bool selecting: listState.selectedIds.length > 0
 
+    // What the sheets open now show.
+    property var sheetRows: []
+    property var sheetDetails: ({})
+    property var sheetFile: null
+
     function tap(index) {
         listState.handleFileTap(index);
+    }
+
+    // The entry's action sheet; not while a selection exists.
+    function showActionSheet(objectId) {
+        const rows = listState.actionRows(objectId);
+        if (rows.length === 0)
+            return;
+        view.sheetRows = rows;
+        BottomSheetUtils.showSimpleBottomSheet(view, actionSheet).then(action => {
+            if (typeof action === "string")
+                view.runAction(action, objectId);
+        });
+    }
+
+    function runAction(action, objectId) {
+        switch (action) {
+        case "share":
+            view.showShareSheet(listState.loadedFile(objectId));
+            break;
+        case "download":
+            listState.download(objectId);
+            break;
+        case "openWith":
+            listState.openWithOtherApp(objectId);
+            break;
+        case "rename":
+            view.showRenameDialog(objectId);
+            break;
+        case "details":
+            view.showDetails(objectId);
+            break;
+        case "delete":
+            listState.remove(objectId);
+            break;
+        }
+    }
+
+    function showShareSheet(file) {
+        if (file === undefined || file === null)
+            return;
+        view.sheetFile = file;
+        BottomSheetUtils.showSimpleBottomSheet(view, shareSheet, "", true);
+    }
+
+    function showDetails(objectId) {
+        view.sheetDetails = listState.fileDetails(objectId);
+        BottomSheetUtils.showSimpleBottomSheet(view, detailsSheet);
+    }
+
+    function showRenameDialog(objectId) {
+        const file = listState.loadedFile(objectId);
+        if (file === undefined)
+            return;
+        DialogUtils.showDialog(view, nameDialog, true, {
+            "title": "重命名",
+            "hintText": "请输入新名称",
+            "initialValue": file.name,
+            "emptyMessage": "请输入名称",
+            "listState": listState
+        }).then(name => {
+            if (typeof name === "string")
+                listState.rename(objectId, name);
+        });
+    }
+
+    function showCreateFolderDialog() {
+        DialogUtils.showDialog(view, nameDialog, true, {
+            "title": "新建文件夹",
+            "hintText": "请输入文件夹名称",
+            "initialValue": "",
+            "emptyMessage": "请输入文件夹名称",
+            "listState": listState
+        }).then(name => {
+            if (typeof name === "string")
+                listState.createFolder(name);
+        });
+    }
+
+    function showAddMenu() {
+        BottomSheetUtils.showSimpleBottomSheet(view, addMenu).then(choice => {
+            if (choice === "files")
+                listState.uploadFiles();
+            else if (choice === "folder")
+                listState.uploadPickedFolder();
+            else if (choice === "newFolder")
+                view.showCreateFolderDialog();
+        });
+    }
+
+    function confirmBatchDelete() {
+        DialogUtils.showConfirm(view, "确认删除", "确定要删除选中的 " + listState.selectedIds.length + " 个文件吗？", {
+            "cancelText": "取消",
+            "confirmText": "删除",
+            "confirmTextColor": "#F44336"
+        }).then(confirmed => {
+            if (confirmed === true)
+                listState.batchDelete();
+        });
+    }
+
+    function batchShare() {
+        view.showShareSheet(listState.batchShareFile());
     }
 
     Accessible.role: Accessible.Pane
@@ -35,6 +143,208 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: ThemeExtensions.surfaceColor
+    }
+
+    // A row of a menu sheet: its icon and text; a tap closes the sheet with `choice`.
+    component SheetMenuRow: ItemDelegate {
+        id: menuRow
+
+        property string iconName
+        property color iconColor: ThemeExtensions.textTertiary
+        property color labelColor: ThemeExtensions.textPrimary
+        property string choice
+
+        Layout.fillWidth: true
+        padding: 16
+        focusPolicy: Qt.StrongFocus
+        Accessible.role: Accessible.MenuItem
+        Accessible.name: text
+        Accessible.onPressAction: menuRow.ModalRoute.close(menuRow.choice)
+        Keys.onReturnPressed: menuRow.ModalRoute.close(menuRow.choice)
+        onClicked: menuRow.ModalRoute.close(menuRow.choice)
+        background: Rectangle {
+            color: menuRow.down || menuRow.visualFocus ? ThemeExtensions.dividerColor : "transparent"
+        }
+        contentItem: RowLayout {
+            spacing: 16
+
+            CloudFileIcon {
+                name: menuRow.iconName
+                size: 24
+                color: menuRow.iconColor
+            }
+
+            Label {
+                Layout.fillWidth: true
+                text: menuRow.text
+                color: menuRow.labelColor
+                font.pixelSize: ThemeExtensions.fontSizeMedium
+            }
+        }
+    }
+
+    Component {
+        id: actionSheet
+
+        ColumnLayout {
+            objectName: "fileActionSheet"
+            spacing: 0
+
+            Repeater {
+                model: view.sheetRows
+
+                SheetMenuRow {
+                    required property var modelData
+
+                    text: modelData.text
+                    iconName: modelData.icon
+                    iconColor: modelData.red ? "#F44336" : ThemeExtensions.textPrimary
+                    labelColor: modelData.red ? "#F44336" : ThemeExtensions.textPrimary
+                    choice: modelData.action
+                }
+            }
+
+            Item {
+                Layout.preferredHeight: 16
+            }
+        }
+    }
+
+    Component {
+        id: addMenu
+
+        ColumnLayout {
+            objectName: "addMenuSheet"
+            spacing: 0
+
+            SheetMenuRow {
+                text: "上传文件"
+                iconName: "file_open"
+                choice: "files"
+            }
+
+            SheetMenuRow {
+                text: "上传文件夹"
+                iconName: "folder_open"
+                choice: "folder"
+            }
+
+            SheetMenuRow {
+                text: "新建文件夹"
+                iconName: "create_new_folder"
+                choice: "newFolder"
+            }
+
+            Item {
+                Layout.preferredHeight: 16
+            }
+        }
+    }
+
+    Component {
+        id: detailsSheet
+
+        ColumnLayout {
+            id: details
+
+            objectName: "fileDetailsSheet"
+            spacing: 0
+
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.margins: 16
+                spacing: 16
+
+                CloudFileIcon {
+                    name: view.sheetDetails.iconName || ""
+                    size: 48
+                    color: view.sheetDetails.iconColor || ThemeExtensions.textTertiary
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 4
+
+                    Label {
+                        objectName: "detailsName"
+                        Layout.fillWidth: true
+                        text: view.sheetDetails.name || ""
+                        textFormat: Text.PlainText
+                        color: ThemeExtensions.textPrimary
+                        font.pixelSize: 18
+                        font.weight: Font.Bold
+                        maximumLineCount: 2
+                        wrapMode: Text.Wrap
+                        elide: Text.ElideRight
+                    }
+
+                    Label {
+                        objectName: "detailsType"
+                        text: view.sheetDetails.typeName || ""
+                        color: ThemeExtensions.textTertiary
+                        font.pixelSize: 14
+                    }
+                }
+            }
+
+            Item {
+                Layout.preferredHeight: 8
+            }
+
+            Repeater {
+                model: view.sheetDetails.rows || []
+
+                RowLayout {
+                    required property var modelData
+
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    Layout.topMargin: 4
+                    Layout.bottomMargin: 4
+
+                    Label {
+                        text: modelData[0]
+                        color: ThemeExtensions.textSecondary
+                        font.pixelSize: ThemeExtensions.fontSizeMedium
+                    }
+
+                    Item {
+                        Layout.fillWidth: true
+                    }
+
+                    Label {
+                        text: modelData[1]
+                        textFormat: Text.PlainText
+                        color: ThemeExtensions.textPrimary
+                        font.pixelSize: ThemeExtensions.fontSizeMedium
+                    }
+                }
+            }
+
+            DialogTextButton {
+                objectName: "detailsClose"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 16
+                Layout.bottomMargin: 16
+                text: "关闭"
+                onClicked: details.ModalRoute.close()
+            }
+        }
+    }
+
+    Component {
+        id: shareSheet
+
+        ShareBottomSheet {
+            file: view.sheetFile
+        }
+    }
+
+    Component {
+        id: nameDialog
+
+        CloudFileNameDialog {}
     }
 
     Component.onCompleted: {
@@ -267,6 +577,68 @@ Item {
             }
         }
 
+        // The selection's bar over the entries: the count, then delete, share and download.
+        Rectangle {
+            objectName: "actionBar"
+            Layout.fillWidth: true
+            visible: view.selecting
+            implicitHeight: barRow.implicitHeight + 16
+            color: ThemeExtensions.surfaceColor
+            Accessible.role: Accessible.ToolBar
+            Accessible.name: "已选择 " + listState.selectedIds.length + " 个文件"
+
+            Rectangle {
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: 1
+                color: ThemeExtensions.dividerColor
+            }
+
+            RowLayout {
+                id: barRow
+
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                anchors.topMargin: 8
+                anchors.bottomMargin: 8
+                spacing: 8
+
+                Label {
+                    objectName: "selectionCount"
+                    Layout.fillWidth: true
+                    text: "已选择 " + listState.selectedIds.length + " 个文件"
+                    color: ThemeExtensions.textPrimary
+                    font.pixelSize: ThemeExtensions.fontSizeMedium
+                }
+
+                IconButton {
+                    objectName: "batchDeleteButton"
+                    tooltip: "删除"
+                    icon.name: CloudFileIconPaths.drivePaths["delete"]
+                    icon.color: ThemeExtensions.textSecondary
+                    onClicked: view.confirmBatchDelete()
+                }
+
+                IconButton {
+                    objectName: "batchShareButton"
+                    tooltip: "分享"
+                    icon.name: CloudFileIconPaths.drivePaths["share"]
+                    icon.color: ThemeExtensions.textSecondary
+                    onClicked: view.batchShare()
+                }
+
+                IconButton {
+                    objectName: "batchDownloadButton"
+                    tooltip: "下载"
+                    icon.name: CloudFileIconPaths.drivePaths["download"]
+                    icon.color: ThemeExtensions.textSecondary
+                    onClicked: listState.batchDownload()
+                }
+            }
+        }
+
         // The listing area.
         Item {
             id: listing
@@ -322,6 +694,7 @@ Item {
                     selecting: view.selecting
                     onTapped: index => view.tap(index)
                     onSelectToggled: objectId => listState.toggleSelectFile(objectId)
+                    onMenuRequested: objectId => view.showActionSheet(objectId)
                 }
             }
 
@@ -355,6 +728,7 @@ Item {
                     height: gridLayout.tileWidth + 40
                     onTapped: index => view.tap(index)
                     onSelectToggled: objectId => listState.toggleSelectFile(objectId)
+                    onMenuRequested: objectId => view.showActionSheet(objectId)
                 }
             }
 
@@ -371,9 +745,11 @@ Item {
         }
     }
 
-    // The add button; its menu comes with the file operations.
+    // The add button: its menu of uploads and a new folder.
     RoundButton {
         objectName: "addButton"
+        onClicked: view.showAddMenu()
+        Accessible.onPressAction: view.showAddMenu()
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.rightMargin: 16

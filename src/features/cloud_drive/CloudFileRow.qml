@@ -24,6 +24,8 @@ ItemDelegate {
 
     signal tapped(int index)
     signal selectToggled(string objectId)
+    // A long press, a secondary click or the menu key: the entry's action sheet.
+    signal menuRequested(string objectId)
 
     width: ListView.view ? ListView.view.width : implicitWidth
     padding: 12
@@ -45,11 +47,16 @@ ItemDelegate {
     }
     // The pointer: a click opens (or toggles while selecting), Ctrl+click
     // toggles. The content lies above it, so that the check box takes its own clicks.
+    Keys.onMenuPressed: row.menuRequested(row.objectId)
     MouseArea {
         anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onPressAndHold: row.menuRequested(row.objectId)
         onClicked: mouse => {
             row.forceActiveFocus();
-            if (mouse.modifiers & Qt.ControlModifier)
+            if (mouse.button === Qt.RightButton)
+                row.menuRequested(row.objectId);
+            else if (mouse.modifiers & Qt.ControlModifier)
                 row.selectToggled(row.objectId);
             else
                 row.tapped(row.index);

@@ -24,6 +24,8 @@ ItemDelegate {
 
     signal tapped(int index)
     signal selectToggled(string objectId)
+    // A long press, a secondary click or the menu key: the entry's action sheet.
+    signal menuRequested(string objectId)
 
     padding: 0
     focusPolicy: Qt.StrongFocus
@@ -42,11 +44,16 @@ ItemDelegate {
     }
     // The pointer: a click opens (or toggles while selecting), Ctrl+click
     // toggles. The content lies above it, so that the check box takes its own clicks.
+    Keys.onMenuPressed: tile.menuRequested(tile.objectId)
     MouseArea {
         anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onPressAndHold: tile.menuRequested(tile.objectId)
         onClicked: mouse => {
             tile.forceActiveFocus();
-            if (mouse.modifiers & Qt.ControlModifier)
+            if (mouse.button === Qt.RightButton)
+                tile.menuRequested(tile.objectId);
+            else if (mouse.modifiers & Qt.ControlModifier)
                 tile.selectToggled(tile.objectId);
             else
                 tile.tapped(tile.index);

@@ -4,8 +4,11 @@
 #include "core/api/api_service.h"
 #include "core/models/mfile.h"
 #include "core/models/model_parse_error.h"
+#include "core/services/file_manager.h"
+#include "core/services/file_picker_service.h"
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
+#include "features/cloud_drive/cloud_file_downloader.h"
 #include "features/cloud_drive/cloud_file_list_model.h"
 #include "features/cloud_drive/cloud_file_presentation.h"
 #include "features/cloud_drive/transfer_provider.h"
@@ -25,8 +28,19 @@ CloudFileListState::CloudFileListState(QObject *parent)
 }
 
 CloudFileListState::CloudFileListState(ApiService &api, QObject *parent)
+    : CloudFileListState(api, *new CloudFileDownloader(api, FileManager::instance()), FilePickerService::instance(),
+                         parent)
+{
+    // Made above for this state alone.
+    m_downloader->setParent(this);
+}
+
+CloudFileListState::CloudFileListState(ApiService &api, CloudFileDownloader &downloader, FilePickerService &picker,
+                                       QObject *parent)
     : QObject(parent)
     , m_api(api)
+    , m_downloader(&downloader)
+    , m_picker(picker)
     , m_model(new CloudFileListModel(this))
 {
 }
@@ -50,7 +64,10 @@ void CloudFileListState::setTransferProvider(TransferProvider *provider)
     // Set once: the queue belongs to the page above the list.
     if (m_transferProvider || !provider) return;
     m_transferProvider = provider;
+    // Each notification of the queue may bring files finished into the open folder.
+    connect(provider, &TransferProvider::changed, this, &CloudFileListState::handleNewUploadedFiles);
     emit transferProviderChanged();
+    handleNewUploadedFiles();
 }
 
 QStringList CloudFileListState::filterLabels()
@@ -305,7 +322,8 @@ void CloudFileListState::handleFileTap(int row)
     if (row < 0 || row >= m_model->count()) return;
     const CloudFileModel &file = m_model->fileAt(row);
     if (!m_selectedIds.isEmpty()) return toggleSelectFile(file.objectId);
-    if (file.type == CloudFileType::folder) navigateToFolder(CloudFileModel(file));
+    if (file.type == CloudFileType::folder) return navigateToFolder(CloudFileModel(file));
+    openFile(CloudFileModel(file));
 }
 
 void CloudFileListState::uploadDroppedPaths(const QStringList &paths)

@@ -4,17 +4,22 @@
 #include "core/models/cloud_file_type.h"
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantList>
+#include <QVariantMap>
 
 class ApiService;
+class CloudFileDownloader;
 class CloudFileListModel;
+class FilePickerService;
+struct MFile;
 class TransferProvider;
 
 Q_MOC_INCLUDE("features/cloud_drive/cloud_file_list_model.h")
@@ -30,6 +35,13 @@ Q_MOC_INCLUDE("features/cloud_drive/transfer_provider.h")
 // a folder already left is dropped, and the open folder's first page then
 // loads. A step that outlives the state, or that began under another
 // session, stops quietly.
+//
+// The file operations (cloud_file_list_operations.cpp) act on it: opening,
+// rename, delete, download, new folders, uploads through the page's queue
+// and the entries that queue finished into the open folder, and the batch
+// actions of the selection. A drive request counts as done only when the
+// server answers code 200; any other answer shows the operation's failure
+// text and changes nothing.
 class CloudFileListState : public QObject
 {
     Q_OBJECT
@@ -72,7 +84,14 @@ public:
 
     explicit CloudFileListState(QObject *parent = nullptr);
     explicit CloudFileListState(ApiService &api, QObject *parent = nullptr);
+    // Downloads through `downloader`, files and folders picked with `picker`.
+    CloudFileListState(ApiService &api, CloudFileDownloader &downloader, FilePickerService &picker,
+                       QObject *parent = nullptr);
     ~CloudFileListState() override;
+
+    static constexpr auto kCreateFolderPath = "cloud-drive/file/createFolder";
+    static constexpr auto kRenamePath = "cloud-drive/file/rename";
+    static constexpr auto kDeletePath = "cloud-drive/file/delete";
 
     CloudFileListModel *model() const { return m_model; }
     QQuickItem *context() const { return m_context; }
@@ -129,12 +148,57 @@ public:
     Q_INVOKABLE void toggleSelectFile(const QString &objectId);
     Q_INVOKABLE void clearSelection();
     // A tap on a shown entry: toggles it while a selection exists, else
-    // enters a folder (opening a file is not done here).
+    // enters a folder or opens the file (openFile).
     Q_INVOKABLE void handleFileTap(int row);
 
     // Local files and folders dropped on the listing go into the upload
     // queue for the open folder.
     Q_INVOKABLE void uploadDroppedPaths(const QStringList &paths);
+
+    // The file operations. Entries are named by objectId; each acts on the
+    // first loaded entry of that id.
+    // The gallery over the shown images, videos and music from `file`, or
+    // (audio, files, documents, archives) the system's application for it.
+    void openFile(const CloudFileModel &file);
+    // The action sheet's rows for the entry: {text, icon, action, red}; none
+    // while a selection exists (the sheet then does not open).
+    Q_INVOKABLE QVariantList actionRows(const QString &objectId) const;
+    // The details sheet: {name, typeName, iconName, iconColor, rows: [[label, value]…]}.
+    Q_INVOKABLE QVariantMap fileDetails(const QString &objectId) const;
+    // The loaded entry (a CloudFileModel), or undefined.
+    Q_INVOKABLE QVariant loadedFile(const QString &objectId) const;
+    // What a name dialog says of `text`: `emptyMessage` when it trims to
+    // nothing, "名称无效" for a name holding "/", "\" or a control character
+    // or equal to "." or "..", else "" (the name may go).
+    Q_INVOKABLE static QString nameError(const QString &text, const QString &emptyMessage);
+    QCoro::Task<> renameFile(QString objectId, QString newName);
+    QCoro::Task<> deleteFile(QString objectId);
+    QCoro::Task<bool> downloadFile(QString objectId);
+    QCoro::Task<> createFolderApi(QString name);
+    QCoro::Task<> pickAndUploadFiles();
+    QCoro::Task<> uploadFolder();
+    void doUploadFiles(const QList<MFile> &files);
+    // Merges what the queue finished into the open folder at the top.
+    void handleNewUploadedFiles();
+    // The selection: each still loaded entry downloaded side by side.
+    Q_INVOKABLE void batchDownload();
+    // The entry the selection shares (the first selected one still loaded),
+    // the selection then cleared; undefined after "请先选择文件".
+    Q_INVOKABLE QVariant batchShareFile();
+    // Deletes the selected ids one after another; the first failure stops it.
+    QCoro::Task<> executeBatchDelete();
+
+    // For the views; each runs on without being awaited.
+    Q_INVOKABLE void openWithOtherApp(const QString &objectId);
+    Q_INVOKABLE void rename(const QString &objectId, const QString &newName);
+    Q_INVOKABLE void remove(const QString &objectId);
+    Q_INVOKABLE void download(const QString &objectId);
+    Q_INVOKABLE void createFolder(const QString &name);
+    Q_INVOKABLE void uploadFiles();
+    Q_INVOKABLE void uploadPickedFolder();
+    Q_INVOKABLE void batchDelete();
+
+    CloudFileDownloader &downloader() const { return *m_downloader; }
 
     // The grid's shape at a listing width.
     Q_INVOKABLE static int gridColumns(qreal width);
@@ -153,8 +217,18 @@ private:
     void resetListing();
     void enterFolder(const QString &folderId, const QString &folderName);
     void selectionChanged();
+    // The index of the first loaded entry of `objectId`, or -1.
+    qsizetype loadedIndexOf(const QString &objectId) const;
+    void showError(const QString &message) const;
+    // POSTs an operation: true once the server answered code 200 and the
+    // state and its session still stand; otherwise false, after `failureText`
+    // in a snack bar when they do.
+    QCoro::Task<bool> postOperation(QString path, QJsonObject body, QString failureText);
+    void showSuccess(const QString &message) const;
 
     ApiService &m_api;
+    CloudFileDownloader *m_downloader;
+    FilePickerService &m_picker;
     CloudFileListModel *m_model;
     QPointer<QQuickItem> m_context;
     QPointer<TransferProvider> m_transferProvider;

@@ -4,13 +4,20 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/cloud_drive/CloudDrivePage.qml
     features/cloud_drive/CloudFileIcon.qml features/cloud_drive/cloud_file_icon_paths.js
     features/cloud_drive/CloudFileListView.qml
+    features/cloud_drive/CloudFileNameDialog.qml
     features/cloud_drive/CloudFileRow.qml
     features/cloud_drive/CloudFileTile.qml
+    features/cloud_drive/ShareBottomSheet.qml
 )
 
 # The file list: its state, its shown entries and how entries are presented.
 target_sources(brevant_client PRIVATE
+    features/cloud_drive/cloud_drive_names.cpp
+    features/cloud_drive/cloud_drive_names.h
+    features/cloud_drive/cloud_file_downloader.cpp
+    features/cloud_drive/cloud_file_downloader.h
     features/cloud_drive/cloud_file_list_config.h
+    features/cloud_drive/cloud_file_list_operations.cpp
     features/cloud_drive/cloud_file_list_model.cpp
     features/cloud_drive/cloud_file_list_model.h
     features/cloud_drive/cloud_file_list_state.cpp
@@ -33,4 +40,10 @@ target_sources(brevant_client PRIVATE
     features/cloud_drive/transfer_type.h
     features/cloud_drive/upload_folder_scan.cpp
     features/cloud_drive/upload_folder_scan.h
+)
+
+# The share sheet of one drive file.
+target_sources(brevant_client PRIVATE
+    features/cloud_drive/share_sheet_state.cpp
+    features/cloud_drive/share_sheet_state.h
 )

@@ -82,3 +82,14 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/contacts/ContactSettingsPage.qml
     features/contacts/PhoneEditorPage.qml
 )
+
+# Adding a friend: the search by phone or e-mail, the QR entries, and the
+# friend-request form with its notes and tags.
+target_sources(brevant_client PRIVATE
+    features/contacts/add_friend_controller.cpp features/contacts/add_friend_controller.h
+    features/contacts/send_friend_request_controller.cpp features/contacts/send_friend_request_controller.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/contacts/AddFriendPage.qml
+    features/contacts/SendFriendRequestPage.qml
+)

@@ -18,6 +18,29 @@
     X(gst_element_set_state)                                                                                           \
     X(gst_element_get_static_pad)                                                                                      \
     X(gst_element_request_pad)                                                                                         \
+    X(gst_element_request_pad_simple)                                                                                  \
+    X(gst_element_release_request_pad)                                                                                 \
+    X(gst_element_link)                                                                                                \
+    X(gst_element_add_pad)                                                                                             \
+    X(gst_ghost_pad_new)                                                                                               \
+    X(gst_pad_unlink)                                                                                                  \
+    X(gst_pad_get_peer)                                                                                                \
+    X(gst_pad_is_linked)                                                                                               \
+    X(gst_bin_new)                                                                                                     \
+    X(gst_bin_iterate_recurse)                                                                                         \
+    X(gst_iterator_next)                                                                                               \
+    X(gst_iterator_free)                                                                                               \
+    X(gst_device_monitor_new)                                                                                          \
+    X(gst_device_monitor_add_filter)                                                                                   \
+    X(gst_device_monitor_get_devices)                                                                                  \
+    X(gst_device_get_display_name)                                                                                     \
+    X(gst_device_get_device_class)                                                                                     \
+    X(gst_device_get_properties)                                                                                       \
+    X(gst_structure_free)                                                                                              \
+    X(gst_structure_get_int)                                                                                           \
+    X(g_list_free)                                                                                                     \
+    X(g_value_get_object)                                                                                              \
+    X(g_value_unset)                                                                                                   \
     X(gst_element_class_get_pad_template)                                                                              \
     X(gst_pad_link)                                                                                                    \
     X(gst_pad_has_current_caps)                                                                                        \

@@ -46,14 +46,17 @@ GstWebRTCSDPType peerConnectionSdpType(const QString &type)
 }
 
 // Remote RTP to decoded media. Anything but Opus and VP8 is dropped: this
-// client offers nothing else.
-QString remoteTrackPipeline(const QString &encoding, const QString &audioOutput)
+// client offers nothing else. Audio for a mixer ends unlinked (the bin's
+// "src" pad). Pictures stay I420, as the decoder gives them, for the
+// renderer; the sink keeps two at most, dropping older ones.
+QString remoteTrackPipeline(const QString &encoding, const QString &audioOutput, bool toMixer)
 {
     if (encoding == u"OPUS"_s)
-        return u"queue ! rtpopusdepay ! opusdec name=decoder ! audioconvert ! audioresample ! "_s + audioOutput;
+        return u"queue ! rtpopusdepay ! opusdec name=decoder ! audioconvert ! audioresample"_s +
+               (toMixer ? QString() : u" ! "_s + audioOutput);
     if (encoding == u"VP8"_s)
-        return u"queue ! rtpvp8depay ! vp8dec name=decoder ! videoconvert ! video/x-raw,format=RGBA"
-               u" ! appsink name=frames sync=false async=false max-buffers=1 drop=true"_s;
+        return u"queue ! rtpvp8depay ! vp8dec name=decoder ! videoconvert ! video/x-raw,format=I420"
+               u" ! appsink name=frames sync=false async=false max-buffers=2 drop=true"_s;
     return u"fakesink sync=false async=false"_s;
 }
 
@@ -61,30 +64,6 @@ GstPadProbeReturn countDecodedAudio(GstPad *, GstPadProbeInfo *, gpointer data)
 {
     if (auto track = static_cast<std::weak_ptr<MediaStreamTrack> *>(data)->lock()) track->countDecoded();
     return GST_PAD_PROBE_OK;
-}
-
-GstFlowReturn takeDecodedFrame(GstAppSink *sink, gpointer data)
-{
-    const GstWebRtcApi &gst = pcGst();
-    GstSample *sample = gst.gst_app_sink_pull_sample(sink);
-    if (!sample) return GST_FLOW_EOS;
-    if (auto track = static_cast<std::weak_ptr<MediaStreamTrack> *>(data)->lock()) {
-        GstVideoInfo info;
-        GstVideoFrame frame;
-        GstCaps *caps = gst.gst_sample_get_caps(sample);
-        GstBuffer *buffer = gst.gst_sample_get_buffer(sample);
-        if (caps && buffer && gst.gst_video_info_from_caps(&info, caps) &&
-            gst.gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
-            const QImage view(static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
-                              GST_VIDEO_FRAME_WIDTH(&frame), GST_VIDEO_FRAME_HEIGHT(&frame),
-                              GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), QImage::Format_RGBA8888);
-            track->setLastFrame(view.copy());
-            gst.gst_video_frame_unmap(&frame);
-        }
-        track->countDecoded();
-    }
-    gst.gst_sample_unref(sample);
-    return GST_FLOW_OK;
 }
 
 void deleteWeakTrack(gpointer data)
@@ -160,11 +139,18 @@ struct PeerConnectionReplyAwaiter
 
 struct PeerConnection::Shared
 {
+    ~Shared()
+    {
+        if (audioMixer) pcGst().gst_object_unref(audioMixer);
+    }
+
     std::shared_ptr<GstThreadBridge> bridge;
     GstElement *pipeline = nullptr;
     // Our reference, given up by the closing.
     GstElement *webrtc = nullptr;
     QString audioOutput;
+    // Our reference, or none.
+    GstElement *audioMixer = nullptr;
     QString peerId;
 
     std::mutex mutex;
@@ -304,7 +290,8 @@ struct PeerConnectionEvents
         gst.g_free(padStream);
         if (trackId.isEmpty()) trackId = u"%1-%2"_s.arg(media.isEmpty() ? u"media"_s : media).arg(mline);
 
-        const QByteArray description = remoteTrackPipeline(encoding, shared->audioOutput).toUtf8();
+        const bool toMixer = shared->audioMixer && kind == MediaStreamTrack::Kind::audio;
+        const QByteArray description = remoteTrackPipeline(encoding, shared->audioOutput, toMixer).toUtf8();
         GError *error = nullptr;
         GstElement *bin = gst.gst_parse_bin_from_description(description.constData(), TRUE, &error);
         if (error) gst.g_error_free(error);
@@ -312,10 +299,7 @@ struct PeerConnectionEvents
         gst.gst_object_ref_sink(bin);
         auto track = MediaStreamTrack::createRemote(kind, trackId, bin);
         if (GstElement *frames = gst.gst_bin_get_by_name(reinterpret_cast<GstBin *>(bin), "frames")) {
-            GstAppSinkCallbacks callbacks{};
-            callbacks.new_sample = takeDecodedFrame;
-            gst.gst_app_sink_set_callbacks(reinterpret_cast<GstAppSink *>(frames), &callbacks,
-                                           new std::weak_ptr<MediaStreamTrack>(track), deleteWeakTrack);
+            MediaStreamTrack::deliverFramesOf(frames, track);
             gst.gst_object_unref(frames);
         } else if (GstElement *decoder = gst.gst_bin_get_by_name(reinterpret_cast<GstBin *>(bin), "decoder")) {
             GstPad *decoded = gst.gst_element_get_static_pad(decoder, "src");
@@ -330,6 +314,13 @@ struct PeerConnectionEvents
             if (shared->closing) return; // the track and its bin go with this scope
             shared->remoteTracks.append(track);
             gst.gst_bin_add(reinterpret_cast<GstBin *>(shared->pipeline), bin);
+        }
+        if (toMixer) {
+            GstPad *decoded = gst.gst_element_get_static_pad(bin, "src");
+            GstPad *mixerInput = gst.gst_element_request_pad_simple(shared->audioMixer, "sink_%u");
+            if (decoded && mixerInput) gst.gst_pad_link(decoded, mixerInput);
+            if (mixerInput) gst.gst_object_unref(mixerInput);
+            if (decoded) gst.gst_object_unref(decoded);
         }
         gst.gst_element_sync_state_with_parent(bin);
         GstPad *input = gst.gst_element_get_static_pad(bin, "sink");
@@ -364,9 +355,20 @@ struct PeerConnectionEvents
     {
         const GstWebRtcApi &gst = pcGst();
         for (GstElement *element : elements) {
+            // A remote audio bin that played through a mixer gives its mixer input back.
+            GstPad *mixerInput = nullptr;
+            if (GstPad *output = gst.gst_element_get_static_pad(element, "src")) {
+                mixerInput = gst.gst_pad_get_peer(output);
+                gst.gst_object_unref(output);
+            }
             gst.gst_element_set_state(element, GST_STATE_NULL);
             gst.gst_bin_remove(reinterpret_cast<GstBin *>(pipeline), element);
             gst.gst_object_unref(element);
+            if (mixerInput) {
+                if (auto *mixer = reinterpret_cast<GstElement *>(GST_OBJECT_PARENT(mixerInput)))
+                    gst.gst_element_release_request_pad(mixer, mixerInput);
+                gst.gst_object_unref(mixerInput);
+            }
         }
     }
 };
@@ -424,6 +426,8 @@ PeerConnection::PeerConnection(QString peerId, const PeerConnectionConfiguration
     m_shared->pipeline = pipeline;
     m_shared->webrtc = webrtc;
     m_shared->audioOutput = configuration.audioOutput;
+    if (configuration.audioMixer)
+        m_shared->audioMixer = static_cast<GstElement *>(gst.gst_object_ref(configuration.audioMixer));
     m_shared->peerId = m_peerId;
 
     gst.g_object_set(webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "ice-transport-policy",
@@ -585,8 +589,15 @@ QCoro::Task<> PeerConnection::addTrack(std::shared_ptr<MediaStreamTrack> track, 
     if (!track || track->isRemote() || !track->bin()) throw PeerConnectionError(u"Only a local track can be sent"_s);
     const GstWebRtcApi &gst = pcGst();
     GstElement *bin = track->bin();
-    if (!gst.gst_bin_add(reinterpret_cast<GstBin *>(m_shared->pipeline), bin))
+    if (track->isCapture()) {
+        // It runs in the pipeline already; its output is free unless a connection sends it.
+        GstPad *output = gst.gst_element_get_static_pad(bin, "src");
+        const bool linked = !output || gst.gst_pad_is_linked(output);
+        if (output) gst.gst_object_unref(output);
+        if (linked) throw PeerConnectionError(u"The track is sent on another connection already: "_s + track->id());
+    } else if (!gst.gst_bin_add(reinterpret_cast<GstBin *>(m_shared->pipeline), bin)) {
         throw PeerConnectionError(u"The track is sent on another connection already: "_s + track->id());
+    }
 
     // What the track sends, known before its first packet: the transceiver
     // takes its kind and codec from these caps, so that an offer made right
@@ -695,9 +706,22 @@ QCoro::Task<> PeerConnection::close()
         for (const auto &track : std::as_const(m_shared->remoteTracks))
             elements.append(static_cast<GstElement *>(gst.gst_object_ref(track->bin())));
     }
+    // A capture track goes on capturing for the local preview and the next
+    // connection: only its link to webrtcbin goes, before webrtcbin stops
+    // (a source whose push met a stopping webrtcbin would stop for good).
+    for (const auto &track : std::as_const(m_sentTracks)) {
+        if (!track->isCapture()) continue;
+        GstPad *output = gst.gst_element_get_static_pad(track->bin(), "src");
+        if (GstPad *input = output ? gst.gst_pad_get_peer(output) : nullptr) {
+            gst.gst_pad_unlink(output, input);
+            gst.gst_object_unref(input);
+        }
+        if (output) gst.gst_object_unref(output);
+    }
     elements.append(std::exchange(m_shared->webrtc, nullptr));
-    for (const auto &track : std::as_const(m_sentTracks))
-        elements.append(static_cast<GstElement *>(gst.gst_object_ref(track->bin())));
+    for (const auto &track : std::as_const(m_sentTracks)) {
+        if (!track->isCapture()) elements.append(static_cast<GstElement *>(gst.gst_object_ref(track->bin())));
+    }
     // The pipeline, the handlers' state and the tracks stay until the elements are out.
     auto *pipeline = static_cast<GstElement *>(gst.gst_object_ref(m_shared->pipeline));
     // Made before the wait: GCC 12 destroys a lambda's captures twice when it

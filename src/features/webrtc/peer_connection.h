@@ -40,6 +40,10 @@ struct PeerConnectionConfiguration
     bool loopbackOnly = false;
     // The GStreamer description of what plays remote audio.
     QString audioOutput = QStringLiteral("autoaudiosink");
+    // When set, remote audio plays through this mixer of the pipeline (a
+    // request pad per track) instead of an audioOutput of its own: the local
+    // media's speaker, whose echo probe the microphone's echo canceller hears.
+    GstElement *audioMixer = nullptr;
 };
 
 // One WebRTC peer connection: a webrtcbin in the call's pipeline, with
@@ -78,8 +82,9 @@ public:
     // webrtcbin keeps a candidate that comes before the remote description.
     QCoro::Task<> addIceCandidate(RTCIceCandidate candidate);
 
-    // Sends a local track: its bin enters the pipeline, linked to a new
-    // webrtcbin input. A track goes to one connection only.
+    // Sends a local track: its bin enters the pipeline (a capture track's is
+    // there already), linked to a new webrtcbin input. A track goes to one
+    // connection only.
     QCoro::Task<> addTrack(std::shared_ptr<MediaStreamTrack> track, std::shared_ptr<MediaStream> stream);
     // The ids of the tracks this connection sends.
     const QStringList &senderTrackIds() const { return m_senderTrackIds; }

@@ -34,6 +34,7 @@ PeerConnectionConfiguration PeerConnectionManager::connectionConfiguration() con
         configuration.iceServerUrls.append(server.urls);
     configuration.loopbackOnly = m_iceConfig.loopbackOnly;
     configuration.audioOutput = m_audioOutput;
+    configuration.audioMixer = m_audioMixer;
     return configuration;
 }
 

@@ -38,6 +38,10 @@ public:
 
     // The configuration every new connection gets.
     PeerConnectionConfiguration connectionConfiguration() const;
+    // Remote audio of connections made from now on plays through `mixer`
+    // (MediaStreamManager::speaker(), which must outlive them) instead of
+    // the audio output. Null: the audio output.
+    void setAudioMixer(GstElement *mixer) { m_audioMixer = mixer; }
 
     // The peer's connection, made (and its statistics tick started) when
     // there is none. Throws PeerConnectionError when webrtcbin cannot be made.
@@ -79,6 +83,7 @@ private:
     GstElement *m_pipeline;
     CallTimings m_timings;
     QString m_audioOutput;
+    GstElement *m_audioMixer = nullptr;
     QHash<QString, PeerConnection *> m_connections;
     // Insertion order of m_connections.
     QStringList m_peerOrder;

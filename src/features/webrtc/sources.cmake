@@ -66,7 +66,18 @@ target_sources(brevant_client PRIVATE
     features/webrtc/adaptive_bitrate_manager.cpp features/webrtc/adaptive_bitrate_manager.h
     features/webrtc/performance_monitor.cpp features/webrtc/performance_monitor.h
 )
+# The local media of a call (microphone, camera, their sources and devices)
+# and the renderer and view that show a call's video.
+target_sources(brevant_client PRIVATE
+    features/webrtc/media_source_factory.cpp features/webrtc/media_source_factory.h
+    features/webrtc/media_stream_manager.cpp features/webrtc/media_stream_manager.h
+    features/webrtc/video_renderer.cpp features/webrtc/video_renderer.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/webrtc/CallVideoView.qml
+)
 set_source_files_properties(features/webrtc/gst_webrtc_runtime.cpp features/webrtc/media_stream_track.cpp
     features/webrtc/peer_connection.cpp features/webrtc/data_channel.cpp
+    features/webrtc/media_source_factory.cpp features/webrtc/media_stream_manager.cpp
     TARGET_DIRECTORY brevant_client PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
     INCLUDE_DIRECTORIES "${GST_INCLUDE_DIRS};${GST_APP_INCLUDE_DIRS};${GST_VIDEO_INCLUDE_DIRS};${GST_WEBRTC_INCLUDE_DIRS}")

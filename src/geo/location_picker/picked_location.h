@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <cmath>
 #include <optional>
 
 // A point on the earth, in degrees.
@@ -11,6 +12,14 @@ struct GeoPoint
 {
     double latitude = 0;
     double longitude = 0;
+
+    // Both finite, the latitude within -90 to 90 and the longitude within
+    // -180 to 180, the bounds included.
+    bool isValid() const
+    {
+        return std::isfinite(latitude) && std::isfinite(longitude) && latitude >= -90.0 && latitude <= 90.0 &&
+               longitude >= -180.0 && longitude <= 180.0;
+    }
 
     bool operator==(const GeoPoint &) const = default;
 };

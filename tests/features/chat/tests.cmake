@@ -96,3 +96,6 @@ brevant_add_test(tst_chat_single_detail_page SOURCES tst_chat_single_detail_page
 # The group detail page on "/chat-group-detail" over the fake server: the member grid and the user's role, the
 # editors of its rows, the group's QR code and leaving the group.
 brevant_add_test(tst_chat_group_detail SOURCES tst_chat_group_detail.cpp LABELS gui integration)
+# A message bubble in a real window: its menus by kind, owner, list, age, recall state and cache, the text menu's
+# hold, the secondary click, a late recall, copying, the pages its contents open, and the menus looked at.
+brevant_add_test(tst_message_bubbles CLIPBOARD SOURCES tst_message_bubbles.cpp LABELS gui integration)

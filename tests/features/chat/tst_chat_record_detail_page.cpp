@@ -2,9 +2,11 @@
 #include "core/models/iso_date_time.h"
 #include "core/navigation/custom_navigator.h"
 #include "core/navigation/navigator_state.h"
+#include "core/navigation/overlay_layer.h"
 #include "core/routes/app_routes.h"
 #include "features/chat/chat_record_detail_state.h"
 #include "features/chat/message_list_model.h"
+#include "features/chat/widgets/media_preview/media_preview_launcher.h"
 #include "quick_item_lookup.h"
 #include "session_fixture.h"
 #include "test_registry.h"
@@ -94,28 +96,21 @@ ChatRecordDetailState *TestChatRecordDetailPage::open(const QVariant &arguments)
     return m_record;
 }
 
-// Opens the menu of the row of `messageId`; the menu.
+// Opens the menu of the row of `messageId` (a text's own menu, else the
+// general one) at its bubble; the labels of its entries.
 QStringList TestChatRecordDetailPage::openMenu(const QString &messageId)
 {
     QStringList labels;
     QQuickItem *row = pageItem(u"messageRow_"_s + messageId);
-    if (!row) return labels;
-    QMetaObject::invokeMethod(row, "openMenu", Q_ARG(QVariant, 10.0), Q_ARG(QVariant, 10.0));
-    if (row->property("kind").toString() == "text"_L1) {
-        QQuickItem *root = m_f->scene.window()->contentItem();
-        if (!QTest::qWaitFor([root] { return !itemsNamed(root, u"messageMenuItem"_s).isEmpty(); })) return labels;
-        for (QQuickItem *tile : itemsNamed(root, u"messageMenuItem"_s))
-            labels.append(tile->property("label").toString());
-        return labels;
-    }
-    auto *menu = row->findChild<QObject *>(u"messageMenu"_s);
-    if (!menu || !QTest::qWaitFor([menu] { return menu->property("opened").toBool(); })) return labels;
-    const QStringList all{u"menuForward"_s,     u"menuCopy"_s,   u"menuPreview"_s, u"menuQuote"_s,
-                          u"menuMultiSelect"_s, u"menuDelete"_s, u"menuReport"_s};
-    for (const QString &name : all) {
-        QObject *entry = row->findChild<QObject *>(name);
-        if (entry && entry->property("visible").toBool()) labels.append(entry->property("text").toString());
-    }
+    QQuickItem *actions = row ? itemNamed(row, u"bubbleActions"_s) : nullptr;
+    if (!actions) return labels;
+    const QPointF at = row->mapToScene(QPointF(60, 30));
+    const bool text = row->property("kind").toString() == "text"_L1;
+    QMetaObject::invokeMethod(actions, text ? "showTextMessageMenu" : "showMessageMenu", Q_ARG(QPointF, at));
+    QQuickItem *root = m_f->scene.window()->contentItem();
+    if (!QTest::qWaitFor([root] { return !itemsNamed(root, u"messageMenuItem"_s).isEmpty(); })) return labels;
+    for (QQuickItem *tile : itemsNamed(root, u"messageMenuItem"_s))
+        labels.append(tile->property("label").toString());
     return labels;
 }
 
@@ -235,10 +230,12 @@ void TestChatRecordDetailPage::readOnlyRowsOfferOnlyForwardCopyAndPreview_data()
 
     QTest::newRow("text: its own entries, then forward, copy and preview")
         << recordText(u"你好"_s) << QStringList{u"复制"_s, u"全选"_s, u"转发"_s, u"复制消息"_s, u"预览"_s};
-    QTest::newRow("picture: forward and preview")
-        << QJsonObject{{u"type"_s, u"image"_s}, {u"url"_s, u"/upload/a.png"_s}} << QStringList{u"转发"_s, u"预览"_s};
-    QTest::newRow("location: forward and preview")
-        << QJsonObject{{u"type"_s, u"location"_s}, {u"address"_s, u"北京"_s}} << QStringList{u"转发"_s, u"预览"_s};
+    QTest::newRow("picture: forward, copy and preview")
+        << QJsonObject{{u"type"_s, u"image"_s}, {u"url"_s, u"/upload/a.png"_s}}
+        << QStringList{u"转发"_s, u"复制消息"_s, u"预览"_s};
+    QTest::newRow("location: forward, copy and preview")
+        << QJsonObject{{u"type"_s, u"location"_s}, {u"address"_s, u"北京"_s}}
+        << QStringList{u"转发"_s, u"复制消息"_s, u"预览"_s};
 }
 
 void TestChatRecordDetailPage::readOnlyRowsOfferOnlyForwardCopyAndPreview()
@@ -280,13 +277,15 @@ void TestChatRecordDetailPage::previewPagesThroughTheRecord()
     QQuickItem *content = itemNamed(pageItem(u"messageRow_chatRecord_2"_s), u"imageContent"_s);
     QVERIFY(content);
     QMetaObject::invokeMethod(content, "activate");
-    QTRY_COMPARE(m_f->rootNavigator()->depth(), m_baseDepth + 2);
-    // The gallery over the record's messages, on the one chosen.
+    // The gallery over the record's pictures, in the reverse of its order, on the one chosen.
+    QQuickItem *gallery = nullptr;
+    QTRY_VERIFY((gallery = MediaPreviewLauncher::activeOverlayEntry()));
     QStringList ids;
-    for (const QVariant &message : page()->property("messages").toList())
+    for (const QVariant &message : gallery->property("messages").toList())
         ids.append(message.value<MessageModel>().objectId);
-    QCOMPARE(ids, (QStringList{u"chatRecord_0"_s, u"chatRecord_1"_s, u"chatRecord_2"_s}));
-    QCOMPARE(page()->property("initialIndex").toInt(), 2);
+    QCOMPARE(ids, (QStringList{u"chatRecord_2"_s, u"chatRecord_0"_s}));
+    QCOMPARE(gallery->property("initialIndex").toInt(), 0);
+    OverlayLayer::removeEntry(gallery);
 }
 
 void TestChatRecordDetailPage::previewOpensTheFullScreenViewer()
@@ -297,8 +296,7 @@ void TestChatRecordDetailPage::previewOpensTheFullScreenViewer()
                                                                                 {u"url"_s, u"file/a.pdf"_s}})}}};
     QVERIFY(open(record.toVariantMap()));
     QVERIFY(openMenu(u"chatRecord_0"_s).contains(u"预览"_s));
-    QObject *preview = pageItem(u"messageRow_chatRecord_0"_s)->findChild<QObject *>(u"menuPreview"_s);
-    QMetaObject::invokeMethod(preview, "triggered");
+    chooseEntry(u"预览"_s);
     QTRY_COMPARE(m_f->rootNavigator()->depth(), m_baseDepth + 2);
     // The message as formatted text on a page of its own.
     QCOMPARE(page()->property("message").value<MessageModel>().objectId, u"chatRecord_0"_s);

@@ -358,7 +358,8 @@ void TestMessageListReading::rowsHandTheScreenTheirActions()
 
     // A text row's menu is the message menu card: the text's own entries, then the row's.
     const auto choose = [this, newest](const QString &label) {
-        QMetaObject::invokeMethod(newest, "openMenu", Q_ARG(QVariant, 10), Q_ARG(QVariant, 10));
+        QMetaObject::invokeMethod(itemNamed(newest, u"bubbleActions"_s), "showTextMessageMenu",
+                                  Q_ARG(QPointF, newest->mapToScene(QPointF(10, 10))));
         QQuickItem *tile = nullptr;
         const bool shown = QTest::qWaitFor([&] {
             for (QQuickItem *item : itemsNamed(m_f->scene.window()->contentItem(), u"messageMenuItem"_s)) {
@@ -376,7 +377,8 @@ void TestMessageListReading::rowsHandTheScreenTheirActions()
     QVERIFY(choose(u"复制到输入框"_s));
     QTRY_COMPARE(called.size(), 1);
     QCOMPARE(called.at(0).at(0).toString(), u"paste"_s);
-    QCOMPARE(called.at(0).at(1).toString(), m_f->chat->messages(m_chatId).constFirst().content.value("text"_L1).toString());
+    QCOMPARE(called.at(0).at(1).toString(),
+             m_f->chat->messages(m_chatId).constFirst().content.value("text"_L1).toString());
     called.clear();
 
     // "引用".

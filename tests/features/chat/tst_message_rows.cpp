@@ -1,4 +1,3 @@
-#include "chat_page_fixture.h"
 #include "core/navigation/navigator_state.h"
 #include "core/routes/app_routes.h"
 #include "core/utils/conversation_ids.h"
@@ -6,6 +5,7 @@
 #include "features/chat/message_list_model.h"
 #include "features/chat/widgets/message_types/text_message_hover_registry.h"
 #include "features/chat/widgets/send_files_dialog.h"
+#include "message_rows_fixture.h"
 #include "navigator_scene.h"
 #include "quick_item_lookup.h"
 #include "session_fixture.h"
@@ -18,37 +18,11 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-const QDateTime kRowsTime(QDate(2026, 6, 1), QTime(9, 0), Qt::UTC);
-
-QString rowsSelfId()
-{
-    return SessionFixture::liLei().objectId;
-}
-
-QString rowsChatId()
-{
-    return getSingleConversationInfoId(rowsSelfId(), u"u-han"_s);
-}
-
-// The message list as a conversation screen shows it, with the rows' shared context.
-constexpr auto kRowsList = R"(
-import QtQuick
-import Brevant
-ListView {
-    width: 420; height: 560
-    verticalLayoutDirection: ListView.BottomToTop
-    property var rowContext: ({})
-    delegate: MessageRowChooser {}
-}
-)";
-} // namespace
-
 // The message rows of a conversation over the chat store: each kind's
 // content, the sender, the state under own messages, the row menu's pages
 // and selection, and what the rows share (the hovered text, the send-files
 // question).
-class TestMessageRows : public QObject, private ChatPageFixture
+class TestMessageRows : public QObject, private MessageRowsFixture
 {
     Q_OBJECT
 
@@ -68,104 +42,16 @@ private slots:
     void hoveredTextBelongsToTheLastEntered();
     void sendFilesQuestion_data();
     void sendFilesQuestion();
-
-private:
-    void openRows(const QList<QJsonObject> &contents);
-    QQuickItem *row(int newestFirstIndex) const;
-    QQuickItem *rowItem(int newestFirstIndex, const QString &name) const;
-    void triggerMenu(int newestFirstIndex, const QString &entry, const QString &label);
-
-    std::unique_ptr<QQuickItem> m_list;
 };
 
 void TestMessageRows::init()
 {
-    QVERIFY(startChatSession());
-    m_f->session.session.routes.addAccount(
-        {.objectId = u"u-han"_s, .account = u"han"_s, .password = u"Pass-2024"_s, .nickname = u"韩梅梅"_s});
+    QVERIFY(startRows());
 }
 
 void TestMessageRows::cleanup()
 {
-    m_list.reset();
-    stopChatSession();
-}
-
-// One message per content, oldest first, alternately from the peer and the user.
-void TestMessageRows::openRows(const QList<QJsonObject> &contents)
-{
-    QJsonObject record = FakeChatRoutes::conversationRecord(u"c-rows"_s, rowsChatId(), kRowsTime);
-    record.insert(u"type"_s, u"single"_s);
-    QJsonObject info = record.value("info"_L1).toObject();
-    info.insert(u"type"_s, u"single"_s);
-    info.insert(u"members"_s, QJsonArray{rowsSelfId(), u"u-han"_s});
-    record.insert(u"info"_s, info);
-    m_f->chatRoutes.addConversation(record);
-    for (int i = 0; i < contents.size(); ++i)
-        m_f->chatRoutes.model().addMessage(
-            {{u"conversationId"_s, rowsChatId()},
-             {u"userId"_s, i % 2 ? rowsSelfId() : u"u-han"_s},
-             {u"nickname"_s, i % 2 ? u"李雷"_s : u"韩梅梅"_s},
-             {u"content"_s, contents.at(i)},
-             {u"createdAt"_s, IsoDateTime::fromDateTime(kRowsTime.addSecs(60 * i)).toString()}});
-    runTask(m_f->chat->loadConversations());
-    const std::optional<ConversationModel> conversation = m_f->chat->getConversation(rowsChatId());
-    QVERIFY(conversation);
-    buildChatPage(*conversation);
-    runTask(m_f->chat->loadMessages(rowsChatId()));
-
-    QQmlComponent component(m_f->scene.engine());
-    component.setData(QByteArray(kRowsList), QUrl(u"file:///brevant-test/rows.qml"_s));
-    m_list.reset(qobject_cast<QQuickItem *>(component.create()));
-    QVERIFY2(m_list, qPrintable(component.errorString()));
-    m_list->setProperty("rowContext", QVariantMap{{u"conversationId"_s, rowsChatId()}});
-    m_list->setProperty("model", QVariant::fromValue(static_cast<QObject *>(m_f->chat->messageListModel())));
-    m_list->setParentItem(m_f->homePage());
-    m_list->setZ(200);
-    QTRY_COMPARE(m_list->property("count").toInt(), int(contents.size()));
-    settle();
-}
-
-QQuickItem *TestMessageRows::row(int newestFirstIndex) const
-{
-    QQuickItem *item = nullptr;
-    QMetaObject::invokeMethod(m_list.get(), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item),
-                              Q_ARG(int, newestFirstIndex));
-    return item;
-}
-
-QQuickItem *TestMessageRows::rowItem(int newestFirstIndex, const QString &name) const
-{
-    QQuickItem *item = row(newestFirstIndex);
-    return item ? itemNamed(item, name) : nullptr;
-}
-
-void TestMessageRows::triggerMenu(int newestFirstIndex, const QString &entry, const QString &label)
-{
-    QQuickItem *item = row(newestFirstIndex);
-    QVERIFY(item);
-    QMetaObject::invokeMethod(item, "openMenu", Q_ARG(QVariant, 10.0), Q_ARG(QVariant, 10.0));
-    if (item->property("kind").toString() == "text"_L1) {
-        // A text row's menu is the message menu card: the text's own entries, then the row's.
-        QQuickItem *tile = nullptr;
-        const auto findTile = [this, &label] {
-            for (QQuickItem *candidate : itemsNamed(m_f->scene.window()->contentItem(), u"messageMenuItem"_s)) {
-                if (candidate->property("label").toString() == label) return candidate;
-            }
-            return static_cast<QQuickItem *>(nullptr);
-        };
-        QTRY_VERIFY((tile = findTile()));
-        QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {},
-                          tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint());
-        return;
-    }
-    QObject *menu = item->findChild<QObject *>(u"messageMenu"_s);
-    QVERIFY(menu);
-    QTRY_VERIFY(menu->property("opened").toBool());
-    QObject *action = item->findChild<QObject *>(entry);
-    QVERIFY(action);
-    QVERIFY(action->property("visible").toBool());
-    QMetaObject::invokeMethod(action, "triggered");
+    stopRows();
 }
 
 void TestMessageRows::kindsOfRows_data()
@@ -262,13 +148,12 @@ void TestMessageRows::ownMessagesShowTheirState()
 
 void TestMessageRows::menuOpensPages_data()
 {
-    QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("route");
     QTest::addColumn<QVariantMap>("arguments");
 
-    QTest::newRow("转发") << u"menuForward"_s << u"转发"_s << AppRoutes::forwardSelection() << QVariantMap();
-    QTest::newRow("举报") << u"menuReport"_s << u"举报"_s << AppRoutes::report()
+    QTest::newRow("转发") << u"转发"_s << AppRoutes::forwardSelection() << QVariantMap();
+    QTest::newRow("举报") << u"举报"_s << AppRoutes::report()
                           << QVariantMap{{u"targetType"_s, u"message"_s},
                                          {u"conversationId"_s, rowsChatId()},
                                          {u"targetName"_s, u"韩梅梅"_s},
@@ -278,14 +163,13 @@ void TestMessageRows::menuOpensPages_data()
 
 void TestMessageRows::menuOpensPages()
 {
-    QFETCH(QString, entry);
     QFETCH(QString, label);
     QFETCH(QString, route);
     QFETCH(QVariantMap, arguments);
     openRows({QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"举报这条"_s}}});
     const MessageModel message = m_f->chat->messages(rowsChatId()).constFirst();
     const int depth = m_f->rootNavigator()->depth();
-    triggerMenu(0, entry, label);
+    triggerMenu(0, label);
     QTRY_COMPARE(m_f->rootNavigator()->depth(), depth + 1);
     QCOMPARE(m_f->routeNames().constLast(), route);
     QQuickItem *page = m_f->rootNavigator()->pageAt(depth);
@@ -340,7 +224,7 @@ void TestMessageRows::aLongTextOpensWholeInTheViewer()
     QVERIFY(more);
     QCOMPARE(more->isVisible(), cut);
     if (fromMenu)
-        triggerMenu(0, u"menuPreview"_s, u"预览"_s);
+        triggerMenu(0, u"预览"_s);
     else if (cut)
         QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {},
                           more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint());

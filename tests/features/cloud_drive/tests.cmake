@@ -7,3 +7,15 @@ brevant_add_test(tst_transfer_provider SOURCES tst_transfer_provider.cpp LABELS 
 brevant_add_test(tst_cloud_file_list_state SOURCES tst_cloud_file_list_state.cpp LABELS integration)
 # The file list in a window: both layouts, what assistive technology reads, drops into the open folder.
 brevant_add_test(tst_cloud_file_list_view SOURCES tst_cloud_file_list_view.cpp LABELS gui integration)
+# Drive downloads into the save folder: names from the server, numbering, resuming, failures.
+brevant_add_test(tst_cloud_file_download SOURCES tst_cloud_file_download.cpp drive_operations_fixture.cpp
+    drive_operations_fixture.h LABELS integration)
+# The share sheet's state against the fake server's drive: the create body, links, cancels, the desktop's share.
+brevant_add_test(tst_share_sheet_state SOURCES tst_share_sheet_state.cpp drive_operations_fixture.cpp
+    drive_operations_fixture.h LABELS integration CLIPBOARD)
+# The list's file operations against the fake server's drive: opening, sheets' contents, rename, delete, batches, uploads.
+brevant_add_test(tst_cloud_file_operations SOURCES tst_cloud_file_operations.cpp drive_operations_fixture.cpp
+    drive_operations_fixture.h LABELS integration)
+# The list's sheets, dialogs, selection bar and share sheet in a window: names, actions, pictures.
+brevant_add_test(tst_cloud_file_operations_view SOURCES tst_cloud_file_operations_view.cpp
+    drive_operations_fixture.cpp drive_operations_fixture.h LABELS gui integration CLIPBOARD)

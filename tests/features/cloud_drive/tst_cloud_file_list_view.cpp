@@ -5,11 +5,11 @@
 #include "features/cloud_drive/cloud_file_list_state.h"
 #include "features/cloud_drive/transfer_provider.h"
 #include "features/cloud_drive/transfer_task_list_model.h"
-#include "shared/widgets/image_sources.h"
 #include "media_pictures.h"
 #include "navigator_scene.h"
 #include "qml_scene.h"
 #include "quick_item_lookup.h"
+#include "shared/widgets/image_sources.h"
 #include "test_registry.h"
 #include "test_settings.h"
 #include "upload_fixture.h"
@@ -29,7 +29,6 @@
 #include <QTest>
 
 #include <algorithm>
-
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -175,7 +174,8 @@ void TestCloudFileListView::layoutsAndScreens()
     QVERIFY2(read.contains(u"%1:文件夹"_s.arg(int(QAccessible::CheckBox))), qPrintable(read.join(u"|"_s)));
     QVERIFY(itemNamed(m_view.get(), grid ? u"fileGrid"_s : u"fileList"_s)->isVisible());
     const QList<QQuickItem *> markers = itemsNamed(m_view.get(), u"endMarker"_s);
-    QVERIFY(std::any_of(markers.cbegin(), markers.cend(), [](const QQuickItem *marker) { return marker->isVisible(); }));
+    QVERIFY(
+        std::any_of(markers.cbegin(), markers.cend(), [](const QQuickItem *marker) { return marker->isVisible(); }));
     save(u"drive-"_s + QTest::currentDataTag());
 
     // A selection, then the grid switch: it survives the switch.
@@ -205,11 +205,16 @@ void TestCloudFileListView::ctrlClickAndCtrlSpaceToggleTheSelection()
     QQuickItem *list = itemNamed(m_view.get(), u"fileList"_s);
     QVERIFY(list);
     // The first row, a folder: Ctrl+click selects it rather than entering it.
-    const QPoint first = list->mapToScene(QPointF(100, 30)).toPoint();
-    QTest::mouseClick(m_scene.window(), Qt::LeftButton, Qt::ControlModifier, first);
+    QTest::mouseClick(m_scene.window(), Qt::LeftButton, Qt::ControlModifier,
+                      list->mapToScene(QPointF(100, 30)).toPoint());
     QTRY_COMPARE(m_state->selectedIds().size(), 1);
     QVERIFY(m_state->currentFolderId().isEmpty());
-    QTest::mouseClick(m_scene.window(), Qt::LeftButton, Qt::ControlModifier, first);
+    // The selection's bar now stands above the entries and has moved them down.
+    QQuickItem *bar = itemNamed(m_view.get(), u"actionBar"_s);
+    QTRY_VERIFY(bar && bar->isVisible() && bar->height() > 0);
+    QTRY_VERIFY(list->mapToScene(QPointF(0, 0)).y() >= bar->mapToScene(QPointF(0, bar->height())).y());
+    QTest::mouseClick(m_scene.window(), Qt::LeftButton, Qt::ControlModifier,
+                      list->mapToScene(QPointF(100, 30)).toPoint());
     QTRY_VERIFY(m_state->selectedIds().isEmpty());
     QVERIFY(m_state->currentFolderId().isEmpty());
 

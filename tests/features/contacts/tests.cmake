@@ -35,3 +35,7 @@ brevant_add_test(tst_tag_pages SOURCES tst_tag_pages.cpp LABELS gui integration)
 brevant_add_test(tst_contact_settings_rules SOURCES tst_contact_settings_rules.cpp)
 # A contact's settings over the fake server: the notes and their editors, the phone editor, tags, block, delete, share, report.
 brevant_add_test(tst_contact_settings_page SOURCES tst_contact_settings_page.cpp LABELS gui integration)
+# The add-friend page over the fake server: the search table, the found user's card, searches side by side, the two cards.
+brevant_add_test(tst_add_friend_page SOURCES tst_add_friend_page.cpp LABELS gui integration)
+# The friend-request form over the fake server: the bodies sent, the tag chips and picker, refusal and success.
+brevant_add_test(tst_send_friend_request_page SOURCES tst_send_friend_request_page.cpp LABELS gui integration)

@@ -25,3 +25,17 @@ brevant_add_test(tst_call_monitors SOURCES tst_call_monitors.cpp LABELS unit)
 # webrtcbin: real media over loopback, in a private network namespace.
 brevant_add_test(tst_peer_connection_manager SOURCES tst_peer_connection_manager.cpp LABELS integration NETNS
     TIMEOUT 240 LIBS brevant_webrtc_test_peer)
+# The local media of a call from test sources, with the system's permissions
+# and audio session scripted.
+brevant_add_test(tst_media_stream_manager SOURCES tst_media_stream_manager.cpp LABELS integration
+    LIBS brevant_webrtc_test_peer)
+# The local streams sent to a peer on plain webrtcbin over loopback, in a
+# private network namespace: mute and camera switches at the far end.
+brevant_add_test(tst_local_media_call SOURCES tst_local_media_call.cpp LABELS integration NETNS
+    TIMEOUT 240 LIBS brevant_webrtc_test_peer)
+# The video renderer fed by a camera stream from test sources, offscreen.
+brevant_add_test(tst_video_renderer SOURCES tst_video_renderer.cpp LABELS integration
+    LIBS brevant_webrtc_test_peer)
+# The permission dialogs a call's media ask with, above the call screens.
+brevant_add_test(tst_call_media_permission SOURCES tst_call_media_permission.cpp LABELS gui
+    LIBS brevant_webrtc_test_peer)

@@ -191,7 +191,9 @@ void TestPeerConnectionManager::mediaFlowsBothWays()
     const auto audio = remote->audioTracks().first();
     const auto video = remote->videoTracks().first();
     QTRY_VERIFY_WITH_TIMEOUT(audio->decodedCount() > 5 && video->decodedCount() > 5, kMediaTimeoutMs);
-    QCOMPARE(video->lastFrame().size(), QSize(320, 240));
+    // Decoded pictures stay I420 for the renderer.
+    QCOMPARE(video->lastVideoFrame().size(), QSize(320, 240));
+    QCOMPARE(video->lastVideoFrame().pixelFormat(), QVideoFrameFormat::Format_YUV420P);
     QCOMPARE(m_manager->localStream(kPeer), local);
 }
 

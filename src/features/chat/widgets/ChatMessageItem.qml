@@ -7,11 +7,11 @@ import Brevant
 // with its sender (avatar, and the name in groups), its content (given by
 // the row's kind, see MessageRowChooser), its status and, for the user's own
 // messages outside read-only lists, its read state. In multi-select mode a
-// tick in front, and a tap toggles the selection. The message menu (right
-// click or long press) forwards, previews or reports the message; a
-// read-only row offers "转发", "复制消息" and "预览". The file actions of the
-// message (`fileActions`) stand in the row; the contents of pictures,
-// videos, files and music can be dragged out of the window as files.
+// tick in front, and a tap toggles the selection. The bubble's menus and what
+// its taps open are `actions`' (MessageBubbleActions); `gestures` watches the
+// presses on the content on their way to it. The file actions of the message
+// (`fileActions`) stand in the row; the contents of pictures, videos, files
+// and music can be dragged out of the window as files.
 Item {
     id: row
 
@@ -48,7 +48,7 @@ Item {
     property var mentionSender: null
     // The sender as a UserModel; undefined when the member list lacks them.
     property var senderUser
-    // The messages (MessageModel values) the menu's "预览" pages through; only this message when empty.
+    // The messages (MessageModel values) the gallery pages through; the store's list of the conversation when empty.
     property var galleryMessages: []
 
     // The bubble's content for this kind.
@@ -61,63 +61,32 @@ Item {
     readonly property string statusText: status === "sending" ? "发送中" : status === "uploading" ? "上传中"
                                          : status === "failed" ? "发送失败" : ""
 
-    // Which entries the message menu holds.
-    readonly property bool canCopy: readOnly && kind === "text"
-    readonly property bool canPreview: true
-    readonly property bool canQuote: !readOnly && quoteMessage !== null
-    readonly property bool canMultiSelect: !readOnly && enterMultiSelect !== null
-    readonly property bool canDelete: !readOnly && deleteMessage !== null
-    readonly property bool canReport: !readOnly
-
-    // The menu at (x, y) in the row. A content with a menu of its own (a
-    // text's selection menu) shows it, with the row's entries after its own.
-    function openMenu(x, y) {
-        const shown = bubbleContent.item;
-        if (shown && typeof shown.showMessageMenuAt === "function")
-            shown.showMessageMenuAt(mapToItem(null, x, y));
-        else
-            menu.popup(row, x, y);
+    // What the content's view is handed, read once from the message (see MessageContentDispatch).
+    readonly property var inputs: MessageContentDispatch.inputsFor(message, isOwn, showNickname,
+                                                                   senderUser ? senderUser.nickname : "")
+    // How presses on the content are watched: a text's hold opens its menu;
+    // places and voice messages handle theirs; every other content is wrapped.
+    readonly property int gestureMode: kind === "text" ? MessageBubbleGestures.Text
+                                       : kind === "location" || kind === "audio" ? MessageBubbleGestures.Bare
+                                       : MessageBubbleGestures.Wrapped
+    // A wrapped content without a long press of its own gets the general menu from the wrapper.
+    property bool contentHasLongPress: false
+    // The kind the list chose this row's delegate for ("" for any other). The
+    // list keeps a row's delegate when its kind changes: a message recalled in
+    // place turns into a notice, drawn here.
+    property string drawnKind
+    readonly property Component shownContent: drawnKind === "" || drawnKind === kind ? content
+                                              : kind === "system" ? noticeContent : null
+    // A notice, or a recall notice with "重新编辑" for the user's own recalled text.
+    readonly property Component noticeContent: Component {
+        SystemMessageWidget {
+            objectName: "systemContent"
+            text: row.inputs.text || ""
+            onReEdit: row.inputs.recalledText !== undefined ? () => actions.reEditMessage(row.inputs.recalledText)
+                                                            : null
+        }
     }
-
-    // The row's entries as MessageMenuAction values, for a message menu card.
-    function menuActions() {
-        const entries = [MessageMenus.action("forward", "转发", () => row.forward())];
-        if (canCopy)
-            entries.push(MessageMenus.action("M9 9 H20 V20 H9 Z M5 15 H4 V4 H15 V5", "复制消息",
-                                             () => MessageRowActions.copyText(row, row.text)));
-        if (canPreview)
-            entries.push(MessageMenus.action("eye", "预览",
-                                             () => row.openViewer()));
-        if (canQuote)
-            entries.push(MessageMenus.action("M6 7 H10 V12 H6 Z M14 7 H18 V12 H14 Z M10 12 L8 17 M18 12 L16 17", "引用",
-                                             () => row.quoteMessage(row.message)));
-        if (canMultiSelect)
-            entries.push(MessageMenus.action("doneAll", "多选", () => row.enterMultiSelect(row.message)));
-        if (canDelete)
-            entries.push(MessageMenus.action("delete", "删除", () => row.deleteMessage(row.message), true));
-        if (canReport)
-            entries.push(MessageMenus.action("errorOutline", "举报", () => row.report(), true));
-        return entries;
-    }
-
-    // The message on a page of its own, as formatted text.
-    function openViewer() {
-        FullscreenMessageViewerText.open(row, row.message);
-    }
-
-    function forward() {
-        CustomNavigator.of().pushNamed(AppRoutes.forwardSelection, { "message": row.message });
-    }
-
-    function report() {
-        CustomNavigator.of().pushNamed(AppRoutes.report, {
-            "targetType": "message",
-            "targetId": row.objectId,
-            "conversationId": row.conversationId,
-            "targetName": row.senderName,
-            "messageContent": row.message ? row.message.content : undefined
-        });
-    }
+    readonly property alias actions: actions
 
     width: ListView.view ? ListView.view.width : implicitWidth
     implicitHeight: column.implicitHeight + 12
@@ -138,15 +107,21 @@ Item {
         }
     }
 
-    // Under the content, so that the bubble's own taps come first.
-    MouseArea {
-        anchors.fill: parent
-        acceptedButtons: Qt.RightButton | Qt.LeftButton
-        onClicked: mouse => {
-            if (mouse.button === Qt.RightButton)
-                row.openMenu(mouse.x, mouse.y);
-        }
-        onPressAndHold: mouse => row.openMenu(mouse.x, mouse.y)
+    MessageBubbleActions {
+        id: actions
+
+        objectName: "bubbleActions"
+        message: row.message
+        isOwn: row.isOwn
+        readOnly: row.readOnly
+        conversationId: row.conversationId
+        previewMessages: row.galleryMessages
+        quoteCallback: row.quoteMessage
+        multiSelectCallback: row.enterMultiSelect
+        deleteCallback: row.deleteMessage
+        fileActions: fileActions
+        bubble: bubble
+        textView: row.kind === "text" ? bubbleContent.item : null
     }
 
     ColumnLayout {
@@ -231,30 +206,32 @@ Item {
                     radius: 8
                     color: row.isOwn ? ThemeExtensions.primaryColor : ThemeExtensions.surfaceColor
 
-                    Loader {
-                        id: bubbleContent
+                    // Watches every press on the content without taking it.
+                    MessageBubbleGestures {
+                        id: gestures
 
-                        x: bubble.paddingX
-                        y: bubble.paddingY
-                        width: Math.min(implicitWidth, row.width * 0.7 - 2 * bubble.paddingX)
-                        sourceComponent: row.content
-                    }
-
-                    // Dragging a file's content out of the window hands over the file itself. Over the
-                    // content, so that it sees the press first; the content keeps its taps and presses.
-                    Item {
+                        objectName: "bubbleGestures"
                         anchors.fill: parent
-                        enabled: !row.multiSelectMode && ["image", "video", "file", "music"].indexOf(row.kind) >= 0
+                        enabled: !row.multiSelectMode
+                        mode: row.gestureMode
+                        longPressEnabled: !row.contentHasLongPress
+                        onPointerPressed: scenePosition => actions.notePointer(scenePosition)
+                        onSecondaryClicked: scenePosition => actions.secondaryClick(scenePosition)
+                        onTextMenuRequested: scenePosition => actions.showTextMessageMenu(scenePosition)
+                        onLongPressed: scenePosition => actions.showMessageMenu(scenePosition)
+                        onDoubleClicked: actions.openFullscreenViewer()
+                        // Dragging a file's content out of the window hands over the file itself.
+                        dragEnabled: ["image", "video", "file", "music"].indexOf(row.kind) >= 0
+                        onDragStarted: fileActions.beginDragOut(row.message, row.isOwn)
+                        onDragEnded: fileActions.cancelDragOut()
 
-                        DragHandler {
-                            objectName: "dragOutHandler"
-                            target: null
-                            onActiveChanged: {
-                                if (active)
-                                    fileActions.beginDragOut(row.message, row.isOwn);
-                                else
-                                    fileActions.cancelDragOut();
-                            }
+                        Loader {
+                            id: bubbleContent
+
+                            x: bubble.paddingX
+                            y: bubble.paddingY
+                            width: Math.min(implicitWidth, row.width * 0.7 - 2 * bubble.paddingX)
+                            sourceComponent: row.shownContent
                         }
                     }
                 }
@@ -302,59 +279,5 @@ Item {
         anchors.fill: parent
         enabled: row.multiSelectMode
         onClicked: if (row.toggleSelection) row.toggleSelection(row.objectId)
-    }
-
-    Menu {
-        id: menu
-
-        objectName: "messageMenu"
-
-        MenuItem {
-            objectName: "menuForward"
-            text: "转发"
-            onTriggered: row.forward()
-        }
-        MenuItem {
-            objectName: "menuCopy"
-            text: "复制消息"
-            visible: row.canCopy
-            height: visible ? implicitHeight : 0
-            onTriggered: MessageRowActions.copyText(row, row.text)
-        }
-        MenuItem {
-            objectName: "menuPreview"
-            text: "预览"
-            visible: row.canPreview
-            height: visible ? implicitHeight : 0
-            onTriggered: row.openViewer()
-        }
-        MenuItem {
-            objectName: "menuQuote"
-            text: "引用"
-            visible: row.canQuote
-            height: visible ? implicitHeight : 0
-            onTriggered: row.quoteMessage(row.message)
-        }
-        MenuItem {
-            objectName: "menuMultiSelect"
-            text: "多选"
-            visible: row.canMultiSelect
-            height: visible ? implicitHeight : 0
-            onTriggered: row.enterMultiSelect(row.message)
-        }
-        MenuItem {
-            objectName: "menuDelete"
-            text: "删除"
-            visible: row.canDelete
-            height: visible ? implicitHeight : 0
-            onTriggered: row.deleteMessage(row.message)
-        }
-        MenuItem {
-            objectName: "menuReport"
-            text: "举报"
-            visible: row.canReport
-            height: visible ? implicitHeight : 0
-            onTriggered: row.report()
-        }
     }
 }

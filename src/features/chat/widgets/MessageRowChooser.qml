@@ -4,11 +4,13 @@ import Qt.labs.qmlmodels
 import Brevant
 
 // The message list's delegate: a ChatMessageItem per row whose bubble holds
-// the content of the row's kind. The list view provides `rowContext`, what
-// all rows share: {conversationId, isGroupChat, showNickname, multiSelectMode,
-// readOnly, selectedIds (id → true), senders (user id → UserModel),
-// toggleSelection, enterMultiSelect, deleteMessage, resendMessage,
-// quoteMessage, mentionSender, galleryMessages (what "预览" pages through)}.
+// the view of the row's kind, fed with the row's `inputs` (read once from the
+// message in C++). The list view provides `rowContext`, what all rows share:
+// {conversationId, isGroupChat, showNickname, multiSelectMode, readOnly,
+// selectedIds (id → true), senders (user id → UserModel), toggleSelection,
+// enterMultiSelect, deleteMessage, resendMessage, quoteMessage, pasteText,
+// mentionSender, galleryMessages (what the gallery pages through; the store's
+// list of the conversation when absent)}.
 DelegateChooser {
     id: chooser
 
@@ -58,13 +60,16 @@ DelegateChooser {
         Row {
             id: textRow
 
+            drawnKind: "text"
+
             // A long text is cut; "查看更多" opens it whole in the full-screen viewer.
             content: TextMessageWidget {
                 objectName: "textContent"
-                text: textRow.text
+                text: textRow.inputs.text
                 isOwn: textRow.isOwn
-                onExpand: () => textRow.openViewer()
-                menuActionsBuilder: () => textRow.menuActions()
+                maxLength: textRow.inputs.maxLength || 300
+                onExpand: () => textRow.actions.openFullscreenViewer()
+                menuActionsBuilder: () => textRow.actions.messageMenuActions()
                 onCopyToInput: textRow.rowContext.pasteText || null
             }
         }
@@ -76,10 +81,13 @@ DelegateChooser {
         Row {
             id: callRow
 
+            drawnKind: "call"
+
             content: CallMessageWidget {
                 objectName: "callContent"
-                callType: callRow.message.content.callType || "voice"
-                line: callRow.preview
+                callType: callRow.inputs.callType
+                signalType: callRow.inputs.signalType
+                duration: callRow.inputs.duration
                 isOwn: callRow.isOwn
             }
         }
@@ -91,28 +99,25 @@ DelegateChooser {
         Row {
             id: fileRow
 
-            readonly property var fileContent: fileRow.message ? fileRow.message.content : ({})
-            // The local "path" when the content has the key, else its "url".
-            readonly property string filePath: fileContent.path !== undefined ? (fileContent.path || "")
-                                                                              : (fileContent.url || "")
+            drawnKind: "file"
 
-            content: filePath.length > 0 ? fileView : unavailableFile
+            // The menu comes from the file view; a file that cannot be had takes the wrapper's.
+            contentHasLongPress: !fileRow.inputs.unavailable
+            content: fileRow.inputs.unavailable ? unavailableFile : fileView
 
             Component {
                 id: fileView
 
                 FileMessageWidget {
                     objectName: "fileContent"
-                    path: fileRow.filePath
-                    fileName: fileRow.fileContent.fileName || ""
-                    fileSize: fileRow.fileContent.fileSize
-                    fromCloudDrive: fileRow.fileContent.fromCloudDrive === true
+                    path: fileRow.inputs.path
+                    fileName: fileRow.inputs.fileName
+                    fileSize: fileRow.inputs.fileSize
+                    fromCloudDrive: fileRow.inputs.fromCloudDrive
                     messageId: fileRow.objectId
                     isOwn: fileRow.isOwn
-                    onLongPress: point => {
-                        const at = fileRow.mapFromItem(null, point.x, point.y);
-                        fileRow.openMenu(at.x, at.y);
-                    }
+                    onLongPress: () => fileRow.actions.showFileMenu(fileRow.inputs.path, fileRow.inputs.fileName,
+                                                                    fileRow.inputs.url, fileRow.actions.menuAnchor())
                 }
             }
 
@@ -135,19 +140,17 @@ DelegateChooser {
         Row {
             id: audioRow
 
-            readonly property var audioContent: audioRow.message ? audioRow.message.content : ({})
+            drawnKind: "audio"
 
             content: AudioMessageWidget {
                 objectName: "audioContent"
-                path: audioRow.audioContent.path || ""
-                url: audioRow.audioContent.url || ""
-                duration: audioRow.audioContent.duration || 0
-                fileName: audioRow.audioContent.fileName || "音频消息"
+                path: audioRow.inputs.path
+                url: audioRow.inputs.url
+                duration: audioRow.inputs.duration
+                fileName: audioRow.inputs.fileName
                 isOwn: audioRow.isOwn
-                onMenuRequest: audioRow.readOnly ? null : point => {
-                    const at = audioRow.mapFromItem(null, point.x, point.y);
-                    audioRow.openMenu(at.x, at.y);
-                }
+                // A read-only list offers no voice menu.
+                onMenuRequest: audioRow.readOnly ? null : point => audioRow.actions.showAudioMessageMenu(point)
             }
         }
     }
@@ -158,20 +161,19 @@ DelegateChooser {
         Row {
             id: musicRow
 
-            readonly property var musicContent: musicRow.message ? musicRow.message.content : ({})
+            drawnKind: "music"
 
+            contentHasLongPress: true
             content: MusicMessageWidget {
                 objectName: "musicContent"
-                fileName: musicRow.musicContent.fileName || "音乐消息"
-                duration: musicRow.musicContent.duration || 0
-                fileSize: musicRow.musicContent.fileSize
+                fileName: musicRow.inputs.fileName
+                duration: musicRow.inputs.duration
+                fileSize: musicRow.inputs.fileSize
                 isOwn: musicRow.isOwn
-                // The gallery this message's menu opens, until the bubble opens it itself.
-                onTap: () => MessageRowActions.preview(musicRow, musicRow.message, musicRow.galleryMessages)
-                onLongPress: point => {
-                    const at = musicRow.mapFromItem(null, point.x, point.y);
-                    musicRow.openMenu(at.x, at.y);
-                }
+                onTap: () => musicRow.actions.openMediaPreview()
+                onLongPress: () => musicRow.actions.showAudioMenu(musicRow.inputs.path, musicRow.inputs.url,
+                                                                  musicRow.inputs.fileName,
+                                                                  musicRow.actions.menuAnchor())
             }
         }
     }
@@ -182,14 +184,14 @@ DelegateChooser {
         Row {
             id: recordRow
 
+            drawnKind: "chatRecord"
+
+            contentHasLongPress: true
             content: ChatRecordMessageWidget {
                 objectName: "chatRecordContent"
-                content: recordRow.message ? recordRow.message.content : ({})
-                onTap: () => CustomNavigator.of().pushNamed(AppRoutes.chatRecordDetail, recordRow.message.content)
-                onLongPress: point => {
-                    const at = recordRow.mapFromItem(null, point.x, point.y);
-                    recordRow.openMenu(at.x, at.y);
-                }
+                content: recordRow.inputs.content
+                onTap: () => recordRow.actions.handleChatRecordTap()
+                onLongPress: () => recordRow.actions.showMessageMenu(recordRow.actions.menuAnchor())
             }
         }
     }
@@ -200,19 +202,19 @@ DelegateChooser {
         Row {
             id: imageRow
 
-            readonly property var imageContent: imageRow.message ? imageRow.message.content : ({})
+            drawnKind: "image"
 
+            contentHasLongPress: true
             content: ImageMessageWidget {
                 objectName: "imageContent"
                 // A local file is shown only on the sender's own device.
-                path: imageRow.isOwn ? (imageRow.imageContent.path || "") : ""
-                url: imageRow.imageContent.url || ""
-                thumbnail: imageRow.imageContent.thumbnail || ""
-                onTap: () => MessageRowActions.preview(imageRow, imageRow.message, imageRow.galleryMessages)
-                onLongPress: point => {
-                    const at = imageRow.mapFromItem(null, point.x, point.y);
-                    imageRow.openMenu(at.x, at.y);
-                }
+                path: imageRow.inputs.path
+                url: imageRow.inputs.url
+                thumbnail: imageRow.inputs.thumbnail
+                bytes: imageRow.inputs.bytes === undefined ? null : imageRow.inputs.bytes
+                onTap: () => imageRow.actions.openMediaPreview()
+                onLongPress: () => imageRow.actions.showMediaMenuLegacy(imageRow.inputs.menuPath, "image",
+                                                                        imageRow.actions.menuAnchor())
             }
         }
     }
@@ -223,22 +225,21 @@ DelegateChooser {
         Row {
             id: videoRow
 
-            readonly property var videoContent: videoRow.message ? videoRow.message.content : ({})
+            drawnKind: "video"
 
+            contentHasLongPress: true
             content: VideoMessageWidget {
                 objectName: "videoContent"
-                thumbnail: videoRow.videoContent.thumbnail || ""
-                duration: videoRow.videoContent.duration || 0
-                fileSize: videoRow.videoContent.fileSize
-                url: videoRow.videoContent.url || ""
-                path: videoRow.videoContent.path || ""
-                isUploading: videoRow.status === "uploading"
-                messageId: videoRow.objectId
-                onOpen: () => MessageRowActions.preview(videoRow, videoRow.message, videoRow.galleryMessages)
-                onLongPress: point => {
-                    const at = videoRow.mapFromItem(null, point.x, point.y);
-                    videoRow.openMenu(at.x, at.y);
-                }
+                thumbnail: videoRow.inputs.thumbnail
+                duration: videoRow.inputs.duration
+                fileSize: videoRow.inputs.fileSize
+                url: videoRow.inputs.url
+                path: videoRow.inputs.path
+                isUploading: videoRow.inputs.isUploading
+                messageId: videoRow.inputs.messageId
+                onOpen: () => videoRow.actions.openMediaPreview()
+                onLongPress: () => videoRow.actions.showMediaMenuLegacy(videoRow.inputs.menuPath, "video",
+                                                                        videoRow.actions.menuAnchor())
             }
         }
     }
@@ -249,17 +250,14 @@ DelegateChooser {
         Row {
             id: locationRow
 
-            readonly property var locationContent: locationRow.message ? locationRow.message.content : ({})
+            drawnKind: "location"
 
             content: LocationMessageWidget {
                 objectName: "locationContent"
-                name: locationRow.locationContent.name !== undefined ? String(locationRow.locationContent.name) : ""
-                address: locationRow.locationContent.address !== undefined ? String(locationRow.locationContent.address)
-                                                                           : ""
-                onLongPress: point => {
-                    const at = locationRow.mapFromItem(null, point.x, point.y);
-                    locationRow.openMenu(at.x, at.y);
-                }
+                name: locationRow.inputs.name
+                address: locationRow.inputs.address
+                onTap: () => locationRow.actions.openLocationPreview()
+                onLongPress: () => locationRow.actions.showMessageMenu(locationRow.actions.menuAnchor())
             }
         }
     }
@@ -270,9 +268,12 @@ DelegateChooser {
         Row {
             id: userRow
 
+            drawnKind: "user"
+
             content: ContactMessageWidget {
                 objectName: "userContent"
-                user: userRow.message && userRow.message.content.user ? userRow.message.content.user : ({})
+                user: userRow.inputs.user
+                onTap: () => userRow.actions.openContactDetail(userRow.inputs.user)
             }
         }
     }
@@ -283,13 +284,14 @@ DelegateChooser {
         Row {
             id: noteRow
 
+            drawnKind: "note"
+
+            contentHasLongPress: true
             content: NoteMessageWidget {
                 objectName: "noteContent"
-                content: noteRow.message ? noteRow.message.content : ({})
-                onLongPress: point => {
-                    const at = noteRow.mapFromItem(null, point.x, point.y);
-                    noteRow.openMenu(at.x, at.y);
-                }
+                content: noteRow.inputs.content
+                onTap: () => noteRow.actions.handleNoteTap()
+                onLongPress: () => noteRow.actions.showMessageMenu(noteRow.actions.menuAnchor())
             }
         }
     }
@@ -300,25 +302,21 @@ DelegateChooser {
         Row {
             id: systemRow
 
-            content: SystemMessageWidget {
-                objectName: "systemContent"
-                text: systemRow.preview
-            }
+            drawnKind: "system"
+            content: systemRow.noticeContent
         }
     }
 
-    // Every other kind: its one-line preview until its own view comes.
+    // Every other kind: a fixed text, without the text menu or the viewer.
     DelegateChoice {
         Row {
             id: otherRow
 
-            content: Text {
-                objectName: "previewContent"
-                text: otherRow.preview
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: otherRow.isOwn ? "white" : ThemeExtensions.textPrimary
-                font.pixelSize: Math.round(ThemeExtensions.fontSizeMedium)
+            content: TextMessageWidget {
+                objectName: "unknownContent"
+                text: otherRow.inputs.text
+                isOwn: otherRow.isOwn
+                maxLength: otherRow.inputs.maxLength
             }
         }
     }

@@ -113,7 +113,7 @@ MessageFileReference MessageFileActions::fileReference(const MessageModel &messa
     else
         reference.fileKey = path;
     reference.localPath = resolveLocalCachedPath(reference.fileKey, reference.url);
-    reference.localPathInCache = !reference.localPath.isEmpty() && fileManager().isInCache(reference.localPath);
+    reference.localPathInCache = isCacheCopy(reference.localPath);
     return reference;
 }
 
@@ -138,6 +138,11 @@ QString MessageFileActions::resolveLocalCachedPath(const QString &key, const QSt
     if (!other.isEmpty())
         if (const std::optional<QString> path = files.getCachedFilePath(other); path && !path->isEmpty()) return *path;
     return {};
+}
+
+bool MessageFileActions::isCacheCopy(const QString &localPath) const
+{
+    return !localPath.isEmpty() && fileManager().isInCache(localPath);
 }
 
 QCoro::Task<> MessageFileActions::downloadMediaToCache(QString fileKey, QString url, QString fileName,

@@ -70,6 +70,8 @@ public:
 
     // The cached copy of `key`, else of `other`; empty for none.
     QString resolveLocalCachedPath(const QString &key, const QString &other) const;
+    // `localPath` is a copy inside the cache (not a sender's original file).
+    bool isCacheCopy(const QString &localPath) const;
 
     // "下载到本地": the file into the cache, its percentage under `messageId`.
     QCoro::Task<> downloadMediaToCache(QString fileKey, QString url, QString fileName, CacheFileType cacheType,
@@ -110,6 +112,8 @@ public:
 
     // Tests: the services the actions use from now on; null restores the process instances.
     static void setServicesForTesting(FileManager *fileManager, ApiService *apiService, MediaSaveService *saveService);
+    // The REST client whose file address the message views resolve against.
+    static ApiService &apiService();
 
 signals:
     void cacheVersionChanged();
@@ -118,7 +122,6 @@ signals:
 
 private:
     static FileManager &fileManager();
-    static ApiService &apiService();
     static MediaSaveService &saveService();
     // The chat store of the window, and its sign-in generation.
     ChatProvider *chatStore() const;

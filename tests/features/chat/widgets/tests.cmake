@@ -8,3 +8,6 @@ brevant_add_test(tst_fullscreen_message_viewer SOURCES tst_fullscreen_message_vi
 # Alone on the X server: the drop lands on whatever window lies under the pointer, another test's too.
 brevant_add_test(tst_message_drag_out SOURCES tst_message_drag_out.cpp LABELS gui integration)
 set_tests_properties(tst_message_drag_out PROPERTIES RUN_SERIAL TRUE)
+# What a bubble hands each content view: kinds, defaults, another user's keys, recall notices, the gallery, places
+# and notes.
+brevant_add_test(tst_message_content_dispatch SOURCES tst_message_content_dispatch.cpp LABELS integration)

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QVariantList>
 
 using namespace Qt::StringLiterals;
 
@@ -25,13 +26,46 @@ QPointer<QQuickItem> &mediaPreviewActiveEntry()
     return entry;
 }
 
-// The overlay of the root navigator: above every page and the detail panel,
-// below the call layer and the watermark.
-OverlayLayer *mediaPreviewRootOverlay()
+// The signed-in user where `context` stands: the id ("" for nobody) and the
+// cache threshold in megabytes (null without a user or settings; the
+// gallery then takes its own default).
+std::pair<QString, QVariant> mediaPreviewUserOf(QQuickItem *context)
+{
+    AppProviders *providers = context ? AppProviders::of(context) : nullptr;
+    const AuthProvider *auth = providers ? providers->auth() : nullptr;
+    const std::optional<UserModel> user = auth ? auth->currentUser() : std::nullopt;
+    return {user ? user->objectId : QString(),
+            user && user->settings ? QVariant(user->settings->cacheThreshold) : QVariant()};
+}
+
+// Shows the gallery page with `arguments` as the root overlay's top entry.
+void showMediaPreviewGallery(const QVariantMap &arguments)
 {
     NavigatorKey *key = CustomNavigator::navigatorKeyMobile();
-    NavigatorState *state = key ? key->currentState() : nullptr;
-    return state && state->stackView() ? OverlayLayer::nearest(state->stackView()) : nullptr;
+    NavigatorState *root = key ? key->currentState() : nullptr;
+    OverlayLayer *layer = root && root->stackView() ? OverlayLayer::nearest(root->stackView()) : nullptr;
+    if (!layer) {
+        Logger::warning(u"根 Overlay 未就绪，无法展示媒体预览悬浮窗"_s, kMediaPreviewLauncherTag);
+        return;
+    }
+    // One gallery at a time: the one shown goes without its close being run.
+    if (QQuickItem *shown = std::exchange(mediaPreviewActiveEntry(), nullptr).data()) OverlayLayer::removeEntry(shown);
+
+    QQuickWindow *window = layer->window();
+    const QPointer<QQuickItem> focusBefore = window ? window->activeFocusItem() : nullptr;
+    QQuickItem *entry = layer->insertEntry(MediaPreviewLauncher::pageUrl(), arguments);
+    if (!entry) return;
+    // What the gallery was opened with, readable whatever the page makes of it.
+    entry->setProperty("mediaPreviewArguments", arguments);
+    mediaPreviewActiveEntry() = entry;
+    if (auto *controller = entry->findChild<MediaPreviewController *>()) {
+        QObject::connect(controller, &MediaPreviewController::closeRequested, entry, [entry, focusBefore] {
+            if (mediaPreviewActiveEntry() == entry) mediaPreviewActiveEntry() = nullptr;
+            OverlayLayer::removeEntry(entry);
+            // The keys go back where they were before the gallery took them.
+            if (focusBefore) focusBefore->forceActiveFocus();
+        });
+    }
 }
 } // namespace
 
@@ -49,54 +83,40 @@ QQuickItem *activeOverlayEntry()
 
 void openMessages(QQuickItem *context, const QList<MessageModel> &messages, int initialIndex)
 {
+    if (messages.isEmpty()) return;
     QVariantList values;
     for (const MessageModel &message : messages)
         values.append(QVariant::fromValue(message));
-    open(context, initialIndex, u"message"_s, values);
+    // The user's own media may be shown from their local copies.
+    const auto [currentUserId, cacheThreshold] = mediaPreviewUserOf(context);
+    showMediaPreviewGallery({{u"source"_s, u"message"_s},
+                             {u"messages"_s, values},
+                             {u"initialIndex"_s, initialIndex},
+                             {u"currentUserId"_s, currentUserId},
+                             {u"cacheThreshold"_s, cacheThreshold},
+                             {u"floatingMode"_s, false},
+                             {u"showCloseButton"_s, true}});
 }
 
-void open(QQuickItem *context, int initialIndex, const QString &source, const QVariantList &messages,
-          const QVariantList &cloudFiles)
+QVariantMap cloudGalleryProperties(QQuickItem *context, const QList<CloudFileModel> &files, int initialIndex)
 {
-    if (messages.isEmpty() && cloudFiles.isEmpty()) return;
+    QVariantList values;
+    for (const CloudFileModel &file : files)
+        values.append(QVariant::fromValue(file));
+    const auto [currentUserId, cacheThreshold] = mediaPreviewUserOf(context);
+    return {{u"source"_s, u"cloud"_s},
+            {u"cloudFiles"_s, values},
+            {u"initialIndex"_s, initialIndex},
+            {u"currentUserId"_s, currentUserId},
+            {u"cacheThreshold"_s, cacheThreshold},
+            {u"floatingMode"_s, true},
+            {u"showCloseButton"_s, true}};
+}
 
-    // The signed-in user's own media may be shown from their local copies.
-    AppProviders *providers = context ? AppProviders::of(context) : nullptr;
-    const AuthProvider *auth = providers ? providers->auth() : nullptr;
-    const std::optional<UserModel> &user = auth ? auth->currentUser() : std::optional<UserModel>();
-    const QString currentUserId = user ? user->objectId : QString();
-    const QVariant cacheThreshold = user && user->settings ? QVariant(user->settings->cacheThreshold) : QVariant();
-
-    OverlayLayer *overlay = mediaPreviewRootOverlay();
-    if (!overlay) {
-        Logger::warning(u"根 Overlay 未就绪，无法展示媒体预览悬浮窗"_s, kMediaPreviewLauncherTag);
-        return;
-    }
-    // One gallery at a time: the one shown goes without running its close.
-    if (QQuickItem *shown = mediaPreviewActiveEntry()) OverlayLayer::removeEntry(shown);
-
-    QQuickWindow *window = overlay->window();
-    const QPointer<QQuickItem> focusBefore = window ? window->activeFocusItem() : nullptr;
-    QQuickItem *entry = overlay->insertEntry(pageUrl(), {
-                                                            {u"source"_s, source},
-                                                            {u"messages"_s, messages},
-                                                            {u"cloudFiles"_s, cloudFiles},
-                                                            {u"initialIndex"_s, initialIndex},
-                                                            {u"currentUserId"_s, currentUserId},
-                                                            {u"cacheThreshold"_s, cacheThreshold},
-                                                            {u"floatingMode"_s, false},
-                                                            {u"showCloseButton"_s, true},
-                                                        });
-    if (!entry) return;
-    mediaPreviewActiveEntry() = entry;
-    if (auto *controller = entry->findChild<MediaPreviewController *>()) {
-        QObject::connect(controller, &MediaPreviewController::closeRequested, entry, [entry, focusBefore] {
-            if (mediaPreviewActiveEntry() == entry) mediaPreviewActiveEntry() = nullptr;
-            OverlayLayer::removeEntry(entry);
-            // The keys go back where they were before the gallery took them.
-            if (focusBefore) focusBefore->forceActiveFocus();
-        });
-    }
+void openCloudFiles(QQuickItem *context, const QList<CloudFileModel> &files, int initialIndex)
+{
+    if (files.isEmpty()) return;
+    showMediaPreviewGallery(cloudGalleryProperties(context, files, initialIndex));
 }
 
 } // namespace MediaPreviewLauncher

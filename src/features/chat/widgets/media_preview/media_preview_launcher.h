@@ -1,25 +1,34 @@
 #pragma once
 
+#include "core/models/cloud_file_model.h"
 #include "core/models/message_model.h"
 
 #include <QList>
-#include <QString>
 #include <QUrl>
-#include <QVariantList>
+#include <QVariantMap>
 
 class QQuickItem;
 
-// The one way into the media gallery: it shows MediaPreviewPage as a layer
-// over the root navigator's pages, one gallery at a time (a new one replaces
-// the one shown), with a close button; the gallery's close takes the layer down.
+// The one way into the media gallery: it shows MediaPreviewPage as the top
+// entry of the root navigator's overlay layer (above every page and the
+// detail panel, so routes may come and go under it), one gallery at a time:
+// a new one replaces the one shown without running its close. The gallery's
+// close takes its entry down and gives the keyboard back to what had it.
+// Nothing opens for an empty list; a warning and nothing while the root
+// navigator is not mounted.
 namespace MediaPreviewLauncher {
 // The gallery over `messages`, showing the one at `initialIndex` first.
 void openMessages(QQuickItem *context, const QList<MessageModel> &messages, int initialIndex = 0);
-// The common road: `source` "message" with MessageModel values, or "cloud"
-// with CloudFileModel values. Nothing happens when both lists are empty.
-void open(QQuickItem *context, int initialIndex, const QString &source, const QVariantList &messages,
-          const QVariantList &cloudFiles = {});
-// The gallery layer shown now, or none.
+// The gallery over cloud-drive entries, from the one at `initialIndex`
+// (passed on as given).
+void openCloudFiles(QQuickItem *context, const QList<CloudFileModel> &files, int initialIndex);
+// The page's properties for that gallery: "source" "cloud", "cloudFiles"
+// (CloudFileModel values), "initialIndex", "currentUserId" and
+// "cacheThreshold" (megabytes; null without a user or settings) of the user
+// signed in where `context` stands, "floatingMode" and "showCloseButton" true.
+QVariantMap cloudGalleryProperties(QQuickItem *context, const QList<CloudFileModel> &files, int initialIndex);
+// The gallery shown now, or none. Its "mediaPreviewArguments" property holds
+// the properties it was opened with.
 QQuickItem *activeOverlayEntry();
 QUrl pageUrl();
 } // namespace MediaPreviewLauncher

@@ -3,15 +3,21 @@ import QtQuick.Layouts
 import Brevant
 
 // A call record inside a message: a telephone (or camera, for a video
-// call) and what happened, with the talk time when there is one.
+// call) and what happened, with the talk time when there is one. Its line
+// is made from the record's four inputs.
 RowLayout {
     id: call
 
     // "voice" or "video".
     property string callType: "voice"
-    // The line the content gives ("[通话] 已接通 01:05"...).
-    property string line
+    // The call signal the record keeps ("callInvite" ... "callNoAnswer").
+    property string signalType
     property bool isOwn
+    // Whole seconds of talk; undefined for none.
+    property var duration
+
+    // What happened ("[通话] 已接通", "[通话] 视频通话 1:05"...).
+    readonly property string line: MessageContentDispatch.callLine(callType, signalType, duration)
 
     spacing: 6
     Accessible.role: Accessible.StaticText

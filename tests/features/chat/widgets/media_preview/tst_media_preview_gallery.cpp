@@ -544,16 +544,16 @@ void TestMediaPreviewGallery::theKeysGoBackWhereTheyWere()
 void TestMediaPreviewGallery::cloudFiles()
 {
     m_files->addFile(u"cloud/p.png"_s, galleryPng(QSize(320, 180), galleryColour(2)));
-    const QVariantList files{
-        QVariant::fromValue(CloudFileModel{
-            .objectId = u"c-p"_s, .name = u"合影.png"_s, .type = CloudFileType::image, .url = u"cloud/p.png"_s}),
-        QVariant::fromValue(CloudFileModel{.objectId = u"c-d"_s,
-                                           .name = u"方案.docx"_s,
-                                           .type = CloudFileType::document,
-                                           .url = u"cloud/d.docx"_s,
-                                           .fileSize = 1536}),
+    const QList<CloudFileModel> files{
+        CloudFileModel{
+            .objectId = u"c-p"_s, .name = u"合影.png"_s, .type = CloudFileType::image, .url = u"cloud/p.png"_s},
+        CloudFileModel{.objectId = u"c-d"_s,
+                       .name = u"方案.docx"_s,
+                       .type = CloudFileType::document,
+                       .url = u"cloud/d.docx"_s,
+                       .fileSize = 1536},
     };
-    MediaPreviewLauncher::open(m_f->homePage(), 1, u"cloud"_s, {}, files);
+    MediaPreviewLauncher::openCloudFiles(m_f->homePage(), files, 1);
     QVERIFY((m_page = MediaPreviewLauncher::activeOverlayEntry()));
     // A document is a file card, with the file's own size.
     QQuickItem *name = nullptr;

@@ -1,0 +1,42 @@
+import QtQuick
+import QtMultimedia
+import Brevant
+
+// A call's video: the pictures of `renderer` (a peer's, or the local
+// camera's preview), covering the view or contained in it, mirrored for the
+// local front camera. The view initialises the renderer with its sink; the
+// screen that owns the renderer attaches streams and releases it.
+Item {
+    id: view
+
+    property VideoRenderer renderer: null
+    // true: fills the view and crops; false: all of the picture, letterboxed.
+    property bool cover: true
+    property bool mirror: false
+    // What a screen reader says for the picture.
+    property string accessibleName: ""
+
+    Accessible.role: Accessible.Graphic
+    Accessible.name: view.accessibleName
+
+    onRendererChanged: view.attachSink()
+    Component.onCompleted: view.attachSink()
+
+    function attachSink() {
+        if (view.renderer)
+            view.renderer.initialize(output.videoSink)
+    }
+
+    VideoOutput {
+        id: output
+
+        anchors.fill: parent
+        fillMode: view.cover ? VideoOutput.PreserveAspectCrop : VideoOutput.PreserveAspectFit
+        // Linear filtering without mipmaps: pictures are scaled every frame.
+        smooth: true
+        transform: Scale {
+            origin.x: output.width / 2
+            xScale: view.mirror ? -1 : 1
+        }
+    }
+}

@@ -1,0 +1,91 @@
+#include "drive_operations_fixture.h"
+
+#include "core/services/file_opener.h"
+#include "features/cloud_drive/cloud_file_list_model.h"
+#include "features/cloud_drive/share_sheet_state.h"
+#include "navigator_scene.h"
+
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+DriveOperationsFixture::DriveOperationsFixture() = default;
+
+DriveOperationsFixture::~DriveOperationsFixture()
+{
+    FileOpener::setServicesForTesting(nullptr, nullptr);
+    ShareSheetState::setApiServiceForTesting(nullptr);
+    snackBars.reset();
+    state.reset();
+    delete m_page.data();
+    scene.reset();
+    provider.reset();
+    thumbnails.reset();
+    downloader.reset();
+    fileManager.reset();
+    drive.reset();
+}
+
+bool DriveOperationsFixture::start()
+{
+    if (!cacheDir.isValid() || !saveRoot.isValid()) return false;
+    drive = std::make_unique<FakeCloudDriveRoutes>(upload.session.server, upload.files);
+    upload.uploads.setCloudDrive(drive.get());
+    if (!upload.start()) return false;
+    const FileManagerTimings timings{
+        .connectTimeout = 5s, .receiveTimeout = 5s, .sendTimeout = 5s, .retryWaitUnit = 20ms};
+    fileManager = std::make_unique<FileManager>(FileManagerOptions{
+        .documentsDir = cacheDir.path(), .timings = timings, .revealer = std::make_shared<FakeFileRevealer>()});
+    FileOpener::setServicesForTesting(fileManager.get(), &api());
+    ShareSheetState::setApiServiceForTesting(&api());
+    picker = std::make_unique<FilePickerService>(dialog);
+    thumbnails = std::make_unique<ThumbnailService>(upload.fileApi);
+    provider = std::make_unique<TransferProvider>(api(), upload.fileApi, *thumbnails);
+    downloader = std::make_unique<CloudFileDownloader>(api(), *fileManager);
+    QDir(saveRoot.path()).mkpath(u"save"_s);
+    downloader->setSaveDirectory(saveDirectory());
+    state = std::make_unique<CloudFileListState>(api(), *downloader, *picker);
+    if (!scene.load(navigatorScene(u"/empty"_s))) {
+        qWarning().noquote() << scene.errorString();
+        return false;
+    }
+    scene.window()->resize(420, 760);
+    m_page = addPageItem(scene.engine(), scene.window());
+    if (!m_page) return false;
+    state->setContext(m_page);
+    state->setTransferProvider(provider.get());
+    snackBars = std::make_unique<SnackBarRecorder>(scene.window());
+    return true;
+}
+
+QString DriveOperationsFixture::saveDirectory() const
+{
+    return QDir(saveRoot.path()).filePath(u"save"_s);
+}
+
+QStringList DriveOperationsFixture::savedNames() const
+{
+    return QDir(saveDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+QStringList DriveOperationsFixture::strayNames() const
+{
+    QStringList names = QDir(saveRoot.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    names.removeAll(u"save"_s);
+    return names;
+}
+
+CloudFileModel DriveOperationsFixture::loaded(const QString &objectId) const
+{
+    return CloudFileModel::fromVariant(state->loadedFile(objectId)).value_or(CloudFileModel());
+}
+
+bool DriveOperationsFixture::loadRoot()
+{
+    state->start();
+    return QTest::qWaitFor([this] { return !state->loading() && state->nextPage() > 1; }, 5000);
+}
