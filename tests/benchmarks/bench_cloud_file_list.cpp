@@ -7,6 +7,7 @@
 #include "test_registry.h"
 #include "upload_fixture.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -123,10 +124,16 @@ void BenchCloudFileList::largeFolder()
     pagingTime.start();
     while (state.morePages()) {
         const int before = state.loadedCount();
-        // Scroll to the end, as a user reaching the bottom does.
-        list->setProperty("contentY", list->property("originY").toReal() + list->property("contentHeight").toReal() -
-                                          list->height());
-        QTRY_VERIFY_WITH_TIMEOUT(state.loadedCount() > before || !state.morePages(), 10'000);
+        // Scroll to the end, as a user reaching the bottom does. The list
+        // re-estimates its height as rows are made, so the end may move
+        // after the first step: keep going to it until the next page comes.
+        QDeadlineTimer deadline(10'000);
+        while (state.loadedCount() == before && state.morePages() && !deadline.hasExpired()) {
+            list->setProperty("contentY", list->property("originY").toReal() +
+                                              list->property("contentHeight").toReal() - list->height());
+            QTest::qWait(20);
+        }
+        QVERIFY(state.loadedCount() > before || !state.morePages());
         QTRY_VERIFY(!state.loading());
         QVERIFY(nextFrame());
     }

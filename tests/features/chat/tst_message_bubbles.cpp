@@ -304,11 +304,12 @@ void TestMessageBubbles::musicCacheKindByGesture()
     clickCentre(itemNamed(m_f->scene.window()->contentItem(), u"messageMenuBarrier"_s));
     QTRY_VERIFY(!itemNamed(m_f->scene.window()->contentItem(), u"messageMenuBarrier"_s));
 
-    // Its own long press keeps the music kind.
+    // Its own long press keeps the music kind, and names another user's file by its address.
     QTest::mousePress(m_f->scene.window(), Qt::LeftButton, {}, at);
     QTRY_COMPARE(shown.size(), 2);
     QTest::mouseRelease(m_f->scene.window(), Qt::LeftButton, {}, at);
     QCOMPARE(shown.at(1).at(1).toString(), u"music"_s);
+    QCOMPARE(shown.at(1).at(0).toString(), u"music/s.mp3"_s);
 }
 
 void TestMessageBubbles::wrappedContents_data()

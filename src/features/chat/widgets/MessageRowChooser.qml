@@ -171,7 +171,7 @@ DelegateChooser {
                 fileSize: musicRow.inputs.fileSize
                 isOwn: musicRow.isOwn
                 onTap: () => musicRow.actions.openMediaPreview()
-                onLongPress: () => musicRow.actions.showAudioMenu(musicRow.inputs.path, musicRow.inputs.url,
+                onLongPress: () => musicRow.actions.showAudioMenu(musicRow.inputs.menuPath, musicRow.inputs.url,
                                                                   musicRow.inputs.fileName,
                                                                   musicRow.actions.menuAnchor())
             }

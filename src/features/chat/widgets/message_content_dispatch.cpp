@@ -103,7 +103,9 @@ QVariantMap MessageContentDispatch::viewInputs(const MessageModel &message, cons
                 {u"duration"_s, dispatchWholeNumber(content, "duration"_L1).value_or(0)},
                 {u"fileSize"_s, dispatchOptionalNumber(dispatchWholeNumber(content, "fileSize"_L1))},
                 {u"path"_s, path},
-                {u"url"_s, url}};
+                {u"url"_s, url},
+                // Another user's music has no path here: its menu names the file by its address.
+                {u"menuPath"_s, !path.isEmpty() ? path : url}};
     if (kind == "user"_L1) {
         UserModel user;
         try {
