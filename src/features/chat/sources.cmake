@@ -166,10 +166,14 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/chat/widgets/message_types/AudioMessageWidget.qml
 )
 
-# Opening the media of messages.
+# The media gallery page and the way into it.
 target_sources(brevant_client PRIVATE
     features/chat/widgets/media_preview/media_preview_launcher.cpp
     features/chat/widgets/media_preview/media_preview_launcher.h
+    features/chat/widgets/media_preview/media_preview_controller.cpp
+    features/chat/widgets/media_preview/media_preview_controller.h
+    features/chat/widgets/media_preview/media_preview_item_model.cpp
+    features/chat/widgets/media_preview/media_preview_item_model.h
 )
 qt_target_qml_sources(brevant_client QML_FILES
     features/chat/widgets/media_preview/MediaPreviewPage.qml

@@ -24,3 +24,8 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/media_preview/VinylRecord.qml
     features/media_preview/FilePreviewWidget.qml
 )
+
+# A cloud file read as the gallery reads a message's content.
+target_sources(brevant_client PRIVATE
+    features/media_preview/media_preview_adapter.cpp features/media_preview/media_preview_adapter.h
+)

@@ -88,6 +88,8 @@ void TestCloudFileModel::fromMap_data()
         << QByteArray(R"({"thumbnailUrl": null, "thumbnail": "t/a.png"})")
         << QByteArray(R"({"thumbnailUrl": "t/a.png"})");
     QTest::newRow("no thumbnail at all") << QByteArray(R"({})") << QByteArray(R"({"thumbnailUrl": null})");
+    QTest::newRow("no fileSize: 0") << QByteArray(R"({})") << QByteArray(R"({"fileSize": 0})");
+    QTest::newRow("null fileSize: 0") << QByteArray(R"({"fileSize": null})") << QByteArray(R"({"fileSize": 0})");
     QTest::newRow("fileSize loses its fraction")
         << QByteArray(R"({"fileSize": 1536.9})") << QByteArray(R"({"fileSize": 1536})");
     QTest::newRow("a 200 MiB fileSize") << QByteArray(R"({"fileSize": 209715200})")

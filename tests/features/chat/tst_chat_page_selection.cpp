@@ -1,6 +1,7 @@
 #include "chat_page_fixture.h"
 #include "core/navigation/custom_navigator.h"
 #include "core/navigation/navigator_state.h"
+#include "core/navigation/overlay_layer.h"
 #include "core/routes/app_routes.h"
 #include "core/utils/conversation_ids.h"
 #include "fake_chat_routes.h"
@@ -393,9 +394,13 @@ void TestChatPageSelection::pinnedMediaOpensThePreview()
     answerDialog(u"pinnedPreviewButton"_s);
     QTRY_VERIFY(done);
     QVERIFY(!dialog());
-    QTRY_COMPARE(m_f->rootNavigator()->depth(), m_baseDepth + 1);
-    QCOMPARE(topPage()->property("initialIndex").toInt(), 0);
-    QTRY_COMPARE(itemNamed(topPage(), u"previewText"_s)->property("text").toString(), u"文件：报告.pdf"_s);
+    // The gallery lies over the pages, on the pinned file's card.
+    QQuickItem *gallery = nullptr;
+    QTRY_VERIFY((gallery = MediaPreviewLauncher::activeOverlayEntry()));
+    QCOMPARE(m_f->rootNavigator()->depth(), m_baseDepth);
+    QCOMPARE(gallery->property("initialIndex").toInt(), 0);
+    QTRY_COMPARE(itemNamed(gallery, u"fileName"_s)->property("text").toString(), u"报告.pdf"_s);
+    OverlayLayer::removeEntry(gallery);
 }
 
 BREVANT_TEST_MAIN(TestChatPageSelection)

@@ -2,9 +2,11 @@
 #include "core/models/iso_date_time.h"
 #include "core/navigation/custom_navigator.h"
 #include "core/navigation/navigator_state.h"
+#include "core/navigation/overlay_layer.h"
 #include "core/routes/app_routes.h"
 #include "features/chat/chat_record_detail_state.h"
 #include "features/chat/message_list_model.h"
+#include "features/chat/widgets/media_preview/media_preview_launcher.h"
 #include "quick_item_lookup.h"
 #include "session_fixture.h"
 #include "test_registry.h"
@@ -275,13 +277,15 @@ void TestChatRecordDetailPage::previewPagesThroughTheRecord()
     QQuickItem *content = itemNamed(pageItem(u"messageRow_chatRecord_2"_s), u"imageContent"_s);
     QVERIFY(content);
     QMetaObject::invokeMethod(content, "activate");
-    QTRY_COMPARE(m_f->rootNavigator()->depth(), m_baseDepth + 2);
     // The gallery over the record's pictures, in the reverse of its order, on the one chosen.
+    QQuickItem *gallery = nullptr;
+    QTRY_VERIFY((gallery = MediaPreviewLauncher::activeOverlayEntry()));
     QStringList ids;
-    for (const QVariant &message : page()->property("messages").toList())
+    for (const QVariant &message : gallery->property("messages").toList())
         ids.append(message.value<MessageModel>().objectId);
     QCOMPARE(ids, (QStringList{u"chatRecord_2"_s, u"chatRecord_0"_s}));
-    QCOMPARE(page()->property("initialIndex").toInt(), 0);
+    QCOMPARE(gallery->property("initialIndex").toInt(), 0);
+    OverlayLayer::removeEntry(gallery);
 }
 
 void TestChatRecordDetailPage::previewOpensTheFullScreenViewer()

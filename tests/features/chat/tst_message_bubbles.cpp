@@ -1,8 +1,10 @@
 #include "core/models/contact_model.h"
 #include "core/navigation/navigator_state.h"
+#include "core/navigation/overlay_layer.h"
 #include "core/routes/app_routes.h"
 #include "core/services/file_manager.h"
 #include "features/chat/widgets/message_bubble_actions.h"
+#include "features/chat/widgets/media_preview/media_preview_launcher.h"
 #include "features/chat/widgets/message_file_actions.h"
 #include "message_rows_fixture.h"
 #include "navigator_scene.h"
@@ -528,6 +530,15 @@ void TestMessageBubbles::openers()
         QCOMPARE(m_f->rootNavigator()->depth(), depth);
         return;
     }
+    if (contentItem == "imageContent"_L1) {
+        // The gallery lies over the pages instead of being pushed.
+        QQuickItem *gallery = nullptr;
+        QTRY_VERIFY((gallery = MediaPreviewLauncher::activeOverlayEntry()));
+        QCOMPARE(m_f->rootNavigator()->depth(), depth);
+        QCOMPARE(gallery->property(property.toUtf8().constData()), value);
+        OverlayLayer::removeEntry(gallery);
+        return;
+    }
     QTRY_COMPARE(m_f->rootNavigator()->depth(), depth + 1);
     QQuickItem *page = m_f->rootNavigator()->pageAt(depth);
     if (!route.isEmpty()) QCOMPARE(m_f->routeNames().constLast(), route);
@@ -564,14 +575,16 @@ void TestMessageBubbles::theGalleryOfAChatRecord()
     // Its tap, as assistive technology presses it (in this scene a synthetic
     // click does not reach a page pushed over the list of the test's own).
     QMetaObject::invokeMethod(picture, "activate");
-    QTRY_COMPARE(m_f->rootNavigator()->depth(), depth + 2);
-    QQuickItem *gallery = m_f->rootNavigator()->pageAt(depth + 1);
+    QQuickItem *gallery = nullptr;
+    QTRY_VERIFY((gallery = MediaPreviewLauncher::activeOverlayEntry()));
+    QCOMPARE(m_f->rootNavigator()->depth(), depth + 1);
     QStringList urls;
     for (const QVariant &message : gallery->property("messages").toList())
         urls.append(message.value<MessageModel>().content.value("url"_L1).toString());
     // Only pictures and videos, in the reverse of the record's order.
     QCOMPARE(urls, (QStringList{u"record/4"_s, u"record/2"_s, u"record/0"_s}));
     QCOMPARE(gallery->property("initialIndex").toInt(), 2);
+    OverlayLayer::removeEntry(gallery);
 }
 
 void TestMessageBubbles::reEditPutsTheTextBack()

@@ -7,3 +7,5 @@ brevant_add_test(tst_media_controls SOURCES tst_media_controls.cpp LABELS unit)
 brevant_add_test(tst_video_preview_state SOURCES tst_video_preview_state.cpp LABELS unit)
 # The video, music and file views in test scenes under X: controls, the thumb's label, the record, the card, their accessible names.
 brevant_add_test(tst_media_preview_views SOURCES tst_media_preview_views.cpp LABELS gui)
+# A cloud file turned into the content map the gallery reads.
+brevant_add_test(tst_media_preview_adapter SOURCES tst_media_preview_adapter.cpp LABELS unit)

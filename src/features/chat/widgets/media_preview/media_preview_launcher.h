@@ -9,25 +9,26 @@
 
 class QQuickItem;
 
-// Opens the media of messages for viewing, from any view context.
+// The one way into the media gallery: it shows MediaPreviewPage as the top
+// entry of the root navigator's overlay layer (above every page and the
+// detail panel, so routes may come and go under it), one gallery at a time:
+// a new one replaces the one shown without running its close. The gallery's
+// close takes its entry down and gives the keyboard back to what had it.
+// Nothing opens for an empty list; a warning and nothing while the root
+// navigator is not mounted.
 namespace MediaPreviewLauncher {
-// A page over `messages`, showing the one at `initialIndex` first: a
-// picture as itself, other media by kind and file name.
+// The gallery over `messages`, showing the one at `initialIndex` first.
 void openMessages(QQuickItem *context, const QList<MessageModel> &messages, int initialIndex = 0);
-QUrl pageUrl();
-
 // The gallery over cloud-drive entries, from the one at `initialIndex`
-// (passed on as given), as the top entry of the root navigator's overlay
-// layer: above every page and the detail panel, so the drive may pop its
-// routes under it. It replaces a gallery opened here before; its close
-// takes it down. Nothing for an empty list; a warning and nothing while the
-// root navigator is not mounted.
+// (passed on as given).
 void openCloudFiles(QQuickItem *context, const QList<CloudFileModel> &files, int initialIndex);
 // The page's properties for that gallery: "source" "cloud", "cloudFiles"
 // (CloudFileModel values), "initialIndex", "currentUserId" and
 // "cacheThreshold" (megabytes; null without a user or settings) of the user
 // signed in where `context` stands, "floatingMode" and "showCloseButton" true.
 QVariantMap cloudGalleryProperties(QQuickItem *context, const QList<CloudFileModel> &files, int initialIndex);
-// The gallery that openCloudFiles shows now, or none.
+// The gallery shown now, or none. Its "mediaPreviewArguments" property holds
+// the properties it was opened with.
 QQuickItem *activeOverlayEntry();
+QUrl pageUrl();
 } // namespace MediaPreviewLauncher

@@ -5,3 +5,7 @@ brevant_add_test(tst_image_preview_widget SOURCES tst_image_preview_widget.cpp L
 brevant_add_test(tst_image_preview_gestures SOURCES tst_image_preview_gestures.cpp LABELS gui)
 # The preview page as the chat opens it for a signed-in user: pictures in the zoomable view.
 brevant_add_test(tst_media_preview_page SOURCES tst_media_preview_page.cpp LABELS integration)
+# The gallery page's rules without a window: start, items, keys, settle, slide, controls, disposal.
+brevant_add_test(tst_media_preview_controller SOURCES tst_media_preview_controller.cpp LABELS unit)
+# The gallery as the chat opens it, under X: first item, keys, settle before decoding, slide to close, small windows, screenshots, assistive names.
+brevant_add_test(tst_media_preview_gallery SOURCES tst_media_preview_gallery.cpp LABELS gui integration)

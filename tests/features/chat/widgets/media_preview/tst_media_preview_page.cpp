@@ -90,13 +90,12 @@ void TestMediaPreviewPage::picturesOpenZoomable()
     MediaPreviewLauncher::openMessages(m_f->homePage(), {message});
 
     QQuickItem *view = nullptr;
-    QTRY_VERIFY((view = itemNamed(m_f->homePage(), u"previewImage"_s)));
+    QTRY_VERIFY((view = itemNamed(MediaPreviewLauncher::activeOverlayEntry(), u"previewImage"_s)));
     QCOMPARE(view->property("preferLocalFile").toBool(), own);
     QQuickItem *picture = itemNamed(view, u"imagePreviewPicture"_s);
     QVERIFY(picture);
     // CachedImage.Ready
     QTRY_COMPARE(picture->property("status").toInt(), 2);
-    // Once the page has slid in.
     const QPoint centre = view->mapToScene(QPointF(view->width() / 2, view->height() / 2)).toPoint();
     QTRY_COMPARE(m_f->scene.window()->grabWindow().pixelColor(centre), shown);
     QCOMPARE(m_files->getCount(u"img/sent.png"_s), requests);
