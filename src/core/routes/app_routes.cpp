@@ -91,7 +91,7 @@ QHash<QString, AppRoutes::PageBuilder> buildTable()
         {AppRoutes::newFriends(), qmlPage(u"features/contacts/NewFriendsPage.qml"_s)},
         {AppRoutes::addFriend(), qmlPage(u"features/contacts/AddFriendPage.qml"_s)},
         {AppRoutes::scan(), placeholder(u"ScanPage"_s)},
-        {AppRoutes::qrCode(), placeholder(u"QRCodePage"_s)},
+        {AppRoutes::qrCode(), qmlPage(u"features/contacts/QRCodePage.qml"_s)},
         {AppRoutes::profile(), qmlPage(u"features/profile/ProfilePage.qml"_s)},
         {AppRoutes::settings(), placeholder(u"SettingsPage"_s)},
         {AppRoutes::editProfile(), placeholder(u"EditProfilePage"_s)},
