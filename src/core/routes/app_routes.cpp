@@ -90,7 +90,7 @@ QHash<QString, AppRoutes::PageBuilder> buildTable()
         {AppRoutes::contacts(), qmlPage(u"features/contacts/ContactListPage.qml"_s)},
         {AppRoutes::newFriends(), qmlPage(u"features/contacts/NewFriendsPage.qml"_s)},
         {AppRoutes::addFriend(), qmlPage(u"features/contacts/AddFriendPage.qml"_s)},
-        {AppRoutes::scan(), placeholder(u"ScanPage"_s)},
+        {AppRoutes::scan(), qmlPage(u"features/contacts/ScanPage.qml"_s)},
         {AppRoutes::qrCode(), qmlPage(u"features/contacts/QRCodePage.qml"_s)},
         {AppRoutes::profile(), qmlPage(u"features/profile/ProfilePage.qml"_s)},
         {AppRoutes::settings(), placeholder(u"SettingsPage"_s)},

@@ -97,7 +97,9 @@ qt_target_qml_sources(brevant_client QML_FILES
 # The user's own QR card and the camera scanner.
 target_sources(brevant_client PRIVATE
     features/contacts/qr_code_page_controller.cpp features/contacts/qr_code_page_controller.h
+    features/contacts/scan_page_controller.cpp features/contacts/scan_page_controller.h
 )
 qt_target_qml_sources(brevant_client QML_FILES
     features/contacts/QRCodePage.qml
+    features/contacts/ScanPage.qml
 )
