@@ -22,12 +22,15 @@ QtCameraFrameSource::~QtCameraFrameSource()
 void QtCameraFrameSource::start(QVideoSink *sink)
 {
     stop();
+    if (!sink) return;
     m_camera = std::make_unique<QCamera>(QMediaDevices::defaultVideoInput());
     connect(m_camera.get(), &QCamera::errorOccurred, this, [](QCamera::Error, const QString &text) {
         Logger::warning(u"camera: "_s + text, u"QtCameraFrameSource"_s);
     });
     m_session.setCamera(m_camera.get());
     m_session.setVideoSink(sink);
+    // The view may go before this source: stop feeding its sink then.
+    connect(sink, &QObject::destroyed, this, &QtCameraFrameSource::stop);
     m_camera->start();
 }
 
