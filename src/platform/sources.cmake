@@ -113,3 +113,12 @@ target_sources(brevant_client PRIVATE
     platform/text_share_sheet.h
     platform/mailto_text_share_sheet.cpp platform/mailto_text_share_sheet.h
 )
+
+# The QR scanner's camera: the system's camera or a stand-in picture, and the
+# scanner that reads codes from its frames.
+target_sources(brevant_client PRIVATE
+    platform/camera_frame_source.cpp platform/camera_frame_source.h
+    platform/picture_frame_source.cpp platform/picture_frame_source.h
+    platform/qt_camera_frame_source.cpp platform/qt_camera_frame_source.h
+    platform/qr_frame_scanner.cpp platform/qr_frame_scanner.h
+)

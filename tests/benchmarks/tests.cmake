@@ -75,3 +75,5 @@ brevant_add_test(bench_cloud_file_list SOURCES bench_cloud_file_list.cpp LABELS 
 
 # A large drive file through the drive's download path against curl fetching the same address: MB/s, peak memory.
 brevant_add_test(bench_cloud_file_download SOURCES bench_cloud_file_download.cpp LABELS benchmark)
+# The QR scanner on 1280 x 720 stand-in frames: decode time on the worker, event-loop time per frame.
+brevant_add_test(bench_qr_frame_scanner SOURCES bench_qr_frame_scanner.cpp LABELS benchmark)

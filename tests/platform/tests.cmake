@@ -37,3 +37,6 @@ brevant_add_test(tst_fake_window_manager SOURCES tst_fake_window_manager.cpp LAB
 brevant_add_test(tst_mpv_video_item SOURCES tst_mpv_video_item.cpp LABELS integration)
 # The video output view's OpenGL path and the window's real minimise and focus events, under X.
 brevant_add_test(tst_mpv_video_item_gl SOURCES tst_mpv_video_item_gl.cpp LABELS gui)
+
+# The QR scanner's camera layer: the source a machine gets, the stand-in's frames, each frame layout read back, detections.
+brevant_add_test(tst_qr_frame_scanner SOURCES tst_qr_frame_scanner.cpp LABELS unit)

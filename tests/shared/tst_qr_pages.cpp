@@ -8,6 +8,8 @@
 #include "file_saving_fixture.h"
 #include "home_session_fixture.h"
 #include "navigator_scene.h"
+#include "platform/picture_frame_source.h"
+#include "platform/qr_frame_scanner.h"
 #include "qr_pictures.h"
 #include "quick_item_lookup.h"
 #include "run_task.h"
@@ -20,6 +22,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QQuickItem>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,6 +55,8 @@ private:
     // Signs in, opens "/qr-scan" and waits until it may use the camera; the
     // scanner's state, or none. The server's record starts empty.
     static QRScanController *openScanner(HomeSessionFixture &f);
+    // The camera stand-in the scanner reads from.
+    static PictureFrameSource *camera(QRScanController *scanner);
 
     QTemporaryDir m_settingsDir;
 };
@@ -69,9 +74,16 @@ QRScanController *TestQRPages::openScanner(HomeSessionFixture &f)
     return scanner;
 }
 
+PictureFrameSource *TestQRPages::camera(QRScanController *scanner)
+{
+    return scanner && scanner->frameScanner() ? qobject_cast<PictureFrameSource *>(scanner->frameScanner()->source())
+                                              : nullptr;
+}
+
 void TestQRPages::initTestCase()
 {
     useTestSettings(m_settingsDir.path(), u"tst_qr_pages"_s);
+    QSettings().setValue(QLatin1String(CameraFrameSource::kSourceSetting), u"test"_s);
 }
 
 void TestQRPages::scanWindow_data()
@@ -146,14 +158,15 @@ void TestQRPages::theScannerActsOnItsFirstCaptureOnly()
     QPointer<QRScanController> scanner = openScanner(f);
     QVERIFY(scanner);
 
-    scanner->handleImage(qrPicture(u"brevant:user:u-stranger"_s, false));
-    scanner->handleImage(qrPicture(u"brevant:user:u-another"_s, false));
+    QPointer<PictureFrameSource> source = camera(scanner);
+    QVERIFY(source);
+    source->setPicture(qrPicture(u"brevant:user:u-stranger"_s, false));
     QTRY_COMPARE(f.server.requestsTo(u"user/search"_s).size(), 1);
     QCOMPARE(f.server.requestsTo(u"user/search"_s).first().json().toObject().value(u"query"_s).toString(),
              u"u-stranger"_s);
     if (scanner) {
         QVERIFY(!scanner->canScan());
-        scanner->handleImage(qrPicture(u"brevant:user:u-another"_s, false));
+        source->setPicture(qrPicture(u"brevant:user:u-another"_s, false));
     }
     QTest::qWait(200);
     QCOMPARE(f.server.requestsTo(u"user/search"_s).size(), 1);
@@ -169,10 +182,15 @@ void TestQRPages::aForeignFirstCaptureLeavesTheScannerDeaf()
     QPointer<QRScanController> scanner = openScanner(f);
     QVERIFY(scanner);
 
-    scanner->handleImage(qrPicture(u"https://example.org/"_s, false));
+    PictureFrameSource *source = camera(scanner);
+    QVERIFY(source);
+    source->setPicture(qrPicture(u"https://example.org/"_s, false));
     QTRY_VERIFY(!scanner->canScan());
-    scanner->handleImage(qrPicture(u"brevant:user:u-stranger"_s, false));
+    const int decoded = scanner->frameScanner()->decodeCount();
+    source->setPicture(qrPicture(u"brevant:user:u-stranger"_s, false));
     QTest::qWait(300);
+    // The frames of the stand-in keep coming; none of them is decoded.
+    QCOMPARE(scanner->frameScanner()->decodeCount(), decoded);
     QVERIFY(scanner);
     QCOMPARE(f.server.requestsTo(u"user/search"_s).size(), 0);
     QCOMPARE(f.routeNames().last(), AppRoutes::qrScan());

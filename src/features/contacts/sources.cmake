@@ -93,3 +93,13 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/contacts/AddFriendPage.qml
     features/contacts/SendFriendRequestPage.qml
 )
+
+# The user's own QR card and the camera scanner.
+target_sources(brevant_client PRIVATE
+    features/contacts/qr_code_page_controller.cpp features/contacts/qr_code_page_controller.h
+    features/contacts/scan_page_controller.cpp features/contacts/scan_page_controller.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/contacts/QRCodePage.qml
+    features/contacts/ScanPage.qml
+)

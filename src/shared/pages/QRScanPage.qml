@@ -11,10 +11,6 @@ Rectangle {
 
     color: ThemeExtensions.backgroundColor
 
-    MediaDevices {
-        id: devices
-    }
-
     QRScanController {
         id: controller
 
@@ -56,17 +52,6 @@ Rectangle {
                 anchors.fill: parent
                 fillMode: VideoOutput.PreserveAspectCrop
                 visible: controller.cameraAllowed
-            }
-
-            // Only with a camera: Qt's camera backend is not made to run without a device.
-            Loader {
-                active: controller.cameraAllowed && devices.videoInputs.length > 0
-                sourceComponent: CaptureSession {
-                    videoOutput: viewfinder
-                    camera: Camera {
-                        active: true
-                    }
-                }
             }
 
             ScanAreaShape {

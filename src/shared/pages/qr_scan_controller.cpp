@@ -1,21 +1,9 @@
 #include "shared/pages/qr_scan_controller.h"
 
 #include "core/navigation/custom_navigator.h"
-#include "core/utils/background_task.h"
-#include "core/utils/logger.h"
 #include "core/utils/permission_manager.h"
 #include "core/utils/qr_code_service.h"
-#include "core/utils/qr_image_decoder.h"
-
-#include <QVideoFrame>
-
-#include <functional>
-
-using namespace Qt::StringLiterals;
-
-namespace {
-const auto kQRScanTag = u"QRScanPage"_s;
-}
+#include "platform/qr_frame_scanner.h"
 
 QRScanController::QRScanController(QQuickItem *parent)
     : QQuickItem(parent)
@@ -27,9 +15,7 @@ QRScanController::~QRScanController() = default;
 void QRScanController::setVideoSink(QVideoSink *sink)
 {
     if (m_videoSink == sink) return;
-    if (m_videoSink) disconnect(m_videoSink, nullptr, this, nullptr);
     m_videoSink = sink;
-    if (m_videoSink) connect(m_videoSink, &QVideoSink::videoFrameChanged, this, &QRScanController::handleFrame);
     emit videoSinkChanged();
 }
 
@@ -53,42 +39,17 @@ QCoro::Task<> QRScanController::askForCamera(QPointer<QRScanController> self)
         CustomNavigator::of().pop();
         co_return;
     }
+    self->m_scanner = new QRFrameScanner(self->m_videoSink, self.data());
+    connect(self->m_scanner, &QRFrameScanner::detected, self.data(), &QRScanController::handleCapture);
     self->m_cameraAllowed = true;
     emit self->cameraAllowedChanged();
-}
-
-void QRScanController::handleFrame(const QVideoFrame &frame)
-{
-    if (!m_canScan || m_reading || !frame.isValid()) return;
-    handleImage(frame.toImage());
-}
-
-void QRScanController::handleImage(const QImage &image)
-{
-    if (!m_canScan || m_reading || image.isNull()) return;
-    m_reading = true;
-    QCoro::connect(readCodes(this, image), this, [] {});
-}
-
-QCoro::Task<> QRScanController::readCodes(QPointer<QRScanController> self, QImage image)
-{
-    QStringList texts;
-    // Named, not built inside the co_await: GCC 12 destroys such a temporary twice.
-    std::function<QStringList()> decode = [image = std::move(image)] { return decodeQrCodes(image); };
-    try {
-        texts = co_await runInBackground(std::move(decode));
-    } catch (const std::exception &error) {
-        Logger::warning(u"frame not read: "_s + QString::fromUtf8(error.what()), kQRScanTag);
-    }
-    if (!self) co_return;
-    self->m_reading = false;
-    self->handleCapture(texts);
 }
 
 void QRScanController::handleCapture(const QStringList &texts)
 {
     if (!m_canScan || texts.isEmpty()) return;
     m_canScan = false;
+    if (m_scanner) m_scanner->setAccepting(false);
     emit canScanChanged();
     for (const QString &text : texts)
         QCoro::connect(QRCodeService::instance().handleQRCode(this, text), this, [](bool) {});

@@ -1,24 +1,24 @@
 #pragma once
 
-#include <QImage>
+#include <QCoroTask>
 #include <QPointer>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 #include <QVideoSink>
 
-class QVideoFrame;
+class QRFrameScanner;
 
 // The scanner page's state: it asks for the camera as the page opens (and
-// closes the page when refused), reads QR codes from the camera's frames and
-// hands the texts of the first capture that holds any to the QR service;
-// later captures are ignored. It also reads a code from a picture file.
+// closes the page when refused), scans the view's frames and hands the
+// texts of the first detection to the QR service; later ones are not even
+// decoded. It also reads a code from a picture file.
 class QRScanController : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool cameraAllowed READ cameraAllowed NOTIFY cameraAllowedChanged)
     Q_PROPERTY(bool canScan READ canScan NOTIFY canScanChanged)
-    // The live view's sink: its frames are read for codes.
+    // The live view's sink: the scanner's camera source fills it.
     Q_PROPERTY(QVideoSink *videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)
 
 public:
@@ -32,10 +32,8 @@ public:
     QVideoSink *videoSink() const { return m_videoSink; }
     void setVideoSink(QVideoSink *sink);
 
-    // A camera frame: read for codes unless a frame is being read already
-    // or a capture was handled.
-    void handleFrame(const QVideoFrame &frame);
-    void handleImage(const QImage &image);
+    // Made once the camera may be used.
+    QRFrameScanner *frameScanner() const { return m_scanner; }
 
     // The upload action: a code read from a picture the user picks.
     Q_INVOKABLE void pickFromFile();
@@ -50,12 +48,11 @@ protected:
 
 private:
     static QCoro::Task<> askForCamera(QPointer<QRScanController> self);
-    static QCoro::Task<> readCodes(QPointer<QRScanController> self, QImage image);
     static QCoro::Task<> pickAndHandle(QPointer<QRScanController> self);
     void handleCapture(const QStringList &texts);
 
     bool m_cameraAllowed = false;
     bool m_canScan = true;
-    bool m_reading = false;
+    QRFrameScanner *m_scanner = nullptr;
     QPointer<QVideoSink> m_videoSink;
 };

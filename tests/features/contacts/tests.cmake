@@ -39,3 +39,7 @@ brevant_add_test(tst_contact_settings_page SOURCES tst_contact_settings_page.cpp
 brevant_add_test(tst_add_friend_page SOURCES tst_add_friend_page.cpp LABELS gui integration)
 # The friend-request form over the fake server: the bodies sent, the tag chips and picker, refusal and success.
 brevant_add_test(tst_send_friend_request_page SOURCES tst_send_friend_request_page.cpp LABELS gui integration)
+# The user's own QR card over the fake server: the spinner while signed out, the card and its code after the sign-in.
+brevant_add_test(tst_qr_card_page SOURCES tst_qr_card_page.cpp LABELS gui integration)
+# The scanner page over the fake server and the camera stand-in: one dialog per code, re-arming, results, the app's codes, refusal, the picture action.
+brevant_add_test(tst_scan_page SOURCES tst_scan_page.cpp LABELS gui integration)
