@@ -137,10 +137,10 @@ void TestMessageRows::ownMessagesShowTheirState()
 {
     openRows({QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"他的"_s}},
               QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"我的"_s}}});
-    QQuickItem *own = rowItem(0, u"messageState"_s);
+    QQuickItem *own = rowItem(0, u"readStateLabel"_s);
     QVERIFY(own);
     QCOMPARE(own->property("text").toString(), u"未读"_s);
-    QVERIFY(!rowItem(1, u"messageState"_s)->isVisible());
+    QVERIFY(!rowItem(1, u"readStateLabel"_s));
     // The peer read it: the conversation's read counts reach the row.
     m_f->chat->messageListModel()->setReadCounts({{m_f->chat->messages(rowsChatId()).constFirst().objectId, 1}});
     QTRY_COMPARE(own->property("text").toString(), u"已读"_s);

@@ -17,3 +17,6 @@ brevant_add_test(tst_message_quote_cell SOURCES tst_message_quote_cell.cpp LABEL
 # The quote card's file against the fake server: taps while checking, a failed download, one re-check per change of
 # the cache counter.
 brevant_add_test(tst_message_quote_file_preview SOURCES tst_message_quote_file_preview.cpp LABELS integration)
+# The read state beside own bubbles and the read receipts dialog against the fake server: the label by chat and
+# count, pages as the list scrolls, a refused page and its retry, one request at a time, screenshots.
+brevant_add_test(tst_message_read_receipts SOURCES tst_message_read_receipts.cpp LABELS gui integration)
