@@ -261,6 +261,16 @@ Item {
                     }
                 }
 
+                // The message a reply quotes, under its bubble; a card saying it is gone when it is not at hand.
+                Loader {
+                    objectName: "quoteBelow"
+                    Layout.alignment: row.isOwn ? Qt.AlignRight : Qt.AlignLeft
+                    Layout.topMargin: -1
+                    active: actions.repliesToMessage && row.kind !== "system" && row.kind !== "call"
+                    visible: active
+                    sourceComponent: actions.quotedMessage !== undefined ? quoteCell : missingQuote
+                }
+
                 // Own failed messages only: most rows make none.
                 Loader {
                     Layout.alignment: Qt.AlignRight
@@ -294,6 +304,61 @@ Item {
 
             Item {
                 Layout.fillWidth: true
+            }
+        }
+    }
+
+    Component {
+        id: quoteCell
+
+        MessageQuoteCell {
+            id: quoted
+
+            readonly property string quotedKind: content.kind
+
+            objectName: "quoteCell"
+            message: actions.quotedMessage
+            isOwn: row.isOwn
+            onTap: () => actions.onQuoteCellTap(actions.quotedMessage)
+            onLongPressAt: quotedKind === "audio" ? point => actions.showAudioMessageMenu(point, actions.quotedMessage)
+                                                  : point => actions.showQuotedMessageMenu(actions.quotedMessage, point)
+
+            // Pictures, videos, files and music: their file menu at a secondary click.
+            TapHandler {
+                enabled: ["image", "video", "file", "music"].indexOf(quoted.quotedKind) >= 0 && !row.multiSelectMode
+                acceptedButtons: Qt.RightButton
+                onTapped: eventPoint => actions.showQuotedMessageMenu(actions.quotedMessage, eventPoint.scenePosition)
+            }
+        }
+    }
+
+    Component {
+        id: missingQuote
+
+        Rectangle {
+            objectName: "missingQuote"
+            implicitWidth: Math.min(missingText.implicitWidth + 16 + 3, 250)
+            implicitHeight: missingText.implicitHeight + 12
+            radius: 6
+            color: row.isOwn ? Qt.alpha(ThemeExtensions.primaryColor, 0.5) : ThemeExtensions.surfaceColor
+
+            Rectangle {
+                width: 3
+                height: parent.height
+                color: row.isOwn ? Qt.rgba(1, 1, 1, 0.7) : ThemeExtensions.primaryColor
+            }
+
+            Label {
+                id: missingText
+
+                x: 3 + 8
+                y: 6
+                width: parent.width - 3 - 16
+                text: "引用消息已删除或不可用"
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                color: row.isOwn ? Qt.rgba(1, 1, 1, 0.7) : ThemeExtensions.textTertiary
+                font.pixelSize: 12
             }
         }
     }
