@@ -10,6 +10,8 @@
 
 #include <QStringList>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 MessageQuoteCellContent::MessageQuoteCellContent(QQuickItem *parent)
@@ -144,7 +146,10 @@ QString MessageQuoteCellContent::extensionOf(const QString &fileName)
 
 std::optional<qint64> MessageQuoteCellContent::sizeOf(const QJsonValue &value)
 {
-    if (!value.isDouble()) return std::nullopt;
+    // A number past what 64 bits hold is no size (and casting it would be undefined).
+    constexpr double kLargestSize = 9.0e18;
+    if (!value.isDouble() || !std::isfinite(value.toDouble()) || std::abs(value.toDouble()) > kLargestSize)
+        return std::nullopt;
     return qint64(value.toDouble());
 }
 

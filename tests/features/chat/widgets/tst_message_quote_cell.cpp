@@ -14,6 +14,8 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 // The quote card: who sent the quoted message, its file's name, extension
@@ -124,6 +126,7 @@ void TestMessageQuoteCell::sizeTexts_data()
     QTest::newRow("1048576 → 1.0 MB") << QJsonValue(1048576) << u"1.0 MB"_s;
     QTest::newRow("a real number is cut: 2048.9 → 2.0 KB") << QJsonValue(2048.9) << u"2.0 KB"_s;
     QTest::newRow("1023.9 stays in bytes") << QJsonValue(1023.9) << u"1023 B"_s;
+    QTest::newRow("past 64 bits: none") << QJsonValue(1e300) << QString();
     QTest::newRow("a text is no size") << QJsonValue(u"2048"_s) << QString();
     QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << QString();
 }
@@ -132,7 +135,13 @@ void TestMessageQuoteCell::sizeTexts()
 {
     QFETCH(QJsonValue, fileSize);
     QFETCH(QString, text);
-    QCOMPARE(MessageQuoteCellContent::sizeTextOf(MessageQuoteCellContent::sizeOf(fileSize)), text);
+    const std::optional<qint64> size = MessageQuoteCellContent::sizeOf(fileSize);
+    QCOMPARE(MessageQuoteCellContent::sizeTextOf(size), text);
+    // Only numbers a file can have count as a size at all.
+    if (fileSize.isDouble() && std::abs(fileSize.toDouble()) < 1e18)
+        QCOMPARE(size, qint64(fileSize.toDouble()));
+    else
+        QCOMPARE(size, std::nullopt);
 }
 
 void TestMessageQuoteCell::fileNames_data()
