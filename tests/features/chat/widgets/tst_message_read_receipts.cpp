@@ -167,6 +167,15 @@ void TestMessageReadReceipts::readersLoadPageByPageAsTheListScrolls()
     QVERIFY(!model->data(model->index(8, 0), role("readAtText")).toString().isEmpty());
     QCOMPARE(model->data(model->index(9, 0), role("readAtText")).toString(), QString());
 
+    // Each row is read out by its name and, when it has one, its time: the last reader has neither nickname nor time.
+    QList<QString> rows;
+    for (const QString &entry : accessibleEntries(m_f->scene.window()))
+        if (entry.startsWith(u"%1:"_s.arg(int(QAccessible::ListItem)))) rows.append(entry);
+    QVERIFY2(rows.contains(u"%1:reader-120"_s.arg(int(QAccessible::ListItem))), qPrintable(rows.join(u", "_s)));
+    const QString nearEnd = u"%1:成员119，%2"_s.arg(int(QAccessible::ListItem))
+                                .arg(model->data(model->index(118, 0), role("readAtText")).toString());
+    QVERIFY2(rows.contains(nearEnd), qPrintable(rows.join(u", "_s)));
+
     // Closing the dialog keeps nothing.
     clickCentre(windowItem(u"readReceiptsClose"_s));
     QTRY_VERIFY(!windowItem(u"readReceiptsTitle"_s));
