@@ -131,9 +131,10 @@ Item {
         visible: cell.closeReserve > 0
         anchors.top: card.top
         anchors.right: card.right
+        // A 16-pixel cross in the middle of a 26-pixel target.
         width: 26
         height: 26
-        padding: 0
+        padding: 5
         icon.name: "close"
         icon.width: 16
         icon.height: 16
