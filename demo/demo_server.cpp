@@ -291,11 +291,15 @@ void DemoServer::addConversations()
                         [this](int m) { return minutesAgo(m); });
     for (const auto &[id, peer] : {std::pair(kSingleInfoId, u"u-zhangwei"_s), std::pair(kGroupInfoId, u"u-wangfang"_s)})
         addDemoMediaMessages(m_files, model, id, kDemoUserId, peer, [this](int m) { return minutesAgo(m); });
+    addQuoteReplies(kSingleInfoId, u"u-zhangwei"_s);
     m_chat.addConversation(single);
 
     const QStringList groupMembers{kDemoUserId, u"u-zhangwei"_s, u"u-wangfang"_s, u"u-lina"_s};
     QJsonObject group = conversation(u"g-demo-project_u-demo"_s, kGroupInfoId, u"group"_s, u"项目组"_s, groupMembers,
                                      addLines(kGroupInfoId, groupChat(), groupMembers, 0), 0);
+    // The long recap is read by 117 more than the group's three others: its readers come in pages.
+    model.addReaders(kGroupInfoId, u"m-%1-%2"_s.arg(kGroupInfoId).arg(37),
+                     FakeChatRoutes::sampleReaders(117, m_start.addSecs(-60 * 90)));
     QJsonObject groupInfo = group.value(u"info"_s).toObject();
     groupInfo.insert(u"avatar"_s, avatarPath(kGroupInfoId));
     group.insert(u"info"_s, groupInfo);
@@ -304,6 +308,40 @@ void DemoServer::addConversations()
     const QStringList fileMembers{kDemoUserId};
     m_chat.addConversation(conversation(kFileInfoId, kFileInfoId, u"file"_s, u"文件传输助手"_s, fileMembers,
                                         addLines(kFileInfoId, fileChat(), fileMembers, 0), 0));
+}
+
+void DemoServer::addQuoteReplies(const QString &conversationId, const QString &peerId)
+{
+    FakeChatModel &model = m_chat.model();
+    const QList<QJsonObject> shown = model.messagesOf(kDemoUserId, conversationId);
+    const QList<std::pair<QString, QString>> replies{
+        {u"image"_s, u"这张图清楚多了。"_s}, {u"video"_s, u"视频我看完了。"_s}, {u"audio"_s, u"语音收到。"_s},
+        {u"file"_s, u"报告我下午看。"_s},    {u"text"_s, u"就按这个来。"_s},
+    };
+    int minutes = 60;
+    for (const auto &[kind, text] : replies) {
+        // The oldest message of the kind (the list is newest first).
+        const auto quoted = std::find_if(shown.crbegin(), shown.crend(), [&kind](const QJsonObject &message) {
+            const QJsonObject content = message.value(u"content"_s).toObject();
+            return content.value(u"type"_s).toString(u"text"_s) == kind && !message.value(u"isRevoked"_s).toBool();
+        });
+        if (quoted == shown.crend()) continue;
+        const QString quotedFrom = quoted->value(u"userId"_s).toString();
+        QJsonObject content = textContent(text);
+        content.insert(u"quote"_s, QJsonObject{{u"objectId"_s, quoted->value(u"objectId"_s)},
+                                               {u"userId"_s, quotedFrom},
+                                               {u"nickname"_s, m_users.account(quotedFrom)->nickname},
+                                               {u"content"_s, quoted->value(u"content"_s)},
+                                               {u"createdAt"_s, quoted->value(u"createdAt"_s)}});
+        // Each side answers the other's message.
+        model.addMessage({{u"objectId"_s, u"m-%1-reply-%2"_s.arg(conversationId, kind)},
+                          {u"createdAt"_s, minutesAgo(minutes)},
+                          {u"userId"_s, quotedFrom == kDemoUserId ? peerId : kDemoUserId},
+                          {u"conversationId"_s, conversationId},
+                          {u"replyToMessageId"_s, quoted->value(u"objectId"_s)},
+                          {u"content"_s, content}});
+        minutes -= 1;
+    }
 }
 
 void DemoServer::addDevicesAndOffice()

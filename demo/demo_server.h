@@ -55,5 +55,7 @@ private:
     QString minutesAgo(int minutes) const;
     void addPeople();
     void addConversations();
+    // Replies in `conversationId` quoting its first picture, video, voice note, file and text.
+    void addQuoteReplies(const QString &conversationId, const QString &peerId);
     void addDevicesAndOffice();
 };

@@ -4,6 +4,7 @@
 #include "core/api/file_api.h"
 #include "core/api/http_request.h"
 #include "core/api/message_api.h"
+#include "core/api/message_read_receipts.h"
 #include "core/api/user_api.h"
 #include "core/models/cloud_file_model.h"
 #include "core/providers/device_provider.h"
@@ -53,6 +54,7 @@ private slots:
     void theGroupHasAMorningOfHistory();
     void peopleHaveNamesAndPictures();
     void theOneToOneChatHasFilesOfBothSides();
+    void repliesQuoteEveryKindAndReadersComeInPages();
     void acceptingTheFriendRequestMakesAContact();
     void strangersAreFoundAndInvited();
     void theDriveListsPagesAndServesItsFiles();
@@ -299,6 +301,41 @@ void TestDemoServer::theOneToOneChatHasFilesOfBothSides()
     QCOMPARE(kindsBySide, (QSet<QString>{u"file own"_s, u"file peer"_s, u"audio own"_s, u"audio peer"_s, u"music own"_s,
                                          u"music peer"_s}));
     QCOMPARE(fromDrive, 1);
+}
+
+// Replies in the one-to-one chat quote a picture, a video, a voice note, a
+// file and a text; the group's own messages are read by its three others,
+// and the long recap by 120, which come in pages.
+void TestDemoServer::repliesQuoteEveryKindAndReadersComeInPages()
+{
+    QVERIFY(signIn());
+    ConversationApi conversationApi(m_fixture->session.api);
+    const QList<ConversationModel> conversations = runTask(conversationApi.getConversationList());
+    QSet<QString> quotedKinds;
+    for (const MessageModel &message : history(conversations.first())) {
+        const QJsonObject quote = message.content.value(u"quote"_s).toObject();
+        if (!quote.isEmpty()) quotedKinds.insert(quote.value(u"content"_s).toObject().value(u"type"_s).toString());
+    }
+    QCOMPARE(quotedKinds, (QSet<QString>{u"image"_s, u"video"_s, u"audio"_s, u"file"_s, u"text"_s}));
+
+    const std::optional<ConversationModel> group = runTask(conversationApi.getConversationDetail(u"g-demo-project"_s));
+    QVERIFY(group);
+    QSet<int> ownReadCounts;
+    QString recapId;
+    for (const MessageModel &message : history(*group)) {
+        if (message.userId != u"u-demo"_s) continue;
+        ownReadCounts.insert(message.readCount);
+        if (message.readCount == 120) recapId = message.objectId;
+    }
+    QVERIFY2(ownReadCounts.contains(3) && !recapId.isEmpty(), qPrintable(QString::number(ownReadCounts.size())));
+    MessageApi messageApi(m_fixture->session.api);
+    const MessageReadReceipts first = runTask(messageApi.getReadReceipts(group->info.objectId, recapId, 0));
+    QCOMPARE(first.total, 120);
+    QCOMPARE(first.readers.size(), 50);
+    QVERIFY(first.hasMore);
+    const MessageReadReceipts last = runTask(messageApi.getReadReceipts(group->info.objectId, recapId, 100));
+    QCOMPARE(last.readers.size(), 20);
+    QVERIFY(!last.hasMore);
 }
 
 // The stranger's friend request, accepted from the contacts tab: they

@@ -610,6 +610,12 @@ QList<FakeChatModel::Reader> FakeChatModel::readers(const QString &conversationI
     return {};
 }
 
+void FakeChatModel::addReaders(const QString &conversationId, const QString &messageId, const QList<Reader> &readers)
+{
+    for (StoredMessage &stored : m_messages[conversationId])
+        if (stored.json.value("objectId"_L1).toString() == messageId) stored.readers.append(readers);
+}
+
 QList<QJsonObject> FakeChatModel::markRead(const QString &userId, const QString &conversationId,
                                            const IsoDateTime &fromTime, const QString &fromId,
                                            const IsoDateTime &toTime, const QString &toId)

@@ -35,7 +35,10 @@ public:
     struct Reader
     {
         QString userId;
-        IsoDateTime readAt;
+        // None: the reply carries no "readAt".
+        std::optional<IsoDateTime> readAt;
+        // Stands in for the account's nickname when given.
+        std::optional<QString> nickname;
     };
     enum class Revoke { revoked, unknownMessage, notSender };
     // Why the server refuses a change: the reply's code and message.
@@ -173,6 +176,8 @@ public:
     std::optional<QJsonObject> message(const QString &conversationId, const QString &messageId) const;
     // In the order they read it.
     QList<Reader> readers(const QString &conversationId, const QString &messageId) const;
+    // Adds readers of a stored message after those it has (their count adds to its "readCount").
+    void addReaders(const QString &conversationId, const QString &messageId, const QList<Reader> &readers);
 
     // Marks the messages of others from `from` to `to` (both included, by
     // time then id) read by `userId` and takes them off the unread count of

@@ -506,7 +506,8 @@ FakeResponse FakeChatRoutes::revoke(const FakeRequest &request)
     const QString userId = requester(request);
     switch (m_model.revoke(userId, conversationId, messageId)) {
     case FakeChatModel::Revoke::revoked:
-        emit messageRecalled(userId, conversationId, *m_model.message(conversationId, messageId), request.header("token"));
+        emit messageRecalled(userId, conversationId, *m_model.message(conversationId, messageId),
+                             request.header("token"));
         return chatSuccess();
     case FakeChatModel::Revoke::unknownMessage:
         return FakeResponse::envelope(404, u"消息不存在"_s);
@@ -522,6 +523,10 @@ FakeResponse FakeChatRoutes::readReceipts(const FakeRequest &request)
     const QString conversationId = chatText(body, "conversationId"_L1);
     const QString messageId = chatText(body, "messageId"_L1);
     if (!m_model.message(conversationId, messageId)) return FakeResponse::envelope(404, u"消息不存在"_s);
+    if (m_refusedReadReceipts > 0) {
+        --m_refusedReadReceipts;
+        return FakeResponse::envelope(500, u"获取已读成员失败"_s);
+    }
     const int limit = body.value("limit"_L1).toInt(kDefaultReadersPageSize);
     const int offset = body.value("offset"_L1).toInt(0);
     if (limit < 0 || offset < 0) return chatBadRequest();
@@ -530,14 +535,27 @@ FakeResponse FakeChatRoutes::readReceipts(const FakeRequest &request)
     QJsonArray page;
     for (const FakeChatModel::Reader &reader : readers.mid(offset, limit)) {
         const QJsonObject user = m_model.userJson(reader.userId);
-        page.append(QJsonObject{{u"userId"_s, reader.userId},
-                                {u"nickname"_s, user.value("nickname"_L1).toString()},
-                                {u"avatar"_s, user.value("avatar"_L1).toString()},
-                                {u"readAt"_s, reader.readAt.toString()}});
+        QJsonObject entry{{u"userId"_s, reader.userId},
+                          {u"nickname"_s, reader.nickname.value_or(user.value("nickname"_L1).toString())},
+                          {u"avatar"_s, user.value("avatar"_L1).toString()}};
+        if (reader.readAt) entry.insert(u"readAt"_s, reader.readAt->toString());
+        page.append(entry);
     }
     return chatSuccess(QJsonObject{{u"total"_s, readers.size()},
                                    {u"hasMore"_s, qsizetype(offset) + limit < readers.size()},
                                    {u"readers"_s, page}});
+}
+
+QList<FakeChatModel::Reader> FakeChatRoutes::sampleReaders(int count, const QDateTime &firstReadAt)
+{
+    QList<FakeChatModel::Reader> readers;
+    for (int i = 1; i <= count; ++i) {
+        FakeChatModel::Reader reader{.userId = u"reader-%1"_s.arg(i, 3, 10, QChar(u'0')), .readAt = {}, .nickname = {}};
+        if (i % 8 != 0) reader.nickname = u"成员%1"_s.arg(i);
+        if (i % 10 != 0) reader.readAt = IsoDateTime::fromDateTime(firstReadAt.addSecs(60 * (i - 1)));
+        readers.append(reader);
+    }
+    return readers;
 }
 
 FakeResponse FakeChatRoutes::activeCall(const FakeRequest &request)

@@ -91,7 +91,7 @@ struct FakeRequest;
 // - "message/revoke" recalls the user's own message and announces it
 //   (messageRecalled); 404 "消息不存在", 403 "只能撤回自己的消息".
 // - "message/readReceipts" answers {total, hasMore, readers} of a message,
-//   "limit" readers after "offset".
+//   "limit" readers after "offset" (refuseNextReadReceipts: once 500).
 // - "message/activeCall" answers {item} of the call going on, {} when none.
 // - "message/pendingCalls" answers the waiting call messages later than
 //   "sinceMs", in the order added, as data.items.
@@ -170,6 +170,13 @@ public:
     // "conversation/list" takes its "startTime" and "endTime" as inclusive
     // bounds, as some servers do (records at a bound come again).
     void setInclusiveTimeBounds(bool inclusive) { m_inclusiveTimeBounds = inclusive; }
+
+    // `count` readers "reader-001"... read a minute apart from `firstReadAt`,
+    // named "成员1"...; every 8th has no nickname (nor an account), every 10th
+    // no read time.
+    static QList<FakeChatModel::Reader> sampleReaders(int count, const QDateTime &firstReadAt);
+    // The next "message/readReceipts" request is answered 500 "获取已读成员失败".
+    void refuseNextReadReceipts() { ++m_refusedReadReceipts; }
 
     // The bodies of the requests to `path` received so far, in order: parsed,
     // and as the text the client sealed (key order and null versus absent
@@ -262,4 +269,5 @@ private:
     QHash<QString, Script> m_scripts;
     QHash<QString, QString> m_routed; // path -> method
     bool m_inclusiveTimeBounds = false;
+    int m_refusedReadReceipts = 0;
 };

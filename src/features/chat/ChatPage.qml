@@ -217,11 +217,13 @@ Rectangle {
             MessageQuoteCell {
                 objectName: "quoteCell"
                 Layout.alignment: Qt.AlignLeft
-                Layout.leftMargin: 12
+                Layout.leftMargin: 8
+                Layout.topMargin: 4
+                Layout.rightMargin: 8
                 visible: controller.quoteTarget !== undefined && controller.quoteTarget !== null
                 message: visible ? controller.quoteTarget : null
-                tapped: () => input.field.forceActiveFocus()
-                closed: () => controller.clearQuoteTarget()
+                onTap: () => input.field.forceActiveFocus()
+                onClose: () => controller.clearQuoteTarget()
             }
 
             ChatPageInput {

@@ -88,6 +88,8 @@ target_sources(brevant_client PRIVATE
     features/chat/widgets/file_clipboard_mime.cpp features/chat/widgets/file_clipboard_mime.h
     features/chat/widgets/fullscreen_message_markdown.cpp features/chat/widgets/fullscreen_message_markdown.h
     features/chat/widgets/fullscreen_message_viewer_text.cpp features/chat/widgets/fullscreen_message_viewer_text.h
+    features/chat/widgets/message_quote_cell_content.cpp features/chat/widgets/message_quote_cell_content.h
+    features/chat/widgets/read_receipts_pager.cpp features/chat/widgets/read_receipts_pager.h
 )
 qt_target_qml_sources(brevant_client QML_FILES
     features/chat/widgets/FullscreenMessageViewer.qml
@@ -96,6 +98,9 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/chat/widgets/ChatMessageItem.qml
     features/chat/widgets/MessageRowChooser.qml
     features/chat/widgets/MessageQuoteCell.qml
+    features/chat/widgets/MessageQuoteFilePreview.qml
+    features/chat/widgets/MessageReadStateLabel.qml
+    features/chat/widgets/ReadReceiptsDialog.qml
     features/chat/widgets/UserListWidget.qml
     features/chat/widgets/message_types/CallMessageWidget.qml
 )

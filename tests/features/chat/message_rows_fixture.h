@@ -38,7 +38,8 @@ public:
         stopChatSession();
     }
 
-    void openRows(const QList<QJsonObject> &contents)
+    // `readCounts`: the "readCount" each message comes with, by index (none past its end).
+    void openRows(const QList<QJsonObject> &contents, const QList<int> &readCounts = {})
     {
         QJsonObject record = FakeChatRoutes::conversationRecord(u"c-rows"_qs, rowsChatId(), kRowsTime);
         record.insert(u"type"_qs, u"single"_qs);
@@ -47,13 +48,15 @@ public:
         info.insert(u"members"_qs, QJsonArray{rowsSelfId(), u"u-han"_qs});
         record.insert(u"info"_qs, info);
         m_f->chatRoutes.addConversation(record);
-        for (int i = 0; i < contents.size(); ++i)
-            m_f->chatRoutes.model().addMessage(
-                {{u"conversationId"_qs, rowsChatId()},
-                 {u"userId"_qs, i % 2 ? rowsSelfId() : u"u-han"_qs},
-                 {u"nickname"_qs, i % 2 ? u"李雷"_qs : u"韩梅梅"_qs},
-                 {u"content"_qs, contents.at(i)},
-                 {u"createdAt"_qs, IsoDateTime::fromDateTime(kRowsTime.addSecs(60 * i)).toString()}});
+        for (int i = 0; i < contents.size(); ++i) {
+            QJsonObject message{{u"conversationId"_qs, rowsChatId()},
+                                {u"userId"_qs, i % 2 ? rowsSelfId() : u"u-han"_qs},
+                                {u"nickname"_qs, i % 2 ? u"李雷"_qs : u"韩梅梅"_qs},
+                                {u"content"_qs, contents.at(i)},
+                                {u"createdAt"_qs, IsoDateTime::fromDateTime(kRowsTime.addSecs(60 * i)).toString()}};
+            if (i < readCounts.size()) message.insert(u"readCount"_qs, readCounts.at(i));
+            m_f->chatRoutes.model().addMessage(message);
+        }
         runTask(m_f->chat->loadConversations());
         const std::optional<ConversationModel> conversation = m_f->chat->getConversation(rowsChatId());
         QVERIFY(conversation);

@@ -177,6 +177,7 @@ void TestChatRecordDetailPage::entriesBecomeRows()
     QVERIFY(lowest->mapToScene({0, 0}).y() > second->mapToScene({0, 0}).y());
     QVERIFY(second->property("isOwn").toBool());
     QVERIFY(!itemNamed(second, u"messageState"_s)->isVisible());
+    QVERIFY(!itemNamed(second, u"readStateLabel"_s));
     QVERIFY(!lowest->property("isOwn").toBool());
     QCOMPARE(itemNamed(lowest, u"senderName"_s)->property("text").toString(), u"韩梅梅"_s);
     QVERIFY(itemNamed(lowest, u"senderName"_s)->isVisible());

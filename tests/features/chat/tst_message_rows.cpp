@@ -38,6 +38,7 @@ private slots:
     void aChatRecordOpensItsPage();
     void aLongTextOpensWholeInTheViewer_data();
     void aLongTextOpensWholeInTheViewer();
+    void repliesShowTheirQuoteBelow();
     void aTapSelectsWhileSelecting();
     void hoveredTextBelongsToTheLastEntered();
     void sendFilesQuestion_data();
@@ -137,13 +138,48 @@ void TestMessageRows::ownMessagesShowTheirState()
 {
     openRows({QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"他的"_s}},
               QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"我的"_s}}});
-    QQuickItem *own = rowItem(0, u"messageState"_s);
+    QQuickItem *own = rowItem(0, u"readStateLabel"_s);
     QVERIFY(own);
     QCOMPARE(own->property("text").toString(), u"未读"_s);
-    QVERIFY(!rowItem(1, u"messageState"_s)->isVisible());
+    QVERIFY(!rowItem(1, u"readStateLabel"_s));
     // The peer read it: the conversation's read counts reach the row.
     m_f->chat->messageListModel()->setReadCounts({{m_f->chat->messages(rowsChatId()).constFirst().objectId, 1}});
     QTRY_COMPARE(own->property("text").toString(), u"已读"_s);
+}
+
+// A reply's snapshot gives the quote card under its bubble, whose tap opens
+// the quoted text; a snapshot without its sender, and nothing loaded to fall
+// back on, gives the card saying the quote is gone.
+void TestMessageRows::repliesShowTheirQuoteBelow()
+{
+    const QJsonObject quotedText{{u"type"_s, u"text"_s}, {u"text"_s, u"被引用的原话"_s}};
+    openRows({QJsonObject{{u"type"_s, u"text"_s},
+                          {u"text"_s, u"回复一"_s},
+                          {u"quote"_s, QJsonObject{{u"objectId"_s, u"q-gone"_s}, {u"content"_s, quotedText}}}},
+              QJsonObject{{u"type"_s, u"text"_s},
+                          {u"text"_s, u"回复二"_s},
+                          {u"quote"_s, QJsonObject{{u"objectId"_s, u"q-1"_s},
+                                                   {u"userId"_s, u"u-han"_s},
+                                                   {u"nickname"_s, u"韩梅梅"_s},
+                                                   {u"content"_s, quotedText},
+                                                   {u"createdAt"_s, u"2026-06-01T08:00:00.000Z"_s}}}}});
+    QQuickItem *missing = rowItem(1, u"missingQuote"_s);
+    QVERIFY(missing && missing->isVisible());
+    QVERIFY(!rowItem(1, u"quoteCell"_s));
+    QQuickItem *cell = rowItem(0, u"quoteCell"_s);
+    QVERIFY(cell && cell->isVisible());
+    QVERIFY(cell->property("isOwn").toBool());
+    QCOMPARE(itemNamed(cell, u"quoteSender"_s)->property("text").toString(), u"韩梅梅"_s);
+    QCOMPARE(itemNamed(cell, u"quoteSummary"_s)->property("text").toString(), u"被引用的原话"_s);
+    // Under the bubble, not beside it.
+    QQuickItem *bubble = rowItem(0, u"bubble"_s);
+    QVERIFY(cell->mapToScene({0, 0}).y() >= bubble->mapToScene({0, bubble->height()}).y() - 1);
+
+    const int depth = m_f->rootNavigator()->depth();
+    clickCentre(itemNamed(cell, u"quoteSender"_s));
+    QTRY_COMPARE(m_f->rootNavigator()->depth(), depth + 1);
+    QQuickItem *viewer = m_f->rootNavigator()->pageAt(depth);
+    QCOMPARE(viewer->property("message").value<MessageModel>().content.value("text"_L1).toString(), u"被引用的原话"_s);
 }
 
 void TestMessageRows::menuOpensPages_data()

@@ -56,7 +56,7 @@ Item {
 
     readonly property string readState: !isOwn || readOnly || status === "sending" || status === "uploading"
                                         || status === "failed" ? ""
-                                        : isGroupChat ? (readCount > 0 ? readCount + "人已读" : "未读")
+                                        : isGroupChat ? (readCount > 0 ? readCount + " 人已读" : "未读")
                                         : (readCount > 0 ? "已读" : "未读")
     readonly property string statusText: status === "sending" ? "发送中" : status === "uploading" ? "上传中"
                                          : status === "failed" ? "发送失败" : ""
@@ -189,51 +189,86 @@ Item {
                     font.pixelSize: Math.round(ThemeExtensions.fontSizeSmall)
                 }
 
-                Rectangle {
-                    id: bubble
-
-                    // A content that pads itself (the text view) fills the bubble.
-                    readonly property bool contentPadsItself: !!bubbleContent.item
-                                                              && bubbleContent.item.padsItself === true
-                    readonly property real paddingX: contentPadsItself ? 0 : 10
-                    readonly property real paddingY: contentPadsItself ? 0 : 8
-
-                    objectName: "bubble"
+                // The bubble, with the read state on its left for the user's own messages.
+                RowLayout {
+                    // A nested layout would take the column's whole width.
+                    Layout.fillWidth: false
                     Layout.alignment: row.isOwn ? Qt.AlignRight : Qt.AlignLeft
-                    Layout.maximumWidth: row.width * 0.7
-                    implicitWidth: bubbleContent.implicitWidth + 2 * paddingX
-                    implicitHeight: bubbleContent.implicitHeight + 2 * paddingY
-                    radius: 8
-                    color: row.isOwn ? ThemeExtensions.primaryColor : ThemeExtensions.surfaceColor
+                    Layout.maximumWidth: row.width * 0.7 + (readStateLabel.active ? readStateLabel.width + 6 : 0)
+                    spacing: 6
 
-                    // Watches every press on the content without taking it.
-                    MessageBubbleGestures {
-                        id: gestures
+                    Loader {
+                        id: readStateLabel
 
-                        objectName: "bubbleGestures"
-                        anchors.fill: parent
-                        enabled: !row.multiSelectMode
-                        mode: row.gestureMode
-                        longPressEnabled: !row.contentHasLongPress
-                        onPointerPressed: scenePosition => actions.notePointer(scenePosition)
-                        onSecondaryClicked: scenePosition => actions.secondaryClick(scenePosition)
-                        onTextMenuRequested: scenePosition => actions.showTextMessageMenu(scenePosition)
-                        onLongPressed: scenePosition => actions.showMessageMenu(scenePosition)
-                        onDoubleClicked: actions.openFullscreenViewer()
-                        // Dragging a file's content out of the window hands over the file itself.
-                        dragEnabled: ["image", "video", "file", "music"].indexOf(row.kind) >= 0
-                        onDragStarted: fileActions.beginDragOut(row.message, row.isOwn)
-                        onDragEnded: fileActions.cancelDragOut()
+                        Layout.alignment: Qt.AlignBottom
+                        active: row.readState.length > 0
+                        visible: active
 
-                        Loader {
-                            id: bubbleContent
-
-                            x: bubble.paddingX
-                            y: bubble.paddingY
-                            width: Math.min(implicitWidth, row.width * 0.7 - 2 * bubble.paddingX)
-                            sourceComponent: row.shownContent
+                        sourceComponent: MessageReadStateLabel {
+                            objectName: "readStateLabel"
+                            conversationId: row.conversationId
+                            messageId: row.objectId
+                            readCount: row.readCount
+                            isGroupChat: row.isGroupChat
                         }
                     }
+
+                    Rectangle {
+                        id: bubble
+
+                        // A content that pads itself (the text view) fills the bubble.
+                        readonly property bool contentPadsItself: !!bubbleContent.item
+                                                                  && bubbleContent.item.padsItself === true
+                        readonly property real paddingX: contentPadsItself ? 0 : 10
+                        readonly property real paddingY: contentPadsItself ? 0 : 8
+
+                        objectName: "bubble"
+                        Layout.alignment: row.isOwn ? Qt.AlignRight : Qt.AlignLeft
+                        Layout.maximumWidth: row.width * 0.7
+                        implicitWidth: bubbleContent.implicitWidth + 2 * paddingX
+                        implicitHeight: bubbleContent.implicitHeight + 2 * paddingY
+                        radius: 8
+                        color: row.isOwn ? ThemeExtensions.primaryColor : ThemeExtensions.surfaceColor
+
+                        // Watches every press on the content without taking it.
+                        MessageBubbleGestures {
+                            id: gestures
+
+                            objectName: "bubbleGestures"
+                            anchors.fill: parent
+                            enabled: !row.multiSelectMode
+                            mode: row.gestureMode
+                            longPressEnabled: !row.contentHasLongPress
+                            onPointerPressed: scenePosition => actions.notePointer(scenePosition)
+                            onSecondaryClicked: scenePosition => actions.secondaryClick(scenePosition)
+                            onTextMenuRequested: scenePosition => actions.showTextMessageMenu(scenePosition)
+                            onLongPressed: scenePosition => actions.showMessageMenu(scenePosition)
+                            onDoubleClicked: actions.openFullscreenViewer()
+                            // Dragging a file's content out of the window hands over the file itself.
+                            dragEnabled: ["image", "video", "file", "music"].indexOf(row.kind) >= 0
+                            onDragStarted: fileActions.beginDragOut(row.message, row.isOwn)
+                            onDragEnded: fileActions.cancelDragOut()
+
+                            Loader {
+                                id: bubbleContent
+
+                                x: bubble.paddingX
+                                y: bubble.paddingY
+                                width: Math.min(implicitWidth, row.width * 0.7 - 2 * bubble.paddingX)
+                                sourceComponent: row.shownContent
+                            }
+                        }
+                    }
+                }
+
+                // The message a reply quotes, under its bubble; a card saying it is gone when it is not at hand.
+                Loader {
+                    objectName: "quoteBelow"
+                    Layout.alignment: row.isOwn ? Qt.AlignRight : Qt.AlignLeft
+                    Layout.topMargin: -1
+                    active: actions.repliesToMessage && row.kind !== "system" && row.kind !== "call"
+                    visible: active
+                    sourceComponent: actions.quotedMessage !== undefined ? quoteCell : missingQuote
                 }
 
                 // Own failed messages only: most rows make none.
@@ -261,7 +296,7 @@ Item {
                     objectName: "messageState"
                     Layout.alignment: Qt.AlignRight
                     visible: text.length > 0
-                    text: row.statusText.length > 0 ? row.statusText : row.readState
+                    text: row.statusText
                     color: row.status === "failed" ? "#e53935" : ThemeExtensions.textTertiary
                     font.pixelSize: Math.round(ThemeExtensions.fontSizeSmall)
                 }
@@ -269,6 +304,61 @@ Item {
 
             Item {
                 Layout.fillWidth: true
+            }
+        }
+    }
+
+    Component {
+        id: quoteCell
+
+        MessageQuoteCell {
+            id: quoted
+
+            readonly property string quotedKind: content.kind
+
+            objectName: "quoteCell"
+            message: actions.quotedMessage
+            isOwn: row.isOwn
+            onTap: () => actions.onQuoteCellTap(actions.quotedMessage)
+            onLongPressAt: quotedKind === "audio" ? point => actions.showAudioMessageMenu(point, actions.quotedMessage)
+                                                  : point => actions.showQuotedMessageMenu(actions.quotedMessage, point)
+
+            // Pictures, videos, files and music: their file menu at a secondary click.
+            TapHandler {
+                enabled: ["image", "video", "file", "music"].indexOf(quoted.quotedKind) >= 0 && !row.multiSelectMode
+                acceptedButtons: Qt.RightButton
+                onTapped: eventPoint => actions.showQuotedMessageMenu(actions.quotedMessage, eventPoint.scenePosition)
+            }
+        }
+    }
+
+    Component {
+        id: missingQuote
+
+        Rectangle {
+            objectName: "missingQuote"
+            implicitWidth: Math.min(missingText.implicitWidth + 16 + 3, 250)
+            implicitHeight: missingText.implicitHeight + 12
+            radius: 6
+            color: row.isOwn ? Qt.alpha(ThemeExtensions.primaryColor, 0.5) : ThemeExtensions.surfaceColor
+
+            Rectangle {
+                width: 3
+                height: parent.height
+                color: row.isOwn ? Qt.rgba(1, 1, 1, 0.7) : ThemeExtensions.primaryColor
+            }
+
+            Label {
+                id: missingText
+
+                x: 3 + 8
+                y: 6
+                width: parent.width - 3 - 16
+                text: "引用消息已删除或不可用"
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                color: row.isOwn ? Qt.rgba(1, 1, 1, 0.7) : ThemeExtensions.textTertiary
+                font.pixelSize: 12
             }
         }
     }

@@ -36,6 +36,11 @@ class MessageBubbleActions : public QQuickItem
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QVariant message READ qmlMessage WRITE setQmlMessage NOTIFY messageChanged)
+    // The message a reply quotes: its "quote" snapshot, else the loaded
+    // message it replies to; undefined when neither is there.
+    Q_PROPERTY(QVariant quotedMessage READ quotedMessage NOTIFY messageChanged)
+    // Whether the message replies to another (a snapshot or the id of one).
+    Q_PROPERTY(bool repliesToMessage READ repliesToMessage NOTIFY messageChanged)
     Q_PROPERTY(bool isOwn MEMBER m_isOwn NOTIFY stateChanged)
     // A read-only list (the chat-record viewer): no recall, quote,
     // multi-select, delete, report, nor the voice menu.
@@ -64,6 +69,8 @@ public:
 
     const MessageModel &message() const { return m_message; }
     void setMessage(const MessageModel &message);
+    QVariant quotedMessage() const;
+    bool repliesToMessage() const;
     QJSValue quoteCallback() const { return m_onQuote; }
     void setQuoteCallback(const QJSValue &callback);
     QJSValue multiSelectCallback() const { return m_onEnterMultiSelect; }

@@ -1,6 +1,7 @@
 // What the taps on a bubble's content open: the gallery, the full-screen
 // viewer and the pages of chat records, notes, places and contacts.
 #include "core/models/contact_model.h"
+#include "core/models/message_content.h"
 #include "core/navigation/custom_navigator.h"
 #include "core/routes/app_routes.h"
 #include "features/chat/chat_provider.h"
@@ -47,6 +48,32 @@ void MessageBubbleActions::openFullscreenViewer()
 void MessageBubbleActions::openFullscreenViewerFor(const MessageModel &m)
 {
     FullscreenMessageViewerText::create(nullptr, nullptr)->open(this, QVariant::fromValue(m));
+}
+
+bool MessageBubbleActions::repliesToMessage() const
+{
+    return m_message.content.value("quote"_L1).isObject() || !m_message.replyToMessageId.value_or(QString()).isEmpty();
+}
+
+QVariant MessageBubbleActions::quotedMessage() const
+{
+    if (const std::optional<QuoteSnapshot> snapshot = QuoteSnapshot::read(m_message.content.value("quote"_L1))) {
+        MessageModel quoted;
+        quoted.objectId = snapshot->objectId;
+        quoted.userId = snapshot->userId;
+        quoted.nickname = snapshot->nickname;
+        quoted.content = snapshot->content;
+        quoted.createdAt = snapshot->createdAt;
+        quoted.conversationId = m_message.conversationId;
+        return QVariant::fromValue(quoted);
+    }
+    // Without a usable snapshot: the quoted message when it is loaded; nothing is fetched.
+    const QString replyTo = m_message.replyToMessageId.value_or(QString());
+    ChatProvider *store = chatStore();
+    if (replyTo.isEmpty() || !store) return {};
+    for (const MessageModel &loaded : store->messages(m_conversationId))
+        if (loaded.objectId == replyTo) return QVariant::fromValue(loaded);
+    return {};
 }
 
 void MessageBubbleActions::onQuoteCellTap(const QVariant &quoted)

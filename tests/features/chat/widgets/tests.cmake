@@ -11,3 +11,12 @@ set_tests_properties(tst_message_drag_out PROPERTIES RUN_SERIAL TRUE)
 # What a bubble hands each content view: kinds, defaults, another user's keys, recall notices, the gallery, places
 # and notes.
 brevant_add_test(tst_message_content_dispatch SOURCES tst_message_content_dispatch.cpp LABELS integration)
+# The quote card: sender, file name, extension and size tables, and in a real window the preview of each kind, the
+# card's taps, the pending quote's close button, and screenshots of every kind.
+brevant_add_test(tst_message_quote_cell SOURCES tst_message_quote_cell.cpp LABELS gui integration)
+# The quote card's file against the fake server: taps while checking, a failed download, one re-check per change of
+# the cache counter.
+brevant_add_test(tst_message_quote_file_preview SOURCES tst_message_quote_file_preview.cpp LABELS integration)
+# The read state beside own bubbles and the read receipts dialog against the fake server: the label by chat and
+# count, pages as the list scrolls, a refused page and its retry, one request at a time, screenshots.
+brevant_add_test(tst_message_read_receipts SOURCES tst_message_read_receipts.cpp LABELS gui integration)
