@@ -318,7 +318,9 @@ void DemoServer::addQuoteReplies(const QString &conversationId, const QString &p
         {u"image"_s, u"这张图清楚多了。"_s}, {u"video"_s, u"视频我看完了。"_s}, {u"audio"_s, u"语音收到。"_s},
         {u"file"_s, u"报告我下午看。"_s},    {u"text"_s, u"就按这个来。"_s},
     };
-    int minutes = 60;
+    // Just before the demo user's question about the schedule (64 minutes
+    // ago), so that the chat's last lines still fill its first screen.
+    constexpr int kRepliesMinutesAgo = 65;
     for (const auto &[kind, text] : replies) {
         // The oldest message of the kind (the list is newest first).
         const auto quoted = std::find_if(shown.crbegin(), shown.crend(), [&kind](const QJsonObject &message) {
@@ -335,12 +337,11 @@ void DemoServer::addQuoteReplies(const QString &conversationId, const QString &p
                                                {u"createdAt"_s, quoted->value(u"createdAt"_s)}});
         // Each side answers the other's message.
         model.addMessage({{u"objectId"_s, u"m-%1-reply-%2"_s.arg(conversationId, kind)},
-                          {u"createdAt"_s, minutesAgo(minutes)},
+                          {u"createdAt"_s, minutesAgo(kRepliesMinutesAgo)},
                           {u"userId"_s, quotedFrom == kDemoUserId ? peerId : kDemoUserId},
                           {u"conversationId"_s, conversationId},
                           {u"replyToMessageId"_s, quoted->value(u"objectId"_s)},
                           {u"content"_s, content}});
-        minutes -= 1;
     }
 }
 
