@@ -6,12 +6,16 @@
 
 #include <qcorotask.h>
 #include <QList>
+#include <QMarginsF>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <QVariant>
+
+#include <optional>
 
 class MediaPreviewItemModel;
 class MpvPlayer;
@@ -65,6 +69,11 @@ class MediaPreviewController : public QObject
     Q_PROPERTY(int loadedIndex READ loadedIndex NOTIFY loadedIndexChanged)
     Q_PROPERTY(Stage stage READ stage NOTIFY stageChanged)
     Q_PROPERTY(bool isMediumStage READ isMediumStage NOTIFY stageChanged)
+    // The floating stages' places over the host's area (see setScreen).
+    Q_PROPERTY(QRectF mediumRect READ mediumRect NOTIFY stageGeometryChanged)
+    Q_PROPERTY(QRectF bubbleRect READ bubbleRect NOTIFY stageGeometryChanged)
+    Q_PROPERTY(bool bubbleDockedLeft READ bubbleDockedLeft NOTIFY stageGeometryChanged)
+    Q_PROPERTY(bool bubbleDragging READ bubbleDragging NOTIFY stageGeometryChanged)
 
     // The player's side, for the video and music views.
     Q_PROPERTY(MpvPlayer *videoController READ videoController NOTIFY playerChanged)
@@ -141,6 +150,15 @@ public:
     int loadedIndex() const { return m_loadedIndex; }
     bool isSettling() const { return m_settleTimer.isActive(); }
 
+    QRectF mediumRect() const;
+    QRectF bubbleRect() const;
+    bool bubbleDockedLeft() const { return m_bubbleDockedLeft; }
+    bool bubbleDragging() const { return m_bubbleDragging; }
+    QPointF mediumOffset() const { return m_mediumOffset; }
+    std::optional<QPointF> bubblePosition() const { return m_bubblePosition; }
+    // The system's padding around the host's area; none on the desktop.
+    void setInsets(QMarginsF insets);
+
     // Takes the source, the lists and the first index (clamped into the
     // list), subscribes to the system picture-in-picture bridge and loads the
     // first item at once. Runs once; later calls do nothing.
@@ -170,6 +188,25 @@ public:
     // The "更多" button.
     Q_INVOKABLE void showFileActionMenu();
 
+    // The host's area the floating stages are placed in.
+    Q_INVOKABLE void setScreen(qreal width, qreal height);
+    // The stage changes; the pager is put back on the current item after the
+    // next frame, since it is rebuilt at another size.
+    Q_INVOKABLE void changeStage(MediaPreviewController::Stage stage);
+    // The medium window, always at its home place.
+    Q_INVOKABLE void enterMediumStage();
+    Q_INVOKABLE void enterFullscreenStage();
+    // Down to the bubble, docked at the right edge at its last height.
+    Q_INVOKABLE void collapseToBubble();
+    // A drag on the medium window by (dx, dy) since the last one.
+    Q_INVOKABLE void dragMediumBy(qreal dx, qreal dy);
+    // A drag of the bubble starts with the pointer at (x, y), goes on by
+    // (dx, dy) and ends (or is cancelled) with the bubble docking at the
+    // nearer side.
+    Q_INVOKABLE void startBubbleDrag(qreal x, qreal y);
+    Q_INVOKABLE void dragBubbleBy(qreal dx, qreal dy);
+    Q_INVOKABLE void snapBubbleToEdge();
+
     // Slide-to-dismiss: the page follows a drag downwards by `dy`.
     Q_INVOKABLE void slideBy(qreal dy);
     // The drag ended: beyond the close distance the gallery closes; the page
@@ -197,6 +234,7 @@ signals:
     void slideOffsetChanged();
     void slidingChanged();
     void timingsChanged();
+    void stageGeometryChanged();
 
     // The host should take the gallery down.
     void closeRequested();
@@ -207,6 +245,8 @@ signals:
     // The gallery's keyboard focus should come back (after a tap).
     void focusRequested();
     void fileActionMenuRequested();
+    // After the next frame the pager should show currentIndex again, without animation.
+    void pagerSyncRequested();
 
 private:
     // Loads the current item; each newer load makes the older ones stop after their waits.
@@ -240,6 +280,16 @@ private:
     bool m_started = false;
     Stage m_stage = Fullscreen;
     bool m_inSystemPip = false;
+    bool m_enteringSystemPip = false;
+    std::optional<Stage> m_stageBeforeSystemPip;
+
+    QSizeF m_screen;
+    QMarginsF m_insets;
+    QPointF m_mediumOffset;
+    // The bubble's centre; none until it is first dragged or snapped.
+    std::optional<QPointF> m_bubblePosition;
+    bool m_bubbleDockedLeft = false;
+    bool m_bubbleDragging = false;
 
     QPointer<MpvPlayer> m_videoController;
     bool m_isPlaying = false;

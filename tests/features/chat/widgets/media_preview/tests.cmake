@@ -9,3 +9,5 @@ brevant_add_test(tst_media_preview_page SOURCES tst_media_preview_page.cpp LABEL
 brevant_add_test(tst_media_preview_controller SOURCES tst_media_preview_controller.cpp LABELS unit)
 # The gallery as the chat opens it, under X: first item, keys, settle before decoding, slide to close, small windows, screenshots, assistive names.
 brevant_add_test(tst_media_preview_gallery SOURCES tst_media_preview_gallery.cpp LABELS gui integration)
+# The floating layer's stages without a window: the medium window's and bubble's places, the ways between them, keys, picture-in-picture.
+brevant_add_test(tst_media_preview_stages SOURCES tst_media_preview_stages.cpp LABELS unit)
