@@ -11,3 +11,5 @@ brevant_add_test(tst_media_preview_controller SOURCES tst_media_preview_controll
 brevant_add_test(tst_media_preview_gallery SOURCES tst_media_preview_gallery.cpp LABELS gui integration)
 # The floating layer's stages without a window: the medium window's and bubble's places, the ways between them, keys, picture-in-picture.
 brevant_add_test(tst_media_preview_stages SOURCES tst_media_preview_stages.cpp LABELS unit)
+# The floating layer over a chat page, under X: medium window, the chat usable around it, drag, bubble, back; screenshots.
+brevant_add_test(tst_media_preview_floating SOURCES tst_media_preview_floating.cpp LABELS gui integration)
