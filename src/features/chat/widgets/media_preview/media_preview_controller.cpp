@@ -177,6 +177,7 @@ void MediaPreviewController::start()
     syncPageStates();
     emit startedChanged();
     emit currentIndexChanged();
+    QCoro::connect(detectSystemPipSupport(), this, [] {});
     // The first item loads at once; later ones once paging settles.
     QCoro::connect(initializeMedia(), this, [] {});
 }
@@ -191,6 +192,7 @@ void MediaPreviewController::dispose()
     m_pipConnections.clear();
     // A load still waiting finds its generation gone.
     ++m_loadGeneration;
+    cleanupPlayer();
 }
 
 bool MediaPreviewController::isTooSmallForControls(qreal width, qreal height)
@@ -217,22 +219,6 @@ void MediaPreviewController::onSettleTimer()
     if (m_disposed || m_currentIndex != m_settleIndex) return;
     setMediaReady(false);
     QCoro::connect(initializeMedia(), this, [] {});
-}
-
-QCoro::Task<> MediaPreviewController::initializeMedia()
-{
-    const QPointer<MediaPreviewController> self(this);
-    const quint64 generation = ++m_loadGeneration;
-    const int index = m_currentIndex;
-    // Pictures and files need nothing more here: their pages fetch what they
-    // show. Videos and music show without a player.
-    if (!self || m_disposed || generation != m_loadGeneration) co_return;
-    Logger::debug(u"[MediaPreviewPage] item %1 ready"_s.arg(index), kMediaPreviewPageTag);
-    if (index != m_loadedIndex) {
-        m_loadedIndex = index;
-        emit loadedIndexChanged();
-    }
-    setMediaReady(true);
 }
 
 void MediaPreviewController::setMediaReady(bool ready)
@@ -268,11 +254,6 @@ void MediaPreviewController::handleTap()
 {
     toggleControls(!m_showControls);
     emit focusRequested();
-}
-
-void MediaPreviewController::togglePlayback()
-{
-    // Without a player there is nothing to play or pause.
 }
 
 void MediaPreviewController::goToNext()

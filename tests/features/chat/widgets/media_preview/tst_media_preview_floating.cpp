@@ -60,6 +60,8 @@ void TestMediaPreviewFloating::init()
     QVERIFY(startChatSession());
     m_files = std::make_unique<FakeFileRoutes>(m_f->server);
     ImageSources::instance().setApiService(&m_f->session.session.api);
+    // The gallery's loads go to the fixture's server; its players make no sound.
+    MediaPreviewController::setDefaultsForTesting(&m_f->session.session.api, nullptr, "null");
     const QString self = SessionFixture::liLei().objectId;
     const QString chatId = u"u-han"_s < self ? u"u-han_"_s + self : self + u"_u-han"_s;
     QJsonObject record = FakeChatRoutes::conversationRecord(u"c-floating"_s, chatId, QDateTime::currentDateTimeUtc());
@@ -83,6 +85,7 @@ void TestMediaPreviewFloating::cleanup()
 {
     if (QQuickItem *shown = MediaPreviewLauncher::activeOverlayEntry()) delete shown;
     ImageSources::instance().setApiService(nullptr);
+    MediaPreviewController::setDefaultsForTesting(nullptr, nullptr, {});
     m_files.reset();
     stopChatSession();
 }

@@ -121,6 +121,8 @@ void TestMediaPreviewGallery::init()
     m_f->signIn();
     m_files = std::make_unique<FakeFileRoutes>(m_f->server);
     ImageSources::instance().setApiService(&m_f->session.session.api);
+    // The gallery's loads go to the fixture's server; its players make no sound.
+    MediaPreviewController::setDefaultsForTesting(&m_f->session.session.api, nullptr, "null");
     m_f->scene.window()->resize(800, 600);
 }
 
@@ -129,6 +131,7 @@ void TestMediaPreviewGallery::cleanup()
     if (QQuickItem *shown = MediaPreviewLauncher::activeOverlayEntry()) delete shown;
     m_page = nullptr;
     ImageSources::instance().setApiService(nullptr);
+    MediaPreviewController::setDefaultsForTesting(nullptr, nullptr, {});
     m_files.reset();
     m_f.reset();
 }
@@ -544,6 +547,7 @@ void TestMediaPreviewGallery::theKeysGoBackWhereTheyWere()
 void TestMediaPreviewGallery::cloudFiles()
 {
     m_files->addFile(u"cloud/p.png"_s, galleryPng(QSize(320, 180), galleryColour(2)));
+    m_files->addFile(u"cloud/d.docx"_s, QByteArray(1536, 'd'));
     const QList<CloudFileModel> files{
         CloudFileModel{
             .objectId = u"c-p"_s, .name = u"合影.png"_s, .type = CloudFileType::image, .url = u"cloud/p.png"_s},

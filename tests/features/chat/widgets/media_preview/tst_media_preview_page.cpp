@@ -1,5 +1,6 @@
 #include "core/models/message_model.h"
 #include "fake_file_routes.h"
+#include "features/chat/widgets/media_preview/media_preview_controller.h"
 #include "features/chat/widgets/media_preview/media_preview_launcher.h"
 #include "home_session_fixture.h"
 #include "quick_item_lookup.h"
@@ -56,11 +57,14 @@ void TestMediaPreviewPage::init()
     m_files = std::make_unique<FakeFileRoutes>(m_f->server);
     m_files->addFile(u"img/sent.png"_s, previewPagePng(Qt::red));
     ImageSources::instance().setApiService(&m_f->session.session.api);
+    // The gallery's loads go to the fixture's server; its players make no sound.
+    MediaPreviewController::setDefaultsForTesting(&m_f->session.session.api, nullptr, "null");
 }
 
 void TestMediaPreviewPage::cleanup()
 {
     ImageSources::instance().setApiService(nullptr);
+    MediaPreviewController::setDefaultsForTesting(nullptr, nullptr, {});
     m_files.reset();
     m_f.reset();
 }
@@ -72,7 +76,8 @@ void TestMediaPreviewPage::picturesOpenZoomable_data()
     QTest::addColumn<int>("requests");
 
     QTest::newRow("the user's own picture: its local copy") << true << QColor(Qt::green) << 0;
-    QTest::newRow("another user's picture: the server's, whatever path it names") << false << QColor(Qt::red) << 1;
+    // The gallery caches it too (for saving), besides the picture view's own fetch.
+    QTest::newRow("another user's picture: the server's, whatever path it names") << false << QColor(Qt::red) << 2;
 }
 
 void TestMediaPreviewPage::picturesOpenZoomable()
