@@ -13,3 +13,5 @@ brevant_add_test(tst_media_preview_gallery SOURCES tst_media_preview_gallery.cpp
 brevant_add_test(tst_media_preview_stages SOURCES tst_media_preview_stages.cpp LABELS unit)
 # The floating layer over a chat page, under X: medium window, the chat usable around it, drag, bubble, back; screenshots.
 brevant_add_test(tst_media_preview_floating SOURCES tst_media_preview_floating.cpp LABELS gui integration)
+# The gallery's loads against the fake server: cache or stream by the threshold, the player per kind, overtaken loads, pausing.
+brevant_add_test(tst_media_preview_loading SOURCES tst_media_preview_loading.cpp LABELS integration TIMEOUT 180)
