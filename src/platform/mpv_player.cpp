@@ -10,7 +10,6 @@
 #include <QUrl>
 
 #include <atomic>
-
 #include <clocale>
 #include <optional>
 #include <unordered_map>

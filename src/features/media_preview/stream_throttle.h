@@ -21,7 +21,7 @@ public:
 // its first value through at once and its last one at the window's end; a
 // value after a window has ended goes through at once and opens the next.
 // The player's position updates pass through one on their way to the view.
-template<typename T>
+template <typename T>
 class StreamThrottle
 {
 public:
@@ -31,7 +31,8 @@ public:
                             std::unique_ptr<StreamThrottleTimer> timer = makeDefaultTimer())
         : m_sink(std::move(sink))
         , m_timer(std::move(timer))
-    {}
+    {
+    }
 
     void add(const T &value)
     {
@@ -72,7 +73,7 @@ private:
 // A QTimer underneath.
 std::unique_ptr<StreamThrottleTimer> makeQtStreamThrottleTimer();
 
-template<typename T>
+template <typename T>
 std::unique_ptr<StreamThrottleTimer> StreamThrottle<T>::makeDefaultTimer()
 {
     return makeQtStreamThrottleTimer();

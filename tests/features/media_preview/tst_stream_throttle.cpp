@@ -32,7 +32,8 @@ class ThrottleTestTimer final : public StreamThrottleTimer
 public:
     explicit ThrottleTestTimer(ThrottleTestClock &clock)
         : m_clock(clock)
-    {}
+    {
+    }
     void start(std::chrono::milliseconds interval, std::function<void()> onEnd) override
     {
         m_clock.due = m_clock.now + interval.count();
@@ -86,8 +87,11 @@ void TestStreamThrottle::windows()
     QFETCH(qint64, closeAt);
     ThrottleTestClock clock;
     ThrottleOutputs seen;
-    StreamThrottle<qint64> throttle([&](const qint64 &value) { seen.append({clock.now, value}); },
-                                    std::make_unique<ThrottleTestTimer>(clock));
+    StreamThrottle<qint64> throttle(
+        [&](const qint64 &value) {
+            seen.append({clock.now, value});
+        },
+        std::make_unique<ThrottleTestTimer>(clock));
     for (const qint64 at : in) {
         if (closeAt >= 0 && at >= closeAt) break;
         clock.advanceTo(at);

@@ -297,8 +297,7 @@ private:
     QCoro::Task<> initializeCloudMedia(quint64 generation);
     // The play URL and the local file of a chat item.
     QCoro::Task<std::pair<QString, std::optional<QString>>> getMediaUrlAndPath(bool own, MessageModel message,
-                                                                              QString path, QString type,
-                                                                              QString url);
+                                                                               QString path, QString type, QString url);
     // Makes, opens and follows the player of the current item (`type`,
     // loaded by load `generation`); errors are logged under `errorPrefix`.
     void setUpPlayer(const QString &playerUrl, const QString &type, quint64 generation, const QString &errorPrefix);

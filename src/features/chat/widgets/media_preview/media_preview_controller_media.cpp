@@ -2,7 +2,9 @@
 // caching files up to the size threshold first, and the one player of the
 // gallery with its play state, position and length.
 #include "core/api/api_service.h"
+#include "core/api/download_cancel_token.h"
 #include "core/models/cache_file_type.h"
+#include "core/models/download_task.h"
 #include "core/services/file_manager.h"
 #include "core/services/system_pip.h"
 #include "core/utils/error_text.h"
@@ -11,6 +13,7 @@
 #include "features/media_preview/media_preview_adapter.h"
 #include "platform/mpv_player.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonValue>
 #include <QTimer>
@@ -171,16 +174,15 @@ QCoro::Task<> MediaPreviewController::initializeCloudMedia(quint64 generation)
         if (!self || !loadIsCurrent(generation) || m_currentIndex != index) co_return;
         setLocalPath(localPath.value_or(QString()));
         if (!mediaPreviewNeedsPlayer(type)) co_return;
-        setUpPlayer(localPath.value_or(api().parseFileURL(url)), type, generation,
-                    u"Error initializing player: "_s);
+        setUpPlayer(localPath.value_or(api().parseFileURL(url)), type, generation, u"Error initializing player: "_s);
     } catch (const std::exception &error) {
         Logger::error(u"Error initializing cloud media: "_s + errorText(error), kMediaPreviewMediaTag);
         if (self && !m_disposed) resetPlayback();
     }
 }
 
-QCoro::Task<std::pair<QString, std::optional<QString>>> MediaPreviewController::getMediaUrlAndPath(
-    bool own, MessageModel message, QString path, QString type, QString url)
+QCoro::Task<std::pair<QString, std::optional<QString>>>
+MediaPreviewController::getMediaUrlAndPath(bool own, MessageModel message, QString path, QString type, QString url)
 {
     // The user's own copy: nothing to download.
     if (own && !path.isEmpty() && QFileInfo(path).isFile()) co_return std::pair{path, std::optional<QString>(path)};
@@ -199,9 +201,9 @@ QCoro::Task<std::pair<QString, std::optional<QString>>> MediaPreviewController::
     co_return std::pair{remoteUrl, std::optional<QString>()};
 }
 
-QCoro::Task<std::optional<QString>> MediaPreviewController::getCachedOrDownloadMedia(
-    QString fileName, std::optional<qint64> fileSize, QString type, QString url,
-    std::optional<qint64> cacheThresholdMb)
+QCoro::Task<std::optional<QString>>
+MediaPreviewController::getCachedOrDownloadMedia(QString fileName, std::optional<qint64> fileSize, QString type,
+                                                 QString url, std::optional<qint64> cacheThresholdMb)
 {
     if (url.isEmpty()) co_return std::nullopt;
     const QString fullUrl = api().parseFileURL(url);
@@ -215,13 +217,39 @@ QCoro::Task<std::optional<QString>> MediaPreviewController::getCachedOrDownloadM
                      kMediaPreviewMediaTag);
         co_return std::nullopt;
     }
+    // The size a sender wrote may be wrong or missing: the download itself
+    // stops once the body passes the threshold, and the file streams instead.
     FileManager &files = this->files();
+    const qint64 limit = threshold * kMediaPreviewMegabyte;
+    const QString savePath = files.generateLocalPath(cacheType, fullUrl);
+    auto tooLarge = std::make_shared<bool>(false);
+    const QPointer<FileManager> manager(&files);
+    const FileManager::ProgressCallback stopPastThreshold = [manager, tooLarge, limit, fileName, savePath,
+                                                             fullUrl](qint64 received, qint64 total) {
+        if (*tooLarge || (received <= limit && total <= limit) || !manager) return;
+        *tooLarge = true;
+        // Asking for the same target joins the download under way: its task.
+        if (const auto task = manager->task(manager->downloadFile(fileName, savePath, fullUrl));
+            task && task->cancelToken)
+            task->cancelToken->cancel();
+    };
+    std::optional<QString> local;
     try {
-        co_return co_await files.getCachedOrDownload(fileName, cacheType, fullUrl);
+        local = co_await files.getCachedOrDownload(fileName, cacheType, fullUrl, stopPastThreshold);
     } catch (const std::exception &error) {
         Logger::error(u"Error caching media: "_s + errorText(error), kMediaPreviewMediaTag);
     }
-    co_return std::nullopt;
+    if (*tooLarge) {
+        // The manager keeps a stopped download's part beside its target, for
+        // a resume that will not come.
+        QFile::remove(savePath + u".part"_s);
+        Logger::info(
+            u"File %1 passed the cache threshold (%2 MB) while downloading, loading remote URL directly"_s.arg(fileName)
+                .arg(threshold),
+            kMediaPreviewMediaTag);
+        co_return std::nullopt;
+    }
+    co_return local;
 }
 
 void MediaPreviewController::setUpPlayer(const QString &playUrl, const QString &type, quint64 generation,

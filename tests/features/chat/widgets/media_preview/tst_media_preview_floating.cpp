@@ -2,9 +2,9 @@
 #include "core/models/cloud_file_model.h"
 #include "fake_chat_routes.h"
 #include "fake_file_routes.h"
-#include "media_pictures.h"
 #include "features/chat/widgets/media_preview/media_preview_controller.h"
 #include "features/chat/widgets/media_preview/media_preview_launcher.h"
+#include "media_pictures.h"
 #include "quick_item_lookup.h"
 #include "session_fixture.h"
 #include "shared/widgets/image_sources.h"
@@ -33,8 +33,7 @@ QRectF floatingSceneRect(QQuickItem *item)
 
 void floatingPress(QQuickItem *item)
 {
-    QAccessible::queryAccessibleInterface(item)->actionInterface()->doAction(
-        QAccessibleActionInterface::pressAction());
+    QAccessible::queryAccessibleInterface(item)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
 }
 } // namespace
 
@@ -68,11 +67,11 @@ void TestMediaPreviewFloating::init()
     record.insert(u"type"_s, u"single"_s);
     m_f->chatRoutes.addConversation(record);
     for (int i = 0; i < 12; ++i)
-        m_f->chatRoutes.model().addMessage({{u"conversationId"_s, chatId},
-                                            {u"userId"_s, i % 2 ? self : u"u-han"_s},
-                                            {u"createdAt"_s, QDateTime::currentDateTimeUtc().addSecs(i - 60).toString(Qt::ISODateWithMs)},
-                                            {u"content"_s, QJsonObject{{u"type"_s, u"text"_s},
-                                                                       {u"text"_s, u"第%1条消息"_s.arg(i)}}}});
+        m_f->chatRoutes.model().addMessage(
+            {{u"conversationId"_s, chatId},
+             {u"userId"_s, i % 2 ? self : u"u-han"_s},
+             {u"createdAt"_s, QDateTime::currentDateTimeUtc().addSecs(i - 60).toString(Qt::ISODateWithMs)},
+             {u"content"_s, QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"第%1条消息"_s.arg(i)}}}});
     runTask(m_f->chat->loadConversations());
     const std::optional<ConversationModel> conversation = m_f->chat->getConversation(chatId);
     QVERIFY(conversation);
@@ -119,8 +118,8 @@ void TestMediaPreviewFloating::threeStagesOverAChat()
     const QRectF home(1280 - 12 - 800 / 3.5 * 16 / 9, 12, 800 / 3.5 * 16 / 9, 800 / 3.5);
     QTRY_COMPARE(floatingSceneRect(frame), home);
     QVERIFY(!itemNamed(m_page, u"mediaPreviewCounter"_s)->isVisible());
-    for (const QString &name : {u"mediaPreviewFullscreen"_s, u"mediaPreviewCollapse"_s, u"mediaPreviewMore"_s,
-                                u"mediaPreviewMediumClose"_s})
+    for (const QString &name :
+         {u"mediaPreviewFullscreen"_s, u"mediaPreviewCollapse"_s, u"mediaPreviewMore"_s, u"mediaPreviewMediumClose"_s})
         QVERIFY2(itemNamed(m_page, name)->isVisible(), qPrintable(name));
     QTRY_VERIFY(pictureShown());
     QVERIFY(QmlScene::waitForFrame(window));

@@ -319,12 +319,18 @@ void TestMediaPreviewGallery::pagingQuicklyDecodesOnlyWhereItStops()
     QQuickItem *picture = nullptr;
     QTRY_VERIFY((picture = itemNamed(itemNamed(m_page, u"mediaPage4"_s), u"imagePreviewPicture"_s)));
     QTRY_COMPARE(picture->property("status").toInt(), 2); // CachedImage.Ready
-    QTRY_COMPARE(m_files->getCount(u"img/4.png"_s), 1);
+    // A loaded picture is fetched for the gallery's cached copy (kept for
+    // saving) and, unless that copy is already there, by its view.
+    const auto fetchedForTheLoad = [&](int page) {
+        const int gets = m_files->getCount(u"img/%1.png"_s.arg(page));
+        return gets == 1 || gets == 2;
+    };
+    QTRY_VERIFY(fetchedForTheLoad(4));
     for (int page = 1; page < 4; ++page) {
         QCOMPARE(m_files->getCount(u"img/%1.png"_s.arg(page)), 0);
         QCOMPARE(gallery->items()->pageKindAt(page), u"thumbnail"_s);
     }
-    QCOMPARE(m_files->getCount(u"img/0.png"_s), 1);
+    QVERIFY(fetchedForTheLoad(0));
 }
 
 void TestMediaPreviewGallery::slideToClose_data()

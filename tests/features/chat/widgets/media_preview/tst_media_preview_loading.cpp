@@ -113,16 +113,20 @@ void TestMediaPreviewLoading::cacheOrStream_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<qint64>("bodySize");
-    QTest::addColumn<QVariant>("fileSize"); // the size the sender wrote; invalid: none
+    QTest::addColumn<QVariant>("fileSize");  // the size the sender wrote; invalid: none
     QTest::addColumn<QVariant>("threshold"); // the user's setting in MB; invalid: none
     QTest::addColumn<bool>("cached");
 
     QTest::newRow("100 MB exactly: downloaded, played from the cache")
         << u"message"_s << 100 * kLoadingMegabyte << QVariant(100 * kLoadingMegabyte) << QVariant() << true;
-    QTest::newRow("one byte more: streamed") << u"message"_s << 100 * kLoadingMegabyte + 1
-                                             << QVariant(100 * kLoadingMegabyte + 1) << QVariant() << false;
-    QTest::newRow("no fileSize: downloaded first") << u"message"_s << qint64(4096) << QVariant() << QVariant()
-                                                   << true;
+    QTest::newRow("one byte more: streamed")
+        << u"message"_s << 100 * kLoadingMegabyte + 1 << QVariant(100 * kLoadingMegabyte + 1) << QVariant() << false;
+    QTest::newRow("no fileSize: downloaded first") << u"message"_s << qint64(4096) << QVariant() << QVariant() << true;
+    // The sender's size is not trusted: the download stops past the threshold.
+    QTest::newRow("1 000 written over a 150 MB body: stopped, streamed")
+        << u"message"_s << 150 * kLoadingMegabyte << QVariant(1000) << QVariant() << false;
+    QTest::newRow("no fileSize over a 2 MB body with a threshold of 1: stopped, streamed")
+        << u"message"_s << 2 * kLoadingMegabyte << QVariant() << QVariant(1) << false;
     QTest::newRow("the user's threshold of 1 MB: 2 MB streamed")
         << u"message"_s << 2 * kLoadingMegabyte << QVariant(2 * kLoadingMegabyte) << QVariant(1) << false;
     QTest::newRow("a 150 MB cloud video streams whatever the user's 500")
@@ -243,8 +247,8 @@ void TestMediaPreviewLoading::closingDuringADownloadLeavesNoPlayer()
 {
     m_files->addFile(u"a/held.wav"_s, m_wav);
     m_files->hold(u"a/held.wav"_s);
-    auto controller = gallery(
-        {QVariant::fromValue(loadingMessage(u"m1"_s, {{u"type"_s, u"music"_s}, {u"url"_s, u"a/held.wav"_s}}))});
+    auto controller =
+        gallery({QVariant::fromValue(loadingMessage(u"m1"_s, {{u"type"_s, u"music"_s}, {u"url"_s, u"a/held.wav"_s}}))});
     controller->start();
     QTRY_COMPARE(m_files->getCount(u"a/held.wav"_s), 1);
     controller.reset();
@@ -257,8 +261,8 @@ void TestMediaPreviewLoading::closingDuringADownloadLeavesNoPlayer()
 void TestMediaPreviewLoading::pausingShowsTheControlsOutsideTheSystemWindow()
 {
     m_files->addFile(u"a/tone.wav"_s, m_wav);
-    auto controller = gallery(
-        {QVariant::fromValue(loadingMessage(u"m1"_s, {{u"type"_s, u"music"_s}, {u"url"_s, u"a/tone.wav"_s}}))});
+    auto controller =
+        gallery({QVariant::fromValue(loadingMessage(u"m1"_s, {{u"type"_s, u"music"_s}, {u"url"_s, u"a/tone.wav"_s}}))});
     controller->start();
     QTRY_VERIFY(controller->isPlaying());
     controller->toggleControls(false);

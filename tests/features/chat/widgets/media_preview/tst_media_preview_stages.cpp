@@ -286,8 +286,7 @@ void TestMediaPreviewStages::systemPipRestoreInTheBubble_data()
     QTest::addColumn<int>("stage");
     QTest::addColumn<bool>("closes");
 
-    QTest::newRow("restored: back to full screen when none was saved")
-        << true << int(Stage::Fullscreen) << false;
+    QTest::newRow("restored: back to full screen when none was saved") << true << int(Stage::Fullscreen) << false;
     QTest::newRow("left without restore: the gallery closes") << false << int(Stage::Bubble) << true;
 }
 
