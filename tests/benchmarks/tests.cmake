@@ -75,3 +75,6 @@ brevant_add_test(bench_cloud_file_list SOURCES bench_cloud_file_list.cpp LABELS 
 
 # A large drive file through the drive's download path against curl fetching the same address: MB/s, peak memory.
 brevant_add_test(bench_cloud_file_download SOURCES bench_cloud_file_download.cpp LABELS benchmark)
+
+# The gallery over a 1080p clip served over loopback, cached and streamed: start to first picture drawn, position updates a second reaching the view (offscreen, software scene graph).
+brevant_add_test(bench_gallery_playback SOURCES bench_gallery_playback.cpp LABELS benchmark TIMEOUT 300)
