@@ -437,6 +437,7 @@ FocusScope {
                                     page.forceActiveFocus();
                                 }
                                 onControlsVisibilityChanged: visible => gallery.toggleControls(visible)
+                                onSeek: milliseconds => gallery.seek(milliseconds)
                             }
                         }
                     }
@@ -462,6 +463,7 @@ FocusScope {
                                     page.forceActiveFocus();
                                 }
                                 onControlsVisibilityChanged: visible => gallery.toggleControls(visible)
+                                onSeek: milliseconds => gallery.seek(milliseconds)
                             }
                         }
                     }

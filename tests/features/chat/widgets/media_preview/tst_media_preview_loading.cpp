@@ -50,6 +50,7 @@ private slots:
     void pagingOnDuringADownloadMakesNoPlayer();
     void closingDuringADownloadLeavesNoPlayer();
     void pausingShowsTheControlsOutsideTheSystemWindow();
+    void musicPlaysOnInTheBubble();
 
 private:
     std::unique_ptr<MediaPreviewController> gallery(const QVariantList &messages, int index = 0);
@@ -278,6 +279,25 @@ void TestMediaPreviewLoading::pausingShowsTheControlsOutsideTheSystemWindow()
     emit SystemPip::instance().togglePlayPauseRequests();
     QTRY_VERIFY(!controller->isPlaying());
     QVERIFY(!controller->showControls());
+}
+
+void TestMediaPreviewLoading::musicPlaysOnInTheBubble()
+{
+    m_files->addFile(u"a/tone.wav"_s, m_wav);
+    auto controller = gallery(
+        {QVariant::fromValue(loadingMessage(u"m1"_s, {{u"type"_s, u"music"_s}, {u"url"_s, u"a/tone.wav"_s}}))});
+    controller->setFloatingMode(true);
+    controller->setScreen(1280, 800);
+    controller->start();
+    QTRY_VERIFY(controller->isPlaying());
+    MpvPlayer *player = controller->player();
+    controller->handleDismissIntent();
+    controller->handleDismissIntent();
+    QCOMPARE(controller->stage(), MediaPreviewController::Bubble);
+    const qint64 at = controller->position();
+    QTRY_VERIFY(controller->position() > at + 300);
+    QVERIFY(controller->isPlaying());
+    QCOMPARE(controller->player(), player);
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestMediaPreviewLoading)
