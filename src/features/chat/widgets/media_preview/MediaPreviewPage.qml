@@ -190,7 +190,7 @@ FocusScope {
         padding: page.medium ? 6 : 8
         icon.color: "#FFFFFF"
         icon.width: page.medium ? 18 : 24
-        icon.height: icon.width
+        icon.height: page.medium ? 18 : 24
 
         background: Rectangle {
             radius: width / 2
