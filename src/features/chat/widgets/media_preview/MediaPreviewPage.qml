@@ -258,7 +258,7 @@ FocusScope {
                 if (!active)
                     return;
                 gallery.dragMediumBy(translation.x - followed.x, translation.y - followed.y);
-                followed = translation;
+                followed = Qt.point(translation.x, translation.y);
             }
         }
 
@@ -706,7 +706,7 @@ FocusScope {
                 if (!active)
                     return;
                 gallery.dragBubbleBy(translation.x - followed.x, translation.y - followed.y);
-                followed = translation;
+                followed = Qt.point(translation.x, translation.y);
             }
         }
     }

@@ -133,8 +133,16 @@ void TestMediaPreviewFloating::threeStagesOverAChat()
     QTRY_VERIFY(chatField->hasActiveFocus());
     QVERIFY(m_page);
 
-    // A drag anywhere on the window moves it, kept 8 from the edges.
+    // A drag anywhere on the window moves it as far as the pointer moved...
     const QPoint from = home.center().toPoint();
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 10; ++i)
+        QTest::mouseMove(window, from + QPoint(-20 * i, 10 * i), 10);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, from + QPoint(-200, 100), 10);
+    QTRY_VERIFY(std::abs(floatingSceneRect(frame).top() - (home.top() + 100)) < 1);
+    QVERIFY2(std::abs(floatingSceneRect(frame).left() - (home.left() - 200)) < 1,
+             qPrintable(QString::number(floatingSceneRect(frame).left())));
+    // ... kept 8 from the edges.
     QTest::mousePress(window, Qt::LeftButton, {}, from);
     for (int i = 1; i <= 10; ++i)
         QTest::mouseMove(window, from + QPoint(-40 * i, 60 * i), 10);
