@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <atomic>
 #include <clocale>
 #include <optional>
 #include <unordered_map>
@@ -130,12 +131,23 @@ struct MpvPlayer::Impl
 };
 
 namespace {
+std::atomic<int> g_liveMpvCores{0};
+
 // Ends a libmpv instance once its last holder lets go.
 std::shared_ptr<mpv_handle> holdCore(mpv_handle *handle)
 {
-    return std::shared_ptr<mpv_handle>(handle, [](mpv_handle *core) { mpv().mpv_terminate_destroy(core); });
+    ++g_liveMpvCores;
+    return std::shared_ptr<mpv_handle>(handle, [](mpv_handle *core) {
+        mpv().mpv_terminate_destroy(core);
+        --g_liveMpvCores;
+    });
 }
 } // namespace
+
+int MpvPlayer::liveInstanceCount()
+{
+    return g_liveMpvCores.load();
+}
 
 MpvPlayer::MpvPlayer(MpvPlayerOptions options, QObject *parent)
     : QObject(parent)

@@ -71,6 +71,10 @@ public:
     explicit MpvPlayer(MpvPlayerOptions options = {}, QObject *parent = nullptr);
     ~MpvPlayer() override;
 
+    // libmpv instances of players alive now in the process (a video view may
+    // hold one a moment past its player's disposal).
+    static int liveInstanceCount();
+
     // Loads libmpv and checks once that it can make a player in this process;
     // throws MpvPlayerError with the reason when it cannot.
     static void initializeEngine();

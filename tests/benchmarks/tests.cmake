@@ -77,3 +77,6 @@ brevant_add_test(bench_cloud_file_list SOURCES bench_cloud_file_list.cpp LABELS 
 brevant_add_test(bench_cloud_file_download SOURCES bench_cloud_file_download.cpp LABELS benchmark)
 # The QR scanner on 1280 x 720 stand-in frames: decode time on the worker, event-loop time per frame.
 brevant_add_test(bench_qr_frame_scanner SOURCES bench_qr_frame_scanner.cpp LABELS benchmark)
+
+# The gallery over a 1080p clip served over loopback, cached and streamed: start to first picture drawn, position updates a second reaching the view (offscreen, software scene graph).
+brevant_add_test(bench_gallery_playback SOURCES bench_gallery_playback.cpp LABELS benchmark TIMEOUT 300)

@@ -177,8 +177,11 @@ target_sources(brevant_client PRIVATE
     features/chat/widgets/media_preview/media_preview_launcher.h
     features/chat/widgets/media_preview/media_preview_controller.cpp
     features/chat/widgets/media_preview/media_preview_controller.h
+    features/chat/widgets/media_preview/media_preview_controller_media.cpp
     features/chat/widgets/media_preview/media_preview_item_model.cpp
     features/chat/widgets/media_preview/media_preview_item_model.h
+    features/chat/widgets/media_preview/media_preview_stage_geometry.cpp
+    features/chat/widgets/media_preview/media_preview_stage_geometry.h
 )
 qt_target_qml_sources(brevant_client QML_FILES
     features/chat/widgets/media_preview/MediaPreviewPage.qml

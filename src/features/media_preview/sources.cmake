@@ -15,6 +15,7 @@ target_sources(brevant_client PRIVATE
     features/media_preview/video_preview_state.cpp features/media_preview/video_preview_state.h
     features/media_preview/music_preview_state.cpp features/media_preview/music_preview_state.h
     features/media_preview/file_preview_format.cpp features/media_preview/file_preview_format.h
+    features/media_preview/stream_throttle.cpp features/media_preview/stream_throttle.h
 )
 qt_target_qml_sources(brevant_client QML_FILES
     features/media_preview/MediaControlsWidget.qml

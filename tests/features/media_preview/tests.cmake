@@ -9,3 +9,5 @@ brevant_add_test(tst_video_preview_state SOURCES tst_video_preview_state.cpp LAB
 brevant_add_test(tst_media_preview_views SOURCES tst_media_preview_views.cpp LABELS gui)
 # A cloud file turned into the content map the gallery reads.
 brevant_add_test(tst_media_preview_adapter SOURCES tst_media_preview_adapter.cpp LABELS unit)
+# The position throttle's windows on a stepped clock.
+brevant_add_test(tst_stream_throttle SOURCES tst_stream_throttle.cpp LABELS unit)

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Qt5Compat.GraphicalEffects
 import Brevant
 
 // The media gallery: a black pager over chat messages or cloud files, one
@@ -32,9 +33,22 @@ FocusScope {
     readonly property bool tooSmall: gallery.isTooSmallForControls(width, height)
     readonly property bool medium: gallery.isMediumStage
     readonly property bool hideControls: tooSmall && !medium
+    // The floating layer shrunk to its bubble: no pager, no video, no keys.
+    readonly property bool bubble: floatingMode && gallery.stage === MediaPreviewController.Bubble
+    // Line icons of the stage buttons and the bubble, on the kit's 24-unit grid.
+    readonly property var stageIcons: ({
+            "fullscreen": "M4 9 L4 4 L9 4 M15 4 L20 4 L20 9 M20 15 L20 20 L15 20 M9 20 L4 20 L4 15",
+            "minimize": "M3 5 L21 5 L21 19 L3 19 Z M12 12 L18 12 L18 16 L12 16 Z",
+            "collapse": "M19 5 L13 11 M13 6 L13 11 L18 11 M5 19 L11 13 M6 13 L11 13 L11 18",
+            "image": "M4 5 L20 5 L20 19 L4 19 Z M4 16 L9 11 L13 15 L16 12 L20 16 M16 9 A1 1 0 1 1 14 9 A1 1 0 1 1 16 9",
+            "playCircle": "M22 12 A10 10 0 1 1 2 12 A10 10 0 1 1 22 12 M10 8 L16 12 L10 16 Z",
+            "headphones": "M4 17 L4 12 A8 8 0 0 1 20 12 L20 17 M4 14 L7 14 L7 20 L4 20 Z M20 14 L17 14 L17 20 L20 20 Z",
+            "description": "M6 3 L14 3 L19 8 L19 21 L6 21 Z M14 3 L14 8 L19 8 M9 13 L16 13 M9 17 L16 17"
+        })
 
     anchors.fill: parent
-    focus: true
+    // The bubble holds no focus scope: the main window keeps its keys.
+    focus: !bubble
     Accessible.role: Accessible.Pane
     Accessible.name: "媒体预览"
 
@@ -43,7 +57,17 @@ FocusScope {
         event.accepted = gallery.handleKeyPress(event.key, event.isAutoRepeat);
     }
 
+    onWidthChanged: gallery.setScreen(width, height)
+    onHeightChanged: gallery.setScreen(width, height)
+    onBubbleChanged: {
+        // Positions seen while the pager comes back come from its rebuild.
+        pager.placedWidth = 0;
+        if (!bubble)
+            page.forceActiveFocus();
+    }
+
     Component.onCompleted: {
+        gallery.setScreen(width, height);
         gallery.start();
         pager.syncToCurrent();
         page.forceActiveFocus();
@@ -67,6 +91,11 @@ FocusScope {
         onPageAnimationRequested: index => pager.animateTo(index)
         onSpringBackRequested: springBack.restart()
         onFocusRequested: page.forceActiveFocus()
+        // The pager is laid out at the new stage's size first.
+        onPagerSyncRequested: Qt.callLater(() => {
+                pager.placedWidth = 0;
+                pager.syncToCurrent();
+            })
     }
 
     // Drags that slide the page: the page follows the pointer's vertical
@@ -151,11 +180,17 @@ FocusScope {
         Accessible.name: text
     }
 
+    // A soft shadow or glow around a rounded box of the parent's size.
+    component StageGlow: RectangularGlow {
+        anchors.fill: parent
+        cornerRadius: 12 + glowRadius
+    }
+
     component ActionButton: IconButton {
         padding: page.medium ? 6 : 8
         icon.color: "#FFFFFF"
         icon.width: page.medium ? 18 : 24
-        icon.height: icon.width
+        icon.height: page.medium ? 18 : 24
 
         background: Rectangle {
             radius: width / 2
@@ -173,13 +208,59 @@ FocusScope {
         easing.type: Easing.OutCubic
     }
 
+    // The medium window's shadow.
+    Item {
+        x: slidePage.x
+        y: slidePage.y
+        width: slidePage.width
+        height: slidePage.height
+        visible: page.medium
+
+        StageGlow {
+            glowRadius: 16
+            spread: 2 / 16
+            color: Qt.rgba(0, 0, 0, 0.45)
+        }
+    }
+
     // The slide-to-dismiss container: black however far the page has slid.
+    // In the medium window it is that window, rounded, dragged anywhere on it.
     Rectangle {
         id: slidePage
 
+        readonly property rect frame: page.medium ? gallery.mediumRect : Qt.rect(0, 0, page.width, page.height)
+
         objectName: "mediaPreviewSlidePage"
-        anchors.fill: parent
+        x: frame.x
+        y: frame.y
+        width: frame.width
+        height: frame.height
+        visible: !page.bubble
         color: "#000000"
+        radius: page.medium ? 12 : 0
+        layer.enabled: page.medium
+        layer.effect: OpacityMask {
+            maskSource: Rectangle {
+                width: slidePage.width
+                height: slidePage.height
+                radius: 12
+            }
+        }
+
+        DragHandler {
+            objectName: "mediumWindowDrag"
+            target: null
+            enabled: page.medium
+            property point followed
+
+            onActiveChanged: followed = Qt.point(0, 0)
+            onTranslationChanged: {
+                if (!active)
+                    return;
+                gallery.dragMediumBy(translation.x - followed.x, translation.y - followed.y);
+                followed = Qt.point(translation.x, translation.y);
+            }
+        }
 
         // A picture at zoom 1 leaves its drags to the pages around it.
         SlideDragHandler {
@@ -239,7 +320,8 @@ FocusScope {
                 interactive: !page.medium
                 keyNavigationEnabled: false
                 cacheBuffer: 0
-                model: gallery.items
+                // The bubble builds no pages.
+                model: page.bubble ? null : gallery.items
                 Accessible.role: Accessible.List
                 Accessible.name: "媒体列表"
                 Accessible.description: gallery.counterText
@@ -355,6 +437,7 @@ FocusScope {
                                     page.forceActiveFocus();
                                 }
                                 onControlsVisibilityChanged: visible => gallery.toggleControls(visible)
+                                onSeek: milliseconds => gallery.seek(milliseconds)
                             }
                         }
                     }
@@ -380,6 +463,7 @@ FocusScope {
                                     page.forceActiveFocus();
                                 }
                                 onControlsVisibilityChanged: visible => gallery.toggleControls(visible)
+                                onSeek: milliseconds => gallery.seek(milliseconds)
                             }
                         }
                     }
@@ -438,8 +522,9 @@ FocusScope {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.top: parent.top
-                height: 56
-                visible: gallery.showControls && !page.hideControls
+                height: compact ? 40 : 56
+                // The medium window keeps its compact bar: taps do not toggle it there.
+                visible: (gallery.showControls || compact) && !page.hideControls
 
                 Label {
                     objectName: "mediaPreviewCounter"
@@ -457,21 +542,171 @@ FocusScope {
                     anchors.left: parent.left
                     anchors.leftMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: page.showCloseButton
+                    visible: page.showCloseButton && !controlsBar.compact
                     icon.name: "close"
                     tooltip: "关闭"
                     onClicked: gallery.handleClose()
                 }
 
-                ActionButton {
-                    objectName: "mediaPreviewMore"
+                Row {
                     anchors.right: parent.right
                     anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
-                    icon.name: "moreVert"
-                    tooltip: "更多"
-                    onClicked: gallery.showFileActionMenu()
+                    spacing: controlsBar.compact ? 4 : 8
+
+                    ActionButton {
+                        objectName: "mediaPreviewMinimize"
+                        visible: page.floatingMode && gallery.stage === MediaPreviewController.Fullscreen
+                        icon.name: page.stageIcons.minimize
+                        tooltip: "最小化"
+                        onClicked: gallery.enterMediumStage()
+                    }
+
+                    ActionButton {
+                        objectName: "mediaPreviewFullscreen"
+                        visible: controlsBar.compact
+                        icon.name: page.stageIcons.fullscreen
+                        tooltip: "全屏"
+                        onClicked: gallery.enterFullscreenStage()
+                    }
+
+                    ActionButton {
+                        objectName: "mediaPreviewCollapse"
+                        visible: controlsBar.compact
+                        icon.name: page.stageIcons.collapse
+                        tooltip: "收起"
+                        onClicked: gallery.collapseToBubble()
+                    }
+
+                    ActionButton {
+                        objectName: "mediaPreviewMore"
+                        icon.name: "moreVert"
+                        tooltip: "更多"
+                        onClicked: gallery.showFileActionMenu()
+                    }
+
+                    ActionButton {
+                        objectName: "mediaPreviewMediumClose"
+                        visible: controlsBar.compact && page.showCloseButton
+                        icon.name: "close"
+                        tooltip: "关闭"
+                        onClicked: gallery.handleClose()
+                    }
                 }
+            }
+        }
+    }
+
+    // The bubble: the gallery shrunk to a half pill at the left or right edge,
+    // the current item's icon on it. A tap opens the medium window; a drag
+    // moves it up and down and over to the nearer edge.
+    Item {
+        id: bubbleStage
+
+        readonly property rect frame: gallery.bubbleRect
+        readonly property color primary: ThemeExtensions.primaryColor
+        readonly property color deep: Qt.rgba(primary.r / 2, primary.g / 2, primary.b / 2, 1)
+        readonly property bool dragging: gallery.bubbleDragging
+
+        objectName: "mediaPreviewBubble"
+        visible: page.bubble
+        x: frame.x
+        y: frame.y
+        width: frame.width
+        height: frame.height
+        Accessible.role: Accessible.Button
+        Accessible.name: "展开媒体预览"
+        Accessible.onPressAction: gallery.enterMediumStage()
+
+        Behavior on x {
+            enabled: !bubbleStage.dragging
+            NumberAnimation { duration: 220; easing.type: Easing.OutCubic }
+        }
+        Behavior on y {
+            enabled: !bubbleStage.dragging
+            NumberAnimation { duration: 220; easing.type: Easing.OutCubic }
+        }
+        Behavior on width {
+            enabled: !bubbleStage.dragging
+            NumberAnimation { duration: 220; easing.type: Easing.OutCubic }
+        }
+
+        // The primary colour's glow and a shadow below it.
+        StageGlow {
+            glowRadius: 14
+            spread: 1 / 14
+            cornerRadius: 32 + glowRadius
+            color: Qt.rgba(bubbleStage.primary.r, bubbleStage.primary.g, bubbleStage.primary.b, 0.35)
+        }
+        StageGlow {
+            anchors.topMargin: 2
+            anchors.bottomMargin: -2
+            glowRadius: 10
+            spread: 0
+            cornerRadius: 32 + glowRadius
+            color: Qt.rgba(0, 0, 0, 0.45)
+        }
+
+        // A 64-wide pill, half of it past the docking edge at rest: the
+        // corners there come out square.
+        Item {
+            anchors.fill: parent
+            clip: true
+
+            Rectangle {
+                x: bubbleStage.dragging || !gallery.bubbleDockedLeft ? 0 : parent.width - width
+                width: 64
+                height: 64
+                radius: 32
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop {
+                        position: 0
+                        color: gallery.bubbleDockedLeft ? bubbleStage.primary : bubbleStage.deep
+                        Behavior on color { ColorAnimation { duration: 220; easing.type: Easing.OutCubic } }
+                    }
+                    GradientStop {
+                        position: 1
+                        color: gallery.bubbleDockedLeft ? bubbleStage.deep : bubbleStage.primary
+                        Behavior on color { ColorAnimation { duration: 220; easing.type: Easing.OutCubic } }
+                    }
+                }
+            }
+        }
+
+        AppIcon {
+            objectName: "mediaPreviewBubbleIcon"
+            anchors.centerIn: parent
+            size: bubbleStage.dragging ? 26 : 20
+            width: size
+            height: size
+            color: "#FFFFFF"
+            icon: page.stageIcons[gallery.currentMediaIcon] || page.stageIcons.description
+        }
+
+        TapHandler {
+            onTapped: gallery.enterMediumStage()
+        }
+
+        DragHandler {
+            target: null
+            property point followed
+
+            onActiveChanged: {
+                if (active) {
+                    followed = Qt.point(0, 0);
+                    const at = page.mapFromItem(bubbleStage, centroid.pressPosition);
+                    gallery.startBubbleDrag(at.x, at.y);
+                } else {
+                    gallery.snapBubbleToEdge();
+                }
+            }
+            onCanceled: gallery.snapBubbleToEdge()
+            onTranslationChanged: {
+                if (!active)
+                    return;
+                gallery.dragBubbleBy(translation.x - followed.x, translation.y - followed.y);
+                followed = Qt.point(translation.x, translation.y);
             }
         }
     }

@@ -4,12 +4,14 @@
 #include "core/services/system_pip.h"
 #include "core/utils/logger.h"
 #include "features/chat/widgets/media_preview/media_preview_item_model.h"
+#include "features/chat/widgets/media_preview/media_preview_stage_geometry.h"
 #include "platform/mpv_player.h"
 
 #include <QJsonObject>
 #include <QJSValue>
 
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -175,6 +177,7 @@ void MediaPreviewController::start()
     syncPageStates();
     emit startedChanged();
     emit currentIndexChanged();
+    QCoro::connect(detectSystemPipSupport(), this, [] {});
     // The first item loads at once; later ones once paging settles.
     QCoro::connect(initializeMedia(), this, [] {});
 }
@@ -189,6 +192,7 @@ void MediaPreviewController::dispose()
     m_pipConnections.clear();
     // A load still waiting finds its generation gone.
     ++m_loadGeneration;
+    cleanupPlayer();
 }
 
 bool MediaPreviewController::isTooSmallForControls(qreal width, qreal height)
@@ -215,22 +219,6 @@ void MediaPreviewController::onSettleTimer()
     if (m_disposed || m_currentIndex != m_settleIndex) return;
     setMediaReady(false);
     QCoro::connect(initializeMedia(), this, [] {});
-}
-
-QCoro::Task<> MediaPreviewController::initializeMedia()
-{
-    const QPointer<MediaPreviewController> self(this);
-    const quint64 generation = ++m_loadGeneration;
-    const int index = m_currentIndex;
-    // Pictures and files need nothing more here: their pages fetch what they
-    // show. Videos and music show without a player.
-    if (!self || m_disposed || generation != m_loadGeneration) co_return;
-    Logger::debug(u"[MediaPreviewPage] item %1 ready"_s.arg(index), kMediaPreviewPageTag);
-    if (index != m_loadedIndex) {
-        m_loadedIndex = index;
-        emit loadedIndexChanged();
-    }
-    setMediaReady(true);
 }
 
 void MediaPreviewController::setMediaReady(bool ready)
@@ -268,11 +256,6 @@ void MediaPreviewController::handleTap()
     emit focusRequested();
 }
 
-void MediaPreviewController::togglePlayback()
-{
-    // Without a player there is nothing to play or pause.
-}
-
 void MediaPreviewController::goToNext()
 {
     if (m_currentIndex < count() - 1) emit pageAnimationRequested(m_currentIndex + 1);
@@ -285,8 +268,8 @@ void MediaPreviewController::goToPrevious()
 
 bool MediaPreviewController::handleKeyPress(int key, bool autoRepeat)
 {
-    // A held key counts once.
-    if (autoRepeat) return false;
+    // A held key counts once. The bubble holds no focus: no key is its.
+    if (autoRepeat || (m_floatingMode && m_stage == Bubble)) return false;
     switch (key) {
     case Qt::Key_Left:
         goToPrevious();
@@ -310,9 +293,22 @@ bool MediaPreviewController::handleKeyPress(int key, bool autoRepeat)
 
 void MediaPreviewController::handleDismissIntent()
 {
-    // The floating layer has no smaller stage to step down to yet: it
-    // closes, as the preview window does.
-    handleClose();
+    // The floating layer steps down a stage; the preview window closes.
+    if (!m_floatingMode) {
+        handleClose();
+        return;
+    }
+    switch (m_stage) {
+    case Fullscreen:
+        enterMediumStage();
+        break;
+    case Medium:
+        collapseToBubble();
+        break;
+    case Bubble:
+        handleClose();
+        break;
+    }
 }
 
 void MediaPreviewController::handleClose()
@@ -323,6 +319,110 @@ void MediaPreviewController::handleClose()
 void MediaPreviewController::showFileActionMenu()
 {
     emit fileActionMenuRequested();
+}
+
+void MediaPreviewController::setInsets(QMarginsF insets)
+{
+    if (insets == m_insets) return;
+    m_insets = insets;
+    emit stageGeometryChanged();
+}
+
+void MediaPreviewController::setScreen(qreal width, qreal height)
+{
+    const QSizeF screen(width, height);
+    if (screen == m_screen) return;
+    m_screen = screen;
+    emit stageGeometryChanged();
+}
+
+QRectF MediaPreviewController::mediumRect() const
+{
+    return MediaPreviewStageGeometry::mediumRectAt(m_mediumOffset, m_screen, m_insets);
+}
+
+QRectF MediaPreviewController::bubbleRect() const
+{
+    const QPointF centre = m_bubblePosition.value_or(
+        MediaPreviewStageGeometry::bubbleDefaultCentre(m_bubbleDockedLeft, m_mediumOffset, m_screen, m_insets));
+    return MediaPreviewStageGeometry::bubbleRect(centre, m_bubbleDockedLeft, m_bubbleDragging, m_screen, m_insets);
+}
+
+void MediaPreviewController::changeStage(Stage stage)
+{
+    if (stage == m_stage) return;
+    m_stage = stage;
+    emit stageChanged();
+    emit pagerSyncRequested();
+}
+
+void MediaPreviewController::enterMediumStage()
+{
+    if (!m_floatingMode) return;
+    // The medium window always opens at its home place.
+    if (!m_mediumOffset.isNull()) {
+        m_mediumOffset = {};
+        emit stageGeometryChanged();
+    }
+    changeStage(Medium);
+}
+
+void MediaPreviewController::enterFullscreenStage()
+{
+    if (!m_floatingMode) return;
+    changeStage(Fullscreen);
+}
+
+void MediaPreviewController::collapseToBubble()
+{
+    if (!m_floatingMode || m_stage == Bubble) return;
+    // Straight to the bubble: it builds no pager to put back. It always
+    // comes up at the right edge.
+    m_bubbleDockedLeft = false;
+    m_stage = Bubble;
+    emit stageGeometryChanged();
+    emit stageChanged();
+}
+
+void MediaPreviewController::dragMediumBy(qreal dx, qreal dy)
+{
+    if (!isMediumStage()) return;
+    const QPointF offset =
+        MediaPreviewStageGeometry::clampMediumOffset(m_mediumOffset + QPointF(dx, dy), m_screen, m_insets);
+    if (offset == m_mediumOffset) return;
+    m_mediumOffset = offset;
+    emit stageGeometryChanged();
+}
+
+void MediaPreviewController::startBubbleDrag(qreal x, qreal y)
+{
+    if (m_stage != Bubble) return;
+    m_bubbleDragging = true;
+    m_bubblePosition = MediaPreviewStageGeometry::clampBubbleCentre({x, y}, m_screen, m_insets);
+    emit stageGeometryChanged();
+}
+
+void MediaPreviewController::dragBubbleBy(qreal dx, qreal dy)
+{
+    if (m_stage != Bubble || !m_bubbleDragging) return;
+    const QPointF from = m_bubblePosition.value_or(
+        MediaPreviewStageGeometry::bubbleDefaultCentre(m_bubbleDockedLeft, m_mediumOffset, m_screen, m_insets));
+    m_bubblePosition = MediaPreviewStageGeometry::clampBubbleCentre(from + QPointF(dx, dy), m_screen, m_insets);
+    emit stageGeometryChanged();
+}
+
+void MediaPreviewController::snapBubbleToEdge()
+{
+    const qreal minY = MediaPreviewStageGeometry::bubbleMinY(m_insets);
+    const qreal maxY = MediaPreviewStageGeometry::bubbleMaxY(m_screen, m_insets);
+    const qreal x = m_bubblePosition ? m_bubblePosition->x() : m_screen.width() / 2;
+    const qreal y = m_bubblePosition ? m_bubblePosition->y() : maxY;
+    m_bubbleDockedLeft = MediaPreviewStageGeometry::docksLeft(x, m_screen);
+    m_bubbleDragging = false;
+    const qreal dockedX = m_bubbleDockedLeft ? MediaPreviewStageGeometry::kBubbleDockedCentre
+                                             : m_screen.width() - MediaPreviewStageGeometry::kBubbleDockedCentre;
+    m_bubblePosition = QPointF(dockedX, std::max(minY, std::min(y, maxY)));
+    emit stageGeometryChanged();
 }
 
 void MediaPreviewController::setSlideOffset(qreal offset)
@@ -355,6 +455,7 @@ void MediaPreviewController::endSlide()
 
 void MediaPreviewController::onSystemPipEvent(const SystemPipEvent &event)
 {
+    m_enteringSystemPip = false;
     if (event.isActive) {
         m_inSystemPip = true;
         setShowControls(false);
@@ -362,13 +463,18 @@ void MediaPreviewController::onSystemPipEvent(const SystemPipEvent &event)
         Logger::warning(u"进入系统画中画失败: "_s + (event.message.isEmpty() ? u"未知原因"_s : event.message),
                         kMediaPreviewPageTag);
         m_inSystemPip = false;
+        m_stageBeforeSystemPip.reset();
     } else {
         m_inSystemPip = false;
         // Back in the gallery, or the system window was closed, and the gallery with it.
-        if (event.isRestored)
+        if (event.isRestored) {
             setShowControls(true);
-        else
+            if (m_floatingMode && m_stage == Bubble)
+                changeStage(std::exchange(m_stageBeforeSystemPip, std::nullopt).value_or(Fullscreen));
+        } else {
+            m_stageBeforeSystemPip.reset();
             handleClose();
+        }
     }
 }
 

@@ -3,16 +3,24 @@
 #include "core/models/cloud_file_model.h"
 #include "core/models/message_model.h"
 #include "features/media_preview/media_preview_timings.h"
+#include "features/media_preview/stream_throttle.h"
 
 #include <qcorotask.h>
 #include <QList>
+#include <QMarginsF>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <QVariant>
 
+#include <optional>
+
+class ApiService;
+class CacheFileType;
+class FileManager;
 class MediaPreviewItemModel;
 class MpvPlayer;
 struct SystemPipEvent;
@@ -65,6 +73,11 @@ class MediaPreviewController : public QObject
     Q_PROPERTY(int loadedIndex READ loadedIndex NOTIFY loadedIndexChanged)
     Q_PROPERTY(Stage stage READ stage NOTIFY stageChanged)
     Q_PROPERTY(bool isMediumStage READ isMediumStage NOTIFY stageChanged)
+    // The floating stages' places over the host's area (see setScreen).
+    Q_PROPERTY(QRectF mediumRect READ mediumRect NOTIFY stageGeometryChanged)
+    Q_PROPERTY(QRectF bubbleRect READ bubbleRect NOTIFY stageGeometryChanged)
+    Q_PROPERTY(bool bubbleDockedLeft READ bubbleDockedLeft NOTIFY stageGeometryChanged)
+    Q_PROPERTY(bool bubbleDragging READ bubbleDragging NOTIFY stageGeometryChanged)
 
     // The player's side, for the video and music views.
     Q_PROPERTY(MpvPlayer *videoController READ videoController NOTIFY playerChanged)
@@ -74,6 +87,8 @@ class MediaPreviewController : public QObject
     Q_PROPERTY(qint64 duration READ duration NOTIFY playbackChanged)
     // The current item's local file; empty when it has none.
     Q_PROPERTY(QString localPath READ localPath NOTIFY localPathChanged)
+    // The system picture-in-picture action can be offered now.
+    Q_PROPERTY(bool canEnterSystemPip READ canEnterSystemPip NOTIFY playerChanged)
 
     // How far the page has slid down, in logical pixels (never below 0).
     Q_PROPERTY(qreal slideOffset READ slideOffset WRITE setSlideOffset NOTIFY slideOffsetChanged)
@@ -86,6 +101,12 @@ public:
     enum Stage { Fullscreen, Medium, Bubble };
     Q_ENUM(Stage)
 
+    // Files up to this many megabytes (of 1 048 576 bytes) are cached before
+    // they play; larger ones stream. The host's setting may replace it.
+    static constexpr qint64 kDefaultCacheThresholdMb = 100;
+    // Music starts by itself this long after its player opened it.
+    static constexpr std::chrono::milliseconds kMusicAutoplayDelay{100};
+
     // A slide that ends further down than this closes the gallery.
     static constexpr qreal kSlideCloseDistance = 150;
     // Below both (a small preview window) there is no room for the controls bar.
@@ -96,6 +117,16 @@ public:
     ~MediaPreviewController() override;
 
     void setTimings(const MediaPreviewTimings &timings);
+    // Where the gallery finds server addresses and the file cache: the
+    // process instances unless set (before start()).
+    void setServices(ApiService *api, FileManager *files);
+    // For galleries made by QML in tests: the services and the players'
+    // audio output of every controller made from now on; nulls and empty undo.
+    static void setDefaultsForTesting(ApiService *api, FileManager *files, QByteArray audioOutput);
+    // libmpv's audio output for the players ("null" in tests).
+    void setPlayerAudioOutput(QByteArray audioOutput) { m_audioOutput = std::move(audioOutput); }
+    // The clock of the position throttle of players made from now on.
+    void setThrottleTimerFactory(std::function<std::unique_ptr<StreamThrottleTimer>()> factory);
     const MediaPreviewTimings &timings() const { return m_timings; }
 
     QString source() const { return m_sourceInput; }
@@ -129,6 +160,12 @@ public:
     Stage stage() const { return m_stage; }
     bool isMediumStage() const { return m_floatingMode && m_stage == Medium; }
     MpvPlayer *videoController() const;
+    // The player of the current video, voice or music item; none otherwise.
+    MpvPlayer *player() const;
+    QString playerUrl() const { return m_playerUrl; }
+    bool canEnterSystemPip() const;
+    // The video's width over its height; 16:9 while unknown.
+    double videoAspectRatio() const;
     bool isPlaying() const { return m_isPlaying; }
     qint64 position() const { return m_positionMs; }
     qint64 duration() const { return m_durationMs; }
@@ -140,6 +177,15 @@ public:
     int slideSpringBackDuration() const { return int(m_timings.slideSpringBack.count()); }
     int loadedIndex() const { return m_loadedIndex; }
     bool isSettling() const { return m_settleTimer.isActive(); }
+
+    QRectF mediumRect() const;
+    QRectF bubbleRect() const;
+    bool bubbleDockedLeft() const { return m_bubbleDockedLeft; }
+    bool bubbleDragging() const { return m_bubbleDragging; }
+    QPointF mediumOffset() const { return m_mediumOffset; }
+    std::optional<QPointF> bubblePosition() const { return m_bubblePosition; }
+    // The system's padding around the host's area; none on the desktop.
+    void setInsets(QMarginsF insets);
 
     // Takes the source, the lists and the first index (clamped into the
     // list), subscribes to the system picture-in-picture bridge and loads the
@@ -169,6 +215,39 @@ public:
     Q_INVOKABLE void handleClose();
     // The "更多" button.
     Q_INVOKABLE void showFileActionMenu();
+    // The video and music views' sliders ended a drag at `milliseconds`.
+    Q_INVOKABLE void seek(qint64 milliseconds);
+    // The "系统画中画" action.
+    Q_INVOKABLE void enterSystemPip();
+
+    // Cache or stream: the cached copy of a file of `fileSize` bytes (none
+    // when unknown) at `url`, downloaded first when it is not cached yet;
+    // none when it is larger than `cacheThresholdMb` (100 when none), when
+    // the download fails, or when it turns out larger than that threshold on
+    // the way (its partial file is dropped then). None means: stream it.
+    QCoro::Task<std::optional<QString>> getCachedOrDownloadMedia(QString fileName, std::optional<qint64> fileSize,
+                                                                 QString type, QString url,
+                                                                 std::optional<qint64> cacheThresholdMb = {});
+    static CacheFileType mapMediaTypeToCacheType(const QString &type);
+
+    // The host's area the floating stages are placed in.
+    Q_INVOKABLE void setScreen(qreal width, qreal height);
+    // The stage changes; the pager is put back on the current item after the
+    // next frame, since it is rebuilt at another size.
+    Q_INVOKABLE void changeStage(MediaPreviewController::Stage stage);
+    // The medium window, always at its home place.
+    Q_INVOKABLE void enterMediumStage();
+    Q_INVOKABLE void enterFullscreenStage();
+    // Down to the bubble, docked at the right edge at its last height.
+    Q_INVOKABLE void collapseToBubble();
+    // A drag on the medium window by (dx, dy) since the last one.
+    Q_INVOKABLE void dragMediumBy(qreal dx, qreal dy);
+    // A drag of the bubble starts with the pointer at (x, y), goes on by
+    // (dx, dy) and ends (or is cancelled) with the bubble docking at the
+    // nearer side.
+    Q_INVOKABLE void startBubbleDrag(qreal x, qreal y);
+    Q_INVOKABLE void dragBubbleBy(qreal dx, qreal dy);
+    Q_INVOKABLE void snapBubbleToEdge();
 
     // Slide-to-dismiss: the page follows a drag downwards by `dy`.
     Q_INVOKABLE void slideBy(qreal dy);
@@ -197,6 +276,7 @@ signals:
     void slideOffsetChanged();
     void slidingChanged();
     void timingsChanged();
+    void stageGeometryChanged();
 
     // The host should take the gallery down.
     void closeRequested();
@@ -207,10 +287,32 @@ signals:
     // The gallery's keyboard focus should come back (after a tap).
     void focusRequested();
     void fileActionMenuRequested();
+    // After the next frame the pager should show currentIndex again, without animation.
+    void pagerSyncRequested();
 
 private:
     // Loads the current item; each newer load makes the older ones stop after their waits.
     QCoro::Task<> initializeMedia();
+    QCoro::Task<> initializeMessageMedia(quint64 generation);
+    QCoro::Task<> initializeCloudMedia(quint64 generation);
+    // The play URL and the local file of a chat item.
+    QCoro::Task<std::pair<QString, std::optional<QString>>> getMediaUrlAndPath(bool own, MessageModel message,
+                                                                               QString path, QString type, QString url);
+    // Makes, opens and follows the player of the current item (`type`,
+    // loaded by load `generation`); errors are logged under `errorPrefix`.
+    void setUpPlayer(const QString &playerUrl, const QString &type, quint64 generation, const QString &errorPrefix);
+    // Whether load `generation` still owns the page.
+    bool loadIsCurrent(quint64 generation) const { return !m_disposed && generation == m_loadGeneration; }
+    void cleanupPlayer();
+    void resetPlayback();
+    void setLocalPath(const QString &path);
+    void markLoaded(int index);
+    void onPlaybackChanged(bool playing);
+    void syncSystemPipPlayState(bool playing);
+    QCoro::Task<> detectSystemPipSupport();
+    QCoro::Task<> enterSystemPipTask();
+    ApiService &api() const;
+    FileManager &files() const;
     void onSettleTimer();
     void setMediaReady(bool ready);
     void setShowControls(bool show);
@@ -240,7 +342,25 @@ private:
     bool m_started = false;
     Stage m_stage = Fullscreen;
     bool m_inSystemPip = false;
+    bool m_enteringSystemPip = false;
+    std::optional<Stage> m_stageBeforeSystemPip;
 
+    QSizeF m_screen;
+    QMarginsF m_insets;
+    QPointF m_mediumOffset;
+    // The bubble's centre; none until it is first dragged or snapped.
+    std::optional<QPointF> m_bubblePosition;
+    bool m_bubbleDockedLeft = false;
+    bool m_bubbleDragging = false;
+
+    ApiService *m_api = nullptr;
+    FileManager *m_files = nullptr;
+    QByteArray m_audioOutput;
+    std::function<std::unique_ptr<StreamThrottleTimer>()> m_throttleTimerFactory;
+    QPointer<MpvPlayer> m_player;
+    std::unique_ptr<StreamThrottle<qint64>> m_positionThrottle;
+    QString m_playerUrl;
+    bool m_systemPipSupported = false;
     QPointer<MpvPlayer> m_videoController;
     bool m_isPlaying = false;
     qint64 m_positionMs = 0;

@@ -121,6 +121,9 @@ QString MediaPreviewItemModel::pageKindAt(int row) const
     if (row < 0 || row >= count()) return QString();
     const QString type = typeAt(row);
     const bool loaded = row == m_states.loadedIndex;
+    // A file card draws from the content alone: it shows while the file's
+    // copy is fetched into the cache.
+    if (type == "file"_L1) return u"file"_s;
     if (row == m_states.currentIndex && !m_states.mediaReady) return u"loading"_s;
     if (type == "image"_L1) {
         // Only the item that loaded decodes its whole picture; its neighbours
@@ -130,7 +133,6 @@ QString MediaPreviewItemModel::pageKindAt(int row) const
     }
     if (type == "video"_L1) return loaded && m_states.hasVideoOutput ? u"video"_s : u"loading"_s;
     if (type == "audio"_L1 || type == "music"_L1) return u"music"_s;
-    if (type == "file"_L1) return u"file"_s;
     return u"unsupported"_s;
 }
 

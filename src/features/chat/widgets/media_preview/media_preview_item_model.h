@@ -24,7 +24,7 @@ struct MessageModel;
 // assistive technology reads for the page: "图片", "视频", the file name, or
 // "不支持的媒体类型").
 //
-// pageKind says which view the page shows: "loading" (the current item while
+// pageKind says which view the page shows: "loading" (the current item, not a file, while
 // it loads: its thumbnail small, or a spinner), "image", "thumbnail" (an image
 // page not loaded: its thumbnail only, nothing decoded in full), "video",
 // "music", "file" or "unsupported". Only the item whose load ended last is

@@ -9,3 +9,9 @@ brevant_add_test(tst_media_preview_page SOURCES tst_media_preview_page.cpp LABEL
 brevant_add_test(tst_media_preview_controller SOURCES tst_media_preview_controller.cpp LABELS unit)
 # The gallery as the chat opens it, under X: first item, keys, settle before decoding, slide to close, small windows, screenshots, assistive names.
 brevant_add_test(tst_media_preview_gallery SOURCES tst_media_preview_gallery.cpp LABELS gui integration)
+# The floating layer's stages without a window: the medium window's and bubble's places, the ways between them, keys, picture-in-picture.
+brevant_add_test(tst_media_preview_stages SOURCES tst_media_preview_stages.cpp LABELS unit)
+# The floating layer over a chat page, under X: medium window, the chat usable around it, drag, bubble, back; screenshots.
+brevant_add_test(tst_media_preview_floating SOURCES tst_media_preview_floating.cpp LABELS gui integration)
+# The gallery's loads against the fake server: cache or stream by the threshold, the player per kind, overtaken loads, pausing.
+brevant_add_test(tst_media_preview_loading SOURCES tst_media_preview_loading.cpp LABELS integration TIMEOUT 180)

@@ -1,14 +1,19 @@
 #include "core/models/cloud_file_model.h"
 #include "core/models/message_model.h"
+#include "core/services/file_manager.h"
 #include "core/services/system_pip.h"
+#include "fake_file_routes.h"
 #include "features/chat/widgets/media_preview/media_preview_controller.h"
 #include "features/chat/widgets/media_preview/media_preview_item_model.h"
 #include "log_capture.h"
+#include "media_pictures.h"
+#include "session_fixture.h"
 #include "test_registry.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -55,6 +60,8 @@ class TestMediaPreviewController : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
+    void cleanup();
     void timingsDefaults();
     void startClampsTheFirstIndex_data();
     void startClampsTheFirstIndex();
@@ -83,7 +90,33 @@ private:
     // A started controller with short waits, under a model tester attached before the rows.
     std::unique_ptr<MediaPreviewController> started(const QVariantList &messages, int initialIndex = 0);
     std::unique_ptr<QAbstractItemModelTester> m_tester;
+    // The pictures' server and the file cache their loads go through.
+    std::unique_ptr<SessionFixture> m_session;
+    std::unique_ptr<FakeFileRoutes> m_files;
+    std::unique_ptr<QTemporaryDir> m_cacheDir;
+    std::unique_ptr<FileManager> m_fileManager;
 };
+
+void TestMediaPreviewController::init()
+{
+    m_session = std::make_unique<SessionFixture>();
+    QVERIFY(m_session->start());
+    m_files = std::make_unique<FakeFileRoutes>(m_session->server);
+    for (int i = 0; i < 12; ++i)
+        m_files->addFile(u"img/%1.png"_s.arg(i), MediaPictures::png(QSize(8, 8)));
+    m_cacheDir = std::make_unique<QTemporaryDir>();
+    m_fileManager = std::make_unique<FileManager>(
+        FileManagerOptions{.documentsDir = m_cacheDir->path(), .timings = {.retryWaitUnit = 1ms}});
+}
+
+void TestMediaPreviewController::cleanup()
+{
+    m_tester.reset();
+    m_fileManager.reset();
+    m_files.reset();
+    m_session.reset();
+    m_cacheDir.reset();
+}
 
 std::unique_ptr<MediaPreviewController> TestMediaPreviewController::started(const QVariantList &messages,
                                                                             int initialIndex)
@@ -94,9 +127,13 @@ std::unique_ptr<MediaPreviewController> TestMediaPreviewController::started(cons
     controller->setTimings(timings);
     m_tester = std::make_unique<QAbstractItemModelTester>(controller->items(),
                                                           QAbstractItemModelTester::FailureReportingMode::QtTest);
+    controller->setServices(&m_session->api, m_fileManager.get());
+    controller->setPlayerAudioOutput("null");
     controller->setMessages(messages);
     controller->setInitialIndex(initialIndex);
     controller->start();
+    // The first item's load: from the cache, after its download.
+    if (!QTest::qWaitFor([&] { return controller->mediaReady(); }, 5000)) qWarning("the first load did not end");
     return controller;
 }
 
@@ -281,7 +318,7 @@ void TestMediaPreviewController::pageKinds_data()
     };
     QTest::newRow("picture with a thumbnail") << with(thumb, u"image"_s) << u"image"_s << u"thumbnail"_s;
     QTest::newRow("picture without") << with({}, u"image"_s) << u"image"_s << u"loading"_s;
-    QTest::newRow("video: no player, its placeholder") << with(thumb, u"video"_s) << u"loading"_s << u"loading"_s;
+    QTest::newRow("video: its player's view") << with(thumb, u"video"_s) << u"video"_s << u"loading"_s;
     QTest::newRow("music: the record") << with({}, u"music"_s) << u"music"_s << u"music"_s;
     QTest::newRow("voice: the record") << with({}, u"audio"_s) << u"music"_s << u"music"_s;
     QTest::newRow("file") << with({}, u"file"_s) << u"file"_s << u"file"_s;

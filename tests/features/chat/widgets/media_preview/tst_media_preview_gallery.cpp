@@ -121,6 +121,8 @@ void TestMediaPreviewGallery::init()
     m_f->signIn();
     m_files = std::make_unique<FakeFileRoutes>(m_f->server);
     ImageSources::instance().setApiService(&m_f->session.session.api);
+    // The gallery's loads go to the fixture's server; its players make no sound.
+    MediaPreviewController::setDefaultsForTesting(&m_f->session.session.api, nullptr, "null");
     m_f->scene.window()->resize(800, 600);
 }
 
@@ -129,6 +131,7 @@ void TestMediaPreviewGallery::cleanup()
     if (QQuickItem *shown = MediaPreviewLauncher::activeOverlayEntry()) delete shown;
     m_page = nullptr;
     ImageSources::instance().setApiService(nullptr);
+    MediaPreviewController::setDefaultsForTesting(nullptr, nullptr, {});
     m_files.reset();
     m_f.reset();
 }
@@ -316,12 +319,18 @@ void TestMediaPreviewGallery::pagingQuicklyDecodesOnlyWhereItStops()
     QQuickItem *picture = nullptr;
     QTRY_VERIFY((picture = itemNamed(itemNamed(m_page, u"mediaPage4"_s), u"imagePreviewPicture"_s)));
     QTRY_COMPARE(picture->property("status").toInt(), 2); // CachedImage.Ready
-    QTRY_COMPARE(m_files->getCount(u"img/4.png"_s), 1);
+    // A loaded picture is fetched for the gallery's cached copy (kept for
+    // saving) and, unless that copy is already there, by its view.
+    const auto fetchedForTheLoad = [&](int page) {
+        const int gets = m_files->getCount(u"img/%1.png"_s.arg(page));
+        return gets == 1 || gets == 2;
+    };
+    QTRY_VERIFY(fetchedForTheLoad(4));
     for (int page = 1; page < 4; ++page) {
         QCOMPARE(m_files->getCount(u"img/%1.png"_s.arg(page)), 0);
         QCOMPARE(gallery->items()->pageKindAt(page), u"thumbnail"_s);
     }
-    QCOMPARE(m_files->getCount(u"img/0.png"_s), 1);
+    QVERIFY(fetchedForTheLoad(0));
 }
 
 void TestMediaPreviewGallery::slideToClose_data()
@@ -544,6 +553,7 @@ void TestMediaPreviewGallery::theKeysGoBackWhereTheyWere()
 void TestMediaPreviewGallery::cloudFiles()
 {
     m_files->addFile(u"cloud/p.png"_s, galleryPng(QSize(320, 180), galleryColour(2)));
+    m_files->addFile(u"cloud/d.docx"_s, QByteArray(1536, 'd'));
     const QList<CloudFileModel> files{
         CloudFileModel{
             .objectId = u"c-p"_s, .name = u"合影.png"_s, .type = CloudFileType::image, .url = u"cloud/p.png"_s},
