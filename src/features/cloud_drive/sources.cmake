@@ -8,6 +8,10 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/cloud_drive/CloudFileRow.qml
     features/cloud_drive/CloudFileTile.qml
     features/cloud_drive/ShareBottomSheet.qml
+    features/cloud_drive/TransferBadge.qml
+    features/cloud_drive/TransferManagerPage.qml
+    features/cloud_drive/TransferShareCard.qml
+    features/cloud_drive/TransferTaskCard.qml
 )
 
 # The file list: its state, its shown entries and how entries are presented.
@@ -28,6 +32,8 @@ target_sources(brevant_client PRIVATE
 
 # Transfer records and the upload queue.
 target_sources(brevant_client PRIVATE
+    features/cloud_drive/transfer_manager_page_state.cpp
+    features/cloud_drive/transfer_manager_page_state.h
     features/cloud_drive/transfer_provider.cpp
     features/cloud_drive/transfer_provider.h
     features/cloud_drive/transfer_status.cpp

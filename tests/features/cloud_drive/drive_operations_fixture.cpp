@@ -19,6 +19,7 @@ DriveOperationsFixture::~DriveOperationsFixture()
 {
     FileOpener::setServicesForTesting(nullptr, nullptr);
     ShareSheetState::setApiServiceForTesting(nullptr);
+    TransferProvider::setServicesForTesting(nullptr, nullptr, nullptr);
     snackBars.reset();
     state.reset();
     delete m_page.data();
@@ -45,6 +46,8 @@ bool DriveOperationsFixture::start()
     picker = std::make_unique<FilePickerService>(dialog);
     thumbnails = std::make_unique<ThumbnailService>(upload.fileApi);
     provider = std::make_unique<TransferProvider>(api(), upload.fileApi, *thumbnails);
+    // Pages make their own providers; theirs use this session too.
+    TransferProvider::setServicesForTesting(&api(), &upload.fileApi, thumbnails.get());
     downloader = std::make_unique<CloudFileDownloader>(api(), *fileManager);
     QDir(saveRoot.path()).mkpath(u"save"_s);
     downloader->setSaveDirectory(saveDirectory());

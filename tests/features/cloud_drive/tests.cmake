@@ -19,3 +19,6 @@ brevant_add_test(tst_cloud_file_operations SOURCES tst_cloud_file_operations.cpp
 # The list's sheets, dialogs, selection bar and share sheet in a window: names, actions, pictures.
 brevant_add_test(tst_cloud_file_operations_view SOURCES tst_cloud_file_operations_view.cpp
     drive_operations_fixture.cpp drive_operations_fixture.h LABELS gui integration CLIPBOARD)
+# The transfer manager page against the fake server's records: states, the field, cards, retry, open, copy, unshare.
+brevant_add_test(tst_transfer_manager_page SOURCES tst_transfer_manager_page.cpp drive_operations_fixture.cpp
+    drive_operations_fixture.h LABELS gui integration CLIPBOARD)
