@@ -2,6 +2,7 @@
 # The cloud drive tab of the home page.
 qt_target_qml_sources(brevant_client QML_FILES
     features/cloud_drive/CloudDrivePage.qml
+    features/cloud_drive/CloudDriveSearchPage.qml
     features/cloud_drive/CloudFileIcon.qml features/cloud_drive/cloud_file_icon_paths.js
     features/cloud_drive/CloudFileListView.qml
     features/cloud_drive/CloudFileNameDialog.qml
@@ -17,6 +18,8 @@ qt_target_qml_sources(brevant_client QML_FILES
 # The file list: its state, its shown entries and how entries are presented.
 target_sources(brevant_client PRIVATE
     features/cloud_drive/cloud_drive_names.cpp
+    features/cloud_drive/cloud_drive_search_delegate.cpp
+    features/cloud_drive/cloud_drive_search_delegate.h
     features/cloud_drive/cloud_drive_names.h
     features/cloud_drive/cloud_file_downloader.cpp
     features/cloud_drive/cloud_file_downloader.h

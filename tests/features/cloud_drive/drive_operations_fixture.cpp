@@ -1,6 +1,7 @@
 #include "drive_operations_fixture.h"
 
 #include "core/services/file_opener.h"
+#include "features/cloud_drive/cloud_drive_search_delegate.h"
 #include "features/cloud_drive/cloud_file_list_model.h"
 #include "features/cloud_drive/share_sheet_state.h"
 #include "navigator_scene.h"
@@ -20,6 +21,7 @@ DriveOperationsFixture::~DriveOperationsFixture()
     FileOpener::setServicesForTesting(nullptr, nullptr);
     ShareSheetState::setApiServiceForTesting(nullptr);
     TransferProvider::setServicesForTesting(nullptr, nullptr, nullptr);
+    CloudDriveSearchDelegate::setApiServiceForTesting(nullptr);
     snackBars.reset();
     state.reset();
     delete m_page.data();
@@ -43,6 +45,7 @@ bool DriveOperationsFixture::start()
         .documentsDir = cacheDir.path(), .timings = timings, .revealer = std::make_shared<FakeFileRevealer>()});
     FileOpener::setServicesForTesting(fileManager.get(), &api());
     ShareSheetState::setApiServiceForTesting(&api());
+    CloudDriveSearchDelegate::setApiServiceForTesting(&api());
     picker = std::make_unique<FilePickerService>(dialog);
     thumbnails = std::make_unique<ThumbnailService>(upload.fileApi);
     provider = std::make_unique<TransferProvider>(api(), upload.fileApi, *thumbnails);

@@ -22,3 +22,6 @@ brevant_add_test(tst_cloud_file_operations_view SOURCES tst_cloud_file_operation
 # The transfer manager page against the fake server's records: states, the field, cards, retry, open, copy, unshare.
 brevant_add_test(tst_transfer_manager_page SOURCES tst_transfer_manager_page.cpp drive_operations_fixture.cpp
     drive_operations_fixture.h LABELS gui integration CLIPBOARD)
+# The drive's search over the root navigator against the fake server: what is sent, its states, failures, its result.
+brevant_add_test(tst_cloud_drive_search SOURCES tst_cloud_drive_search.cpp drive_operations_fixture.cpp
+    drive_operations_fixture.h LABELS gui integration)
