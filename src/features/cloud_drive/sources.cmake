@@ -18,6 +18,8 @@ qt_target_qml_sources(brevant_client QML_FILES
 # The file list: its state, its shown entries and how entries are presented.
 target_sources(brevant_client PRIVATE
     features/cloud_drive/cloud_drive_names.cpp
+    features/cloud_drive/cloud_drive_page_state.cpp
+    features/cloud_drive/cloud_drive_page_state.h
     features/cloud_drive/cloud_drive_search_delegate.cpp
     features/cloud_drive/cloud_drive_search_delegate.h
     features/cloud_drive/cloud_drive_names.h

@@ -1,6 +1,7 @@
 #include "drive_operations_fixture.h"
 
 #include "core/services/file_opener.h"
+#include "features/cloud_drive/cloud_drive_page_state.h"
 #include "features/cloud_drive/cloud_drive_search_delegate.h"
 #include "features/cloud_drive/cloud_file_list_model.h"
 #include "features/cloud_drive/share_sheet_state.h"
@@ -22,6 +23,8 @@ DriveOperationsFixture::~DriveOperationsFixture()
     ShareSheetState::setApiServiceForTesting(nullptr);
     TransferProvider::setServicesForTesting(nullptr, nullptr, nullptr);
     CloudDriveSearchDelegate::setApiServiceForTesting(nullptr);
+    CloudDrivePageState::setApiServiceForTesting(nullptr);
+    CloudFileListState::setApiServiceForTesting(nullptr);
     snackBars.reset();
     state.reset();
     delete m_page.data();
@@ -46,6 +49,8 @@ bool DriveOperationsFixture::start()
     FileOpener::setServicesForTesting(fileManager.get(), &api());
     ShareSheetState::setApiServiceForTesting(&api());
     CloudDriveSearchDelegate::setApiServiceForTesting(&api());
+    CloudDrivePageState::setApiServiceForTesting(&api());
+    CloudFileListState::setApiServiceForTesting(&api());
     picker = std::make_unique<FilePickerService>(dialog);
     thumbnails = std::make_unique<ThumbnailService>(upload.fileApi);
     provider = std::make_unique<TransferProvider>(api(), upload.fileApi, *thumbnails);

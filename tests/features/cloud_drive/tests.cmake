@@ -25,3 +25,6 @@ brevant_add_test(tst_transfer_manager_page SOURCES tst_transfer_manager_page.cpp
 # The drive's search over the root navigator against the fake server: what is sent, its states, failures, its result.
 brevant_add_test(tst_cloud_drive_search SOURCES tst_cloud_drive_search.cpp drive_operations_fixture.cpp
     drive_operations_fixture.h LABELS gui integration)
+# The drive page against the fake server's drive: the grid switch, the transfer manager's marker, the search keys, storage.
+brevant_add_test(tst_cloud_drive_page SOURCES tst_cloud_drive_page.cpp drive_operations_fixture.cpp
+    drive_operations_fixture.h LABELS gui integration)
