@@ -75,3 +75,7 @@ brevant_add_test(bench_cloud_file_list SOURCES bench_cloud_file_list.cpp LABELS 
 
 # A large drive file through the drive's download path against curl fetching the same address: MB/s, peak memory.
 brevant_add_test(bench_cloud_file_download SOURCES bench_cloud_file_download.cpp LABELS benchmark)
+
+# The drive's search and the transfer manager under X with large replies: reply to frame, scrolling frame times.
+brevant_add_test(bench_cloud_drive_search_and_transfers SOURCES bench_cloud_drive_search_and_transfers.cpp
+    LABELS benchmark gui)
