@@ -153,7 +153,8 @@ bool BenchCloudDriveSearchAndTransfers::scrollEndToEnd(QQuickItem *flickable, QL
         QElapsedTimer frame;
         frame.start();
         flickable->setProperty("contentY", top + std::min(offset, end));
-        if (!nextFrame()) return false;
+        // A frame the window skipped is asked for once more before giving up.
+        if (!nextFrame() && !nextFrame()) return false;
         frames.append(double(frame.nsecsElapsed()) / 1e6);
     }
     return true;
@@ -174,6 +175,7 @@ void BenchCloudDriveSearchAndTransfers::searchReply()
     const double shownMs =
         replyToFrame([&] { itemNamed(page, u"searchField"_s)->setProperty("text", u"条目"_s); }, reply);
     QCOMPARE(search->results()->count(), count());
+    qInfo("bench_cloud_drive_search: %d entries: reply to frame %.1f ms", count(), shownMs);
     QList<double> frames;
     QVERIFY(scrollEndToEnd(itemNamed(page, u"searchResults"_s), frames));
     qInfo("bench_cloud_drive_search: %d entries: reply to frame %.1f ms; scrolled end to end, %.0f px a frame, %lld "
@@ -210,6 +212,7 @@ void BenchCloudDriveSearchAndTransfers::transferList()
     connect(provider->uploadTaskList(), &QAbstractItemModel::modelAboutToBeReset, this, [&] { reply.mark(); });
     const double shownMs = replyToFrame([&] { m_drive->release(path); }, reply);
     QCOMPARE(provider->uploadTaskList()->count(), count());
+    qInfo("bench_transfer_manager: %d records: reply to frame %.1f ms", count(), shownMs);
     QList<double> frames;
     QVERIFY(scrollEndToEnd(itemNamed(itemNamed(page, u"uploadList"_s), u"records"_s), frames));
     qInfo("bench_transfer_manager: %d records: reply to frame %.1f ms; scrolled end to end, %.0f px a frame, %lld "
