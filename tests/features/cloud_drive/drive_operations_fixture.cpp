@@ -7,6 +7,7 @@
 #include "features/cloud_drive/share_sheet_state.h"
 #include "navigator_scene.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -99,4 +100,21 @@ bool DriveOperationsFixture::loadRoot()
 {
     state->start();
     return QTest::qWaitFor([this] { return !state->loading() && state->nextPage() > 1; }, 5000);
+}
+
+bool DriveOperationsFixture::pressAccessibly(QQuickItem *item)
+{
+    if (!item || !item->isVisible()) return false;
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(item);
+    if (!face || !face->actionInterface()) return false;
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    return true;
+}
+
+void DriveOperationsFixture::saveScreen(const QString &name, int settleMs)
+{
+    QTest::qWait(settleMs);
+    const QString shots = QDir::temp().filePath(u"brevant-cloud-drive-screens"_s);
+    QDir().mkpath(shots);
+    QVERIFY(scene.window()->grabWindow().save(QDir(shots).filePath(name + u".png"_s)));
 }

@@ -47,9 +47,9 @@ private:
     CloudFileListState *listState() const;
     // The app bar's icon action read by assistive technology as `name`.
     QQuickItem *action(const QString &name) const;
-    bool press(QQuickItem *item) const;
+    static bool press(QQuickItem *item) { return DriveOperationsFixture::pressAccessibly(item); }
     void key(QEvent::Type type, int key, quint32 scanCode, Qt::KeyboardModifiers modifiers) const;
-    void save(const QString &name) const;
+    void save(const QString &name) const { m_fixture->saveScreen(name, 200); }
 
     std::unique_ptr<DriveOperationsFixture> m_fixture;
     std::unique_ptr<QQuickItem> m_page;
@@ -108,12 +108,6 @@ QQuickItem *TestCloudDrivePage::action(const QString &name) const
     return nullptr;
 }
 
-bool TestCloudDrivePage::press(QQuickItem *item) const
-{
-    if (!item) return false;
-    QAccessible::queryAccessibleInterface(item)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    return true;
-}
 
 void TestCloudDrivePage::key(QEvent::Type type, int key, quint32 scanCode, Qt::KeyboardModifiers modifiers) const
 {
@@ -121,13 +115,6 @@ void TestCloudDrivePage::key(QEvent::Type type, int key, quint32 scanCode, Qt::K
     QGuiApplication::sendEvent(m_fixture->scene.window(), &event);
 }
 
-void TestCloudDrivePage::save(const QString &name) const
-{
-    QTest::qWait(200);
-    const QString shots = QDir::temp().filePath(u"brevant-cloud-drive-screens"_s);
-    QDir().mkpath(shots);
-    QVERIFY(m_fixture->scene.window()->grabWindow().save(QDir(shots).filePath(name + u".png"_s)));
-}
 
 void TestCloudDrivePage::aFreshPageDrawsTheListAndTheSwitchKeepsTheListsState()
 {

@@ -52,8 +52,8 @@ private:
     QStringList rowNames() const;
     // Which of the hint, spinner, no-results state and list shows.
     QString shownState() const;
-    bool press(QQuickItem *item) const;
-    void save(const QString &name) const;
+    static bool press(QQuickItem *item) { return DriveOperationsFixture::pressAccessibly(item); }
+    void save(const QString &name) const { m_fixture->saveScreen(name, 150); }
 
     std::unique_ptr<DriveOperationsFixture> m_fixture;
     QQuickItem *m_page = nullptr;
@@ -118,22 +118,7 @@ QString TestCloudDriveSearch::shownState() const
     return shown.join(u',');
 }
 
-bool TestCloudDriveSearch::press(QQuickItem *item) const
-{
-    if (!item || !item->isVisible()) return false;
-    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(item);
-    if (!face || !face->actionInterface()) return false;
-    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    return true;
-}
 
-void TestCloudDriveSearch::save(const QString &name) const
-{
-    QTest::qWait(150);
-    const QString shots = QDir::temp().filePath(u"brevant-cloud-drive-screens"_s);
-    QDir().mkpath(shots);
-    QVERIFY(m_fixture->scene.window()->grabWindow().save(QDir(shots).filePath(name + u".png"_s)));
-}
 
 void TestCloudDriveSearch::anEmptyQuerySendsNothing()
 {

@@ -56,8 +56,8 @@ private:
     void showTab(int index) const;
     void addRecord(const QString &kind, QJsonObject record) const;
     void submitConcurrency(const QString &text) const;
-    bool press(QQuickItem *item) const;
-    void save(const QString &name) const;
+    static bool press(QQuickItem *item) { return DriveOperationsFixture::pressAccessibly(item); }
+    void save(const QString &name) const { m_fixture->saveScreen(name, 350); }
 
     std::unique_ptr<DriveOperationsFixture> m_fixture;
     QQuickItem *m_page = nullptr;
@@ -129,22 +129,7 @@ void TestTransferManagerPage::submitConcurrency(const QString &text) const
     QTest::keyClick(m_fixture->scene.window(), Qt::Key_Return);
 }
 
-bool TestTransferManagerPage::press(QQuickItem *item) const
-{
-    if (!item || !item->isVisible()) return false;
-    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(item);
-    if (!face || !face->actionInterface()) return false;
-    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    return true;
-}
 
-void TestTransferManagerPage::save(const QString &name) const
-{
-    QTest::qWait(350); // the progress bars' animation
-    const QString shots = QDir::temp().filePath(u"brevant-cloud-drive-screens"_s);
-    QDir().mkpath(shots);
-    QVERIFY(m_fixture->scene.window()->grabWindow().save(QDir(shots).filePath(name + u".png"_s)));
-}
 
 void TestTransferManagerPage::spinsWhileLoadingAndShowsEmptyStatesAfterAFailure()
 {
