@@ -80,3 +80,7 @@ brevant_add_test(bench_qr_frame_scanner SOURCES bench_qr_frame_scanner.cpp LABEL
 
 # The gallery over a 1080p clip served over loopback, cached and streamed: start to first picture drawn, position updates a second reaching the view (offscreen, software scene graph).
 brevant_add_test(bench_gallery_playback SOURCES bench_gallery_playback.cpp LABELS benchmark TIMEOUT 300)
+
+# The drive's search and the transfer manager under X with large replies: reply to frame, scrolling frame times.
+brevant_add_test(bench_cloud_drive_search_and_transfers SOURCES bench_cloud_drive_search_and_transfers.cpp
+    LABELS benchmark gui)

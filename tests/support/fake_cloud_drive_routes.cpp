@@ -348,6 +348,7 @@ FakeResponse FakeCloudDriveRoutes::search(const Drive &drive, const QJsonObject 
 {
     const QJsonValue keyword = body.value("keyword"_L1);
     if (!keyword.isString()) return driveBadRequest();
+    if (m_searchData) return driveReply(200, u"success"_s, *m_searchData);
     QList<QJsonObject> found;
     if (!keyword.toString().isEmpty()) {
         for (const QJsonObject &entry : drive.entries)

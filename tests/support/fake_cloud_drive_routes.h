@@ -148,6 +148,9 @@ public:
     const QList<ShareRequest> &shareRequests() const { return m_shareRequests; }
     // The top-level keys of a JSON object's text in the order written; empty for anything else.
     static QStringList topLevelKeys(const QByteArray &jsonText);
+    // Search replies answer this data (Undefined: no "data" key) in place of
+    // what they found, while set; std::nullopt goes back to searching.
+    void setSearchData(const std::optional<QJsonValue> &data) { m_searchData = data; }
     // Every createFolder answers 409 "文件夹已存在" while set.
     void setFolderExists(bool exists) { m_folderExists = exists; }
 
@@ -205,6 +208,7 @@ private:
     qint64 m_totalSpace = 10LL * 1024 * 1024 * 1024;
     TotalForm m_totalForm = TotalForm::number;
     bool m_folderExists = false;
+    std::optional<QJsonValue> m_searchData;
     ShareReply m_shareReply = ShareReply::shareUrl;
     QList<ShareRequest> m_shareRequests;
     int m_shares = 0;

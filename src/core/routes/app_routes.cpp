@@ -139,7 +139,7 @@ QHash<QString, AppRoutes::PageBuilder> buildTable()
         {AppRoutes::locationPicker(), qmlPage(u"geo/location_picker/LocationPickerPage.qml"_s)},
         {AppRoutes::locationPreview(), placeholder(u"LocationPreviewPage"_s)},
         {AppRoutes::cloudDrive(), qmlPage(u"features/cloud_drive/CloudDrivePage.qml"_s)},
-        {AppRoutes::transferManager(), placeholder(u"TransferManagerPage"_s)},
+        {AppRoutes::transferManager(), qmlPage(u"features/cloud_drive/TransferManagerPage.qml"_s)},
         {AppRoutes::recycleBin(), placeholder(u"RecycleBinPage"_s)},
         {AppRoutes::sharedFolders(), placeholder(u"SharedFoldersPage"_s)},
         {AppRoutes::bookmark(), placeholder(u"BookmarkPage"_s)},

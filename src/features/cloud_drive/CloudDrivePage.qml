@@ -1,26 +1,38 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import "cloud_file_icon_paths.js" as CloudFileIconPaths
 import Brevant
 
-// The cloud drive tab: the app bar with the grid/list switch over the file
-// list. The page owns the drive's upload queue; the list queues into it.
+// The cloud drive tab: the app bar (the notification bell, the grid/list
+// switch and the transfer manager) over the file list. The page owns the
+// drive's upload queue; the list queues into it. Left Control or left Meta
+// with F opens the search.
 Rectangle {
     id: page
 
     // Room kept free at the bottom for the narrow layout's floating tab bar;
     // the list's add button and its last entries keep clear of it.
     property real bottomPadding: 0
-    property bool isGridView: false
+    readonly property bool isGridView: pageState.isGridView
     readonly property alias fileList: fileList
     readonly property alias transferProvider: transferProvider
+    readonly property alias pageState: pageState
 
     function toggleGridView() {
-        page.isGridView = !page.isGridView;
+        pageState.toggleGridView();
     }
 
     color: ThemeExtensions.surfaceColor
     Accessible.role: Accessible.Pane
     Accessible.name: "网盘"
+
+    CloudDrivePageState {
+        id: pageState
+
+        objectName: "cloudDrivePageState"
+        context: page
+    }
 
     TransferProvider {
         id: transferProvider
@@ -31,7 +43,13 @@ Rectangle {
 
         rootFolderId: ""
         rootTitle: "网盘"
-        isGridView: page.isGridView
+        isGridView: pageState.isGridView
+    }
+
+    Component.onCompleted: {
+        pageState.start();
+        // Once the page stands in its window: the shortcut's keys come to the focus.
+        Qt.callLater(() => keyScope.forceActiveFocus());
     }
 
     ColumnLayout {
@@ -41,27 +59,61 @@ Rectangle {
         CommonAppBar {
             Layout.fillWidth: true
             title: "网盘"
+            leading: Component {
+                NotificationCenterEntry {}
+            }
             actions: [
                 AppBarAction {
                     type: AppBarAction.Icon
-                    // view_list while the grid shows, grid_view while the list does.
-                    icon: page.isGridView ? "M4 6 H20 M4 12 H20 M4 18 H20"
-                                          : "M4 4 H10 V10 H4 Z M14 4 H20 V10 H14 Z M4 14 H10 V20 H4 Z M14 14 H20 V20 H14 Z"
-                    tooltip: page.isGridView ? "切换为列表视图" : "切换为网格视图"
-                    pressedCallback: () => page.toggleGridView()
+                    icon: CloudFileIconPaths.drivePaths[pageState.isGridView ? "view_list" : "grid_view"]
+                    tooltip: pageState.isGridView ? "切换为列表视图" : "切换为网格视图"
+                    pressedCallback: () => pageState.toggleGridView()
+                },
+                AppBarAction {
+                    // No tooltip; assistive technology still hears what it opens.
+                    type: AppBarAction.Custom
+                    customWidget: Component {
+                        IconButton {
+                            objectName: "transferManagerAction"
+                            padding: 12
+                            icon.name: CloudFileIconPaths.drivePaths["cloud_upload"]
+                            icon.color: ThemeProvider.isLandscape ? ThemeExtensions.textPrimary
+                                                                  : ThemeExtensions.surfaceColor
+                            Accessible.name: "传输管理"
+                            onClicked: pageState.toggleTransferManager()
+                        }
+                    }
                 }
             ]
         }
 
-        CloudFileListView {
-            id: fileList
+        FocusScope {
+            id: keyScope
 
-            objectName: "cloudFileList"
+            objectName: "cloudDriveKeyScope"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            config: listConfig
-            transferProvider: transferProvider
-            bottomInset: page.bottomPadding
+            Keys.onPressed: event => {
+                event.accepted = pageState.handleKeyPress(event.key, event.nativeScanCode);
+            }
+            Keys.onReleased: event => pageState.handleKeyRelease(event.key, event.nativeScanCode)
+            onActiveFocusChanged: if (!activeFocus)
+                pageState.releaseAllKeys()
+
+            SafePageBody {
+                anchors.fill: parent
+                includeBottomInset: false
+
+                CloudFileListView {
+                    id: fileList
+
+                    objectName: "cloudFileList"
+                    anchors.fill: parent
+                    config: listConfig
+                    transferProvider: transferProvider
+                    bottomInset: page.bottomPadding
+                }
+            }
         }
     }
 }

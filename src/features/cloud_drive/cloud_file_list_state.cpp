@@ -22,9 +22,18 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+ApiService *g_fileListTestingApi = nullptr;
+} // namespace
+
 CloudFileListState::CloudFileListState(QObject *parent)
-    : CloudFileListState(ApiService::instance(), parent)
+    : CloudFileListState(g_fileListTestingApi ? *g_fileListTestingApi : ApiService::instance(), parent)
 {
+}
+
+void CloudFileListState::setApiServiceForTesting(ApiService *api)
+{
+    g_fileListTestingApi = api;
 }
 
 CloudFileListState::CloudFileListState(ApiService &api, QObject *parent)

@@ -82,12 +82,16 @@ public:
     static constexpr auto kRootTitle = "网盘";
     static constexpr auto kEndMarker = "— 已加载全部 —";
 
+    // Over the process's REST client (or the one set for testing).
     explicit CloudFileListState(QObject *parent = nullptr);
     explicit CloudFileListState(ApiService &api, QObject *parent = nullptr);
     // Downloads through `downloader`, files and folders picked with `picker`.
     CloudFileListState(ApiService &api, CloudFileDownloader &downloader, FilePickerService &picker,
                        QObject *parent = nullptr);
     ~CloudFileListState() override;
+
+    // Tests: the REST client that states made by QML from now on use; null restores the process instance.
+    static void setApiServiceForTesting(ApiService *api);
 
     static constexpr auto kCreateFolderPath = "cloud-drive/file/createFolder";
     static constexpr auto kRenamePath = "cloud-drive/file/rename";

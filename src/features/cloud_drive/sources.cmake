@@ -2,17 +2,26 @@
 # The cloud drive tab of the home page.
 qt_target_qml_sources(brevant_client QML_FILES
     features/cloud_drive/CloudDrivePage.qml
+    features/cloud_drive/CloudDriveSearchPage.qml
     features/cloud_drive/CloudFileIcon.qml features/cloud_drive/cloud_file_icon_paths.js
     features/cloud_drive/CloudFileListView.qml
     features/cloud_drive/CloudFileNameDialog.qml
     features/cloud_drive/CloudFileRow.qml
     features/cloud_drive/CloudFileTile.qml
     features/cloud_drive/ShareBottomSheet.qml
+    features/cloud_drive/TransferBadge.qml
+    features/cloud_drive/TransferManagerPage.qml
+    features/cloud_drive/TransferShareCard.qml
+    features/cloud_drive/TransferTaskCard.qml
 )
 
 # The file list: its state, its shown entries and how entries are presented.
 target_sources(brevant_client PRIVATE
     features/cloud_drive/cloud_drive_names.cpp
+    features/cloud_drive/cloud_drive_page_state.cpp
+    features/cloud_drive/cloud_drive_page_state.h
+    features/cloud_drive/cloud_drive_search_delegate.cpp
+    features/cloud_drive/cloud_drive_search_delegate.h
     features/cloud_drive/cloud_drive_names.h
     features/cloud_drive/cloud_file_downloader.cpp
     features/cloud_drive/cloud_file_downloader.h
@@ -28,6 +37,8 @@ target_sources(brevant_client PRIVATE
 
 # Transfer records and the upload queue.
 target_sources(brevant_client PRIVATE
+    features/cloud_drive/transfer_manager_page_state.cpp
+    features/cloud_drive/transfer_manager_page_state.h
     features/cloud_drive/transfer_provider.cpp
     features/cloud_drive/transfer_provider.h
     features/cloud_drive/transfer_status.cpp

@@ -28,6 +28,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const auto kTransferProviderTag = u"TransferProvider"_s;
+
+struct TransferProviderTestingServices
+{
+    ApiService *api = nullptr;
+    FileApi *fileApi = nullptr;
+    ThumbnailService *thumbnails = nullptr;
+};
+TransferProviderTestingServices g_transferProviderTestingServices;
 } // namespace
 
 // What an upload checks after every wait: that its provider still stands,
@@ -52,8 +60,19 @@ struct TransferProvider::UploadGuard
 };
 
 TransferProvider::TransferProvider(QObject *parent)
-    : TransferProvider(ApiService::instance(), FileApi::instance(), ThumbnailService::instance(), parent)
+    : TransferProvider(g_transferProviderTestingServices.api ? *g_transferProviderTestingServices.api
+                                                             : ApiService::instance(),
+                       g_transferProviderTestingServices.fileApi ? *g_transferProviderTestingServices.fileApi
+                                                                 : FileApi::instance(),
+                       g_transferProviderTestingServices.thumbnails ? *g_transferProviderTestingServices.thumbnails
+                                                                    : ThumbnailService::instance(),
+                       parent)
 {
+}
+
+void TransferProvider::setServicesForTesting(ApiService *api, FileApi *fileApi, ThumbnailService *thumbnails)
+{
+    g_transferProviderTestingServices = {api, fileApi, thumbnails};
 }
 
 TransferProvider::TransferProvider(ApiService &api, FileApi &fileApi, ThumbnailService &thumbnails, QObject *parent)

@@ -65,10 +65,14 @@ public:
     // A listing that never ends (a server answering full pages for ever) is not read past this.
     static constexpr int kFolderLookupMaxPages = 1000;
 
-    // Over the process's REST client, uploads and thumbnails.
+    // Over the process's REST client, uploads and thumbnails (or those set for testing).
     explicit TransferProvider(QObject *parent = nullptr);
     TransferProvider(ApiService &api, FileApi &fileApi, ThumbnailService &thumbnails, QObject *parent = nullptr);
     ~TransferProvider() override;
+
+    // Tests: the services that providers made by QML from now on use; null
+    // (all three) restores the process instances.
+    static void setServicesForTesting(ApiService *api, FileApi *fileApi, ThumbnailService *thumbnails);
 
     TransferTaskListModel *uploadTaskList() const { return m_uploadTasks; }
     TransferTaskListModel *downloadTaskList() const { return m_downloadTasks; }

@@ -1,10 +1,13 @@
 #include "drive_operations_fixture.h"
 
 #include "core/services/file_opener.h"
+#include "features/cloud_drive/cloud_drive_page_state.h"
+#include "features/cloud_drive/cloud_drive_search_delegate.h"
 #include "features/cloud_drive/cloud_file_list_model.h"
 #include "features/cloud_drive/share_sheet_state.h"
 #include "navigator_scene.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -19,6 +22,10 @@ DriveOperationsFixture::~DriveOperationsFixture()
 {
     FileOpener::setServicesForTesting(nullptr, nullptr);
     ShareSheetState::setApiServiceForTesting(nullptr);
+    TransferProvider::setServicesForTesting(nullptr, nullptr, nullptr);
+    CloudDriveSearchDelegate::setApiServiceForTesting(nullptr);
+    CloudDrivePageState::setApiServiceForTesting(nullptr);
+    CloudFileListState::setApiServiceForTesting(nullptr);
     snackBars.reset();
     state.reset();
     delete m_page.data();
@@ -42,9 +49,14 @@ bool DriveOperationsFixture::start()
         .documentsDir = cacheDir.path(), .timings = timings, .revealer = std::make_shared<FakeFileRevealer>()});
     FileOpener::setServicesForTesting(fileManager.get(), &api());
     ShareSheetState::setApiServiceForTesting(&api());
+    CloudDriveSearchDelegate::setApiServiceForTesting(&api());
+    CloudDrivePageState::setApiServiceForTesting(&api());
+    CloudFileListState::setApiServiceForTesting(&api());
     picker = std::make_unique<FilePickerService>(dialog);
     thumbnails = std::make_unique<ThumbnailService>(upload.fileApi);
     provider = std::make_unique<TransferProvider>(api(), upload.fileApi, *thumbnails);
+    // Pages make their own providers; theirs use this session too.
+    TransferProvider::setServicesForTesting(&api(), &upload.fileApi, thumbnails.get());
     downloader = std::make_unique<CloudFileDownloader>(api(), *fileManager);
     QDir(saveRoot.path()).mkpath(u"save"_s);
     downloader->setSaveDirectory(saveDirectory());
@@ -88,4 +100,21 @@ bool DriveOperationsFixture::loadRoot()
 {
     state->start();
     return QTest::qWaitFor([this] { return !state->loading() && state->nextPage() > 1; }, 5000);
+}
+
+bool DriveOperationsFixture::pressAccessibly(QQuickItem *item)
+{
+    if (!item || !item->isVisible()) return false;
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(item);
+    if (!face || !face->actionInterface()) return false;
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    return true;
+}
+
+void DriveOperationsFixture::saveScreen(const QString &name, int settleMs)
+{
+    QTest::qWait(settleMs);
+    const QString shots = QDir::temp().filePath(u"brevant-cloud-drive-screens"_s);
+    QDir().mkpath(shots);
+    QVERIFY(scene.window()->grabWindow().save(QDir(shots).filePath(name + u".png"_s)));
 }

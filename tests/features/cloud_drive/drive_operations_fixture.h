@@ -48,6 +48,12 @@ public:
     CloudFileModel loaded(const QString &objectId) const;
     // Waits until the state's first page is in.
     bool loadRoot();
+    // Runs the press action assistive technology offers on `item`; false when
+    // the item is missing, hidden or offers none.
+    static bool pressAccessibly(QQuickItem *item);
+    // Saves the window as brevant-cloud-drive-screens/<name>.png in the temporary
+    // folder, after `settleMs` for animations to end.
+    void saveScreen(const QString &name, int settleMs = 150);
 
     UploadFixture upload;
     std::unique_ptr<FakeCloudDriveRoutes> drive;

@@ -19,3 +19,12 @@ brevant_add_test(tst_cloud_file_operations SOURCES tst_cloud_file_operations.cpp
 # The list's sheets, dialogs, selection bar and share sheet in a window: names, actions, pictures.
 brevant_add_test(tst_cloud_file_operations_view SOURCES tst_cloud_file_operations_view.cpp
     drive_operations_fixture.cpp drive_operations_fixture.h LABELS gui integration CLIPBOARD)
+# The transfer manager page against the fake server's records: states, the field, cards, retry, open, copy, unshare.
+brevant_add_test(tst_transfer_manager_page SOURCES tst_transfer_manager_page.cpp drive_operations_fixture.cpp
+    drive_operations_fixture.h LABELS gui integration CLIPBOARD)
+# The drive's search over the root navigator against the fake server: what is sent, its states, failures, its result.
+brevant_add_test(tst_cloud_drive_search SOURCES tst_cloud_drive_search.cpp drive_operations_fixture.cpp
+    drive_operations_fixture.h LABELS gui integration)
+# The drive page against the fake server's drive: the grid switch, the transfer manager's marker, the search keys, storage.
+brevant_add_test(tst_cloud_drive_page SOURCES tst_cloud_drive_page.cpp drive_operations_fixture.cpp
+    drive_operations_fixture.h LABELS gui integration)

@@ -1,0 +1,267 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import "cloud_file_icon_paths.js" as CloudFileIconPaths
+import Brevant
+
+// One upload or download record: icon, name, size and status badge with the
+// record's buttons, the progress bar while it waits or runs, the error of a
+// failure and the time it started or finished.
+Rectangle {
+    id: card
+
+    required property int index
+    required property string taskId
+    required property string fileName
+    required property var fileSize
+    required property string statusName
+    required property var progress
+    required property string errorMessage
+    required property string savePath
+    required property var createdAt
+    required property var completedAt
+    property bool isDownload: false
+    property TransferManagerPageState pageState: null
+    property TransferTaskListModel list: null
+
+    readonly property var badge: ({
+            "pending": ["等待中", "#FF9800"],
+            "inProgress": ["传输中", "#2196F3"],
+            "completed": ["已完成", "#4CAF50"],
+            "failed": ["失败", "#F44336"],
+            "cancelled": ["已取消", "#9E9E9E"]
+        })[statusName] || ["", "#9E9E9E"]
+    readonly property bool running: statusName === "pending" || statusName === "inProgress"
+    readonly property color iconColor: isDownload ? "#4CAF50" : "#2196F3"
+    readonly property string sizeText: card.pageState ? card.pageState.formatFileSize(card.fileSize) : ""
+    // Read from the record itself: a date handed through QML would move into local time.
+    readonly property string timeText: card.pageState && card.list && (card.createdAt, card.completedAt, true)
+                                       ? card.pageState.timeText(card.list, card.index) : ""
+
+    function iconPath(name) {
+        return CloudFileIconPaths.drivePaths[name];
+    }
+
+    width: ListView.view ? ListView.view.width - 24 : implicitWidth
+    x: 12
+    implicitWidth: 360
+    implicitHeight: column.implicitHeight + 24
+    radius: 12
+    color: ThemeExtensions.surfaceColor
+    border.color: ThemeExtensions.dividerColor
+    Accessible.role: Accessible.ListItem
+    Accessible.name: fileName + "，" + badge[0]
+    Accessible.description: sizeText + "，" + timeText
+
+    ColumnLayout {
+        id: column
+
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 8
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+
+            Rectangle {
+                Layout.preferredWidth: 44
+                Layout.preferredHeight: 44
+                radius: 8
+                color: Qt.rgba(card.iconColor.r, card.iconColor.g, card.iconColor.b, 0.1)
+
+                AppIcon {
+                    anchors.centerIn: parent
+                    icon: card.iconPath(card.isDownload ? "cloud_download" : "cloud_upload")
+                    color: card.iconColor
+                    size: 24
+                }
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 4
+
+                Label {
+                    objectName: "taskFileName"
+                    Layout.fillWidth: true
+                    text: card.fileName
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: ThemeExtensions.textPrimary
+                    font.pixelSize: ThemeExtensions.fontSizeLarge
+                    font.weight: Font.Medium
+                }
+
+                RowLayout {
+                    spacing: 8
+
+                    Label {
+                        objectName: "taskSize"
+                        text: card.sizeText
+                        color: ThemeExtensions.textTertiary
+                        font.pixelSize: ThemeExtensions.fontSizeSmall
+                    }
+
+                    TransferBadge {
+                        text: card.badge[0]
+                        tint: card.badge[1]
+                    }
+                }
+            }
+
+            IconButton {
+                objectName: "cancelButton"
+                visible: card.running
+                icon.name: card.iconPath("cancel")
+                icon.color: "#FF9800"
+                tooltip: "取消"
+                onClicked: card.pageState.provider.cancel(card.taskId)
+            }
+
+            IconButton {
+                objectName: "openButton"
+                visible: card.isDownload && card.statusName === "completed"
+                icon.name: card.iconPath("open_in_new")
+                icon.color: ThemeExtensions.primaryColor
+                tooltip: "打开"
+                onClicked: card.pageState.openFile(card.savePath)
+            }
+
+            IconButton {
+                objectName: "retryButton"
+                visible: card.statusName === "failed"
+                icon.name: card.iconPath("refresh")
+                icon.color: ThemeExtensions.primaryColor
+                tooltip: "重试"
+                onClicked: card.pageState.provider.retry(card.pageState.context, card.taskId)
+            }
+
+            IconButton {
+                objectName: "deleteButton"
+                visible: card.statusName === "completed" || card.statusName === "cancelled"
+                         || (card.isDownload && card.statusName === "failed")
+                icon.name: card.iconPath("delete")
+                icon.color: "#F44336"
+                tooltip: "删除"
+                onClicked: card.pageState.provider.remove(card.taskId)
+            }
+        }
+
+        ColumnLayout {
+            objectName: "progressSection"
+            Layout.fillWidth: true
+            visible: card.running
+            spacing: 6
+
+            Rectangle {
+                id: track
+
+                Layout.fillWidth: true
+                Layout.preferredHeight: 6
+                radius: 3
+                color: ThemeExtensions.backgroundColor
+
+                Rectangle {
+                    id: fill
+
+                    objectName: "progressFill"
+                    readonly property color tint: card.statusName === "inProgress" ? ThemeExtensions.primaryColor : "#4CAF50"
+
+                    height: parent.height
+                    radius: 3
+                    width: track.width * Math.max(0, Math.min(100, card.progress)) / 100
+                    Behavior on width {
+                        NumberAnimation {
+                            duration: 300
+                        }
+                    }
+                    gradient: Gradient {
+                        orientation: Gradient.Horizontal
+                        GradientStop {
+                            position: 0
+                            color: fill.tint
+                        }
+                        GradientStop {
+                            position: 1
+                            color: Qt.rgba(fill.tint.r, fill.tint.g, fill.tint.b, 0.7)
+                        }
+                    }
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 6
+
+                BusyIndicator {
+                    visible: card.statusName === "inProgress"
+                    running: visible
+                    Layout.preferredWidth: 12
+                    Layout.preferredHeight: 12
+                    Accessible.name: "传输中"
+                }
+
+                Label {
+                    objectName: "progressText"
+                    text: card.progress + "%"
+                    color: ThemeExtensions.textSecondary
+                    font.pixelSize: ThemeExtensions.fontSizeSmall
+                    font.weight: Font.Medium
+                }
+
+                Item {
+                    Layout.fillWidth: true
+                }
+
+                TransferBadge {
+                    text: card.badge[0]
+                    tint: card.badge[1]
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "errorSection"
+            Layout.fillWidth: true
+            visible: card.statusName === "failed"
+            implicitHeight: errorRow.implicitHeight + 16
+            radius: 6
+            color: Qt.rgba(0.96, 0.26, 0.21, 0.1)
+
+            RowLayout {
+                id: errorRow
+
+                anchors.fill: parent
+                anchors.margins: 8
+                spacing: 6
+
+                AppIcon {
+                    icon: card.iconPath("error_outline")
+                    color: "#F44336"
+                    size: 16
+                }
+
+                Label {
+                    objectName: "errorText"
+                    Layout.fillWidth: true
+                    text: card.pageState ? card.pageState.errorText(card.errorMessage) : ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: "#F44336"
+                    font.pixelSize: 12
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: text
+                }
+            }
+        }
+
+        Label {
+            objectName: "timeText"
+            text: card.timeText
+            color: ThemeExtensions.textTertiary
+            font.pixelSize: ThemeExtensions.fontSizeSmall
+        }
+    }
+}
