@@ -1,6 +1,8 @@
 #include "webrtc_test_peer.h"
 
+#include "fake_audio_session.h"
 #include "features/webrtc/gst_webrtc_headers.h"
+#include "features/webrtc/media_source_factory.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -153,6 +155,17 @@ WebRtcTestPeer::WebRtcTestPeer(QObject *parent)
                           webRtcTestPeerDeleteContext, GConnectFlags(0));
     gst_bin_add(GST_BIN(m_pipeline), m_webrtc);
     gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+}
+
+WebRTCService::Environment testEngineEnvironment(std::shared_ptr<PermissionService> permissions)
+{
+    WebRTCService::Environment environment;
+    environment.media = MediaStreamManager::Platform{
+        .permissions = std::move(permissions),
+        .audioSession = std::make_shared<FakeAudioSession>(),
+        .sources = std::make_shared<MediaSourceFactory>(MediaSourceFactory::Capture::test, QSize(320, 240)),
+        .audioOutput = QStringLiteral("fakesink sync=false async=false")};
+    return environment;
 }
 
 WebRtcTestPeer::~WebRtcTestPeer()

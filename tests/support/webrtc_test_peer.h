@@ -2,6 +2,7 @@
 
 #include "features/webrtc/rtc_ice_candidate.h"
 #include "features/webrtc/rtc_session_description.h"
+#include "features/webrtc/webrtc_service.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -13,7 +14,12 @@
 #include <memory>
 #include <mutex>
 
+class PermissionService;
 typedef struct _GstElement GstElement;
+
+// What a media engine under test uses: test sources at 320x240, a scripted
+// audio session, sound to a fakesink, and `permissions` for the devices.
+WebRTCService::Environment testEngineEnvironment(std::shared_ptr<PermissionService> permissions);
 typedef struct _GstWebRTCDataChannel GstWebRTCDataChannel;
 
 // A GStreamer pipeline, playing, for the client's peer connections in a test.

@@ -440,21 +440,26 @@ PeerConnection::PeerConnection(QString peerId, const PeerConnectionConfiguration
             gst.g_object_set(webrtc, "stun-server", stun.constData(), nullptr);
             break;
         }
-    } else {
-        // libnice skips loopback addresses unless it is told to use one.
-        GstWebRTCICE *ice = nullptr;
-        gst.g_object_get(webrtc, "ice-agent", &ice, nullptr);
-        NiceAgent *agent = nullptr;
-        if (ice) gst.g_object_get(ice, "agent", &agent, nullptr);
-        if (agent) {
+    }
+    GstWebRTCICE *ice = nullptr;
+    gst.g_object_get(webrtc, "ice-agent", &ice, nullptr);
+    NiceAgent *agent = nullptr;
+    if (ice) gst.g_object_get(ice, "agent", &agent, nullptr);
+    if (agent) {
+        // Without answered keepalives a peer that vanished without a word
+        // would leave the connection "connected" for ever: libnice only
+        // fails a pair when its connectivity checks go unanswered.
+        gst.g_object_set(agent, "keepalive-conncheck", TRUE, nullptr);
+        if (configuration.loopbackOnly) {
+            // libnice skips loopback addresses unless it is told to use one.
             NiceAddress loopback;
             gst.nice_address_init(&loopback);
             gst.nice_address_set_from_string(&loopback, "127.0.0.1");
             gst.nice_agent_add_local_address(agent, &loopback);
-            gst.g_object_unref(agent);
         }
-        if (ice) gst.gst_object_unref(ice);
+        gst.g_object_unref(agent);
     }
+    if (ice) gst.gst_object_unref(ice);
 
     PeerConnectionEvents::connect(m_shared, "on-ice-candidate",
                                   reinterpret_cast<void *>(PeerConnectionEvents::iceCandidate));
