@@ -99,6 +99,21 @@ std::pair<QString, QString> remoteMediaIds(GstElement *webrtc, guint mline)
     const QStringList parts = msid.split(u' ', Qt::SkipEmptyParts);
     return {parts.value(0), parts.value(1)};
 }
+// webrtcbin writes a track's ssrc, and with it the stream id (msid), into an
+// offer only from its transceiver's codec preferences: once the track's caps
+// flow (the payloader's, with the ssrc), they become the preferences.
+void preferSentCaps(GstPad *sent)
+{
+    const GstWebRtcApi &gst = pcGst();
+    GstCaps *caps = gst.gst_pad_get_current_caps(sent);
+    GstPad *input = gst.gst_pad_get_peer(sent);
+    GstWebRTCRTPTransceiver *transceiver = nullptr;
+    if (input) gst.g_object_get(input, "transceiver", &transceiver, nullptr);
+    if (transceiver && caps) gst.g_object_set(transceiver, "codec-preferences", caps, nullptr);
+    if (transceiver) gst.gst_object_unref(transceiver);
+    if (input) gst.gst_object_unref(input);
+    if (caps) gst.gst_caps_unref(caps);
+}
 } // namespace
 
 // webrtcbin's answer to one request, kept until the coroutine that asked
@@ -653,6 +668,7 @@ QCoro::Task<> PeerConnection::addTrack(std::shared_ptr<MediaStreamTrack> track, 
     for (auto waited = 0ms; waited < kTrackCapsWait; waited += kTrackCapsPoll) {
         GstPad *sent = gst.gst_element_get_static_pad(bin, "src");
         const bool flowing = gst.gst_pad_has_current_caps(sent);
+        if (flowing) preferSentCaps(sent);
         gst.gst_object_unref(sent);
         if (flowing) co_return;
         co_await QCoro::sleepFor(kTrackCapsPoll);

@@ -44,3 +44,7 @@ brevant_add_test(tst_call_media_permission SOURCES tst_call_media_permission.cpp
 # webrtcbin over loopback in a private network namespace.
 brevant_add_test(tst_webrtc_service SOURCES tst_webrtc_service.cpp LABELS integration NETNS
     TIMEOUT 240 LIBS brevant_webrtc_test_peer)
+# One-to-one calls between two engines, and an engine against a peer on
+# plain webrtcbin over "control", over loopback in a private network namespace.
+brevant_add_test(tst_webrtc_call SOURCES tst_webrtc_call.cpp LABELS integration NETNS
+    TIMEOUT 300 LIBS brevant_webrtc_test_peer)
