@@ -48,3 +48,7 @@ brevant_add_test(tst_webrtc_service SOURCES tst_webrtc_service.cpp LABELS integr
 # plain webrtcbin over "control", over loopback in a private network namespace.
 brevant_add_test(tst_webrtc_call SOURCES tst_webrtc_call.cpp LABELS integration NETNS
     TIMEOUT 300 LIBS brevant_webrtc_test_peer)
+# How long a vanished peer takes to show as a failed call (loopback, private
+# network namespace).
+brevant_add_test(bench_vanished_peer SOURCES bench_vanished_peer.cpp LABELS benchmark NETNS
+    TIMEOUT 300 LIBS brevant_webrtc_test_peer)

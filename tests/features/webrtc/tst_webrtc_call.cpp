@@ -10,7 +10,6 @@
 #include "test_registry.h"
 #include "webrtc_test_peer.h"
 
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -55,8 +54,6 @@ private slots:
 
 private:
     void makeSide(Side &side, const QString &userId);
-    // The engine answers the test peer, which calls as "u1" and opened "control".
-    void answerTestPeer();
 
     Side m_caller;
     Side m_callee;
@@ -96,10 +93,6 @@ void TestWebRtcCall::init()
         Q_UNUSED(adding);
     };
     m_callee.engine->onIceCandidate = [this](const QString &peerId, const RTCIceCandidate &candidate) {
-        if (m_peer) {
-            m_peer->addIceCandidate(candidate);
-            return;
-        }
         QCOMPARE(peerId, u"u1"_s);
         auto adding = m_caller.engine->addIceCandidate(candidate, u"u2"_s);
         Q_UNUSED(adding);
@@ -171,32 +164,10 @@ void TestWebRtcCall::enginesCallEachOther()
     }
 }
 
-void TestWebRtcCall::answerTestPeer()
-{
-    m_peer = std::make_unique<WebRtcTestPeer>();
-    m_peer->onIceCandidate = [this](const RTCIceCandidate &candidate) {
-        auto adding = m_callee.engine->addIceCandidate(candidate, u"u1"_s);
-        Q_UNUSED(adding);
-    };
-    m_peer->addTestMedia();
-    m_peer->createDataChannel(u"control"_s);
-    CallSession ringing;
-    ringing.sessionId = u"s-peer"_s;
-    ringing.callerId = u"u1"_s;
-    ringing.calleeId = u"u2"_s;
-    ringing.callType = CallType::voice;
-    ringing.role = CallRole::callee;
-    WebRTCService &engine = *m_callee.engine;
-    runTask(engine.acceptCall(ringing));
-    runTask(engine.setRemoteDescription(m_peer->createOffer(), u"u1"_s));
-    m_peer->setRemoteDescription(runTask(engine.createAnswer()));
-    QTRY_VERIFY_WITH_TIMEOUT(engine.isInCall() && m_peer->isDataChannelOpen(), kCallTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(engine.dataChannelManager()->hasChannel(), kCallTimeoutMs);
-}
-
 void TestWebRtcCall::togglesReachThePeerOverControl()
 {
-    answerTestPeer();
+    m_peer = std::make_unique<WebRtcTestPeer>();
+    QVERIFY(answerTestPeerCall(*m_callee.engine, *m_peer, kCallTimeoutMs));
     WebRTCService &engine = *m_callee.engine;
     engine.toggleMute();
     engine.toggleMute();
@@ -228,13 +199,12 @@ void TestWebRtcCall::togglesReachThePeerOverControl()
 
 void TestWebRtcCall::vanishedPeerFails()
 {
-    answerTestPeer();
-    // The peer's pipeline stops without a word: no hang-up, no close.
-    QElapsedTimer vanished;
-    vanished.start();
+    m_peer = std::make_unique<WebRtcTestPeer>();
+    QVERIFY(answerTestPeerCall(*m_callee.engine, *m_peer, kCallTimeoutMs));
+    // The peer's pipeline stops without a word: no hang-up, no close. How
+    // long the engine takes to notice is measured by bench_vanished_peer.
     m_peer.reset();
     QTRY_VERIFY_WITH_TIMEOUT(m_callee.states.contains(CallState::failed), 120'000);
-    qInfo("a vanished peer was reported failed after %lld ms", vanished.elapsed());
     QCOMPARE(m_callee.engine->currentSession()->state, CallState::failed);
     QTRY_VERIFY(!m_callee.errors.isEmpty());
     QCOMPARE(m_callee.errors.last().type(), WebRTCErrorType::connectionFailed);
