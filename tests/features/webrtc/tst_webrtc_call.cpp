@@ -169,6 +169,8 @@ void TestWebRtcCall::togglesReachThePeerOverControl()
     m_peer = std::make_unique<WebRtcTestPeer>();
     QVERIFY(answerTestPeerCall(*m_callee.engine, *m_peer, kCallTimeoutMs));
     WebRTCService &engine = *m_callee.engine;
+    // The callee's answer carries its microphone.
+    QTRY_VERIFY_WITH_TIMEOUT(m_peer->decodedAudioBuffers() > 5, kCallTimeoutMs);
     engine.toggleMute();
     engine.toggleMute();
     QTRY_COMPARE_WITH_TIMEOUT(m_peer->receivedTexts().size(), 2, kCallTimeoutMs);
