@@ -1,8 +1,15 @@
 #include "webrtc_test_peer.h"
 
+#include "fake_audio_session.h"
+#include "features/webrtc/data_channel_manager.h"
+#include "run_task.h"
 #include "features/webrtc/gst_webrtc_headers.h"
+#include "features/webrtc/media_source_factory.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMetaObject>
+#include <QThread>
 #include <QPointer>
 
 #include <cmath>
@@ -153,6 +160,47 @@ WebRtcTestPeer::WebRtcTestPeer(QObject *parent)
                           webRtcTestPeerDeleteContext, GConnectFlags(0));
     gst_bin_add(GST_BIN(m_pipeline), m_webrtc);
     gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+}
+
+WebRTCService::Environment testEngineEnvironment(std::shared_ptr<PermissionService> permissions)
+{
+    WebRTCService::Environment environment;
+    environment.media = MediaStreamManager::Platform{
+        .permissions = std::move(permissions),
+        .audioSession = std::make_shared<FakeAudioSession>(),
+        .sources = std::make_shared<MediaSourceFactory>(MediaSourceFactory::Capture::test, QSize(320, 240)),
+        .audioOutput = QStringLiteral("fakesink sync=false async=false")};
+    return environment;
+}
+
+bool answerTestPeerCall(WebRTCService &engine, WebRtcTestPeer &peer, int timeoutMs)
+{
+    const QString caller = QStringLiteral("u1");
+    peer.onIceCandidate = [&engine, caller](const RTCIceCandidate &candidate) {
+        auto adding = engine.addIceCandidate(candidate, caller);
+        Q_UNUSED(adding);
+    };
+    engine.onIceCandidate = [&peer](const QString &, const RTCIceCandidate &candidate) {
+        peer.addIceCandidate(candidate);
+    };
+    peer.addTestMedia();
+    peer.createDataChannel(QStringLiteral("control"));
+    CallSession ringing;
+    ringing.sessionId = QStringLiteral("s-peer");
+    ringing.callerId = caller;
+    ringing.calleeId = engine.localUserId().value_or(QString());
+    ringing.callType = CallType::voice;
+    ringing.role = CallRole::callee;
+    runTask(engine.acceptCall(ringing));
+    runTask(engine.setRemoteDescription(peer.createOffer(), caller));
+    peer.setRemoteDescription(runTask(engine.createAnswer()));
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!(engine.isInCall() && peer.isDataChannelOpen() && engine.dataChannelManager()->hasChannel())) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
 }
 
 WebRtcTestPeer::~WebRtcTestPeer()

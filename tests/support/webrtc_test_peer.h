@@ -2,6 +2,7 @@
 
 #include "features/webrtc/rtc_ice_candidate.h"
 #include "features/webrtc/rtc_session_description.h"
+#include "features/webrtc/webrtc_service.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -13,7 +14,19 @@
 #include <memory>
 #include <mutex>
 
+class PermissionService;
 typedef struct _GstElement GstElement;
+
+// What a media engine under test uses: test sources at 320x240, a scripted
+// audio session, sound to a fakesink, and `permissions` for the devices.
+WebRTCService::Environment testEngineEnvironment(std::shared_ptr<PermissionService> permissions);
+
+class WebRtcTestPeer;
+// `engine` (configured) accepts a voice call from `peer`, which calls as
+// "u1" with test media and opens "control", and answers its offer; the
+// candidates flow both ways from then on. True once the call is connected
+// and the channel open on both sides, false after `timeoutMs`.
+bool answerTestPeerCall(WebRTCService &engine, WebRtcTestPeer &peer, int timeoutMs);
 typedef struct _GstWebRTCDataChannel GstWebRTCDataChannel;
 
 // A GStreamer pipeline, playing, for the client's peer connections in a test.

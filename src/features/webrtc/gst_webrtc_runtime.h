@@ -26,6 +26,7 @@
     X(gst_pad_unlink)                                                                                                  \
     X(gst_pad_get_peer)                                                                                                \
     X(gst_pad_is_linked)                                                                                               \
+    X(gst_pipeline_new)                                                                                                \
     X(gst_bin_new)                                                                                                     \
     X(gst_bin_iterate_recurse)                                                                                         \
     X(gst_iterator_next)                                                                                               \

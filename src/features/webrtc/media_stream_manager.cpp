@@ -370,6 +370,15 @@ GstElement *MediaStreamManager::speaker()
     return m_speakerMixer;
 }
 
+void MediaStreamManager::releaseSpeaker()
+{
+    for (GstElement *element : {std::exchange(m_speakerOutput, nullptr), std::exchange(m_speakerMixer, nullptr)}) {
+        if (!element) continue;
+        m_stops.append(leavePipelineInBackground(m_pipeline, element));
+        mediaGst().gst_object_unref(element);
+    }
+}
+
 std::shared_ptr<MediaStream> MediaStreamManager::captureAudio()
 {
     speaker(); // the echo canceller looks for its probe when it starts, and fails without it

@@ -95,6 +95,9 @@ public:
     // microphone's echo probe; made on first use. Throws MediaTrackError when
     // GStreamer cannot make it.
     GstElement *speaker();
+    // Takes the speaker out of the pipeline (see stopped()) once nothing
+    // plays through it; the next speaker() makes a new one.
+    void releaseSpeaker();
 
 private:
     QCoro::Task<bool> ensurePermission(Permission permission);

@@ -99,6 +99,21 @@ std::pair<QString, QString> remoteMediaIds(GstElement *webrtc, guint mline)
     const QStringList parts = msid.split(u' ', Qt::SkipEmptyParts);
     return {parts.value(0), parts.value(1)};
 }
+// webrtcbin writes a track's ssrc, and with it the stream id (msid), into an
+// offer only from its transceiver's codec preferences: once the track's caps
+// flow (the payloader's, with the ssrc), they become the preferences.
+void preferSentCaps(GstPad *sent)
+{
+    const GstWebRtcApi &gst = pcGst();
+    GstCaps *caps = gst.gst_pad_get_current_caps(sent);
+    GstPad *input = gst.gst_pad_get_peer(sent);
+    GstWebRTCRTPTransceiver *transceiver = nullptr;
+    if (input) gst.g_object_get(input, "transceiver", &transceiver, nullptr);
+    if (transceiver && caps) gst.g_object_set(transceiver, "codec-preferences", caps, nullptr);
+    if (transceiver) gst.gst_object_unref(transceiver);
+    if (input) gst.gst_object_unref(input);
+    if (caps) gst.gst_caps_unref(caps);
+}
 } // namespace
 
 // webrtcbin's answer to one request, kept until the coroutine that asked
@@ -440,21 +455,26 @@ PeerConnection::PeerConnection(QString peerId, const PeerConnectionConfiguration
             gst.g_object_set(webrtc, "stun-server", stun.constData(), nullptr);
             break;
         }
-    } else {
-        // libnice skips loopback addresses unless it is told to use one.
-        GstWebRTCICE *ice = nullptr;
-        gst.g_object_get(webrtc, "ice-agent", &ice, nullptr);
-        NiceAgent *agent = nullptr;
-        if (ice) gst.g_object_get(ice, "agent", &agent, nullptr);
-        if (agent) {
+    }
+    GstWebRTCICE *ice = nullptr;
+    gst.g_object_get(webrtc, "ice-agent", &ice, nullptr);
+    NiceAgent *agent = nullptr;
+    if (ice) gst.g_object_get(ice, "agent", &agent, nullptr);
+    if (agent) {
+        // Without answered keepalives a peer that vanished without a word
+        // would leave the connection "connected" for ever: libnice only
+        // fails a pair when its connectivity checks go unanswered.
+        gst.g_object_set(agent, "keepalive-conncheck", TRUE, nullptr);
+        if (configuration.loopbackOnly) {
+            // libnice skips loopback addresses unless it is told to use one.
             NiceAddress loopback;
             gst.nice_address_init(&loopback);
             gst.nice_address_set_from_string(&loopback, "127.0.0.1");
             gst.nice_agent_add_local_address(agent, &loopback);
-            gst.g_object_unref(agent);
         }
-        if (ice) gst.gst_object_unref(ice);
+        gst.g_object_unref(agent);
     }
+    if (ice) gst.gst_object_unref(ice);
 
     PeerConnectionEvents::connect(m_shared, "on-ice-candidate",
                                   reinterpret_cast<void *>(PeerConnectionEvents::iceCandidate));
@@ -648,6 +668,7 @@ QCoro::Task<> PeerConnection::addTrack(std::shared_ptr<MediaStreamTrack> track, 
     for (auto waited = 0ms; waited < kTrackCapsWait; waited += kTrackCapsPoll) {
         GstPad *sent = gst.gst_element_get_static_pad(bin, "src");
         const bool flowing = gst.gst_pad_has_current_caps(sent);
+        if (flowing) preferSentCaps(sent);
         gst.gst_object_unref(sent);
         if (flowing) co_return;
         co_await QCoro::sleepFor(kTrackCapsPoll);

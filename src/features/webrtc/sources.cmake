@@ -4,6 +4,8 @@
 target_sources(brevant_client PRIVATE
     features/webrtc/call_state_provider.cpp features/webrtc/call_state_provider.h
     features/webrtc/webrtc_service.cpp features/webrtc/webrtc_service.h
+    features/webrtc/webrtc_error.cpp features/webrtc/webrtc_error.h
+    features/webrtc/call_pipeline.cpp features/webrtc/call_pipeline.h
     features/webrtc/ice_server_config.cpp features/webrtc/ice_server_config.h
     features/webrtc/signaling_service.cpp features/webrtc/signaling_service.h
     features/webrtc/call_timings.h
@@ -77,6 +79,7 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/webrtc/CallVideoView.qml
 )
 set_source_files_properties(features/webrtc/gst_webrtc_runtime.cpp features/webrtc/media_stream_track.cpp
+    features/webrtc/call_pipeline.cpp
     features/webrtc/peer_connection.cpp features/webrtc/data_channel.cpp
     features/webrtc/media_source_factory.cpp features/webrtc/media_stream_manager.cpp
     TARGET_DIRECTORY brevant_client PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON

@@ -39,3 +39,16 @@ brevant_add_test(tst_video_renderer SOURCES tst_video_renderer.cpp LABELS integr
 # The permission dialogs a call's media ask with, above the call screens.
 brevant_add_test(tst_call_media_permission SOURCES tst_call_media_permission.cpp LABELS gui
     LIBS brevant_webrtc_test_peer)
+# The media engine: configuration, errors, disposal, connection states, early
+# candidates and remote media states, its one connection to a peer on plain
+# webrtcbin over loopback in a private network namespace.
+brevant_add_test(tst_webrtc_service SOURCES tst_webrtc_service.cpp LABELS integration NETNS
+    TIMEOUT 240 LIBS brevant_webrtc_test_peer)
+# One-to-one calls between two engines, and an engine against a peer on
+# plain webrtcbin over "control", over loopback in a private network namespace.
+brevant_add_test(tst_webrtc_call SOURCES tst_webrtc_call.cpp LABELS integration NETNS
+    TIMEOUT 300 LIBS brevant_webrtc_test_peer)
+# How long a vanished peer takes to show as a failed call (loopback, private
+# network namespace).
+brevant_add_test(bench_vanished_peer SOURCES bench_vanished_peer.cpp LABELS benchmark NETNS
+    TIMEOUT 300 LIBS brevant_webrtc_test_peer)

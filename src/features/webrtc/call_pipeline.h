@@ -1,0 +1,22 @@
+#pragma once
+
+typedef struct _GstElement GstElement;
+
+// The one GStreamer pipeline of the media engine, playing from its making to
+// its end: local capture, the speaker and every peer connection live in it.
+class CallPipeline
+{
+public:
+    // Throws GstRuntimeError when GStreamer cannot be loaded or the pipeline made.
+    CallPipeline();
+    ~CallPipeline();
+    CallPipeline(const CallPipeline &) = delete;
+    CallPipeline &operator=(const CallPipeline &) = delete;
+
+    GstElement *element() const { return m_pipeline; }
+    // The elements it holds at any depth; 0 between calls once everything has left.
+    int elementCount() const;
+
+private:
+    GstElement *m_pipeline = nullptr;
+};

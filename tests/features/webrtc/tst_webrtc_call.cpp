@@ -1,0 +1,217 @@
+#include "fake_permission_service.h"
+#include "features/webrtc/call_pipeline.h"
+#include "features/webrtc/data_channel.h"
+#include "features/webrtc/data_channel_manager.h"
+#include "features/webrtc/media_stream.h"
+#include "features/webrtc/media_stream_track.h"
+#include "features/webrtc/webrtc_service.h"
+#include "log_capture.h"
+#include "run_task.h"
+#include "test_registry.h"
+#include "webrtc_test_peer.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+// One-to-one calls between media engines over loopback, in a private network
+// namespace, with the test passing offers, answers and candidates the way
+// the call state machine does: two engines calling each other, and an engine
+// answering a peer on plain webrtcbin that opens the "control" channel.
+class TestWebRtcCall : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What one side of a call heard from its engine.
+    struct Side
+    {
+        std::unique_ptr<WebRTCService> engine;
+        QList<CallState> states;
+        QList<WebRTCError> errors;
+        QList<std::shared_ptr<MediaStreamTrack>> remoteTracks;
+
+        bool decodes(MediaStreamTrack::Kind kind) const
+        {
+            for (const auto &track : remoteTracks)
+                if (track->kind() == kind && track->decodedCount() > 5) return true;
+            return false;
+        }
+    };
+
+private slots:
+    void init();
+    void cleanup();
+
+    void enginesCallEachOther_data();
+    void enginesCallEachOther();
+    void togglesReachThePeerOverControl();
+    void vanishedPeerFails();
+
+private:
+    void makeSide(Side &side, const QString &userId);
+
+    Side m_caller;
+    Side m_callee;
+    std::unique_ptr<WebRtcTestPeer> m_peer;
+};
+
+Q_DECLARE_METATYPE(CallType)
+
+namespace {
+constexpr int kCallTimeoutMs = 30'000;
+} // namespace
+
+void TestWebRtcCall::makeSide(Side &side, const QString &userId)
+{
+    auto permissions = std::make_shared<FakePermissionService>();
+    permissions->statuses[Permission::microphone] = PermissionStatus::granted;
+    permissions->statuses[Permission::camera] = PermissionStatus::granted;
+    side.engine = std::make_unique<WebRTCService>(testEngineEnvironment(permissions));
+    IceServerConfig loopback;
+    loopback.loopbackOnly = true;
+    side.engine->configure(loopback, {}, userId, u"User "_s + userId);
+    side.engine->onCallStateChange = [&side](CallState state) { side.states.append(state); };
+    side.engine->onError = [&side](const WebRTCError &error) { side.errors.append(error); };
+    side.engine->onRemoteTrack = [&side](const QString &, std::shared_ptr<MediaStreamTrack> track,
+                                         std::shared_ptr<MediaStream>) { side.remoteTracks.append(track); };
+}
+
+void TestWebRtcCall::init()
+{
+    m_caller = {};
+    m_callee = {};
+    makeSide(m_caller, u"u1"_s);
+    makeSide(m_callee, u"u2"_s);
+    // Candidates travel as signals: to the other side, under the sender's id.
+    m_caller.engine->onIceCandidate = [this](const QString &, const RTCIceCandidate &candidate) {
+        auto adding = m_callee.engine->addIceCandidate(candidate, u"u1"_s);
+        Q_UNUSED(adding);
+    };
+    m_callee.engine->onIceCandidate = [this](const QString &peerId, const RTCIceCandidate &candidate) {
+        QCOMPARE(peerId, u"u1"_s);
+        auto adding = m_caller.engine->addIceCandidate(candidate, u"u2"_s);
+        Q_UNUSED(adding);
+    };
+}
+
+void TestWebRtcCall::cleanup()
+{
+    for (Side *side : {&m_caller, &m_callee}) {
+        if (side->engine->currentSession()) runTask(side->engine->endCall());
+        runTask(side->engine->released());
+        side->remoteTracks.clear();
+        side->engine.reset();
+    }
+    m_peer.reset();
+}
+
+void TestWebRtcCall::enginesCallEachOther_data()
+{
+    QTest::addColumn<CallType>("callType");
+    QTest::newRow("voice") << CallType::voice;
+    QTest::newRow("video") << CallType::video;
+}
+
+void TestWebRtcCall::enginesCallEachOther()
+{
+    QFETCH(CallType, callType);
+    WebRTCService &caller = *m_caller.engine;
+    WebRTCService &callee = *m_callee.engine;
+
+    const CallSession outgoing = caller.createOutgoingCallSession(callType, {}, u"u2"_s, u"User u2"_s, u"c9"_s);
+    runTask(caller.startCall(outgoing));
+    // The invitation reaches the callee, who accepts: local media and a
+    // connection to the caller that carries it, before any offer.
+    CallSession ringing = outgoing;
+    ringing.role = CallRole::callee;
+    runTask(callee.acceptCall(ringing));
+    QVERIFY(callee.hasLocalMedia());
+    // On the acceptance the caller offers; the callee answers.
+    runTask(caller.ensureMediaStreams(callType));
+    const RTCSessionDescription offer = runTask(caller.createOffer());
+    runTask(callee.setRemoteDescription(offer, u"u1"_s));
+    const RTCSessionDescription answer = runTask(callee.createAnswer());
+    // Both sides send what they have: an answer that only receives would be a fault.
+    const int sendLines = int(answer.sdp.value_or(QString()).count(u"a=sendrecv"_s));
+    QCOMPARE(sendLines, callType == CallType::video ? 2 : 1);
+    runTask(caller.setRemoteDescription(answer, u"u2"_s));
+
+    QTRY_VERIFY_WITH_TIMEOUT(caller.isInCall() && callee.isInCall(), kCallTimeoutMs);
+    QCOMPARE(m_caller.states.first(), CallState::connected);
+    QCOMPARE(m_callee.states.first(), CallState::connected);
+    QVERIFY(caller.currentSession()->connectedAt && callee.currentSession()->connectedAt);
+    for (Side *side : {&m_caller, &m_callee}) {
+        QTRY_VERIFY_WITH_TIMEOUT(side->decodes(MediaStreamTrack::Kind::audio), kCallTimeoutMs);
+        if (callType == CallType::video)
+            QTRY_VERIFY_WITH_TIMEOUT(side->decodes(MediaStreamTrack::Kind::video), kCallTimeoutMs);
+        else
+            QVERIFY(!side->decodes(MediaStreamTrack::Kind::video));
+    }
+    QVERIFY(m_caller.errors.isEmpty() && m_callee.errors.isEmpty());
+
+    // Hanging up lets everything go: nothing of the call stays in either pipeline.
+    for (Side *side : {&m_caller, &m_callee}) {
+        runTask(side->engine->endCall());
+        QCOMPARE(side->states.last(), CallState::ended);
+        QVERIFY(!side->engine->isInCall() && !side->engine->hasLocalMedia());
+        runTask(side->engine->released());
+        QTRY_COMPARE(side->engine->pipeline()->elementCount(), 0);
+    }
+}
+
+void TestWebRtcCall::togglesReachThePeerOverControl()
+{
+    m_peer = std::make_unique<WebRtcTestPeer>();
+    QVERIFY(answerTestPeerCall(*m_callee.engine, *m_peer, kCallTimeoutMs));
+    WebRTCService &engine = *m_callee.engine;
+    // The callee's answer carries its microphone.
+    QTRY_VERIFY_WITH_TIMEOUT(m_peer->decodedAudioBuffers() > 5, kCallTimeoutMs);
+    engine.toggleMute();
+    engine.toggleMute();
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->receivedTexts().size(), 2, kCallTimeoutMs);
+    const auto typeOf = [](const QString &text) {
+        return QJsonDocument::fromJson(text.toUtf8()).object().value(u"type"_s).toString();
+    };
+    QCOMPARE(typeOf(m_peer->receivedTexts()[0]), u"muteAudio"_s);
+    QCOMPARE(typeOf(m_peer->receivedTexts()[1]), u"unmuteAudio"_s);
+    QCOMPARE(engine.currentSession()->isMuted, false);
+
+    // What the peer reports about itself.
+    m_peer->sendText(uR"({"type":"mediaState","isMuted":true})"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(engine.participants().size(), 1, kCallTimeoutMs);
+    QCOMPARE(engine.participants().first().id, u"u1"_s);
+    QVERIFY(engine.participants().first().isMuted);
+
+    // A closed channel: the send fails with a warning, the flag stays.
+    m_peer->closeDataChannel();
+    LogCapture log;
+    QTRY_VERIFY_WITH_TIMEOUT(!m_peer->isDataChannelOpen(), kCallTimeoutMs);
+    QTest::qWait(200); // the close reaches the engine's side of the channel
+    engine.toggleMute();
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(u"[WebRTCService] Failed to send mute state via data channel: "_s),
+                             kCallTimeoutMs);
+    QVERIFY(engine.currentSession()->isMuted);
+    QCOMPARE(m_peer->receivedTexts().size(), 2);
+}
+
+void TestWebRtcCall::vanishedPeerFails()
+{
+    m_peer = std::make_unique<WebRtcTestPeer>();
+    QVERIFY(answerTestPeerCall(*m_callee.engine, *m_peer, kCallTimeoutMs));
+    // The peer's pipeline stops without a word: no hang-up, no close. How
+    // long the engine takes to notice is measured by bench_vanished_peer.
+    m_peer.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(m_callee.states.contains(CallState::failed), 120'000);
+    QCOMPARE(m_callee.engine->currentSession()->state, CallState::failed);
+    QTRY_VERIFY(!m_callee.errors.isEmpty());
+    QCOMPARE(m_callee.errors.last().type(), WebRTCErrorType::connectionFailed);
+    QCOMPARE(m_callee.errors.last().errorMessage(), u"Connection failed"_s);
+}
+
+BREVANT_TEST_GUILESS_MAIN(TestWebRtcCall)
+#include "tst_webrtc_call.moc"
