@@ -42,7 +42,6 @@ void BenchVanishedPeer::vanishedPeerReportedFailed()
     vanished.start();
     peer.reset();
     QTRY_VERIFY_WITH_TIMEOUT(failed && reported, 120'000);
-    QTest::setBenchmarkResult(qreal(vanished.elapsed()), QTest::WalltimeMilliseconds);
     qInfo("a vanished peer was reported failed after %lld ms (goal: under 30 000 ms)", vanished.elapsed());
     runTask(engine.endCall());
     runTask(engine.released());
