@@ -1,0 +1,64 @@
+// The fuzz targets that stand on the communication facade get this idle
+// media engine in place of the real one. It keeps the engine's identity and
+// lifecycle (configure, reset, end, dispose) and never makes a pipeline or a
+// manager, so those targets build without the call stack (GStreamer, Qt
+// Multimedia's frames, the permission dialogs) and the facade's own steps run
+// as they do in the client.
+#include "features/webrtc/call_pipeline.h"
+#include "features/webrtc/performance_monitor.h"
+#include "features/webrtc/webrtc_service.h"
+
+WebRTCService::WebRTCService(QObject *parent)
+    : WebRTCService(Environment{}, parent)
+{
+}
+
+WebRTCService::WebRTCService(Environment environment, QObject *parent)
+    : QObject(parent)
+    , m_environment(std::move(environment))
+{
+}
+
+WebRTCService::~WebRTCService() = default;
+
+void WebRTCService::configure(const IceServerConfig &iceServers, const QString &avatar, const QString &userId,
+                              const QString &userName)
+{
+    if (m_configured || m_disposed) return;
+    m_iceServers = iceServers;
+    m_localUserId = userId;
+    m_localUserName = userName;
+    if (!avatar.isEmpty()) m_localUserAvatar = avatar;
+    m_configured = true;
+}
+
+QCoro::Task<> WebRTCService::resetConfig()
+{
+    if (m_disposed) co_return;
+    m_currentSession.reset();
+    m_iceServers.reset();
+    m_localUserId.reset();
+    m_localUserName.reset();
+    m_localUserAvatar.reset();
+    m_configured = false;
+}
+
+void WebRTCService::dispose()
+{
+    m_disposed = true;
+}
+
+QCoro::Task<> WebRTCService::endCall()
+{
+    m_currentSession.reset();
+    co_return;
+}
+
+bool WebRTCService::isInCall() const
+{
+    return m_currentSession &&
+           (m_currentSession->state == CallState::connected || m_currentSession->state == CallState::reconnecting);
+}
+
+// The idle engine never makes a pipeline; its owner's destructor still names this one.
+CallPipeline::~CallPipeline() = default;
