@@ -1,8 +1,34 @@
 #include "features/webrtc/call_pipeline.h"
 
+#include "core/utils/logger.h"
 #include "features/webrtc/gst_webrtc_runtime.h"
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+// Nothing reads the call pipeline's bus: every message is dropped where it is
+// posted (a message kept on the bus holds its element, so a closed
+// connection's webrtcbin and its threads would stay for the pipeline's life,
+// and the queue would grow with every call). Errors are logged on the UI thread.
+GstBusSyncReply dropCallPipelineMessage(GstBus *, GstMessage *message, gpointer)
+{
+    if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR) return GST_BUS_DROP;
+    const GstApi &gst = GstRuntime::api();
+    GError *error = nullptr;
+    gst.gst_message_parse_error(message, &error, nullptr);
+    QString text = error ? QString::fromUtf8(error->message) : u"unknown GStreamer error"_s;
+    gst.g_clear_error(&error);
+    if (GST_MESSAGE_SRC(message)) text = QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message))) + u": "_s + text;
+    if (QCoreApplication *application = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            application, [text] { Logger::error(u"[CallPipeline] "_s + text, u"CallPipeline"_s); },
+            Qt::QueuedConnection);
+    }
+    return GST_BUS_DROP;
+}
+} // namespace
 
 CallPipeline::CallPipeline()
 {
@@ -10,6 +36,10 @@ CallPipeline::CallPipeline()
     GstElement *pipeline = gst.gst_pipeline_new("brevant-calls");
     if (!pipeline) throw GstRuntimeError(u"GStreamer could not make the call pipeline"_s);
     m_pipeline = static_cast<GstElement *>(gst.gst_object_ref_sink(pipeline));
+    const GstApi &runtime = GstRuntime::api();
+    GstBus *bus = runtime.gst_element_get_bus(m_pipeline);
+    runtime.gst_bus_set_sync_handler(bus, dropCallPipelineMessage, nullptr, nullptr);
+    gst.gst_object_unref(bus);
     if (gst.gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         gst.gst_object_unref(m_pipeline);
         throw GstRuntimeError(u"GStreamer could not start the call pipeline"_s);

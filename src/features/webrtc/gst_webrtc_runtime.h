@@ -87,6 +87,7 @@
     X(g_object_set)                                                                                                    \
     X(g_object_get)                                                                                                    \
     X(g_object_unref)                                                                                                  \
+    X(g_object_run_dispose)                                                                                            \
     X(g_value_get_boxed)                                                                                               \
     X(g_bytes_get_data)                                                                                                \
     X(g_error_free)                                                                                                    \

@@ -366,7 +366,7 @@ struct PeerConnectionEvents
 
     // Takes the elements out of the pipeline and lets them go. Blocks while
     // GStreamer's threads stop: run on a worker.
-    static void removeElements(GstElement *pipeline, const QList<GstElement *> &elements)
+    static void removeElements(GstElement *pipeline, const QList<GstElement *> &elements, GstElement *webrtc)
     {
         const GstWebRtcApi &gst = pcGst();
         for (GstElement *element : elements) {
@@ -378,6 +378,11 @@ struct PeerConnectionEvents
             }
             gst.gst_element_set_state(element, GST_STATE_NULL);
             gst.gst_bin_remove(reinterpret_cast<GstBin *>(pipeline), element);
+            // A negotiated webrtcbin is held by its own transports (a cycle
+            // our release does not end): disposed once it is out of the
+            // pipeline and stopped, it lets its ICE agent, its children and
+            // their threads go instead of keeping them for the process's life.
+            if (element == webrtc) gst.g_object_run_dispose(reinterpret_cast<GObject *>(element));
             gst.gst_object_unref(element);
             if (mixerInput) {
                 if (auto *mixer = reinterpret_cast<GstElement *>(GST_OBJECT_PARENT(mixerInput)))
@@ -465,6 +470,10 @@ PeerConnection::PeerConnection(QString peerId, const PeerConnectionConfiguration
         // would leave the connection "connected" for ever: libnice only
         // fails a pair when its connectivity checks go unanswered.
         gst.g_object_set(agent, "keepalive-conncheck", TRUE, nullptr);
+        // No port mappings asked of the local network's router: a call
+        // reaches its peer over STUN and relays, and the mapping client's
+        // own thread would outlive the connection.
+        gst.g_object_set(agent, "upnp", FALSE, nullptr);
         if (configuration.loopbackOnly) {
             // libnice skips loopback addresses unless it is told to use one.
             NiceAddress loopback;
@@ -739,7 +748,8 @@ QCoro::Task<> PeerConnection::close()
         }
         if (output) gst.gst_object_unref(output);
     }
-    elements.append(std::exchange(m_shared->webrtc, nullptr));
+    GstElement *webrtc = std::exchange(m_shared->webrtc, nullptr);
+    elements.append(webrtc);
     for (const auto &track : std::as_const(m_sentTracks)) {
         if (!track->isCapture()) elements.append(static_cast<GstElement *>(gst.gst_object_ref(track->bin())));
     }
@@ -747,8 +757,8 @@ QCoro::Task<> PeerConnection::close()
     auto *pipeline = static_cast<GstElement *>(gst.gst_object_ref(m_shared->pipeline));
     // Made before the wait: GCC 12 destroys a lambda's captures twice when it
     // is a temporary of a co_await expression.
-    auto removal = runInBackground([pipeline, elements, shared = m_shared, sent = m_sentTracks] {
-        PeerConnectionEvents::removeElements(pipeline, elements);
+    auto removal = runInBackground([pipeline, elements, webrtc, shared = m_shared, sent = m_sentTracks] {
+        PeerConnectionEvents::removeElements(pipeline, elements, webrtc);
         pcGst().gst_object_unref(pipeline);
     });
     co_await std::move(removal);

@@ -10,6 +10,8 @@
 #include "test_registry.h"
 #include "webrtc_test_peer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -64,6 +66,22 @@ Q_DECLARE_METATYPE(CallType)
 
 namespace {
 constexpr int kCallTimeoutMs = 30'000;
+
+// The process's threads that a connection started: webrtcbin's own, its ICE
+// agent's, and the threads they made (a thread takes its maker's name).
+QStringList webRtcCallConnectionThreads()
+{
+    QStringList names;
+    const QDir tasks(u"/proc/self/task"_s);
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + u"/comm"_s));
+        if (!comm.open(QIODevice::ReadOnly)) continue;
+        const QString name = QString::fromUtf8(comm.readAll()).trimmed();
+        if (name.startsWith(u"webrtcbin"_s)) names.append(name);
+    }
+    names.sort();
+    return names;
+}
 } // namespace
 
 void TestWebRtcCall::makeSide(Side &side, const QString &userId)
@@ -162,6 +180,8 @@ void TestWebRtcCall::enginesCallEachOther()
         runTask(side->engine->released());
         QTRY_COMPARE(side->engine->pipeline()->elementCount(), 0);
     }
+    // Nor any thread of the connections (streaming threads went with the elements).
+    QTRY_COMPARE_WITH_TIMEOUT(webRtcCallConnectionThreads(), QStringList(), 5000);
 }
 
 void TestWebRtcCall::togglesReachThePeerOverControl()
