@@ -1,5 +1,6 @@
 # Tests of features/media_preview: brevant_add_test(...)
 brevant_add_test(tst_media_preview_window_arguments SOURCES tst_media_preview_window_arguments.cpp LABELS unit)
+# The start-up check, the child window in this process driven over its channel (requests, closes, the socket's rights), its theme.
 brevant_add_test(tst_media_preview_window SOURCES tst_media_preview_window.cpp LABELS unit)
 # The gallery's playback controls, music record and file card: texts, the slider and its release, record sizes.
 brevant_add_test(tst_media_controls SOURCES tst_media_controls.cpp LABELS unit)
