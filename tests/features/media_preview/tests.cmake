@@ -12,3 +12,8 @@ brevant_add_test(tst_media_preview_views SOURCES tst_media_preview_views.cpp LAB
 brevant_add_test(tst_media_preview_adapter SOURCES tst_media_preview_adapter.cpp LABELS unit)
 # The position throttle's windows on a stepped clock.
 brevant_add_test(tst_stream_throttle SOURCES tst_stream_throttle.cpp LABELS unit)
+# The built client as a media-preview child window under X: the gallery alone, its channel for other processes, closes that keep it; a screenshot.
+brevant_add_test(tst_media_preview_child_process SOURCES tst_media_preview_child_process.cpp LABELS gui integration)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tst_media_preview_child_process.cpp PROPERTIES
+    COMPILE_DEFINITIONS "BREVANT_EXECUTABLE=\"$<PATH:RELATIVE_PATH,$<TARGET_FILE:brevant>,$<TARGET_FILE_DIR:tests_features_media_preview>>\"")
+add_dependencies(tests_features_media_preview brevant)
