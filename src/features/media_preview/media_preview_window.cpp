@@ -153,7 +153,9 @@ QCoro::Task<> MediaPreviewWindow::run(MediaPreviewWindowArguments arguments)
     m_engine->load(QUrl(u"qrc:/Brevant/features/media_preview/MediaPreviewWindowRoot.qml"_s));
     QQuickWindow *root = window();
     if (!root) {
+        // A child window that cannot show would otherwise run on unseen.
         Logger::error(u"媒体预览窗口无法创建"_s, kMediaPreviewWindowTag);
+        QCoreApplication::exit(1);
         co_return;
     }
     QtWindowManager::shared().attach(root);

@@ -24,6 +24,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -238,10 +239,12 @@ void TestMediaPreviewWindow::childWindow()
     QCOMPARE(child->notifiers().closeCount(), 0);
 
     // Two closes from the host: one close, the counter at 2. The window is the host's then.
+    QSignalSpy closes(&app, &MediaPreviewWindowApp::closedChanged);
     QCOMPARE(call({{u"channel"_s, channel}, {u"method"_s, u"close"_s}}), (QJsonObject{{u"result"_s, QJsonValue()}}));
     QCOMPARE(call({{u"channel"_s, channel}, {u"method"_s, u"close"_s}}), (QJsonObject{{u"result"_s, QJsonValue()}}));
     QCOMPARE(child->notifiers().closeCount(), 2);
     QVERIFY(app.closed());
+    QCOMPARE(closes.count(), 1);
     QTRY_VERIFY(!gallery());
 
     // A request while closed brings the gallery back, shown.

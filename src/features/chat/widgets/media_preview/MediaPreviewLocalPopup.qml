@@ -53,7 +53,8 @@ Item {
         leftPadding: 24
         rightPadding: 24
         flat: true
-        focusPolicy: Qt.NoFocus
+        // Reached by Tab; the gallery keeps the keys that dismiss.
+        focusPolicy: Qt.TabFocus
         Accessible.role: Accessible.Button
         Accessible.name: text
         // Qt's own press action of a button does not click it.
