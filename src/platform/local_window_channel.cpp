@@ -6,9 +6,9 @@
 #include "platform/window_manager.h"
 
 #include <QCoreApplication>
+#include <qcorolocalsocket.h>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <qcorolocalsocket.h>
 
 using namespace Qt::StringLiterals;
 

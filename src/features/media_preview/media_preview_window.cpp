@@ -112,18 +112,19 @@ QCoro::Task<> MediaPreviewWindow::run(MediaPreviewWindowArguments arguments)
     if (!self) co_return;
 
     // Hiding the last window must not end the program: the next request shows it again.
-    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) gui->setQuitOnLastWindowClosed(false);
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        gui->setQuitOnLastWindowClosed(false);
     WindowManager &windowManager = QtWindowManager::shared();
     windowManager.setPreventClose(true);
     m_notifiers = new MediaPreviewWindowNotifiers(arguments, this);
 
     m_channel = new LocalWindowChannel(windowManager, this);
     const QString channelName = QString::fromLatin1(kMediaPreviewWindowChannel);
-    m_channel->setMethodCallHandler(channelName,
-                                    [notifiers = QPointer(m_notifiers)](QString method, QJsonValue) -> QCoro::Task<QJsonValue> {
-                                        if (method == "close"_L1 && notifiers) notifiers->raiseClose();
-                                        co_return QJsonValue();
-                                    });
+    m_channel->setMethodCallHandler(
+        channelName, [notifiers = QPointer(m_notifiers)](QString method, QJsonValue) -> QCoro::Task<QJsonValue> {
+            if (method == "close"_L1 && notifiers) notifiers->raiseClose();
+            co_return QJsonValue();
+        });
     try {
         m_channel->listen();
         co_await m_channel->invokeMethod(channelName, u"installCloseInterceptor"_s);
@@ -133,20 +134,20 @@ QCoro::Task<> MediaPreviewWindow::run(MediaPreviewWindowArguments arguments)
     }
     if (!self) co_return;
 
-    m_channel->setWindowMethodHandler(
-        [self, &windowManager](QString method, QJsonValue argument) -> QCoro::Task<QJsonValue> {
-            if (method != "showMediaPreview"_L1) co_return QJsonValue();
-            if (!argument.isString()) throw TextError(u"showMediaPreview takes the arguments as a text"_s);
-            std::optional<MediaPreviewWindowArguments> request = MediaPreviewWindowArguments::tryParse(argument.toString());
-            if (!request || !self) co_return QJsonValue();
-            self->m_notifiers->setRequest(std::move(*request));
-            windowManager.show();
-            windowManager.focus();
-            co_return QJsonValue();
-        });
+    m_channel->setWindowMethodHandler([self, &windowManager](QString method,
+                                                             QJsonValue argument) -> QCoro::Task<QJsonValue> {
+        if (method != "showMediaPreview"_L1) co_return QJsonValue();
+        if (!argument.isString()) throw TextError(u"showMediaPreview takes the arguments as a text"_s);
+        std::optional<MediaPreviewWindowArguments> request = MediaPreviewWindowArguments::tryParse(argument.toString());
+        if (!request || !self) co_return QJsonValue();
+        self->m_notifiers->setRequest(std::move(*request));
+        windowManager.show();
+        windowManager.focus();
+        co_return QJsonValue();
+    });
 
-    m_app = new MediaPreviewWindowApp(*m_notifiers, windowManager, MediaPreviewWindowTheme::load(StorageService::instance()),
-                                      this);
+    m_app = new MediaPreviewWindowApp(*m_notifiers, windowManager,
+                                      MediaPreviewWindowTheme::load(StorageService::instance()), this);
     m_engine = new QQmlApplicationEngine(this);
     m_engine->addImportPath(u"qrc:/"_s);
     m_engine->setInitialProperties({{u"app"_s, QVariant::fromValue(m_app)}});

@@ -38,12 +38,12 @@ MediaPreviewWindowTheme MediaPreviewWindowTheme::load(const StorageService &stor
         return std::clamp(ok || !stored ? value : fallback, 0, count - 1);
     };
     MediaPreviewWindowTheme theme;
-    theme.primaryColor = QColor::fromRgba(ThemeProvider::kThemeColors[index(
-        ThemeProvider::kThemeColorIndexEntry, ThemeProvider::kDefaultThemeColorIndex,
-        int(ThemeProvider::kThemeColors.size()))]);
-    theme.fontSize = ThemeProvider::kFontSizes[index(ThemeProvider::kFontSizeIndexEntry,
-                                                     ThemeProvider::kDefaultFontSizeIndex,
-                                                     int(ThemeProvider::kFontSizes.size()))];
+    theme.primaryColor = QColor::fromRgba(
+        ThemeProvider::kThemeColors[index(ThemeProvider::kThemeColorIndexEntry, ThemeProvider::kDefaultThemeColorIndex,
+                                          int(ThemeProvider::kThemeColors.size()))]);
+    theme.fontSize =
+        ThemeProvider::kFontSizes[index(ThemeProvider::kFontSizeIndexEntry, ThemeProvider::kDefaultFontSizeIndex,
+                                        int(ThemeProvider::kFontSizes.size()))];
     theme.isDark = storage.getBool(QString::fromLatin1(ThemeProvider::kIsDarkEntry)).value_or(false);
     theme.data = AppTheme::getThemeData(theme.primaryColor, theme.isDark, true, theme.fontSize);
     return theme;

@@ -4,8 +4,8 @@
 #include "shared/constants/theme_data.h"
 
 #include <QObject>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantMap>
 
 class StorageService;
 class WindowManager;

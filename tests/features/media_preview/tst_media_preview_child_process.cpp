@@ -27,8 +27,8 @@ QString childFiles(const QStringList &names)
                                     {u"createdAt"_s, u"2024-03-05T09:07:00.000Z"_s},
                                     {u"userId"_s, u"u-other"_s},
                                     {u"content"_s, QJsonObject{{u"type"_s, u"file"_s}, {u"fileName"_s, name}}}});
-    return QString::fromUtf8(
-        QJsonDocument(QJsonObject{{u"type"_s, u"mediaPreview"_s}, {u"messages"_s, messages}}).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{u"type"_s, u"mediaPreview"_s}, {u"messages"_s, messages}})
+                                 .toJson(QJsonDocument::Compact));
 }
 
 QString childShotPath(const QString &name)
@@ -101,7 +101,8 @@ void TestMediaPreviewChildProcess::childWindowProcess()
 
     QCOMPARE(::kill(pid_t(child.process().processId()), SIGTERM), 0);
     QVERIFY(child.process().waitForFinished(30'000));
-    const QString output = QString::fromUtf8(child.process().readAllStandardOutput() + child.process().readAllStandardError());
+    const QString output =
+        QString::fromUtf8(child.process().readAllStandardOutput() + child.process().readAllStandardError());
     // No failure on the way: the media engine, the channel and its close interceptor, the window.
     QVERIFY2(!output.contains(u"[ERROR]"_s), qPrintable(output));
 }

@@ -38,14 +38,15 @@ QString windowPictures(int count, int initialIndex)
 {
     QJsonArray messages;
     for (int i = 0; i < count; ++i)
-        messages.append(QJsonObject{{u"objectId"_s, u"m%1"_s.arg(i)},
-                                    {u"createdAt"_s, u"2024-03-05T09:07:00.000Z"_s},
-                                    {u"userId"_s, u"u-other"_s},
-                                    {u"content"_s, QJsonObject{{u"type"_s, u"file"_s}, {u"fileName"_s, u"%1.pdf"_s.arg(i)}}}});
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{u"type"_s, u"mediaPreview"_s},
-                                                       {u"messages"_s, messages},
-                                                       {u"initialIndex"_s, initialIndex}})
-                                 .toJson(QJsonDocument::Compact));
+        messages.append(
+            QJsonObject{{u"objectId"_s, u"m%1"_s.arg(i)},
+                        {u"createdAt"_s, u"2024-03-05T09:07:00.000Z"_s},
+                        {u"userId"_s, u"u-other"_s},
+                        {u"content"_s, QJsonObject{{u"type"_s, u"file"_s}, {u"fileName"_s, u"%1.pdf"_s.arg(i)}}}});
+    return QString::fromUtf8(
+        QJsonDocument(
+            QJsonObject{{u"type"_s, u"mediaPreview"_s}, {u"messages"_s, messages}, {u"initialIndex"_s, initialIndex}})
+            .toJson(QJsonDocument::Compact));
 }
 } // namespace
 

@@ -123,10 +123,10 @@ void TestMediaPreviewWindowArguments::refused_data()
                                     << u"\"currentUserId\" must be a string, not a bool"_s;
     QTest::newRow("messages an object") << uR"({"type":"mediaPreview","messages":{}})"_s
                                         << u"\"messages\" must be a list, not an object"_s;
-    QTest::newRow("a message its reader refuses") << uR"({"type":"mediaPreview","messages":[{"objectId":"m1"}]})"_s
-                                                  << u"createdAt"_s;
-    QTest::newRow("a cloud file its reader refuses") << uR"({"type":"mediaPreview","cloudFiles":[{"fileSize":"big"}]})"_s
-                                                     << u"fileSize"_s;
+    QTest::newRow("a message its reader refuses")
+        << uR"({"type":"mediaPreview","messages":[{"objectId":"m1"}]})"_s << u"createdAt"_s;
+    QTest::newRow("a cloud file its reader refuses")
+        << uR"({"type":"mediaPreview","cloudFiles":[{"fileSize":"big"}]})"_s << u"fileSize"_s;
     QTest::newRow("a cloud file that is a text") << uR"({"type":"mediaPreview","cloudFiles":[{},"f"]})"_s
                                                  << u"\"cloudFiles\"[1] must be an object, not a string"_s;
 }

@@ -6,6 +6,7 @@
 #include "features/media_preview/stream_throttle.h"
 
 #include <qcorotask.h>
+#include <QDateTime>
 #include <QList>
 #include <QMarginsF>
 #include <QMetaObject>
@@ -13,10 +14,9 @@
 #include <QPointer>
 #include <QRectF>
 #include <QTimer>
-#include <QVariantMap>
-#include <QDateTime>
 #include <QtQml/qqmlregistration.h>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <optional>
 

@@ -61,11 +61,12 @@ QVariantMap MediaPreviewController::fileDetail() const
     // The kind as the message carries it ("video"), not in words: chat
     // content types are not the drive's kinds.
     const QString created = detailDateText(message.createdAt.toDateTime());
-    return {{u"title"_s, name.isString() ? name.toString() : u"未知文件"_s},
-            {u"type"_s, type.isString() ? type.toString() : u"未知类型"_s},
-            {u"size"_s, CloudFilePresentation::formatFileSize(qint64(message.content.value("fileSize"_L1).toDouble(0)))},
-            {u"created"_s, created},
-            {u"modified"_s, created}};
+    return {
+        {u"title"_s, name.isString() ? name.toString() : u"未知文件"_s},
+        {u"type"_s, type.isString() ? type.toString() : u"未知类型"_s},
+        {u"size"_s, CloudFilePresentation::formatFileSize(qint64(message.content.value("fileSize"_L1).toDouble(0)))},
+        {u"created"_s, created},
+        {u"modified"_s, created}};
 }
 
 QString MediaPreviewController::detailDateText(const QDateTime &time)

@@ -330,8 +330,7 @@ void TestMediaPreviewFileActions::cloudDetails()
                                                       {u"modified"_s, u"2024-04-01 18:30"_s}}));
 
     // Every kind in words.
-    const QStringList names{u"文件夹"_s, u"图片"_s, u"视频"_s, u"音频"_s,
-                            u"文件"_s,   u"音乐"_s, u"文档"_s, u"压缩包"_s};
+    const QStringList names{u"文件夹"_s, u"图片"_s, u"视频"_s, u"音频"_s, u"文件"_s, u"音乐"_s, u"文档"_s, u"压缩包"_s};
     QList<CloudFileModel> files;
     for (const auto type : CloudFileType::values()) {
         file.type = type;
@@ -346,8 +345,8 @@ void TestMediaPreviewFileActions::cloudDetails()
 
 void TestMediaPreviewFileActions::detailDialogOnScreen()
 {
-    QVERIFY(openMessages({fileActionsMessage(
-        {{u"type"_s, u"file"_s}, {u"fileName"_s, u"季度报告.pdf"_s}, {u"fileSize"_s, 2048}})}));
+    QVERIFY(openMessages(
+        {fileActionsMessage({{u"type"_s, u"file"_s}, {u"fileName"_s, u"季度报告.pdf"_s}, {u"fileSize"_s, 2048}})}));
     press(u"mediaPreviewMore"_s);
     press(u"mediaPreviewShowDetail"_s);
     QQuickItem *dialog = itemNamed(m_page, u"mediaPreviewDetailDialog"_s);
@@ -379,13 +378,11 @@ void TestMediaPreviewFileActions::saving_data()
     QTest::addColumn<QStringList>("snackBars");
 
     // The local file is "copy.bin"; the content's file name "名字.m4a".
-    QTest::newRow("image: its source file's name") << u"image"_s << true << false << QStringList{u"copy.bin"_s}
-                                                   << QStringList();
+    QTest::newRow("image: its source file's name")
+        << u"image"_s << true << false << QStringList{u"copy.bin"_s} << QStringList();
     QTest::newRow("video") << u"video"_s << true << false << QStringList{u"copy.bin"_s} << QStringList();
-    QTest::newRow("voice: its file name") << u"audio"_s << true << false << QStringList{u"名字.m4a"_s}
-                                          << QStringList();
-    QTest::newRow("music: its file name") << u"music"_s << true << false << QStringList{u"名字.m4a"_s}
-                                          << QStringList();
+    QTest::newRow("voice: its file name") << u"audio"_s << true << false << QStringList{u"名字.m4a"_s} << QStringList();
+    QTest::newRow("music: its file name") << u"music"_s << true << false << QStringList{u"名字.m4a"_s} << QStringList();
     QTest::newRow("file from the server: its file name")
         << u"file"_s << false << true << QStringList{u"名字.m4a"_s} << QStringList();
     QTest::newRow("unknown type: nothing") << u"location"_s << true << true << QStringList() << QStringList();
