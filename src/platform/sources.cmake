@@ -12,6 +12,8 @@ target_sources(brevant_client PRIVATE
     platform/platform_error.h
     platform/window_manager.h
     platform/qt_window_manager.cpp platform/qt_window_manager.h
+    platform/window_channel_frame.cpp platform/window_channel_frame.h
+    platform/local_window_channel.cpp platform/local_window_channel.h
     platform/system_tray.h
     platform/qt_system_tray.cpp platform/qt_system_tray.h
     platform/lifecycle_channel.cpp platform/lifecycle_channel.h

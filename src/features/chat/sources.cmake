@@ -178,6 +178,7 @@ target_sources(brevant_client PRIVATE
     features/chat/widgets/media_preview/media_preview_controller.cpp
     features/chat/widgets/media_preview/media_preview_controller.h
     features/chat/widgets/media_preview/media_preview_controller_media.cpp
+    features/chat/widgets/media_preview/media_preview_controller_actions.cpp
     features/chat/widgets/media_preview/media_preview_item_model.cpp
     features/chat/widgets/media_preview/media_preview_item_model.h
     features/chat/widgets/media_preview/media_preview_stage_geometry.cpp
@@ -185,6 +186,7 @@ target_sources(brevant_client PRIVATE
 )
 qt_target_qml_sources(brevant_client QML_FILES
     features/chat/widgets/media_preview/MediaPreviewPage.qml
+    features/chat/widgets/media_preview/MediaPreviewLocalPopup.qml
 )
 
 # The gallery's zoomable picture: its source, thumbnail first, and the zoom view.

@@ -1,5 +1,6 @@
 #include "features/media_preview/media_preview_window_arguments.h"
 
+#include "core/api/ordered_json_object.h"
 #include "core/models/json_record.h"
 #include "core/models/model_json.h"
 #include "core/models/model_parse_error.h"
@@ -57,8 +58,10 @@ std::optional<MediaPreviewWindowArguments> MediaPreviewWindowArguments::tryParse
         const JsonRecord record(json);
         MediaPreviewWindowArguments arguments;
         arguments.source = ModelJson::stringOr(record, u"source", arguments.source);
-        arguments.messages = objectList(record, u"messages");
-        arguments.cloudFiles = objectList(record, u"cloudFiles");
+        for (const QJsonValue &message : objectList(record, u"messages"))
+            arguments.messages.append(MessageModel::fromJson(message.toObject()));
+        for (const QJsonValue &file : objectList(record, u"cloudFiles"))
+            arguments.cloudFiles.append(CloudFileModel::fromMap(file.toObject()));
         arguments.initialIndex = wholeNumber(record, u"initialIndex").value_or(0);
         arguments.currentUserId = ModelJson::optionalString(record, u"currentUserId");
         arguments.cacheThreshold = wholeNumber(record, u"cacheThreshold");
@@ -67,4 +70,27 @@ std::optional<MediaPreviewWindowArguments> MediaPreviewWindowArguments::tryParse
         Logger::warning(u"解析媒体预览窗口参数失败: "_s + error.message(), kMediaPreviewArgumentsTag);
         return std::nullopt;
     }
+}
+
+OrderedJsonObject MediaPreviewWindowArguments::toJson() const
+{
+    QJsonArray messageList;
+    for (const MessageModel &message : messages)
+        messageList.append(message.toJson());
+    QJsonArray fileList;
+    for (const CloudFileModel &file : cloudFiles) {
+        // toMap keeps the kind under "type", fromMap reads it from "fileType".
+        QJsonObject map = file.toMap().toJsonObject();
+        map.insert("fileType"_L1, file.type.name());
+        fileList.append(map);
+    }
+    return {
+        {u"type"_s, u"mediaPreview"_s},
+        {u"source"_s, source},
+        {u"messages"_s, messageList},
+        {u"cloudFiles"_s, fileList},
+        {u"initialIndex"_s, initialIndex},
+        {u"currentUserId"_s, currentUserId ? QJsonValue(*currentUserId) : QJsonValue()},
+        {u"cacheThreshold"_s, cacheThreshold ? QJsonValue(*cacheThreshold) : QJsonValue()},
+    };
 }

@@ -3,9 +3,10 @@
 target_sources(brevant_client PRIVATE
     features/media_preview/media_preview_window_arguments.cpp features/media_preview/media_preview_window_arguments.h
     features/media_preview/media_preview_window.cpp features/media_preview/media_preview_window.h
+    features/media_preview/media_preview_window_app.cpp features/media_preview/media_preview_window_app.h
 )
 qt_target_qml_sources(brevant_client QML_FILES
-    features/media_preview/MediaPreviewPlaceholder.qml
+    features/media_preview/MediaPreviewWindowRoot.qml
 )
 
 # The gallery's video, music and file views and their shared playback controls.

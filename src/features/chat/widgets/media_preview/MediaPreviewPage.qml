@@ -710,4 +710,11 @@ FocusScope {
             }
         }
     }
+
+    // The file action sheet and the detail dialog, over every stage.
+    MediaPreviewLocalPopup {
+        z: 10
+        controller: gallery
+        saveContext: page
+    }
 }

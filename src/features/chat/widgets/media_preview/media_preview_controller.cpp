@@ -41,6 +41,7 @@ std::optional<MessageModel> previewMessageOf(const QVariant &value)
 MediaPreviewController::MediaPreviewController(QObject *parent)
     : QObject(parent)
     , m_items(new MediaPreviewItemModel(this))
+    , m_saveService(s_saveServiceForTesting)
 {
     m_settleTimer.setSingleShot(true);
     m_settleTimer.setInterval(m_timings.pageSettleDelay);
@@ -270,6 +271,12 @@ bool MediaPreviewController::handleKeyPress(int key, bool autoRepeat)
 {
     // A held key counts once. The bubble holds no focus: no key is its.
     if (autoRepeat || (m_floatingMode && m_stage == Bubble)) return false;
+    // The keys that dismiss close an open popup before anything else.
+    const bool dismissKey = key == Qt::Key_Down || key == Qt::Key_Space || key == Qt::Key_Escape;
+    if (dismissKey && !m_localPopup.isEmpty()) {
+        hideLocalPopup();
+        return true;
+    }
     switch (key) {
     case Qt::Key_Left:
         goToPrevious();
@@ -314,11 +321,6 @@ void MediaPreviewController::handleDismissIntent()
 void MediaPreviewController::handleClose()
 {
     emit closeRequested();
-}
-
-void MediaPreviewController::showFileActionMenu()
-{
-    emit fileActionMenuRequested();
 }
 
 void MediaPreviewController::setInsets(QMarginsF insets)

@@ -6,6 +6,7 @@
 #include "features/media_preview/stream_throttle.h"
 
 #include <qcorotask.h>
+#include <QDateTime>
 #include <QList>
 #include <QMarginsF>
 #include <QMetaObject>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -22,7 +24,9 @@ class ApiService;
 class CacheFileType;
 class FileManager;
 class MediaPreviewItemModel;
+class MediaSaveService;
 class MpvPlayer;
+class QQuickItem;
 struct SystemPipEvent;
 
 // The state and rules of the media gallery page: the items it pages through
@@ -37,6 +41,7 @@ class MediaPreviewController : public QObject
     QML_ELEMENT
     Q_MOC_INCLUDE("features/chat/widgets/media_preview/media_preview_item_model.h")
     Q_MOC_INCLUDE("platform/mpv_player.h")
+    Q_MOC_INCLUDE(<QQuickItem>)
 
     // Inputs of the host. The source, both lists and the first index are read
     // once, by start(); the others whenever they are used.
@@ -93,6 +98,13 @@ class MediaPreviewController : public QObject
     // How far the page has slid down, in logical pixels (never below 0).
     Q_PROPERTY(qreal slideOffset READ slideOffset WRITE setSlideOffset NOTIFY slideOffsetChanged)
     Q_PROPERTY(bool sliding READ sliding NOTIFY slidingChanged)
+
+    // The popup the page draws over itself: "" for none, "actions" for the
+    // file action sheet, "detail" for the file's detail dialog. One at a time.
+    Q_PROPERTY(QString localPopup READ localPopup NOTIFY localPopupChanged)
+    // The detail dialog's texts for the current item: "title", "type",
+    // "size", "created" and "modified"; empty with nothing to show.
+    Q_PROPERTY(QVariantMap fileDetail READ fileDetail NOTIFY localPopupChanged)
 
     Q_PROPERTY(int pageAnimationDuration READ pageAnimationDuration NOTIFY timingsChanged)
     Q_PROPERTY(int slideSpringBackDuration READ slideSpringBackDuration NOTIFY timingsChanged)
@@ -213,8 +225,23 @@ public:
     // Down, space or Escape.
     Q_INVOKABLE void handleDismissIntent();
     Q_INVOKABLE void handleClose();
-    // The "更多" button.
+    // The "更多" button: the action sheet, in place of any other popup.
     Q_INVOKABLE void showFileActionMenu();
+    // The current item's details; nothing when the gallery has no item.
+    Q_INVOKABLE void showFileDetail();
+    Q_INVOKABLE void hideLocalPopup();
+    // Saves the current item where the user picks, through the save service
+    // (which reports the outcome over `context`); an item of a kind that
+    // cannot be saved, or no item, does nothing.
+    Q_INVOKABLE void handleSave(QQuickItem *context);
+    QString localPopup() const { return m_localPopup; }
+    QVariantMap fileDetail() const;
+    // The save service of controllers made from now on; null: the process's.
+    static void setSaveServiceForTesting(MediaSaveService *service);
+
+    // The detail dialog's date: "2024-03-05 09:07" in the date's own time
+    // zone, the year unpadded.
+    static QString detailDateText(const QDateTime &time);
     // The video and music views' sliders ended a drag at `milliseconds`.
     Q_INVOKABLE void seek(qint64 milliseconds);
     // The "系统画中画" action.
@@ -286,7 +313,7 @@ signals:
     void springBackRequested();
     // The gallery's keyboard focus should come back (after a tap).
     void focusRequested();
-    void fileActionMenuRequested();
+    void localPopupChanged();
     // After the next frame the pager should show currentIndex again, without animation.
     void pagerSyncRequested();
 
@@ -319,6 +346,9 @@ private:
     void syncPageStates();
     void onSystemPipEvent(const SystemPipEvent &event);
     void onSystemPipToggle();
+    void setLocalPopup(const QString &popup);
+    QCoro::Task<> saveCurrentItem(QPointer<QQuickItem> context);
+    MediaSaveService &saveService() const;
 
     MediaPreviewTimings m_timings;
 
@@ -366,6 +396,10 @@ private:
     qint64 m_positionMs = 0;
     qint64 m_durationMs = 0;
     QString m_localPath;
+
+    QString m_localPopup;
+    MediaSaveService *m_saveService = nullptr;
+    static inline MediaSaveService *s_saveServiceForTesting = nullptr;
 
     qreal m_slideOffset = 0;
     bool m_sliding = false;

@@ -15,3 +15,5 @@ brevant_add_test(tst_media_preview_stages SOURCES tst_media_preview_stages.cpp L
 brevant_add_test(tst_media_preview_floating SOURCES tst_media_preview_floating.cpp LABELS gui integration)
 # The gallery's loads against the fake server: cache or stream by the threshold, the player per kind, overtaken loads, pausing.
 brevant_add_test(tst_media_preview_loading SOURCES tst_media_preview_loading.cpp LABELS integration TIMEOUT 180)
+# The gallery's file actions over a chat page, under X: the popup layer and its keys, the detail texts, saving each kind; screenshots.
+brevant_add_test(tst_media_preview_file_actions SOURCES tst_media_preview_file_actions.cpp LABELS gui integration)
