@@ -26,8 +26,9 @@ constexpr int kSlowdown = 6;
 #else
 constexpr int kSlowdown = 1;
 #endif
-// The client must be on the accessibility bus this soon after `scripts/run --demo`.
-constexpr int kRegistrationTimeoutMs = 10000 * kSlowdown;
+// The client must be on the accessibility bus this soon after `scripts/run --demo`
+// (which first checks the packages and the build: seconds more on a busy machine).
+constexpr int kRegistrationTimeoutMs = 30000 * kSlowdown;
 constexpr int kStepTimeoutMs = 15000 * kSlowdown;
 
 // A port nobody listens on now, for the demo server.

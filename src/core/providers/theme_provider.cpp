@@ -121,6 +121,16 @@ void ThemeProvider::setThemeMode(bool isDark)
     notifyListeners();
 }
 
+void ThemeProvider::applyWindowTheme(const QColor &primaryColor, qreal fontSize, bool isDark)
+{
+    m_primaryColor = primaryColor;
+    m_fontSize = fontSize;
+    m_isDarkMode = isDark;
+    m_followSystem = false;
+    m_isInitialized = true;
+    notifyListeners();
+}
+
 void ThemeProvider::setFollowSystem()
 {
     m_followSystem = true;

@@ -88,6 +88,10 @@ public:
     QCoro::Task<> loadFromUserSettings(std::optional<UserSettings> settings);
 
     void setThemeMode(bool isDark);
+    // A window that shows in a process of its own (the media preview window)
+    // takes the theme its preferences give: applied as it is, never stored,
+    // not following the desktop.
+    void applyWindowTheme(const QColor &primaryColor, qreal fontSize, bool isDark);
     // Dark mode from now on follows the desktop's brightness.
     void setFollowSystem();
     // Indices outside the tables change nothing.

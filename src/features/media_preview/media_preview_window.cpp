@@ -1,6 +1,7 @@
 #include "features/media_preview/media_preview_window.h"
 
 #include "core/api/api_service.h"
+#include "core/providers/theme_provider.h"
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "core/utils/storage_service.h"
@@ -146,8 +147,12 @@ QCoro::Task<> MediaPreviewWindow::run(MediaPreviewWindowArguments arguments)
         co_return QJsonValue();
     });
 
-    m_app = new MediaPreviewWindowApp(*m_notifiers, windowManager,
-                                      MediaPreviewWindowTheme::load(StorageService::instance()), this);
+    const MediaPreviewWindowTheme theme = MediaPreviewWindowTheme::load(StorageService::instance());
+    // The gallery's views read the process's theme.
+    ThemeProvider &themes = ThemeProvider::instance();
+    themes.applyWindowTheme(theme.primaryColor, theme.fontSize, theme.isDark);
+    themes.setLandscape(true);
+    m_app = new MediaPreviewWindowApp(*m_notifiers, windowManager, theme, this);
     m_engine = new QQmlApplicationEngine(this);
     m_engine->addImportPath(u"qrc:/"_s);
     m_engine->setInitialProperties({{u"app"_s, QVariant::fromValue(m_app)}});

@@ -185,6 +185,11 @@ QJsonObject TestMediaPreviewWindow::call(const QJsonObject &frame)
 void TestMediaPreviewWindow::childWindow()
 {
     QVERIFY(QGuiApplication::topLevelWindows().isEmpty());
+    // The user's stored theme: dark, the fourth colour, the largest font.
+    StorageService &preferences = StorageService::instance();
+    preferences.setString(QString::fromLatin1(ThemeProvider::kThemeColorIndexEntry), u"3"_s);
+    preferences.setString(QString::fromLatin1(ThemeProvider::kFontSizeIndexEntry), u"3"_s);
+    preferences.setBool(QString::fromLatin1(ThemeProvider::kIsDarkEntry), true);
     LogCapture log;
     QVERIFY(runTask(runMediaPreviewWindowIfNeeded(
         {u"brevant"_s, QString::fromLatin1(kWindowArgumentsOption), windowPictures(3, 1)})));
@@ -197,6 +202,13 @@ void TestMediaPreviewWindow::childWindow()
     QTRY_VERIFY(window->isVisible());
     QCOMPARE(QGuiApplication::topLevelWindows().size(), 1);
     QCOMPARE(AppProviders::forEngine(qmlEngine(window)), nullptr);
+    // The views draw in that theme; nothing of it was written back.
+    const ThemeProvider &themes = ThemeProvider::instance();
+    QVERIFY(themes.isDarkMode());
+    QCOMPARE(themes.primaryColor(), QColor::fromRgba(ThemeProvider::kThemeColors[3]));
+    QCOMPARE(themes.fontSize(), ThemeProvider::kFontSizes[3]);
+    QVERIFY(themes.isLandscape());
+    QVERIFY(!preferences.getBool(QString::fromLatin1(ThemeProvider::kFollowSystemEntry)));
     const auto gallery = [&window]() -> MediaPreviewController * {
         QQuickItem *holder = itemNamed(window->contentItem(), u"mediaPreviewWindowGallery"_s);
         return holder ? holder->findChild<MediaPreviewController *>() : nullptr;
