@@ -140,7 +140,7 @@ QHash<QString, AppRoutes::PageBuilder> buildTable()
         {AppRoutes::locationPreview(), placeholder(u"LocationPreviewPage"_s)},
         {AppRoutes::cloudDrive(), qmlPage(u"features/cloud_drive/CloudDrivePage.qml"_s)},
         {AppRoutes::transferManager(), qmlPage(u"features/cloud_drive/TransferManagerPage.qml"_s)},
-        {AppRoutes::recycleBin(), placeholder(u"RecycleBinPage"_s)},
+        {AppRoutes::recycleBin(), qmlPage(u"features/cloud_drive/RecycleBinPage.qml"_s)},
         {AppRoutes::sharedFolders(), qmlPage(u"features/cloud_drive/SharedFoldersPage.qml"_s)},
         {AppRoutes::folder(), qmlPageWithArguments(u"features/cloud_drive/FolderPage.qml"_s)},
         {AppRoutes::bookmark(), placeholder(u"BookmarkPage"_s)},

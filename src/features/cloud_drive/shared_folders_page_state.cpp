@@ -1,17 +1,14 @@
 #include "features/cloud_drive/shared_folders_page_state.h"
 
-#include "core/api/api_reply.h"
 #include "core/api/api_service.h"
-#include "core/api/http_request.h"
-#include "core/models/model_parse_error.h"
 #include "core/navigation/custom_navigator.h"
 #include "core/routes/app_routes.h"
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "features/cloud_drive/cloud_drive_names.h"
+#include "features/cloud_drive/cloud_drive_request.h"
 #include "shared/constants/theme_extensions.h"
 
-#include <QJsonArray>
 #include <QQuickItem>
 
 #include <array>
@@ -143,15 +140,11 @@ QCoro::Task<> SharedFoldersPageState::loadSharedFolders()
     emit changed();
     std::optional<QList<SharedFolderModel>> loaded;
     try {
-        const QJsonValue data =
-            co_await ApiReply::post(m_api, QString::fromLatin1(kListPath), jsonBody({}), u"加载共享文件夹失败"_s);
-        const QJsonValue list = data.toObject().value("list"_L1);
-        if (!list.isArray()) throw ModelParseError(u"sharedFolder/list: data.list is not a list"_s);
+        const QList<QJsonObject> maps =
+            co_await CloudDriveRequest::listMaps(m_api, QString::fromLatin1(kListPath), u"加载共享文件夹失败"_s);
         QList<SharedFolderModel> folders;
-        for (const QJsonValue &entry : list.toArray()) {
-            if (!entry.isObject()) throw ModelParseError(u"sharedFolder/list: an entry is not a map"_s);
-            folders.append(SharedFolderModel::fromMap(entry.toObject()));
-        }
+        for (const QJsonObject &map : maps)
+            folders.append(SharedFolderModel::fromMap(map));
         loaded = std::move(folders);
     } catch (const std::exception &error) {
         if (self) Logger::info(u"Failed to load shared folders: "_s + errorText(error), u"CloudDrive"_s);
@@ -229,20 +222,8 @@ QCoro::Task<bool> SharedFoldersPageState::postChange(QString path, QJsonObject b
                                                      QString failureText)
 {
     const QPointer self(this);
-    const quint64 session = m_api.sessionGeneration();
-    bool done = false;
-    try {
-        co_await ApiReply::post(m_api, path, jsonBody(body), failureText);
-        done = true;
-    } catch (const std::exception &error) {
-        if (self) Logger::info(path + u" failed: "_s + errorText(error), u"CloudDrive"_s);
-    }
-    if (!self || session != m_api.sessionGeneration()) co_return false;
-    if (!done) {
-        ThemeExtensions::instance().showErrorSnackBar(m_context, failureText);
-        co_return false;
-    }
-    ThemeExtensions::instance().showSuccessSnackBar(m_context, successText);
-    load();
-    co_return true;
+    const bool done = co_await CloudDriveRequest::postChange(QPointer<QObject>(this), m_api, path, body, successText,
+                                                             failureText, m_context);
+    if (done && self) load();
+    co_return done &&self;
 }

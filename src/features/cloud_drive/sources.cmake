@@ -20,6 +20,8 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/cloud_drive/CloudSheetRow.qml
     features/cloud_drive/DriveConfirmDialog.qml
     features/cloud_drive/FolderPage.qml
+    features/cloud_drive/RecycleBinCard.qml
+    features/cloud_drive/RecycleBinPage.qml
     features/cloud_drive/SharedFolderCard.qml
     features/cloud_drive/SharedFolderCreateDialog.qml
     features/cloud_drive/SharedFoldersPage.qml
@@ -27,6 +29,12 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/cloud_drive/SharedMembersSheet.qml
 )
 target_sources(brevant_client PRIVATE
+    features/cloud_drive/cloud_drive_request.cpp
+    features/cloud_drive/cloud_drive_request.h
+    features/cloud_drive/recycle_bin_list_model.cpp
+    features/cloud_drive/recycle_bin_list_model.h
+    features/cloud_drive/recycle_bin_page_state.cpp
+    features/cloud_drive/recycle_bin_page_state.h
     features/cloud_drive/shared_folder_model.cpp
     features/cloud_drive/shared_folder_model.h
     features/cloud_drive/shared_folders_page_state.cpp

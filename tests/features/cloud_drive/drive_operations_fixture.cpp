@@ -6,6 +6,7 @@
 #include "features/cloud_drive/cloud_drive_page_state.h"
 #include "features/cloud_drive/cloud_drive_search_delegate.h"
 #include "features/cloud_drive/cloud_file_list_model.h"
+#include "features/cloud_drive/recycle_bin_page_state.h"
 #include "features/cloud_drive/share_sheet_state.h"
 #include "features/cloud_drive/shared_folders_page_state.h"
 #include "navigator_scene.h"
@@ -31,6 +32,7 @@ DriveOperationsFixture::~DriveOperationsFixture()
     CloudDrivePageState::setApiServiceForTesting(nullptr);
     CloudFileListState::setApiServiceForTesting(nullptr);
     SharedFoldersPageState::setApiServiceForTesting(nullptr);
+    RecycleBinPageState::setApiServiceForTesting(nullptr);
     snackBars.reset();
     state.reset();
     delete m_page.data();
@@ -58,6 +60,7 @@ bool DriveOperationsFixture::start()
     CloudDrivePageState::setApiServiceForTesting(&api());
     CloudFileListState::setApiServiceForTesting(&api());
     SharedFoldersPageState::setApiServiceForTesting(&api());
+    RecycleBinPageState::setApiServiceForTesting(&api());
     picker = std::make_unique<FilePickerService>(dialog);
     thumbnails = std::make_unique<ThumbnailService>(upload.fileApi);
     provider = std::make_unique<TransferProvider>(api(), upload.fileApi, *thumbnails);

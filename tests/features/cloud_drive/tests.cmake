@@ -33,3 +33,6 @@ brevant_add_test(tst_shared_folder_model SOURCES tst_shared_folder_model.cpp LAB
 # The shared-folders page against the fake server: cards, the members sheet, the dialogs, requests by folderId, opening.
 brevant_add_test(tst_shared_folders_page SOURCES tst_shared_folders_page.cpp drive_operations_fixture.cpp
     drive_operations_fixture.h LABELS gui integration)
+# The recycle bin page against the fake server's bin, the clock pinned: times, sizes, restore, delete, empty, failures.
+brevant_add_test(tst_recycle_bin_page SOURCES tst_recycle_bin_page.cpp drive_operations_fixture.cpp
+    drive_operations_fixture.h LABELS gui integration)
