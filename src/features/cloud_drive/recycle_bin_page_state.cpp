@@ -36,6 +36,11 @@ void RecycleBinPageState::setApiServiceForTesting(ApiService *api)
     g_recycleBinTestingApi = api;
 }
 
+QQuickItem *RecycleBinPageState::context() const
+{
+    return m_context;
+}
+
 void RecycleBinPageState::setContext(QQuickItem *context)
 {
     if (m_context == context) return;

@@ -60,7 +60,7 @@ public:
     bool showsEmptyState() const { return count() == 0 && !loading(); }
     bool canEmpty() const { return count() > 0; }
     bool driveChanged() const { return m_driveChanged; }
-    QQuickItem *context() const { return m_context; }
+    QQuickItem *context() const;
     void setContext(QQuickItem *context);
 
     // "N天前", "N小时前", "N分钟前" by the whole units between `time` and

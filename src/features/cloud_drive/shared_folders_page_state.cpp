@@ -37,6 +37,11 @@ void SharedFoldersPageState::setApiServiceForTesting(ApiService *api)
     g_sharedFoldersTestingApi = api;
 }
 
+QQuickItem *SharedFoldersPageState::context() const
+{
+    return m_context;
+}
+
 void SharedFoldersPageState::setContext(QQuickItem *context)
 {
     if (m_context == context) return;

@@ -59,7 +59,7 @@ public:
     bool showsEmptyState() const { return m_folders.isEmpty() && !loading(); }
     const QList<SharedFolderModel> &sharedFolders() const { return m_folders; }
     QVariantList folders() const;
-    QQuickItem *context() const { return m_context; }
+    QQuickItem *context() const;
     void setContext(QQuickItem *context);
 
     // The role's label ("只读", "读写", "管理员"; any other value as itself) and chip colour.
