@@ -210,8 +210,11 @@ void FakeCloudDriveRoutes::release(const QString &path)
     PathKnobs &knobs = m_knobs[path];
     knobs.held = false;
     const auto waiting = std::exchange(knobs.waiting, {});
-    for (const auto &[connection, request, response] : waiting)
-        if (connection) m_server.send(connection, request, response);
+    for (const auto &[connection, request, response] : waiting) {
+        if (!connection) continue;
+        m_server.send(connection, request, response);
+        emit replySent(path);
+    }
 }
 
 void FakeCloudDriveRoutes::handle(FakeHttpConnection *connection, const FakeRequest &request)
@@ -234,11 +237,14 @@ void FakeCloudDriveRoutes::handle(FakeHttpConnection *connection, const FakeRequ
     }
     if (knobs.delay <= std::chrono::milliseconds::zero()) {
         m_server.send(connection, request, response);
+        emit replySent(path);
         return;
     }
     // The connection is the timer's context: a connection gone meanwhile gets nothing.
-    QTimer::singleShot(knobs.delay, connection,
-                       [this, connection, request, response] { m_server.send(connection, request, response); });
+    QTimer::singleShot(knobs.delay, connection, [this, connection, request, response, path] {
+        m_server.send(connection, request, response);
+        emit replySent(path);
+    });
 }
 
 FakeResponse FakeCloudDriveRoutes::answer(const QString &path, const FakeRequest &request)

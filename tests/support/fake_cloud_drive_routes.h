@@ -207,6 +207,10 @@ public:
     void release(const QString &path);
     int requestCount(const QString &path) const { return m_requestCounts.value(path); }
 
+signals:
+    // A reply of `path` went out now (held and delayed ones when they go).
+    void replySent(const QString &path);
+
 private:
     struct Drive
     {
