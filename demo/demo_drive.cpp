@@ -51,6 +51,8 @@ DemoDrive::DemoDrive(FakeBrevantServer &server, FakeFileRoutes &files, const QSt
     addPhotos();
     addLooseFiles();
     addTransfers();
+    addSharedFolders();
+    addRecycleBin();
 }
 
 QJsonObject DemoDrive::madeAgo(int days, int minutes) const
@@ -165,4 +167,35 @@ void DemoDrive::addTransfers()
     share.insert(u"shareUrl"_s, u"http://127.0.0.1/s/demo-report"_s);
     share.insert(u"downloadCount"_s, 7);
     m_drive.addTransferRecord(m_userId, u"share"_s, share);
+}
+
+void DemoDrive::addSharedFolders()
+{
+    const auto member = [this](const QString &id, const QString &name, const QString &permission, int daysAgo) {
+        QJsonObject map{
+            {u"userId"_s, id}, {u"userName"_s, name}, {u"joinedAt"_s, madeAgo(daysAgo).value("createdAt"_L1)}};
+        if (!permission.isEmpty()) map.insert(u"permission"_s, permission);
+        return map;
+    };
+    m_drive.addSharedFolder(
+        m_userId, u"产品设计组"_s,
+        {member(m_userId, u"演示用户"_s, u"admin"_s, 20), member(u"demo-u-li"_s, u"李娜"_s, u"read-write"_s, 18),
+         member(u"demo-u-wang"_s, u"王强"_s, u"read"_s, 12), member(u"demo-u-guest"_s, u"Guest"_s, u"guest"_s, 3),
+         member(u"demo-u-zhao"_s, u"赵敏"_s, {}, 1)},
+        madeAgo(20));
+    // The shared folder's drive folder: the entry just made.
+    const QString designFolder = m_drive.entries(m_userId).constLast().value("objectId"_L1).toString();
+    m_drive.addFile(m_userId, u"交互稿 v2.pdf"_s, "%PDF-1.4\n% 交互稿\n", designFolder, madeAgo(6));
+    m_drive.addFile(m_userId, u"配色方案.md"_s, "# 配色\n\n主色 #2196F3。\n", designFolder, madeAgo(4));
+    m_drive.addSharedFolder(m_userId, u"市场资料"_s, {member(m_userId, u"演示用户"_s, u"admin"_s, 9)}, madeAgo(9));
+}
+
+void DemoDrive::addRecycleBin()
+{
+    const QDateTime at = now();
+    m_drive.addRecycled(m_userId, u"旧版需求.docx"_s, 46 * 1024, at.addSecs(-4 * 60));
+    m_drive.addRecycled(m_userId, u"临时截图.png"_s, 820 * 1024, at.addSecs(-3 * 3600));
+    m_drive.addRecycled(m_userId, u"草稿"_s, 0, at.addSecs(-9 * 3600), true);
+    m_drive.addRecycled(m_userId, u"录屏.mp4"_s, 1536LL * 1024 * 1024, at.addDays(-2));
+    m_drive.addRecycled(m_userId, u"去年备份.zip"_s, 12LL * 1024 * 1024, at.addDays(-16));
 }

@@ -18,7 +18,10 @@ class FakeBrevantServer;
 // read, never held or written), loose documents, an archive, music, a video,
 // starred and shared entries, and "归档记录", a folder of 300 entries.
 // Its transfer records hold uploads and downloads of every status and the
-// shares of the shared entries.
+// shares of the shared entries. Two folders are shared: "产品设计组" with
+// members of every role and one of a role the client does not know, and
+// "市场资料" with the demo user alone. The recycle bin holds entries deleted
+// minutes, hours and days ago.
 class DemoDrive
 {
 public:
@@ -33,6 +36,8 @@ private:
     void addPhotos();
     void addLooseFiles();
     void addTransfers();
+    void addSharedFolders();
+    void addRecycleBin();
 
     // `days` days and `minutes` minutes ago, as the server writes times.
     QJsonObject madeAgo(int days, int minutes = 0) const;

@@ -84,3 +84,6 @@ brevant_add_test(bench_gallery_playback SOURCES bench_gallery_playback.cpp LABEL
 # The drive's search and the transfer manager under X with large replies: reply to frame, scrolling frame times.
 brevant_add_test(bench_cloud_drive_search_and_transfers SOURCES bench_cloud_drive_search_and_transfers.cpp
     LABELS benchmark gui)
+
+# The recycle bin page under X: a large bin from the reply to the frame that shows it, scrolling, memory.
+brevant_add_test(bench_recycle_bin SOURCES bench_recycle_bin.cpp LABELS benchmark gui)

@@ -10,12 +10,16 @@
 #include "core/providers/device_provider.h"
 #include "core/services/client_config_service.h"
 #include "core/services/thumbnail_service.h"
+#include "core/utils/clock.h"
 #include "core/utils/websocket/websocket_service.h"
 #include "demo_server.h"
 #include "fake_connectivity.h"
 #include "fake_file_routes.h"
 #include "features/auth/auth_provider.h"
 #include "features/chat/chat_provider.h"
+#include "features/cloud_drive/recycle_bin_list_model.h"
+#include "features/cloud_drive/recycle_bin_page_state.h"
+#include "features/cloud_drive/shared_folders_page_state.h"
 #include "features/cloud_drive/transfer_provider.h"
 #include "features/contacts/contact_provider.h"
 #include "features/office/announcement_provider.h"
@@ -60,6 +64,7 @@ private slots:
     void theDriveListsPagesAndServesItsFiles();
     void anUploadLandsInTheDrive();
     void theTransferRecordsHoldEveryStatus();
+    void theSharedFoldersAndTheBinHaveTheirData();
 
 private:
     // Signs the demo account in over the fixture's client.
@@ -502,6 +507,32 @@ void TestDemoServer::anUploadLandsInTheDrive()
 }
 
 // The transfer manager's records: uploads and downloads of every status, and a share.
+// The shared folders' page and the bin have what to show: every role and an
+// unknown one, files in a shared folder, deletions minutes, hours and days old.
+void TestDemoServer::theSharedFoldersAndTheBinHaveTheirData()
+{
+    QVERIFY(signIn());
+    SharedFoldersPageState shared(m_fixture->session.api);
+    runTask(shared.loadSharedFolders());
+    QCOMPARE(shared.sharedFolders().size(), 2);
+    QSet<QString> roles;
+    for (const SharedMember &member : shared.sharedFolders().at(0).members)
+        roles.insert(member.permission);
+    QCOMPARE(roles, (QSet<QString>{u"admin"_s, u"read-write"_s, u"read"_s, u"guest"_s}));
+    QCOMPARE(folder(shared.sharedFolders().at(0).folderId).size(), 2);
+
+    RecycleBinPageState bin(m_fixture->session.api);
+    runTask(bin.loadRecycleBin());
+    QSet<QString> units;
+    for (const CloudFileModel &file : bin.model()->files()) {
+        QString text = RecycleBinPageState::formatRelativeTime(file.updatedAt, now());
+        while (!text.isEmpty() && text.at(0).isDigit())
+            text.remove(0, 1);
+        units.insert(text);
+    }
+    QCOMPARE(units, (QSet<QString>{u"分钟前"_s, u"小时前"_s, u"天前"_s}));
+}
+
 void TestDemoServer::theTransferRecordsHoldEveryStatus()
 {
     QVERIFY(signIn());

@@ -16,9 +16,12 @@
 #include "core/models/user_model.h"
 #include "core/models/user_settings.h"
 #include "core/models/watermark_config.h"
+#include "features/cloud_drive/shared_folder_model.h"
 #include "features/cloud_drive/transfer_task_model.h"
 #include "features/office/notification_unread_summary.h"
 #include "fuzz_support.h"
+
+#include <QJsonDocument>
 
 #include <array>
 #include <optional>
@@ -77,6 +80,26 @@ void readTransferTask(const QJsonObject &json)
     Fuzz::require(again->toMap().toJsonText() == written, "a written transfer record changes when read again");
 }
 
+// Shared folders: what the writer wrote reads back, and stays as it is from
+// then on.
+void readSharedFolder(const QJsonObject &json)
+{
+    std::optional<SharedFolderModel> folder;
+    try {
+        folder = SharedFolderModel::fromMap(json);
+    } catch (const ModelParseError &) {
+        return;
+    }
+    const QString written = folder->toJson();
+    std::optional<SharedFolderModel> again;
+    try {
+        again = SharedFolderModel::fromMap(QJsonDocument::fromJson(written.toUtf8()).object());
+    } catch (const ModelParseError &) {
+        Fuzz::require(false, "a shared folder the writer wrote does not read back");
+    }
+    Fuzz::require(again->toJson() == written, "a written shared folder changes when read again");
+}
+
 // One line per reader.
 constexpr std::array kReaders{
     &readWriteRead<UserModel>,
@@ -93,6 +116,7 @@ constexpr std::array kReaders{
     &readOnly<NotificationUnreadSummary>,
     &readCloudFile,
     &readTransferTask,
+    &readSharedFolder,
 };
 } // namespace
 

@@ -210,14 +210,18 @@ void FakeCloudDriveRoutes::release(const QString &path)
     PathKnobs &knobs = m_knobs[path];
     knobs.held = false;
     const auto waiting = std::exchange(knobs.waiting, {});
-    for (const auto &[connection, request, response] : waiting)
-        if (connection) m_server.send(connection, request, response);
+    for (const auto &[connection, request, response] : waiting) {
+        if (!connection) continue;
+        m_server.send(connection, request, response);
+        emit replySent(path);
+    }
 }
 
 void FakeCloudDriveRoutes::handle(FakeHttpConnection *connection, const FakeRequest &request)
 {
     const QString path = request.apiPath();
     ++m_requestCounts[path];
+    m_bodies[path].append(request.json().toObject());
     PathKnobs &knobs = m_knobs[path];
     FakeResponse response;
     if (knobs.failure == Failure::nullData) {
@@ -233,11 +237,14 @@ void FakeCloudDriveRoutes::handle(FakeHttpConnection *connection, const FakeRequ
     }
     if (knobs.delay <= std::chrono::milliseconds::zero()) {
         m_server.send(connection, request, response);
+        emit replySent(path);
         return;
     }
     // The connection is the timer's context: a connection gone meanwhile gets nothing.
-    QTimer::singleShot(knobs.delay, connection,
-                       [this, connection, request, response] { m_server.send(connection, request, response); });
+    QTimer::singleShot(knobs.delay, connection, [this, connection, request, response, path] {
+        m_server.send(connection, request, response);
+        emit replySent(path);
+    });
 }
 
 FakeResponse FakeCloudDriveRoutes::answer(const QString &path, const FakeRequest &request)
@@ -258,6 +265,18 @@ FakeResponse FakeCloudDriveRoutes::answer(const QString &path, const FakeRequest
     if (path == QLatin1StringView(kTransferListPath)) return transferList(drive, body);
     if (path == QLatin1StringView(kCancelSharePath)) return cancelShare(drive, body);
     if (path == QLatin1StringView(kSharePath)) return share(drive, request);
+    if (path == QLatin1StringView(kSharedListPath)) return sharedList(session->userId);
+    if (path == QLatin1StringView(kSharedCreatePath)) return sharedCreate(session->userId, body);
+    if (path == QLatin1StringView(kSharedExitPath)) return sharedExit(session->userId, body);
+    if (path == QLatin1StringView(kSharedMemberAddPath)) return sharedMemberAdd(body);
+    if (path == QLatin1StringView(kSharedMemberRemovePath)) return sharedMemberRemove(body);
+    if (path == QLatin1StringView(kBinListPath)) return binList(drive);
+    if (path == QLatin1StringView(kBinRestorePath)) return binRestore(drive, body);
+    if (path == QLatin1StringView(kBinDeletePath)) return binDelete(drive, body);
+    if (path == QLatin1StringView(kBinEmptyPath)) {
+        drive.recycled.clear();
+        return driveReply(200, u"success"_s);
+    }
     return FakeResponse::json(QJsonObject{{u"code"_s, 404}, {u"message"_s, u"No handler for "_s + path}}, 404);
 }
 
@@ -329,6 +348,7 @@ FakeResponse FakeCloudDriveRoutes::remove(Drive &drive, const QJsonObject &body)
     for (const QString &id : std::as_const(gone)) {
         QJsonObject entry = drive.entries.takeAt(indexOf(drive, id));
         entry.insert(u"deletedAt"_s, time);
+        entry.insert(u"updatedAt"_s, time);
         drive.recycled.append(entry);
     }
     return driveReply(200, u"success"_s);
@@ -418,6 +438,173 @@ FakeResponse FakeCloudDriveRoutes::share(Drive &drive, const FakeRequest &reques
         break;
     }
     return driveReply(200, u"success"_s, QJsonObject{});
+}
+
+QString FakeCloudDriveRoutes::addSharedFolder(const QString &ownerId, const QString &name,
+                                              const QList<QJsonObject> &members, const QJsonObject &extra)
+{
+    const QString folderId = addFolder(ownerId, name);
+    m_shared.append({u"sf-%1"_s.arg(m_shared.size() + 1), ownerId, folderId, name, members, extra});
+    return m_shared.constLast().objectId;
+}
+
+std::optional<QJsonObject> FakeCloudDriveRoutes::sharedFolder(const QString &folderId) const
+{
+    for (const SharedRecord &record : m_shared) {
+        if (record.folderId != folderId) continue;
+        QJsonArray members;
+        for (const QJsonObject &member : record.members)
+            members.append(member);
+        QJsonObject map{{u"objectId"_s, record.objectId},
+                        {u"folderId"_s, record.folderId},
+                        {u"name"_s, record.name},
+                        {u"members"_s, members},
+                        {u"createdAt"_s, driveNow()}};
+        if (const auto folder = entry(record.ownerId, folderId))
+            map.insert(u"createdAt"_s, folder->value("createdAt"_L1));
+        for (auto it = record.extra.begin(); it != record.extra.end(); ++it)
+            map.insert(it.key(), it.value());
+        return map;
+    }
+    return std::nullopt;
+}
+
+QString FakeCloudDriveRoutes::addRecycled(const QString &userId, const QString &name, qint64 size,
+                                          const QDateTime &deletedAt, bool isFolder, const QString &parentId)
+{
+    const QString time = IsoDateTime::fromDateTime(deletedAt).toString();
+    QJsonObject entry = makeEntry(userId, name, isFolder, parentId, size, {});
+    entry.insert(u"deletedAt"_s, time);
+    entry.insert(u"updatedAt"_s, time);
+    m_drives[userId].recycled.append(entry);
+    return entry.value("objectId"_L1).toString();
+}
+
+qsizetype FakeCloudDriveRoutes::memberIndex(const SharedRecord &record, const QString &userId)
+{
+    for (qsizetype i = 0; i < record.members.size(); ++i)
+        if (record.members.at(i).value("userId"_L1).toString() == userId) return i;
+    return -1;
+}
+
+FakeCloudDriveRoutes::SharedRecord *FakeCloudDriveRoutes::visibleShared(const QString &userId, const QString &folderId)
+{
+    for (SharedRecord &record : m_shared)
+        if (record.folderId == folderId && (record.ownerId == userId || memberIndex(record, userId) >= 0))
+            return &record;
+    return nullptr;
+}
+
+FakeResponse FakeCloudDriveRoutes::sharedList(const QString &userId) const
+{
+    QJsonArray list;
+    for (const SharedRecord &record : m_shared)
+        if (record.ownerId == userId || memberIndex(record, userId) >= 0) list.append(*sharedFolder(record.folderId));
+    return driveReply(200, u"success"_s, QJsonObject{{u"list"_s, list}});
+}
+
+FakeResponse FakeCloudDriveRoutes::sharedCreate(const QString &userId, const QJsonObject &body)
+{
+    const QString name = body.value("name"_L1).toString().trimmed();
+    if (name.isEmpty()) return driveBadRequest();
+    const QJsonObject owner{
+        {u"userId"_s, userId}, {u"userName"_s, userId}, {u"permission"_s, u"admin"_s}, {u"joinedAt"_s, driveNow()}};
+    addSharedFolder(userId, name, {owner});
+    return driveReply(200, u"success"_s, *sharedFolder(m_shared.constLast().folderId));
+}
+
+FakeResponse FakeCloudDriveRoutes::sharedExit(const QString &userId, const QJsonObject &body)
+{
+    SharedRecord *record = visibleShared(userId, body.value("folderId"_L1).toString());
+    if (!record) return driveReply(404, u"共享文件夹不存在"_s);
+    if (const qsizetype index = memberIndex(*record, userId); index >= 0) record->members.removeAt(index);
+    if (record->ownerId == userId) record->ownerId.clear();
+    return driveReply(200, u"success"_s);
+}
+
+FakeResponse FakeCloudDriveRoutes::sharedMemberAdd(const QJsonObject &body)
+{
+    const QString folderId = body.value("folderId"_L1).toString();
+    const QString memberId = body.value("memberId"_L1).toString().trimmed();
+    if (folderId.isEmpty() || memberId.isEmpty()) return driveBadRequest();
+    const auto record = std::find_if(m_shared.begin(), m_shared.end(),
+                                     [&folderId](const SharedRecord &shared) { return shared.folderId == folderId; });
+    if (record == m_shared.end()) return driveReply(404, u"共享文件夹不存在"_s);
+    if (memberIndex(*record, memberId) >= 0) return driveReply(409, u"成员已存在"_s);
+    const QString permission = body.value("permission"_L1).toString(u"read"_s);
+    record->members.append(QJsonObject{{u"userId"_s, memberId},
+                                       {u"userName"_s, memberId},
+                                       {u"permission"_s, permission},
+                                       {u"joinedAt"_s, driveNow()}});
+    return driveReply(200, u"success"_s);
+}
+
+FakeResponse FakeCloudDriveRoutes::sharedMemberRemove(const QJsonObject &body)
+{
+    const QString folderId = body.value("folderId"_L1).toString();
+    const QString memberId = body.value("memberId"_L1).toString();
+    if (folderId.isEmpty() || memberId.isEmpty()) return driveBadRequest();
+    for (SharedRecord &record : m_shared) {
+        if (record.folderId != folderId) continue;
+        const qsizetype index = memberIndex(record, memberId);
+        if (index < 0) return driveReply(404, u"成员不存在"_s);
+        record.members.removeAt(index);
+        return driveReply(200, u"success"_s);
+    }
+    return driveReply(404, u"共享文件夹不存在"_s);
+}
+
+FakeResponse FakeCloudDriveRoutes::binList(const Drive &drive) const
+{
+    QJsonArray list;
+    for (const QJsonObject &entry : drive.recycled)
+        list.append(entry);
+    return driveReply(200, u"success"_s, QJsonObject{{u"list"_s, list}});
+}
+
+QStringList FakeCloudDriveRoutes::recycledFamily(const Drive &drive, const QString &fileId)
+{
+    const auto inBin = [&drive](const QString &id) {
+        return std::any_of(drive.recycled.cbegin(), drive.recycled.cend(),
+                           [&id](const QJsonObject &entry) { return entry.value("objectId"_L1).toString() == id; });
+    };
+    if (fileId.isEmpty() || !inBin(fileId)) return {};
+    QStringList family{fileId};
+    for (qsizetype next = 0; next < family.size(); ++next)
+        for (const QJsonObject &entry : drive.recycled)
+            if (entry.value("parentId"_L1).toString() == family.at(next))
+                family.append(entry.value("objectId"_L1).toString());
+    return family;
+}
+
+FakeResponse FakeCloudDriveRoutes::binRestore(Drive &drive, const QJsonObject &body)
+{
+    const QString fileId = body.value("fileId"_L1).toString();
+    const QStringList family = recycledFamily(drive, fileId);
+    if (family.isEmpty()) return driveUnknownEntry();
+    for (const QString &id : family) {
+        const auto at = std::find_if(drive.recycled.begin(), drive.recycled.end(), [&id](const QJsonObject &entry) {
+            return entry.value("objectId"_L1).toString() == id;
+        });
+        QJsonObject entry = *at;
+        drive.recycled.erase(at);
+        entry.remove(u"deletedAt"_s);
+        // The top entry goes back under its old folder while that still stands, else to the root.
+        const QString parent = entry.value("parentId"_L1).toString();
+        if (id == fileId && normalFolder(parent) != QLatin1StringView(kRootId) && !isFolderId(drive, parent))
+            entry.insert(u"parentId"_s, QString::fromLatin1(kRootId));
+        drive.entries.append(entry);
+    }
+    return driveReply(200, u"success"_s);
+}
+
+FakeResponse FakeCloudDriveRoutes::binDelete(Drive &drive, const QJsonObject &body)
+{
+    const QStringList family = recycledFamily(drive, body.value("fileId"_L1).toString());
+    if (family.isEmpty()) return driveUnknownEntry();
+    drive.recycled.removeIf(
+        [&family](const QJsonObject &entry) { return family.contains(entry.value("objectId"_L1).toString()); });
+    return driveReply(200, u"success"_s);
 }
 
 QStringList FakeCloudDriveRoutes::topLevelKeys(const QByteArray &jsonText)

@@ -4,6 +4,7 @@
 #include "fake_response.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -58,6 +59,27 @@ class FakeHttpConnection;
 //   is fileId leaves the share list, and the entry of that id (when there
 //   is one) loses its share link; 404 "分享不存在" when there was neither
 //   such a record nor a shared entry.
+// - "cloud-drive/sharedFolder/list" {}: data {list}, the shared folders the
+//   user owns or belongs to, each {objectId, folderId, name, members,
+//   createdAt}; the folderId is a real folder of the owner's drive.
+// - "cloud-drive/sharedFolder/create" {name}: a new folder at the user's root,
+//   shared with the user as "admin"; 400 for a blank name.
+// - "cloud-drive/sharedFolder/exit" {folderId}: the user leaves it (and an
+//   owner stops seeing it); 404 "共享文件夹不存在" for a folder the user is
+//   not in.
+// - "cloud-drive/sharedFolder/memberAdd" {folderId, memberId, permission
+//   ("read" when absent)}: 409 "成员已存在" for a member already in.
+// - "cloud-drive/sharedFolder/memberRemove" {folderId, memberId}: 404
+//   "成员不存在" for one not in.
+// - "cloud-drive/recycleBin/list" {}: data {list}, the deleted entries in the
+//   order they went, "updatedAt" being the time of deletion.
+// - "cloud-drive/recycleBin/restore" {fileId}: the entry, and what went with
+//   it, back under its old parent when that folder still stands, else at
+//   the root.
+// - "cloud-drive/recycleBin/delete" {fileId}: the entry and what went with it
+//   are gone for ever.
+// - "cloud-drive/recycleBin/empty" {}: the bin is emptied.
+// Every body that came is kept per path (bodies).
 // Unknown ids answer 404 "文件不存在", a body without the text a path needs
 // 400 "参数错误".
 //
@@ -81,6 +103,15 @@ public:
     static constexpr auto kTransferListPath = "cloud-drive/transfer/list";
     static constexpr auto kCancelSharePath = "cloud-drive/file/cancelShare";
     static constexpr auto kSharePath = "cloud-drive/file/share";
+    static constexpr auto kSharedListPath = "cloud-drive/sharedFolder/list";
+    static constexpr auto kSharedCreatePath = "cloud-drive/sharedFolder/create";
+    static constexpr auto kSharedExitPath = "cloud-drive/sharedFolder/exit";
+    static constexpr auto kSharedMemberAddPath = "cloud-drive/sharedFolder/memberAdd";
+    static constexpr auto kSharedMemberRemovePath = "cloud-drive/sharedFolder/memberRemove";
+    static constexpr auto kBinListPath = "cloud-drive/recycleBin/list";
+    static constexpr auto kBinRestorePath = "cloud-drive/recycleBin/restore";
+    static constexpr auto kBinDeletePath = "cloud-drive/recycleBin/delete";
+    static constexpr auto kBinEmptyPath = "cloud-drive/recycleBin/empty";
     static constexpr auto kRootId = "root";
 
     enum class TotalForm { number, text, absent };
@@ -138,6 +169,19 @@ public:
     // The entries deleted so far, in the order they went.
     QList<QJsonObject> recycleBin(const QString &userId) const;
 
+    // A folder of `ownerId`'s drive at the root, shared with `members` as
+    // given (member maps, sent as they are); the record's objectId. `extra`
+    // keys are written over the record's own (a "createdAt" of another form).
+    QString addSharedFolder(const QString &ownerId, const QString &name, const QList<QJsonObject> &members,
+                            const QJsonObject &extra = {});
+    // The shared folder record of drive folder `folderId`, as the list sends it.
+    std::optional<QJsonObject> sharedFolder(const QString &folderId) const;
+    // An entry of `userId` straight into the recycle bin, deleted at `deletedAt`.
+    QString addRecycled(const QString &userId, const QString &name, qint64 size, const QDateTime &deletedAt,
+                        bool isFolder = false, const QString &parentId = {});
+    // The bodies `path` received, in order.
+    QList<QJsonObject> bodies(const QString &path) const { return m_bodies.value(path); }
+
     // "fileType" of a name by its extension: image, video, music, audio,
     // document, archive, else file.
     static QString fileTypeOf(const QString &name);
@@ -162,6 +206,10 @@ public:
     void hold(const QString &path);
     void release(const QString &path);
     int requestCount(const QString &path) const { return m_requestCounts.value(path); }
+
+signals:
+    // A reply of `path` went out now (held and delayed ones when they go).
+    void replySent(const QString &path);
 
 private:
     struct Drive
@@ -190,6 +238,16 @@ private:
     FakeResponse transferList(const Drive &drive, const QJsonObject &body) const;
     FakeResponse cancelShare(Drive &drive, const QJsonObject &body);
     FakeResponse share(Drive &drive, const FakeRequest &request);
+    FakeResponse sharedList(const QString &userId) const;
+    FakeResponse sharedCreate(const QString &userId, const QJsonObject &body);
+    FakeResponse sharedExit(const QString &userId, const QJsonObject &body);
+    FakeResponse sharedMemberAdd(const QJsonObject &body);
+    FakeResponse sharedMemberRemove(const QJsonObject &body);
+    FakeResponse binList(const Drive &drive) const;
+    FakeResponse binRestore(Drive &drive, const QJsonObject &body);
+    FakeResponse binDelete(Drive &drive, const QJsonObject &body);
+    // The recycled entry `fileId` and those that went with it; empty when it is not in the bin.
+    static QStringList recycledFamily(const Drive &drive, const QString &fileId);
 
     QJsonObject makeEntry(const QString &userId, const QString &name, bool isFolder, const QString &parentId,
                           qint64 size, const QJsonObject &extra);
@@ -200,9 +258,24 @@ private:
     static QString normalFolder(const QString &folderId);
     static QList<QJsonObject> ordered(QList<QJsonObject> entries);
 
+    struct SharedRecord
+    {
+        QString objectId;
+        QString ownerId;
+        QString folderId;
+        QString name;
+        QList<QJsonObject> members;
+        QJsonObject extra;
+    };
+    // The shared record of `folderId` that `userId` sees, or null.
+    SharedRecord *visibleShared(const QString &userId, const QString &folderId);
+    static qsizetype memberIndex(const SharedRecord &record, const QString &userId);
+
     FakeBrevantServer &m_server;
     FakeFileRoutes &m_files;
-    QHash<QString, Drive> m_drives; // by user id
+    QList<SharedRecord> m_shared;
+    QHash<QString, QList<QJsonObject>> m_bodies; // by path
+    QHash<QString, Drive> m_drives;              // by user id
     QHash<QString, PathKnobs> m_knobs;
     QHash<QString, int> m_requestCounts;
     qint64 m_totalSpace = 10LL * 1024 * 1024 * 1024;

@@ -101,6 +101,7 @@ class AppRoutes : public QObject
     BREVANT_ROUTE_NAME(transferManager, "/transfer-manager")
     BREVANT_ROUTE_NAME(recycleBin, "/recycle-bin")
     BREVANT_ROUTE_NAME(sharedFolders, "/shared-folders")
+    BREVANT_ROUTE_NAME(folder, "/folder")
     BREVANT_ROUTE_NAME(bookmark, "/bookmark")
     BREVANT_ROUTE_NAME(bookmarkFolder, "/bookmark-folder")
     BREVANT_ROUTE_NAME(crm, "/crm")

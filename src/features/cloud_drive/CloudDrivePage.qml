@@ -5,9 +5,10 @@ import "cloud_file_icon_paths.js" as CloudFileIconPaths
 import Brevant
 
 // The cloud drive tab: the app bar (the notification bell, the grid/list
-// switch and the transfer manager) over the file list. The page owns the
-// drive's upload queue; the list queues into it. Left Control or left Meta
-// with F opens the search.
+// switch, the transfer manager, the shared folders and the recycle bin) over
+// the file list, which loads again after the bin gave something back. The
+// page owns the drive's upload queue; the list queues into it. Left Control
+// or left Meta with F opens the search.
 Rectangle {
     id: page
 
@@ -44,6 +45,14 @@ Rectangle {
         rootFolderId: ""
         rootTitle: "网盘"
         isGridView: pageState.isGridView
+    }
+
+    Connections {
+        target: pageState
+
+        function onDriveContentsChanged() {
+            fileList.listState.refreshFiles();
+        }
     }
 
     Component.onCompleted: {
@@ -83,6 +92,18 @@ Rectangle {
                             onClicked: pageState.toggleTransferManager()
                         }
                     }
+                },
+                AppBarAction {
+                    type: AppBarAction.Icon
+                    icon: CloudFileIconPaths.drivePaths["folder_shared"]
+                    tooltip: "共享文件夹"
+                    pressedCallback: () => pageState.openSharedFolders()
+                },
+                AppBarAction {
+                    type: AppBarAction.Icon
+                    icon: CloudFileIconPaths.drivePaths["delete_outline"]
+                    tooltip: "回收站"
+                    pressedCallback: () => pageState.openRecycleBin()
                 }
             ]
         }

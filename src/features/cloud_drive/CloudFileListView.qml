@@ -351,6 +351,8 @@ Item {
         listState.context = view;
         if (transferProvider !== null)
             listState.transferProvider = transferProvider;
+        if (config !== null)
+            listState.setRoot(config.rootFolderId, config.rootTitle);
         listState.start();
     }
 

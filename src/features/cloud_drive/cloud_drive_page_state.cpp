@@ -102,6 +102,24 @@ QCoro::Task<> CloudDrivePageState::openTransferManager()
     setOpenDetail({});
 }
 
+void CloudDrivePageState::openSharedFolders()
+{
+    QCoro::connect(CustomNavigator::of().pushNamed(AppRoutes::sharedFolders()), this, [](const QVariant &) {});
+}
+
+void CloudDrivePageState::openRecycleBin()
+{
+    QCoro::connect(showRecycleBin(), this, [] {});
+}
+
+QCoro::Task<> CloudDrivePageState::showRecycleBin()
+{
+    const QPointer self(this);
+    const QVariant result = co_await CustomNavigator::of().pushNamed(AppRoutes::recycleBin());
+    if (!self || result.metaType() != QMetaType::fromType<bool>() || !result.toBool()) co_return;
+    emit driveContentsChanged();
+}
+
 bool CloudDrivePageState::handleKeyPress(int key, quint32 nativeScanCode)
 {
     if (key == Qt::Key_Control || key == Qt::Key_Meta) {

@@ -57,6 +57,12 @@ public:
     Q_INVOKABLE void toggleGridView();
     // Opens the transfer manager, or closes the one this page opened.
     Q_INVOKABLE void toggleTransferManager();
+    // Pushes the shared folders.
+    Q_INVOKABLE void openSharedFolders();
+    // Pushes the recycle bin; once it closes with true (something came back
+    // or the bin was emptied), driveContentsChanged.
+    Q_INVOKABLE void openRecycleBin();
+    QCoro::Task<> showRecycleBin();
     // A key press or release that reached the page; true when it was the
     // search shortcut (which then opens the search).
     Q_INVOKABLE bool handleKeyPress(int key, quint32 nativeScanCode);
@@ -72,6 +78,8 @@ signals:
     void openDetailChanged();
     void storageStatsChanged();
     void contextChanged();
+    // The drive's entries changed elsewhere: the listing should load again.
+    void driveContentsChanged();
 
 private:
     QCoro::Task<> openTransferManager();

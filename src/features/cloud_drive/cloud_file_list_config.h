@@ -4,9 +4,9 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-// What the drive page hands its file list: where the list starts and whether
-// it draws a grid. The list reads only the grid flag; it starts at the root
-// on its own.
+// What a page hands its file list: where the list starts (a folder id, ""
+// for the drive's root, and its title) and whether it draws a grid. The list
+// takes the start as it is shown and follows the grid flag.
 class CloudFileListConfig : public QObject
 {
     Q_OBJECT

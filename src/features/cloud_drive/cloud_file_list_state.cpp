@@ -113,6 +113,15 @@ QVariantList CloudFileListState::pathStackList() const
     return entries;
 }
 
+void CloudFileListState::setRoot(const QString &folderId, const QString &title)
+{
+    if (m_started) return;
+    m_rootFolderId = folderId;
+    m_currentFolderId = folderId;
+    m_currentFolderName = title.isEmpty() ? QString::fromUtf8(kRootTitle) : title;
+    emit changed();
+}
+
 void CloudFileListState::start()
 {
     if (m_started) return;

@@ -117,7 +117,7 @@ public:
     QString currentFolderName() const { return m_currentFolderName; }
     const QList<PathEntry> &pathStack() const { return m_pathStack; }
     QVariantList pathStackList() const;
-    bool showsPathBar() const { return !m_pathStack.isEmpty() || !m_currentFolderId.isEmpty(); }
+    bool showsPathBar() const { return !m_pathStack.isEmpty() || m_currentFolderId != m_rootFolderId; }
     FileTypeFilter typeFilter() const { return m_typeFilter; }
     int typeFilterValue() const { return int(FileTypeFilter::Value(m_typeFilter)); }
     bool starredOnly() const { return m_starredOnly; }
@@ -125,6 +125,9 @@ public:
     QStringList selectedIds() const { return m_selectedIds; }
     static QStringList filterLabels();
 
+    // Where the list starts: the folder `folderId` ("" is the drive's root)
+    // under the name `title`. Only before start(); the drive page keeps "" and "网盘".
+    Q_INVOKABLE void setRoot(const QString &folderId, const QString &title);
     // The first page of the root; the view calls it once it is shown.
     Q_INVOKABLE void start();
     // One page: the next one, or with `refresh` the first one again, the
@@ -249,6 +252,7 @@ private:
     bool m_foldersOnly = false;
     QString m_currentFolderId;
     QString m_currentFolderName = QString::fromUtf8(kRootTitle);
+    QString m_rootFolderId;
     QStringList m_mergedIds;
     // Moves at every folder change: a page that answers an older listing is dropped.
     quint64 m_listingGeneration = 0;

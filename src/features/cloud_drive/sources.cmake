@@ -15,6 +15,34 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/cloud_drive/TransferTaskCard.qml
 )
 
+# Shared folders, the recycle bin and a folder on its own page.
+qt_target_qml_sources(brevant_client QML_FILES
+    features/cloud_drive/CloudSheetRow.qml
+    features/cloud_drive/DriveConfirmDialog.qml
+    features/cloud_drive/FolderPage.qml
+    features/cloud_drive/RecycleBinCard.qml
+    features/cloud_drive/RecycleBinPage.qml
+    features/cloud_drive/SharedFolderCard.qml
+    features/cloud_drive/SharedFolderCreateDialog.qml
+    features/cloud_drive/SharedFoldersPage.qml
+    features/cloud_drive/SharedMemberAddDialog.qml
+    features/cloud_drive/SharedMembersSheet.qml
+)
+target_sources(brevant_client PRIVATE
+    features/cloud_drive/cloud_drive_request.cpp
+    features/cloud_drive/cloud_drive_request.h
+    features/cloud_drive/recycle_bin_list_model.cpp
+    features/cloud_drive/recycle_bin_list_model.h
+    features/cloud_drive/recycle_bin_page_state.cpp
+    features/cloud_drive/recycle_bin_page_state.h
+    features/cloud_drive/shared_folder_model.cpp
+    features/cloud_drive/shared_folder_model.h
+    features/cloud_drive/shared_folders_page_state.cpp
+    features/cloud_drive/shared_folders_page_state.h
+    features/cloud_drive/shared_member.cpp
+    features/cloud_drive/shared_member.h
+)
+
 # The file list: its state, its shown entries and how entries are presented.
 target_sources(brevant_client PRIVATE
     features/cloud_drive/cloud_drive_names.cpp

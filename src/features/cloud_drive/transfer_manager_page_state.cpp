@@ -71,7 +71,7 @@ QString TransferManagerPageState::unshareQuestion(const QString &fileName)
 void TransferManagerPageState::openFile(const QString &savePath)
 {
     ThemeExtensions::instance().showSuccessSnackBar(m_context, savePath.isEmpty() ? u"文件路径不存在"_s
-                                                                                 : u"打开文件: "_s + savePath);
+                                                                                  : u"打开文件: "_s + savePath);
 }
 
 void TransferManagerPageState::copyLink(const QString &shareUrl)

@@ -28,6 +28,7 @@ private slots:
     void argumentAdapters_data();
     void argumentAdapters();
     void argumentsPushedFromScript();
+    void theFolderPageTakesItsFolder();
 };
 
 void TestAppRoutes::everyNamedRouteIsInTheTable()
@@ -38,8 +39,8 @@ void TestAppRoutes::everyNamedRouteIsInTheTable()
     for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
         names.append(meta.property(i).read(&AppRoutes::instance()).toString());
 
-    QCOMPARE(names.size(), 79);
-    QCOMPARE(AppRoutes::routes().size(), 79);
+    QCOMPARE(names.size(), 80);
+    QCOMPARE(AppRoutes::routes().size(), 80);
     for (const QString &name : std::as_const(names))
         QVERIFY2(AppRoutes::routes().contains(name), qPrintable(name));
     QVERIFY(!AppRoutes::routes().contains(u"/"_s));
@@ -61,6 +62,10 @@ void TestAppRoutes::pages_data()
     QTest::newRow("the consent page") << AppRoutes::privacyConsent()
                                       << QUrl(u"qrc:/Brevant/features/auth/PrivacyConsentPage.qml"_s);
     QTest::newRow("the sign-in page") << AppRoutes::login() << QUrl(u"qrc:/Brevant/features/auth/AuthPage.qml"_s);
+    QTest::newRow("the shared folders") << AppRoutes::sharedFolders()
+                                        << QUrl(u"qrc:/Brevant/features/cloud_drive/SharedFoldersPage.qml"_s);
+    QTest::newRow("a drive folder on its own page")
+        << AppRoutes::folder() << QUrl(u"qrc:/Brevant/features/cloud_drive/FolderPage.qml"_s);
 }
 
 void TestAppRoutes::pages()
@@ -236,9 +241,8 @@ void TestAppRoutes::argumentAdapters()
     // A page not written yet, or one that reads them as one map, holds them
     // in `arguments`; any other written page is made with them.
     const RoutePage built = AppRoutes::buildPage(RouteSettings{name, arguments});
-    const QVariantMap actual = built.properties.contains(u"arguments"_s)
-                                   ? built.properties.value(u"arguments"_s).toMap()
-                                   : built.properties;
+    const QVariantMap actual =
+        built.properties.contains(u"arguments"_s) ? built.properties.value(u"arguments"_s).toMap() : built.properties;
     QCOMPARE(actual, adapted);
     for (auto value = adapted.constBegin(); value != adapted.constEnd(); ++value)
         QVERIFY2(actual.value(value.key()).metaType() == value->metaType(), qPrintable(value.key()));
@@ -255,6 +259,19 @@ void TestAppRoutes::argumentsPushedFromScript()
     QCOMPARE(adapted.value(u"customerName"_s).toString(), u"客户"_s);
     QCOMPARE(adapted.value(u"customerLat"_s).metaType(), QMetaType::fromType<double>());
     QCOMPARE(adapted.value(u"customerLat"_s).toDouble(), 39.0);
+}
+
+void TestAppRoutes::theFolderPageTakesItsFolder()
+{
+    const QVariantMap pushed{{u"folderId"_s, u"cf-7"_s}, {u"folderName"_s, u"项目组"_s}};
+    const RoutePage built = AppRoutes::buildPage(RouteSettings{AppRoutes::folder(), pushed});
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/"_s);
+    QQmlComponent component(&engine, built.source.toUrl());
+    std::unique_ptr<QObject> page(component.createWithInitialProperties(built.properties));
+    QVERIFY2(page, qPrintable(component.errorString()));
+    QCOMPARE(page->property("folderId").toString(), u"cf-7"_s);
+    QCOMPARE(page->property("folderName").toString(), u"项目组"_s);
 }
 
 BREVANT_TEST_MAIN(TestAppRoutes)

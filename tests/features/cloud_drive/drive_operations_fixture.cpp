@@ -1,11 +1,16 @@
 #include "drive_operations_fixture.h"
 
+#include "core/navigation/custom_navigator.h"
+#include "core/navigation/navigator_state.h"
 #include "core/services/file_opener.h"
 #include "features/cloud_drive/cloud_drive_page_state.h"
 #include "features/cloud_drive/cloud_drive_search_delegate.h"
 #include "features/cloud_drive/cloud_file_list_model.h"
+#include "features/cloud_drive/recycle_bin_page_state.h"
 #include "features/cloud_drive/share_sheet_state.h"
+#include "features/cloud_drive/shared_folders_page_state.h"
 #include "navigator_scene.h"
+#include "quick_item_lookup.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -26,6 +31,8 @@ DriveOperationsFixture::~DriveOperationsFixture()
     CloudDriveSearchDelegate::setApiServiceForTesting(nullptr);
     CloudDrivePageState::setApiServiceForTesting(nullptr);
     CloudFileListState::setApiServiceForTesting(nullptr);
+    SharedFoldersPageState::setApiServiceForTesting(nullptr);
+    RecycleBinPageState::setApiServiceForTesting(nullptr);
     snackBars.reset();
     state.reset();
     delete m_page.data();
@@ -52,6 +59,8 @@ bool DriveOperationsFixture::start()
     CloudDriveSearchDelegate::setApiServiceForTesting(&api());
     CloudDrivePageState::setApiServiceForTesting(&api());
     CloudFileListState::setApiServiceForTesting(&api());
+    SharedFoldersPageState::setApiServiceForTesting(&api());
+    RecycleBinPageState::setApiServiceForTesting(&api());
     picker = std::make_unique<FilePickerService>(dialog);
     thumbnails = std::make_unique<ThumbnailService>(upload.fileApi);
     provider = std::make_unique<TransferProvider>(api(), upload.fileApi, *thumbnails);
@@ -109,6 +118,38 @@ bool DriveOperationsFixture::pressAccessibly(QQuickItem *item)
     if (!face || !face->actionInterface()) return false;
     face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     return true;
+}
+
+QQuickItem *DriveOperationsFixture::control(const QString &name, QQuickItem *within) const
+{
+    QList<QQuickItem *> pending{within ? within : scene.window()->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        if (!item->isVisible()) continue;
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(item);
+        if (face && face->text(QAccessible::Name) == name && face->actionInterface() &&
+            face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()))
+            return item;
+        pending.append(item->childItems());
+    }
+    return nullptr;
+}
+
+bool DriveOperationsFixture::typeInto(const QString &fieldName, const QString &text) const
+{
+    QQuickItem *field = itemNamed(scene.window()->contentItem(), fieldName);
+    QQuickItem *editor = field ? itemNamed(field, u"fieldEditor"_s) : nullptr;
+    return editor && editor->setProperty("text", text);
+}
+
+QQuickItem *DriveOperationsFixture::pushRoute(const QString &route, const QVariant &arguments)
+{
+    NavigatorState *root = sceneRootNavigator(scene.window());
+    const int depth = root->depth();
+    QCoro::connect(CustomNavigator::of().pushNamed(route, arguments), scene.window(), [](const QVariant &) {});
+    if (!QTest::qWaitFor([&] { return root->depth() == depth + 1 && !root->stackView()->property("busy").toBool(); }))
+        return nullptr;
+    return root->pageAt(root->depth() - 1);
 }
 
 void DriveOperationsFixture::saveScreen(const QString &name, int settleMs)

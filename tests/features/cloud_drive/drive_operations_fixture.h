@@ -51,6 +51,19 @@ public:
     // Runs the press action assistive technology offers on `item`; false when
     // the item is missing, hidden or offers none.
     static bool pressAccessibly(QQuickItem *item);
+    // The visible control under the window that assistive technology reads as
+    // `name` and can press; none when there is no such control.
+    // Looks under `within` when given.
+    QQuickItem *control(const QString &name, QQuickItem *within = nullptr) const;
+    // Presses that control as assistive technology would.
+    bool pressControl(const QString &name, QQuickItem *within = nullptr) const
+    {
+        return pressAccessibly(control(name, within));
+    }
+    // Puts `text` into the editor of the field named `fieldName` (objectName).
+    bool typeInto(const QString &fieldName, const QString &text) const;
+    // Pushes `route` with `arguments` on the root navigator; its page once it stands.
+    QQuickItem *pushRoute(const QString &route, const QVariant &arguments = {});
     // Saves the window as brevant-cloud-drive-screens/<name>.png in the temporary
     // folder, after `settleMs` for animations to end.
     void saveScreen(const QString &name, int settleMs = 150);

@@ -28,3 +28,11 @@ brevant_add_test(tst_cloud_drive_search SOURCES tst_cloud_drive_search.cpp drive
 # The drive page against the fake server's drive: the grid switch, the transfer manager's marker, the search keys, storage.
 brevant_add_test(tst_cloud_drive_page SOURCES tst_cloud_drive_page.cpp drive_operations_fixture.cpp
     drive_operations_fixture.h LABELS gui integration)
+# Shared folders and members: the server's maps in, the tables' order out, roles, initials, dates.
+brevant_add_test(tst_shared_folder_model SOURCES tst_shared_folder_model.cpp LABELS unit)
+# The shared-folders page against the fake server: cards, the members sheet, the dialogs, requests by folderId, opening.
+brevant_add_test(tst_shared_folders_page SOURCES tst_shared_folders_page.cpp drive_operations_fixture.cpp
+    drive_operations_fixture.h LABELS gui integration)
+# The recycle bin page against the fake server's bin, the clock pinned: times, sizes, restore, delete, empty, failures.
+brevant_add_test(tst_recycle_bin_page SOURCES tst_recycle_bin_page.cpp drive_operations_fixture.cpp
+    drive_operations_fixture.h LABELS gui integration)

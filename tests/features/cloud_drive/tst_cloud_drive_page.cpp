@@ -37,6 +37,7 @@ private slots:
     void searchShortcut_data();
     void searchShortcut();
     void storageStats();
+    void theBinAndTheSharedFoldersAreReached();
     void screens();
 
 private:
@@ -87,7 +88,8 @@ bool TestCloudDrivePage::open()
     m_fixture->scene.window()->requestActivate();
     if (!QTest::qWaitForWindowActive(m_fixture->scene.window())) return false;
     if (!QTest::qWaitFor([&] { return named(u"cloudDriveKeyScope"_s)->hasActiveFocus(); })) return false;
-    return m_state && QTest::qWaitFor([&] { return listState() && !listState()->loading() && listState()->nextPage() > 1; });
+    return m_state &&
+           QTest::qWaitFor([&] { return listState() && !listState()->loading() && listState()->nextPage() > 1; });
 }
 
 CloudFileListState *TestCloudDrivePage::listState() const
@@ -108,13 +110,11 @@ QQuickItem *TestCloudDrivePage::action(const QString &name) const
     return nullptr;
 }
 
-
 void TestCloudDrivePage::key(QEvent::Type type, int key, quint32 scanCode, Qt::KeyboardModifiers modifiers) const
 {
     QKeyEvent event(type, key, modifiers, scanCode, 0, 0, key == Qt::Key_F ? u"f"_s : QString());
     QGuiApplication::sendEvent(m_fixture->scene.window(), &event);
 }
-
 
 void TestCloudDrivePage::aFreshPageDrawsTheListAndTheSwitchKeepsTheListsState()
 {
@@ -176,6 +176,48 @@ void TestCloudDrivePage::theTransferActionOpensAndCloses()
     QVERIFY(press(transfers));
     QTRY_COMPARE(root()->topRouteName(), u"/transfer-manager"_s);
     QCOMPARE(m_state->openDetail(), u"transfer-manager"_s);
+}
+
+void TestCloudDrivePage::theBinAndTheSharedFoldersAreReached()
+{
+    m_fixture->drive->addFile(me(), u"留下.txt"_s, "k");
+    const QString gone = m_fixture->drive->addFile(me(), u"找回.txt"_s, "g");
+    QVERIFY(open());
+    QCOMPARE(listState()->model()->count(), 2);
+    QCoro::waitFor(listState()->deleteFile(gone));
+    QTRY_COMPARE(listState()->model()->count(), 1);
+    const int base = root()->depth();
+
+    // The shared folders, and back.
+    QVERIFY(press(action(u"共享文件夹"_s)));
+    QTRY_COMPARE(root()->topRouteName(), u"/shared-folders"_s);
+    QTRY_VERIFY(!root()->stackView()->property("busy").toBool());
+    root()->pop();
+    QTRY_COMPARE(root()->depth(), base);
+
+    // The bin closed without a change: the listing stays as it was.
+    const int listLoads = m_fixture->drive->requestCount(QString::fromLatin1(FakeCloudDriveRoutes::kListPath));
+    QVERIFY(press(action(u"回收站"_s)));
+    QTRY_COMPARE(root()->topRouteName(), u"/recycle-bin"_s);
+    QTRY_VERIFY(!root()->stackView()->property("busy").toBool());
+    QQuickItem *bin = root()->pageAt(root()->depth() - 1);
+    QVERIFY(press(itemNamed(bin, u"appBarBackButton"_s)));
+    QTRY_COMPARE(root()->depth(), base);
+    QTest::qWait(100); // a reload the closing asked for would have gone out by now
+    QCOMPARE(m_fixture->drive->requestCount(QString::fromLatin1(FakeCloudDriveRoutes::kListPath)), listLoads);
+
+    // A restore in the bin: once it closes, the file is back in the listing.
+    QVERIFY(press(action(u"回收站"_s)));
+    QTRY_COMPARE(root()->topRouteName(), u"/recycle-bin"_s);
+    QTRY_VERIFY(!root()->stackView()->property("busy").toBool());
+    bin = root()->pageAt(root()->depth() - 1);
+    QTRY_VERIFY(itemNamed(bin, u"restoreButton"_s));
+    QVERIFY(press(itemNamed(bin, u"restoreButton"_s)));
+    QTRY_VERIFY(m_fixture->messages().contains(u"文件已恢复"_s));
+    QVERIFY(press(itemNamed(bin, u"appBarBackButton"_s)));
+    QTRY_COMPARE(root()->depth(), base);
+    QTRY_VERIFY(listState()->model()->rowOf(gone) >= 0);
+    QCOMPARE(listState()->model()->count(), 2);
 }
 
 void TestCloudDrivePage::searchShortcut_data()
@@ -256,8 +298,9 @@ void TestCloudDrivePage::screens()
     save(u"drive-page-wide"_s);
     const QStringList entries = accessibleEntries(m_fixture->scene.window());
     for (const QString &name : {u"通知中心"_s, u"切换为网格视图"_s, u"传输管理"_s})
-        QVERIFY2(std::any_of(entries.cbegin(), entries.cend(), [&](const QString &e) { return e.endsWith(u':' + name); }),
-                 qPrintable(name));
+        QVERIFY2(
+            std::any_of(entries.cbegin(), entries.cend(), [&](const QString &e) { return e.endsWith(u':' + name); }),
+            qPrintable(name));
 }
 
 BREVANT_TEST_MAIN(TestCloudDrivePage)

@@ -85,19 +85,7 @@ bool TestCloudFileOperationsView::open()
 
 QQuickItem *TestCloudFileOperationsView::reading(const QString &name) const
 {
-    QList<QQuickItem *> pending{m_fixture->scene.window()->contentItem()};
-    while (!pending.isEmpty()) {
-        QQuickItem *item = pending.takeFirst();
-        if (item->isVisible()) {
-            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(item);
-            // A control, not a text of the same words.
-            if (face && face->text(QAccessible::Name) == name && face->actionInterface() &&
-                face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()))
-                return item;
-            pending.append(item->childItems());
-        }
-    }
-    return nullptr;
+    return m_fixture->control(name);
 }
 
 bool TestCloudFileOperationsView::press(const QString &name) const

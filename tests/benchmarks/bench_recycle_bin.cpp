@@ -1,0 +1,143 @@
+#include "core/utils/clock.h"
+#include "fake_cloud_drive_routes.h"
+#include "features/cloud_drive/recycle_bin_page_state.h"
+#include "percentile.h"
+#include "process_memory.h"
+#include "test_registry.h"
+#include "upload_fixture.h"
+
+#include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+// The recycle bin page under X with a bin of many entries (10 000 with
+// BREVANT_BENCH_FULL=1, 1 000 under ctest) at the fake server:
+// - loaded and reloaded: each time from the server sending its reply to the
+//   first frame that shows the new list (the first load, then p50, p95, max
+//   of the reloads);
+// - scrolling end to end, kRecycleBinScrollStep pixels a frame: each frame's
+//   time (p50, p95, max);
+// - the resident memory at the end.
+// Run: BREVANT_BENCH_FULL=1 bench_recycle_bin; read its lines.
+class BenchRecycleBin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void largeBin();
+
+private:
+    static constexpr qreal kRecycleBinScrollStep = 120;
+    static constexpr int kRecycleBinReloads = 8;
+    static constexpr auto kRecycleBinScene = R"(
+import QtQuick
+import Brevant
+Window {
+    width: 480; height: 760; visible: true
+    property alias page: page
+    RecycleBinPage { id: page; anchors.fill: parent }
+}
+)";
+};
+
+void BenchRecycleBin::largeBin()
+{
+    const int count = qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") != 0 ? 10'000 : 1'000;
+    UploadFixture fixture;
+    FakeCloudDriveRoutes drive(fixture.session.server, fixture.files);
+    QVERIFY(fixture.start());
+    fixture.session.server.setRecordRequests(false);
+    const QString me = fixture.issued.session.userId;
+    const QDateTime at = now();
+    for (int i = 0; i < count; ++i)
+        drive.addRecycled(me, u"已删除 %1.txt"_s.arg(i, 5, 10, QChar(u'0')), 512 + i * 97, at.addSecs(-37 * i));
+    RecycleBinPageState::setApiServiceForTesting(&fixture.session.api);
+
+    // From the server sending the list to the frame with its rows.
+    QElapsedTimer sinceReply;
+    bool awaiting = false;
+    bool frameBegun = false;
+    QList<double> shownMs;
+    connect(&drive, &FakeCloudDriveRoutes::replySent, this, [&](const QString &path) {
+        if (path != QLatin1StringView(RecycleBinPageState::kListPath)) return;
+        awaiting = true;
+        frameBegun = false;
+        sinceReply.start();
+    });
+
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/"_s);
+    QQmlComponent component(&engine);
+    component.setData(QByteArray(kRecycleBinScene), QUrl(u"file:///bench/recycle_bin.qml"_s));
+    std::unique_ptr<QObject> root(component.create());
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    QVERIFY2(window, qPrintable(component.errorString()));
+    auto *page = root->property("page").value<QQuickItem *>();
+    auto *state = page->findChild<RecycleBinPageState *>(u"recycleBinState"_s);
+    QQuickItem *list = nullptr;
+    for (QQuickItem *item : page->findChildren<QQuickItem *>())
+        if (item->objectName() == u"binList") list = item;
+    QVERIFY(state && list);
+
+    // A frame counts once it began after the reply and its list holds every row.
+    connect(window, &QQuickWindow::afterAnimating, this, [&] {
+        if (awaiting) frameBegun = true;
+    });
+    connect(window, &QQuickWindow::frameSwapped, this, [&] {
+        if (awaiting && frameBegun && !state->loading() && list->isVisible() &&
+            list->property("count").toInt() >= count) {
+            shownMs.append(double(sinceReply.nsecsElapsed()) / 1e6);
+            awaiting = false;
+        }
+    });
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY_WITH_TIMEOUT(shownMs.size() == 1, 30'000);
+    for (int i = 0; i < kRecycleBinReloads; ++i) {
+        state->load();
+        QTRY_VERIFY_WITH_TIMEOUT(shownMs.size() == i + 2, 30'000);
+    }
+    const double firstMs = shownMs.takeFirst();
+
+    const auto nextFrame = [window] {
+        QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+        window->update();
+        return drawn.wait(5000);
+    };
+    QList<double> frames;
+    const qreal top = list->property("originY").toReal();
+    list->setProperty("contentY", top);
+    QVERIFY(nextFrame());
+    qreal offset = 0;
+    while (true) {
+        const qreal end = list->property("contentHeight").toReal() - list->height();
+        if (offset >= end) break;
+        offset = std::min(offset + kRecycleBinScrollStep, end);
+        QElapsedTimer frame;
+        frame.start();
+        list->setProperty("contentY", top + offset);
+        QVERIFY(nextFrame());
+        frames.append(double(frame.nsecsElapsed()) / 1e6);
+    }
+    RecycleBinPageState::setApiServiceForTesting(nullptr);
+
+    qInfo("bench_recycle_bin: %d entries: reply to the frame showing them: first load %.1f ms; %lld reloads p50 %.1f "
+          "ms, p95 %.1f ms, max %.1f ms",
+          count, firstMs, qsizetype(shownMs.size()), percentile(shownMs, 0.5), percentile(shownMs, 0.95),
+          percentile(shownMs, 1.0));
+    qInfo("bench_recycle_bin: scrolled end to end, %.0f px a frame: %lld frames p50 %.2f ms p95 %.2f ms max %.2f ms",
+          kRecycleBinScrollStep, qsizetype(frames.size()), percentile(frames, 0.5), percentile(frames, 0.95),
+          percentile(frames, 1.0));
+    qInfo("bench_recycle_bin: resident %lld KiB, peak %lld KiB", ProcessMemory::statusKiB("VmRSS"),
+          ProcessMemory::statusKiB("VmHWM"));
+}
+
+BREVANT_TEST_MAIN(BenchRecycleBin)
+#include "bench_recycle_bin.moc"
