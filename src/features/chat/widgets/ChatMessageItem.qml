@@ -25,6 +25,7 @@ Item {
     property var createdAt
     property string status
     property bool showTimeSeparator
+    property string timeSeparatorText
     property int readCount
     property bool isOwn
 
@@ -135,7 +136,7 @@ Item {
             objectName: "timeSeparator"
             Layout.alignment: Qt.AlignHCenter
             visible: row.showTimeSeparator && row.createdAt !== undefined
-            text: row.createdAt ? Qt.formatDateTime(row.createdAt, "yyyy-MM-dd HH:mm") : ""
+            text: row.timeSeparatorText
             color: ThemeExtensions.textTertiary
             font.pixelSize: Math.round(ThemeExtensions.fontSizeSmall)
         }

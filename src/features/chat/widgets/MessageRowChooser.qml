@@ -34,6 +34,7 @@ DelegateChooser {
         createdAt: model.createdAt
         status: model.status
         showTimeSeparator: model.showTimeSeparator
+        timeSeparatorText: model.timeSeparatorText
         readCount: model.readCount
         isOwn: model.isOwn
         senderName: sender ? sender.nickname : (model.message ? model.message.nickname || "" : "")
