@@ -30,6 +30,8 @@ private slots:
     void resendOnlyOnOwnFailedMessages();
     void selectingMarksOnlyMessages();
     void sendersAreLookedUpOncePerUser();
+    void everyKindReadsAndLooksRight_data();
+    void everyKindReadsAndLooksRight();
 
 private:
     QQuickItem *bubbleRowAt(int row) const { return rowItem(row, u"messageBubble"_s); }
@@ -307,6 +309,81 @@ void TestMessageBubbleLayout::sendersAreLookedUpOncePerUser()
     QCOMPARE(rowItem(0, u"senderName"_s)->property("text").toString(), u"吴敏"_s);
     settle();
     QCOMPARE(userLookups(), afterFirst);
+}
+
+void TestMessageBubbleLayout::everyKindReadsAndLooksRight_data()
+{
+    QTest::addColumn<bool>("group");
+    QTest::newRow("one-to-one") << false;
+    QTest::newRow("group") << true;
+}
+
+// One message of every kind, alternately the peer's and the user's: each row
+// reads as its sender, its content and its state, and the list is saved for
+// looking at.
+void TestMessageBubbleLayout::everyKindReadsAndLooksRight()
+{
+    QFETCH(bool, group);
+    const QJsonObject quote{{u"objectId"_s, u"q-1"_s},
+                            {u"userId"_s, u"u-han"_s},
+                            {u"nickname"_s, u"韩梅梅"_s},
+                            {u"content"_s, QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"明天几点？"_s}}},
+                            {u"createdAt"_s, IsoDateTime::fromDateTime(kRowsTime).toString()}};
+    const QList<QJsonObject> contents{
+        {{u"type"_s, u"text"_s}, {u"text"_s, u"早上好，今天的安排发你了。"_s}},
+        {{u"type"_s, u"text"_s}, {u"text"_s, u"九点，会议室见。"_s}, {u"quote"_s, quote}},
+        {{u"type"_s, u"text"_s}, {u"text"_s, u"@所有人 记得带电脑"_s}, {u"atUserIds"_s, QJsonArray{u"all"_s}}},
+        {{u"type"_s, u"image"_s}, {u"url"_s, u"/upload/a.png"_s}},
+        {{u"type"_s, u"video"_s}, {u"url"_s, u"/upload/v.mp4"_s}, {u"duration"_s, 42}},
+        {{u"type"_s, u"file"_s},
+         {u"url"_s, u"/upload/a.pdf"_s},
+         {u"fileName"_s, u"方案.pdf"_s},
+         {u"fileSize"_s, 20480}},
+        {{u"type"_s, u"audio"_s}, {u"url"_s, u"/upload/v.m4a"_s}, {u"duration"_s, 9}},
+        {{u"type"_s, u"music"_s}, {u"url"_s, u"/upload/s.mp3"_s}, {u"fileName"_s, u"晨曲.mp3"_s}, {u"duration"_s, 200}},
+        {{u"type"_s, u"location"_s}, {u"name"_s, u"会议中心"_s}, {u"address"_s, u"建国路 1 号"_s}},
+        {{u"type"_s, u"user"_s}, {u"user"_s, QJsonObject{{u"objectId"_s, u"u-wang"_s}, {u"nickname"_s, u"王芳"_s}}}},
+        {{u"type"_s, u"note"_s}, {u"noteId"_s, u"n1"_s}, {u"title"_s, u"会议纪要"_s}},
+        {{u"type"_s, u"chatRecord"_s}, {u"title"_s, u"聊天记录"_s}, {u"count"_s, 0}, {u"messages"_s, QJsonArray{}}},
+        {{u"type"_s, u"callHangup"_s}, {u"duration"_s, 65}},
+        {{u"type"_s, u"system"_s}, {u"text"_s, u"韩梅梅撤回了一条消息"_s}},
+    };
+    QList<QJsonObject> fields(contents.size());
+    fields[1].insert(u"replyToMessageId"_s, u"q-1"_s);
+    // Ten minutes apart: each message starts its own run, with its time above it.
+    for (int i = 0; i < contents.size(); ++i)
+        fields[i].insert(u"createdAt"_s, IsoDateTime::fromDateTime(kRowsTime.addSecs(600 * i)).toString());
+    m_initialRowContext = {
+        {u"showNickname"_s, group},
+        {u"isGroupChat"_s, group},
+        {u"senders"_s, QVariantMap{{u"u-han"_s, QVariant::fromValue(member(u"u-han"_s, u"韩梅梅"_s))}}}};
+    openRows(contents, {}, {}, fields);
+
+    const QString shots = QDir::temp().filePath(u"brevant-chat-screens"_s);
+    QDir().mkpath(shots);
+    const int rows = int(contents.size());
+    for (int shot = 0, index = 0; index < rows; ++shot) {
+        QMetaObject::invokeMethod(m_list.get(), "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 2));
+        settle();
+        QVERIFY(m_f->scene.window()->grabWindow().save(
+            QDir(shots).filePath(u"message-rows-%1-%2.png"_s.arg(group ? u"group"_s : u"single"_s).arg(shot))));
+        index += 4;
+    }
+    for (int index = 0; index < rows; ++index) {
+        QMetaObject::invokeMethod(m_list.get(), "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 0));
+        settle();
+        QQuickItem *item = row(index);
+        QVERIFY(item);
+        const QString name = item->property("accessibleName").toString();
+        const bool own = item->property("isOwn").toBool();
+        // The sender, then the content's line; the user's own sent message tells its read state.
+        QVERIFY2(name.startsWith(own ? u"我："_s : u"韩梅梅："_s), qPrintable(name));
+        QVERIFY2(name.contains(item->property("kind").toString() == u"text"_s ? item->property("text").toString()
+                                                                              : item->property("preview").toString()),
+                 qPrintable(name));
+        const QString kind = item->property("kind").toString();
+        if (own && kind != u"system"_s && kind != u"call"_s) QVERIFY2(name.endsWith(u"，未读"_s), qPrintable(name));
+    }
 }
 
 BREVANT_TEST_MAIN(TestMessageBubbleLayout)

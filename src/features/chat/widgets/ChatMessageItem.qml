@@ -92,9 +92,13 @@ Item {
 
     width: ListView.view ? ListView.view.width : implicitWidth
     implicitHeight: (separator.visible ? separator.height + 16 : 0) + messageBubble.implicitHeight
+    // What a screen reader says of the row: sender, content, state.
+    readonly property string accessibleName: messageBubble.senderName + "：" + (kind === "text" ? text : preview)
+                                             + (statusText.length > 0 ? "，" + statusText : "")
+                                             + (readState.length > 0 ? "，" + readState : "")
+
     Accessible.role: Accessible.ListItem
-    Accessible.name: messageBubble.senderName + "：" + (kind === "text" ? text : preview)
-                     + (statusText.length > 0 ? "，" + statusText : "") + (readState.length > 0 ? "，" + readState : "")
+    Accessible.name: accessibleName
     Accessible.selectable: multiSelectMode
     Accessible.selected: selected
 
