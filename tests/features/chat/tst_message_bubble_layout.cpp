@@ -1,10 +1,14 @@
+#include "core/models/contact_model.h"
 #include "core/models/user_model.h"
+#include "core/navigation/navigator_state.h"
+#include "core/routes/app_routes.h"
 #include "features/chat/widgets/message_bubble_state.h"
 #include "message_rows_fixture.h"
 #include "test_registry.h"
 
 #include <QDir>
 #include <QJsonArray>
+#include <QJSValue>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -30,6 +34,7 @@ private slots:
     void resendOnlyOnOwnFailedMessages();
     void selectingMarksOnlyMessages();
     void sendersAreLookedUpOncePerUser();
+    void anAvatarTapOpensItsContact();
     void everyKindReadsAndLooksRight_data();
     void everyKindReadsAndLooksRight();
 
@@ -309,6 +314,33 @@ void TestMessageBubbleLayout::sendersAreLookedUpOncePerUser()
     QCOMPARE(rowItem(0, u"senderName"_s)->property("text").toString(), u"吴敏"_s);
     settle();
     QCOMPARE(userLookups(), afterFirst);
+}
+
+// Another user's avatar opens their contact page (a page of the user alone
+// when they are no contact); the user's own avatar opens nothing.
+void TestMessageBubbleLayout::anAvatarTapOpensItsContact()
+{
+    const QJsonObject text{{u"type"_s, u"text"_s}, {u"text"_s, u"看我头像"_s}};
+    QList<QJsonObject> fields;
+    for (int i = 0; i < 2; ++i)
+        fields.append(QJsonObject{{u"createdAt"_s, IsoDateTime::fromDateTime(kRowsTime.addSecs(600 * i)).toString()}});
+    openRows({text, text}, {}, {u"u-han"_s, rowsSelfId()}, fields);
+
+    const int depth = m_f->rootNavigator()->depth();
+    QQuickItem *own = rowItem(0, u"avatarArea"_s);
+    QVERIFY(own);
+    clickCentre(own);
+    settle();
+    QCOMPARE(m_f->rootNavigator()->depth(), depth);
+
+    QQuickItem *peer = rowItem(1, u"avatarArea"_s);
+    QTRY_VERIFY((peer = rowItem(1, u"avatarArea"_s)));
+    clickCentre(peer);
+    QTRY_COMPARE(m_f->rootNavigator()->depth(), depth + 1);
+    QCOMPARE(m_f->routeNames().constLast(), AppRoutes::contactDetail());
+    QVariant shown = m_f->rootNavigator()->pageAt(depth)->property("model");
+    if (shown.metaType() == QMetaType::fromType<QJSValue>()) shown = shown.value<QJSValue>().toVariant();
+    QCOMPARE(shown.value<ContactModel>().user.objectId, u"u-han"_s);
 }
 
 void TestMessageBubbleLayout::everyKindReadsAndLooksRight_data()
