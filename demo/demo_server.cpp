@@ -310,7 +310,7 @@ void DemoServer::addConversations()
 
     // Every kind of message from four people, for looking at how rows draw them.
     FakeMixedConversation::add(model, m_files, kMixedInfoId, groupMembers, kMixedMessageCount);
-    static_cast<void>(model.updateInfo(kDemoUserId, kMixedInfoId, QJsonObject{{u"name"_s, u"消息样例"_s}}));
+    model.setInfoName(kMixedInfoId, u"消息样例"_s);
 
     const QStringList fileMembers{kDemoUserId};
     m_chat.addConversation(conversation(kFileInfoId, kFileInfoId, u"file"_s, u"文件传输助手"_s, fileMembers,
