@@ -60,8 +60,8 @@ Window {
 // The chat screen's message list scrolled at a fixed speed from the newest
 // message to the oldest over a long conversation of every kind of message
 // (pictures, videos, files, voice, cards, quotes, notices, recalls; several
-// senders), under X, twice: back at the newest end, the second pass runs the
-// same way once the thumbnails are cached. For each pass: every frame's time
+// senders), under X, and back up to the newest over the same rows once the
+// thumbnails are cached. For each pass: every frame's time
 // (from the move to the frame on screen), the row views alive at the end,
 // the process's resident memory and the file GETs the server saw; and the
 // row views the list made (a reused view counts once) and the
@@ -169,15 +169,17 @@ void BenchChatMessageList::scrollEndToEnd()
         int liveRows = 0;
         qsizetype fileGets = 0;
     };
-    // One pass from the newest message to the oldest at kScrollStep a frame.
-    const auto scrollPass = [&](Pass &pass) {
+    // One pass at kScrollStep a frame: from the newest message to the oldest,
+    // or back.
+    const auto scrollPass = [&](Pass &pass, bool towardsOldest) {
         const qsizetype getsBefore = fileGets();
         QElapsedTimer total;
         total.start();
-        for (qreal offset = kScrollStep; offset < end + kScrollStep; offset += kScrollStep) {
+        for (qreal moved = kScrollStep; moved < end + kScrollStep; moved += kScrollStep) {
             QElapsedTimer frame;
             frame.start();
-            ReversedListScroll::jumpTo(list, std::min(offset, end));
+            const qreal offset = std::min(moved, end);
+            ReversedListScroll::jumpTo(list, towardsOldest ? offset : end - offset);
             if (!nextFrame()) return false;
             pass.frameMs.append(double(frame.nsecsElapsed()) / 1e6);
             countRowViews();
@@ -190,15 +192,22 @@ void BenchChatMessageList::scrollEndToEnd()
         pass.fileGets = fileGets() - getsBefore;
         return true;
     };
+    const auto report = [&](const char *name, const Pass &pass) {
+        qInfo("bench_chat_message_list %s pass: %d mixed messages, %lld frames of %.0f px in %.0f ms: frame p50 %.2f "
+              "ms, p95 %.2f ms, max %.2f ms; %d live row views; RSS %lld KiB (start %lld KiB, x%.2f); %lld file GETs",
+              name, count, qsizetype(pass.frameMs.size()), kScrollStep, pass.totalMs, percentile(pass.frameMs, 0.5),
+              percentile(pass.frameMs, 0.95), percentile(pass.frameMs, 1.0), pass.liveRows, pass.rssKiB, startRssKiB,
+              double(pass.rssKiB) / double(std::max<qint64>(1, startRssKiB)), pass.fileGets);
+    };
     Pass first;
     Pass second;
     QBENCHMARK_ONCE
     {
-        QVERIFY(scrollPass(first));
-        ReversedListScroll::jumpTo(list, 0);
-        QVERIFY(nextFrame());
-        QTest::qWait(200);
-        QVERIFY(scrollPass(second));
+        // Down to the oldest message, then back up to the newest over the same rows.
+        QVERIFY(scrollPass(first, true));
+        report("first (newest to oldest)", first);
+        QVERIFY(scrollPass(second, false));
+        report("second (oldest to newest)", second);
     }
 
     // Everything seen goes to the server now.
@@ -210,12 +219,6 @@ void BenchChatMessageList::scrollEndToEnd()
     });
     QVERIFY(batchReads > 0);
 
-    for (const auto &[name, pass] : {std::pair("first", &first), std::pair("second", &second)})
-        qInfo("bench_chat_message_list %s pass: %d mixed messages, %lld frames of %.0f px in %.0f ms: frame p50 %.2f "
-              "ms, p95 %.2f ms, max %.2f ms; %d live row views; RSS %lld KiB (start %lld KiB, x%.2f); %lld file GETs",
-              name, count, qsizetype(pass->frameMs.size()), kScrollStep, pass->totalMs, percentile(pass->frameMs, 0.5),
-              percentile(pass->frameMs, 0.95), percentile(pass->frameMs, 1.0), pass->liveRows, pass->rssKiB,
-              startRssKiB, double(pass->rssKiB) / double(std::max<qint64>(1, startRssKiB)), pass->fileGets);
     qInfo("bench_chat_message_list: %d row views made; %lld \"message/batchRead\" requests", rowViewsMade, batchReads);
     QVERIFY(first.fileGets > 0);
     controller.dispose();
