@@ -256,17 +256,13 @@ Item {
             height: Math.max(36, bubbleContent.height + 2 * paddingY)
             visible: !bubbleRow.isNotice
 
-            // A soft shadow under the bubble.
-            MessageBubbleShape {
-                x: 0
+            // A soft shadow under the bubble; one rectangle, as it only shows below the bubble.
+            Rectangle {
                 y: 2
                 width: parent.width
                 height: parent.height
+                radius: 8
                 color: Qt.rgba(0, 0, 0, 0.06)
-                topLeft: bubble.radii.topLeft > 0
-                topRight: bubble.radii.topRight > 0
-                bottomLeft: bubble.radii.bottomLeft > 0
-                bottomRight: bubble.radii.bottomRight > 0
             }
 
             MessageBubbleShape {

@@ -56,10 +56,13 @@ Item {
         }
     }
 
-    Outline {
+    // The border is the outline drawn larger underneath; most bubbles have none.
+    Loader {
         anchors.fill: parent
-        visible: shape.borderWidth > 0
-        fill: shape.borderColor
+        active: shape.borderWidth > 0
+        sourceComponent: Outline {
+            fill: shape.borderColor
+        }
     }
     Outline {
         anchors.fill: parent
