@@ -7,6 +7,7 @@
 #include "demo_media.h"
 #include "demo_strangers.h"
 #include "demo_tags.h"
+#include "fake_mixed_conversation.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -21,6 +22,8 @@ const auto kDemoUserId = u"u-demo"_s;
 const auto kSingleInfoId = u"sc_u-demo_u-zhangwei"_s;
 const auto kGroupInfoId = u"g-demo-project"_s;
 const auto kFileInfoId = u"file_u-demo"_s;
+const auto kMixedInfoId = u"g-demo-mixed"_s;
+constexpr int kMixedMessageCount = 300;
 
 // The demo account and its colleagues; each picture shows `glyph` on `color`.
 struct DemoPerson
@@ -304,6 +307,10 @@ void DemoServer::addConversations()
     groupInfo.insert(u"avatar"_s, avatarPath(kGroupInfoId));
     group.insert(u"info"_s, groupInfo);
     m_chat.addConversation(group);
+
+    // Every kind of message from four people, for looking at how rows draw them.
+    FakeMixedConversation::add(model, m_files, kMixedInfoId, groupMembers, kMixedMessageCount);
+    model.setInfoName(kMixedInfoId, u"消息样例"_s);
 
     const QStringList fileMembers{kDemoUserId};
     m_chat.addConversation(conversation(kFileInfoId, kFileInfoId, u"file"_s, u"文件传输助手"_s, fileMembers,

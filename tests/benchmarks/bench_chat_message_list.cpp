@@ -9,12 +9,15 @@
 #include "features/chat/chat_page_controller.h"
 #include "features/chat/chat_provider.h"
 #include "features/chat/reversed_list_scroll.h"
+#include "features/chat/widgets/message_bubble_state.h"
 #include "generated_conversation_server.h"
 #include "percentile.h"
+#include "process_memory.h"
 #include "qml_scene.h"
 #include "run_task.h"
 #include "server_thread.h"
 #include "session_fixture.h"
+#include "shared/widgets/image_sources.h"
 #include "signed_in_client.h"
 #include "test_registry.h"
 
@@ -54,13 +57,18 @@ Window {
 )"_L1;
 } // namespace
 
-// The chat screen's message list scrolled from the newest message to the
-// oldest over a long conversation, under X: every frame's time (from the
-// move to the frame on screen), the row views the list made (a reused view
-// counts once) and the "message/batchRead" requests the server saw once the
-// read store was flushed. The conversation is paged in from a fake server
-// on its own thread first.
-// Run: BREVANT_BENCH_FULL=1 bench_chat_message_list; read its line.
+// The chat screen's message list scrolled at a fixed speed from the newest
+// message to the oldest over a long conversation of every kind of message
+// (pictures, videos, files, voice, cards, quotes, notices, recalls; several
+// senders), under X, and back up to the newest over the same rows once the
+// thumbnails are cached. For each pass: every frame's time
+// (from the move to the frame on screen), the row views alive at the end,
+// the process's resident memory and the file GETs the server saw; and the
+// row views the list made (a reused view counts once) and the
+// "message/batchRead" requests once the read store was flushed. The
+// conversation is paged in from a fake server on its own thread first.
+// Run: BREVANT_BENCH_FULL=1 bench_chat_message_list; read its lines.
+// The same scroll offscreen (QT_QPA_PLATFORM=offscreen) renders in software.
 class BenchChatMessageList : public QObject
 {
     Q_OBJECT
@@ -73,12 +81,15 @@ void BenchChatMessageList::scrollEndToEnd()
 {
     const int count = scrolledMessageCount();
     FakeUserRoutes::IssuedSession issued;
-    ServerThread server(serveGeneratedConversation(issued, kScrolledConversation, count));
+    ServerThread server(serveMixedConversation(issued, kScrolledConversation, count));
     SignedInClient client(server.host(), issued);
     QVERIFY(client.ready());
+    // Pictures come from this client's server.
+    ImageSources::instance().setApiService(&client.api);
     ConversationApi conversationApi(client.api);
     MessageApi messageApi(client.api);
     UserService users(client.api);
+    MessageBubbleState::setUserServiceForTesting(&users);
     ChatProvider store(conversationApi, messageApi);
     ReadMessageStore reads(messageApi, client.api);
     store.setReadMessageStore(reads);
@@ -134,22 +145,70 @@ void BenchChatMessageList::scrollEndToEnd()
     QVERIFY(nextFrame());
     countRowViews();
 
-    QList<double> frameMs;
+    const auto fileGets = [&server] {
+        qsizetype gets = 0;
+        server.run([&gets](FakeBrevantServer &fake) {
+            for (const FakeRequest &request : fake.requests())
+                if (request.method == "GET"_L1 && request.path.contains("/file/"_L1)) ++gets;
+        });
+        return gets;
+    };
+    const auto liveRowViews = [content] {
+        int alive = 0;
+        for (QQuickItem *child : content->childItems())
+            if (child->isVisible()) ++alive;
+        return alive;
+    };
+    const qint64 startRssKiB = ProcessMemory::statusKiB("VmRSS");
     const qreal end = ReversedListScroll::maxExtent(list);
-    QElapsedTimer total;
-    QBENCHMARK_ONCE
+    struct Pass
     {
+        QList<double> frameMs;
+        double totalMs = 0;
+        qint64 rssKiB = 0;
+        int liveRows = 0;
+        qsizetype fileGets = 0;
+    };
+    // One pass at kScrollStep a frame: from the newest message to the oldest,
+    // or back.
+    const auto scrollPass = [&](Pass &pass, bool towardsOldest) {
+        const qsizetype getsBefore = fileGets();
+        QElapsedTimer total;
         total.start();
-        for (qreal offset = kScrollStep; offset < end + kScrollStep; offset += kScrollStep) {
+        for (qreal moved = kScrollStep; moved < end + kScrollStep; moved += kScrollStep) {
             QElapsedTimer frame;
             frame.start();
-            ReversedListScroll::jumpTo(list, std::min(offset, end));
-            QVERIFY(nextFrame());
-            frameMs.append(double(frame.nsecsElapsed()) / 1e6);
+            const qreal offset = std::min(moved, end);
+            ReversedListScroll::jumpTo(list, towardsOldest ? offset : end - offset);
+            if (!nextFrame()) return false;
+            pass.frameMs.append(double(frame.nsecsElapsed()) / 1e6);
             countRowViews();
         }
+        pass.totalMs = double(total.nsecsElapsed()) / 1e6;
+        // Pictures still on their way land before the figures are read.
+        QTest::qWait(200);
+        pass.rssKiB = ProcessMemory::statusKiB("VmRSS");
+        pass.liveRows = liveRowViews();
+        pass.fileGets = fileGets() - getsBefore;
+        return true;
+    };
+    const auto report = [&](const char *name, const Pass &pass) {
+        qInfo("bench_chat_message_list %s pass: %d mixed messages, %lld frames of %.0f px in %.0f ms: frame p50 %.2f "
+              "ms, p95 %.2f ms, max %.2f ms; %d live row views; RSS %lld KiB (start %lld KiB, x%.2f); %lld file GETs",
+              name, count, qsizetype(pass.frameMs.size()), kScrollStep, pass.totalMs, percentile(pass.frameMs, 0.5),
+              percentile(pass.frameMs, 0.95), percentile(pass.frameMs, 1.0), pass.liveRows, pass.rssKiB, startRssKiB,
+              double(pass.rssKiB) / double(std::max<qint64>(1, startRssKiB)), pass.fileGets);
+    };
+    Pass first;
+    Pass second;
+    QBENCHMARK_ONCE
+    {
+        // Down to the oldest message, then back up to the newest over the same rows.
+        QVERIFY(scrollPass(first, true));
+        report("first (newest to oldest)", first);
+        QVERIFY(scrollPass(second, false));
+        report("second (oldest to newest)", second);
     }
-    const double totalMs = double(total.nsecsElapsed()) / 1e6;
 
     // Everything seen goes to the server now.
     const SharedResult<> flushed = reads.flush();
@@ -160,13 +219,13 @@ void BenchChatMessageList::scrollEndToEnd()
     });
     QVERIFY(batchReads > 0);
 
-    qInfo("bench_chat_message_list: %d messages, %lld frames of %.0f px in %.0f ms: frame p50 %.2f ms, p95 %.2f ms, "
-          "max %.2f ms; %d row views made; %lld \"message/batchRead\" requests",
-          count, qsizetype(frameMs.size()), kScrollStep, totalMs, percentile(frameMs, 0.5), percentile(frameMs, 0.95),
-          percentile(frameMs, 1.0), rowViewsMade, batchReads);
+    qInfo("bench_chat_message_list: %d row views made; %lld \"message/batchRead\" requests", rowViewsMade, batchReads);
+    QVERIFY(first.fileGets > 0);
     controller.dispose();
     // Before the counting set goes: the rows' ends are heard.
     root.reset();
+    MessageBubbleState::setUserServiceForTesting(nullptr);
+    ImageSources::instance().setApiService(nullptr);
 }
 
 BREVANT_TEST_MAIN(BenchChatMessageList)

@@ -138,7 +138,8 @@ void TestDemoServer::theDemoSessionHasDataAndASocket()
     MessageApi messageApi(api);
     ChatProvider chat(conversationApi, messageApi);
     runTask(chat.loadConversations());
-    QCOMPARE(chat.conversations().size(), 4);
+    // The single chat, the project group, the file helper and the group of every kind of message.
+    QCOMPARE(chat.conversations().size(), 5);
     QCOMPARE(chat.conversations().first().info.name, u"张伟"_s);
     QCOMPARE(chat.getTotalUnreadCount(), 2);
 
@@ -204,7 +205,7 @@ void TestDemoServer::everyConversationHoldsWhatItsRowPromises()
     QVERIFY(signIn());
     ConversationApi conversationApi(m_fixture->session.api);
     const QList<ConversationModel> conversations = runTask(conversationApi.getConversationList());
-    QCOMPARE(conversations.size(), 4);
+    QCOMPARE(conversations.size(), 5);
     for (const ConversationModel &conversation : conversations) {
         const QByteArray name = conversation.info.name.value_or(QString()).toUtf8();
         QVERIFY2(conversation.info.lastMessage, name);

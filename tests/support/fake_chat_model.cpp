@@ -518,6 +518,11 @@ void FakeChatModel::addGeneratedConversation(const QString &conversationInfoId, 
     }
 }
 
+void FakeChatModel::setInfoName(const QString &conversationInfoId, const QString &name)
+{
+    if (m_infos.contains(conversationInfoId)) m_infos[conversationInfoId].insert(u"name"_s, name);
+}
+
 IsoDateTime FakeChatModel::generatedMessageTime(int index)
 {
     static const qint64 kFirst = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch() * 1000;

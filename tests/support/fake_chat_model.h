@@ -162,6 +162,8 @@ public:
     // member (i - 1) modulo their number, with the text "Message i". The
     // records were updated at the newest message's time.
     void addGeneratedConversation(const QString &conversationInfoId, const QStringList &memberUserIds, int count);
+    // Names the conversation's shared info without touching its times (seeding).
+    void setInfoName(const QString &conversationInfoId, const QString &name);
     // One second apart, from 2026-01-01T00:00:00Z on.
     static IsoDateTime generatedMessageTime(int index);
     static QString generatedMessageId(const QString &conversationInfoId, int index);

@@ -25,6 +25,7 @@ add_library(brevant_fake_server STATIC
     ${CMAKE_CURRENT_LIST_DIR}/fake_message_exchange.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_message_exchange.h
     ${CMAKE_CURRENT_LIST_DIR}/fake_conversation_pushes.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_conversation_pushes.h
     ${CMAKE_CURRENT_LIST_DIR}/fake_file_routes.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_file_routes.h
+    ${CMAKE_CURRENT_LIST_DIR}/fake_mixed_conversation.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_mixed_conversation.h
     ${CMAKE_CURRENT_LIST_DIR}/fake_multipart.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_multipart.h
     ${CMAKE_CURRENT_LIST_DIR}/fake_upload_routes.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_upload_routes.h
     ${CMAKE_CURRENT_LIST_DIR}/fake_cloud_drive_routes.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_cloud_drive_routes.h

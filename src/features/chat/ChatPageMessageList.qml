@@ -101,7 +101,8 @@ MessageCopyShortcut {
                 height: root.shrinkWrap ? Math.min(contentHeight, listArea.height) : listArea.height
                 visible: count > 0
                 verticalLayoutDirection: ListView.BottomToTop
-                cacheBuffer: 500
+                // About one screen of rows is built ahead in each direction.
+                cacheBuffer: Math.max(0, Math.round(listArea.height))
                 reuseItems: true
                 boundsBehavior: Flickable.StopAtBounds
                 model: root.controller ? root.controller.messageRows : null

@@ -42,6 +42,8 @@ Rectangle {
                 clip: true
                 verticalLayoutDirection: ListView.BottomToTop
                 boundsBehavior: Flickable.StopAtBounds
+                cacheBuffer: Math.max(0, Math.round(height))
+                reuseItems: true
                 model: record.rows
                 Accessible.role: Accessible.List
                 Accessible.name: page.title

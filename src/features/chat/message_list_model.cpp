@@ -1,7 +1,10 @@
 #include "features/chat/message_list_model.h"
 
 #include "core/models/message_content.h"
+#include "core/utils/date_time_formatting.h"
 #include "core/utils/message_preview.h"
+
+#include <QSet>
 
 #include <functional>
 
@@ -117,12 +120,46 @@ bool MessageListModel::shouldShowMessageTimestamp(const QList<MessageModel> &mes
     return wholeMinutesBetween(messages.at(index + 1).createdAt, messages.at(index).createdAt) > kMessageGapMinutes;
 }
 
-bool MessageListModel::showsTimeSeparator(const MessageModel &message) const
+bool MessageListModel::isNoAvatarMessage(const MessageModel &message)
+{
+    static const QSet<QString> noAvatarTypes{u"system"_s,      u"call"_s,         u"callInvite"_s,   u"callAccept"_s,
+                                             u"callReject"_s,  u"callCancel"_s,   u"callHangup"_s,   u"callBusy"_s,
+                                             u"callRinging"_s, u"callNoAnswer"_s, u"callHeartbeat"_s};
+    const QJsonValue type = message.content.value(u"type"_s);
+    return type.isString() && noAvatarTypes.contains(type.toString());
+}
+
+MessageGroupInfo MessageListModel::calculateMessageGroupInfo(const QList<MessageModel> &messages, qsizetype index)
+{
+    // Whether a run breaks between `newer` and its older neighbour `older`.
+    const auto breaksRun = [](const MessageModel &newer, const MessageModel &older) {
+        return newer.userId != older.userId || isNoAvatarMessage(newer) || isNoAvatarMessage(older) ||
+               wholeMinutesBetween(older.createdAt, newer.createdAt) > kMessageGapMinutes;
+    };
+    const MessageModel &message = messages.at(index);
+    const bool first = index >= messages.size() - 1 || breaksRun(message, messages.at(index + 1));
+    const bool last = index <= 0 || breaksRun(messages.at(index - 1), message);
+    return {.showAvatar = first, .isFirstInGroup = first, .isLastInGroup = last};
+}
+
+std::pair<const QList<MessageModel> *, qsizetype> MessageListModel::placeOf(const MessageModel &message) const
 {
     const QList<MessageModel> &values = m_rows.values();
-    if (const qsizetype index = indexIn(values, &message); index >= 0) return shouldShowMessageTimestamp(values, index);
+    if (const qsizetype index = indexIn(values, &message); index >= 0) return {&values, index};
     Q_ASSERT(m_incoming);
-    return shouldShowMessageTimestamp(*m_incoming, indexIn(*m_incoming, &message));
+    return {m_incoming, indexIn(*m_incoming, &message)};
+}
+
+bool MessageListModel::showsTimeSeparator(const MessageModel &message) const
+{
+    const auto [list, index] = placeOf(message);
+    return shouldShowMessageTimestamp(*list, index);
+}
+
+MessageGroupInfo MessageListModel::groupInfoOf(const MessageModel &message) const
+{
+    const auto [list, index] = placeOf(message);
+    return calculateMessageGroupInfo(*list, index);
 }
 
 int MessageListModel::rowCount(const QModelIndex &parent) const
@@ -134,7 +171,18 @@ QVariant MessageListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
     const MessageModel &message = m_rows.at(index.row());
-    if (role == ShowTimeSeparatorRole) return showsTimeSeparator(message);
+    switch (role) {
+    case ShowTimeSeparatorRole:
+        return showsTimeSeparator(message);
+    case ShowAvatarRole:
+        return groupInfoOf(message).showAvatar;
+    case IsFirstInGroupRole:
+        return groupInfoOf(message).isFirstInGroup;
+    case IsLastInGroupRole:
+        return groupInfoOf(message).isLastInGroup;
+    default:
+        break;
+    }
     return roleValue(message, role == Qt::DisplayRole ? int(TextRole) : role);
 }
 
@@ -154,7 +202,11 @@ QHash<int, QByteArray> MessageListModel::roleNames() const
             {ReadCountRole, "readCount"},
             {IsOwnRole, "isOwn"},
             {KindRole, "kind"},
-            {PreviewRole, "preview"}};
+            {PreviewRole, "preview"},
+            {TimeSeparatorTextRole, "timeSeparatorText"},
+            {ShowAvatarRole, "showAvatar"},
+            {IsFirstInGroupRole, "isFirstInGroup"},
+            {IsLastInGroupRole, "isLastInGroup"}};
 }
 
 QVariant MessageListModel::roleValue(const MessageModel &message, int role) const
@@ -188,6 +240,8 @@ QVariant MessageListModel::roleValue(const MessageModel &message, int role) cons
         return MessageContent::kindOf(message.content);
     case PreviewRole:
         return conversationMessagePreview(message, m_currentUserId, false);
+    case TimeSeparatorTextRole:
+        return formatMessageTime(message.createdAt.toDateTime());
     default:
         return {};
     }
@@ -196,12 +250,36 @@ QVariant MessageListModel::roleValue(const MessageModel &message, int role) cons
 QList<int> MessageListModel::changedRoles(const MessageModel &before, const MessageModel &after, qsizetype oldRow,
                                           const QList<MessageModel> &next, qsizetype row) const
 {
-    // `values()` still holds the list the rows showed before.
-    const bool separatorChanged =
-        shouldShowMessageTimestamp(m_rows.values(), oldRow) != shouldShowMessageTimestamp(next, row);
-    if (isSameCopy(before, after) || before == after)
-        return separatorChanged ? QList<int>{ShowTimeSeparatorRole} : QList<int>();
-    return changedRowRoles(MessageRole, ObjectIdRole, PreviewRole, [&](int role) {
-        return role == ShowTimeSeparatorRole ? separatorChanged : roleValue(before, role) != roleValue(after, role);
+    // `values()` still holds the list the rows showed before. The roles that
+    // neighbours decide change alone when only a neighbour came or went: a
+    // message arriving on top of its sender's run takes the end of the run
+    // from the row below it, and nothing else of that row changes.
+    const QList<MessageModel> &previous = m_rows.values();
+    const bool separatorChanged = shouldShowMessageTimestamp(previous, oldRow) != shouldShowMessageTimestamp(next, row);
+    const MessageGroupInfo groupBefore = calculateMessageGroupInfo(previous, oldRow);
+    const MessageGroupInfo groupAfter = calculateMessageGroupInfo(next, row);
+    const auto neighbourRoleChanged = [&](int role) {
+        switch (role) {
+        case ShowTimeSeparatorRole:
+            return separatorChanged;
+        case ShowAvatarRole:
+            return groupBefore.showAvatar != groupAfter.showAvatar;
+        case IsFirstInGroupRole:
+            return groupBefore.isFirstInGroup != groupAfter.isFirstInGroup;
+        case IsLastInGroupRole:
+            return groupBefore.isLastInGroup != groupAfter.isLastInGroup;
+        default:
+            return false;
+        }
+    };
+    if (isSameCopy(before, after) || before == after) {
+        QList<int> roles;
+        for (const int role : {ShowTimeSeparatorRole, ShowAvatarRole, IsFirstInGroupRole, IsLastInGroupRole})
+            if (neighbourRoleChanged(role)) roles.append(role);
+        return roles;
+    }
+    return changedRowRoles(MessageRole, ObjectIdRole, IsLastInGroupRole, [&](int role) {
+        if (role == ShowTimeSeparatorRole || role >= ShowAvatarRole) return neighbourRoleChanged(role);
+        return roleValue(before, role) != roleValue(after, role);
     });
 }

@@ -11,6 +11,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
+#include <utility>
 
 // The rows of the open conversation's message list: the chat store's list of
 // it, newest first (row 0 the newest message), one row per message id. The
@@ -25,8 +26,23 @@
 // none), isRevoked, showTimeSeparator, uploadPercent and downloadPercent (0 to
 // 100, -1 while no transfer of that direction runs), readCount (the larger of
 // the message's own count and the conversation's read counts), isOwn, kind
-// (the kind a row draws: a call signal is "call", no type "text") and preview
-// (the one-line text of the content: "[图片]", "[文件] a.pdf", "[通话] 已接通"...).
+// (the kind a row draws: a call signal is "call", no type "text"), preview
+// (the one-line text of the content: "[图片]", "[文件] a.pdf", "[通话] 已接通"...),
+// timeSeparatorText (the separator's text: "09:05", "昨天 09:05"...) and the
+// row's place in its run of one sender's messages: showAvatar, isFirstInGroup
+// and isLastInGroup (see calculateMessageGroupInfo).
+// The grouping flags of one row: whether it starts a run of one sender's
+// messages (and so draws the avatar and the name), and whether it ends one.
+// showAvatar always equals isFirstInGroup.
+struct MessageGroupInfo
+{
+    bool showAvatar = true;
+    bool isFirstInGroup = true;
+    bool isLastInGroup = true;
+
+    friend bool operator==(const MessageGroupInfo &, const MessageGroupInfo &) = default;
+};
+
 class MessageListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -53,6 +69,11 @@ public:
         IsOwnRole,
         KindRole,
         PreviewRole,
+        TimeSeparatorTextRole,
+        // Decided by the row's neighbours, like ShowTimeSeparatorRole.
+        ShowAvatarRole,
+        IsFirstInGroupRole,
+        IsLastInGroupRole,
     };
     Q_ENUM(Role)
 
@@ -108,6 +129,16 @@ public:
     // one when more than kMessageGapMinutes whole minutes passed since its
     // older neighbour. A negative gap (clock skew) shows none.
     static bool shouldShowMessageTimestamp(const QList<MessageModel> &messages, qsizetype index);
+    // Whether a message stands apart from every run of one sender's messages
+    // and draws no avatar: system notices, call records and every call signal
+    // ("callHeartbeat" too). A content without a type is a text.
+    static bool isNoAvatarMessage(const MessageModel &message);
+    // The run position of `messages[index]` (newest first). A run breaks
+    // between a message and its older neighbour when their senders differ,
+    // either of them draws no avatar, or more than kMessageGapMinutes whole
+    // minutes lie between them (a negative gap never breaks it). The oldest
+    // loaded message starts a run, the newest ends one.
+    static MessageGroupInfo calculateMessageGroupInfo(const QList<MessageModel> &messages, qsizetype index);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -120,6 +151,9 @@ private:
     // one setMessages is applying: a row's value stays the one the view read
     // until its dataChanged, and a new row's is final from its insertion on.
     bool showsTimeSeparator(const MessageModel &message) const;
+    MessageGroupInfo groupInfoOf(const MessageModel &message) const;
+    // The list that holds `message` (the rows' or the incoming one) and its index there.
+    std::pair<const QList<MessageModel> *, qsizetype> placeOf(const MessageModel &message) const;
     QList<int> changedRoles(const MessageModel &before, const MessageModel &after, qsizetype oldRow,
                             const QList<MessageModel> &next, qsizetype row) const;
 

@@ -78,6 +78,7 @@ target_sources(brevant_client PRIVATE
     features/chat/widgets/send_files_dialog.cpp features/chat/widgets/send_files_dialog.h
     features/chat/widgets/message_content_dispatch.cpp features/chat/widgets/message_content_dispatch.h
     features/chat/widgets/message_bubble_actions.cpp features/chat/widgets/message_bubble_actions.h
+    features/chat/widgets/message_bubble_state.cpp features/chat/widgets/message_bubble_state.h
     features/chat/widgets/message_bubble_openers.cpp
     features/chat/widgets/message_bubble_gestures.cpp features/chat/widgets/message_bubble_gestures.h
     features/chat/widgets/user_list_widget_model.cpp features/chat/widgets/user_list_widget_model.h
@@ -96,6 +97,9 @@ qt_target_qml_sources(brevant_client QML_FILES
 )
 qt_target_qml_sources(brevant_client QML_FILES
     features/chat/widgets/ChatMessageItem.qml
+    features/chat/widgets/MessageBubble.qml
+    features/chat/widgets/MessageBubbleShape.qml
+    features/chat/widgets/MessageTransferRing.qml
     features/chat/widgets/MessageRowChooser.qml
     features/chat/widgets/MessageQuoteCell.qml
     features/chat/widgets/MessageQuoteFilePreview.qml

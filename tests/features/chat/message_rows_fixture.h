@@ -38,8 +38,12 @@ public:
         stopChatSession();
     }
 
-    // `readCounts`: the "readCount" each message comes with, by index (none past its end).
-    void openRows(const QList<QJsonObject> &contents, const QList<int> &readCounts = {})
+    // `readCounts`: the "readCount" each message comes with, by index (none
+    // past its end). `senderIds`: who sends each message (by index; past its
+    // end alternately the peer and the user); `fields`: more keys of each
+    // message ("status", "replyToMessageId"...).
+    void openRows(const QList<QJsonObject> &contents, const QList<int> &readCounts = {},
+                  const QStringList &senderIds = {}, const QList<QJsonObject> &fields = {})
     {
         QJsonObject record = FakeChatRoutes::conversationRecord(u"c-rows"_qs, rowsChatId(), kRowsTime);
         record.insert(u"type"_qs, u"single"_qs);
@@ -49,12 +53,16 @@ public:
         record.insert(u"info"_qs, info);
         m_f->chatRoutes.addConversation(record);
         for (int i = 0; i < contents.size(); ++i) {
+            const QString senderId = i < senderIds.size() ? senderIds.at(i) : i % 2 ? rowsSelfId() : u"u-han"_qs;
             QJsonObject message{{u"conversationId"_qs, rowsChatId()},
-                                {u"userId"_qs, i % 2 ? rowsSelfId() : u"u-han"_qs},
-                                {u"nickname"_qs, i % 2 ? u"李雷"_qs : u"韩梅梅"_qs},
+                                {u"userId"_qs, senderId},
+                                {u"nickname"_qs, senderId == rowsSelfId() ? u"李雷"_qs : u"韩梅梅"_qs},
                                 {u"content"_qs, contents.at(i)},
                                 {u"createdAt"_qs, IsoDateTime::fromDateTime(kRowsTime.addSecs(60 * i)).toString()}};
             if (i < readCounts.size()) message.insert(u"readCount"_qs, readCounts.at(i));
+            if (i < fields.size())
+                for (auto it = fields.at(i).begin(); it != fields.at(i).end(); ++it)
+                    message.insert(it.key(), it.value());
             m_f->chatRoutes.model().addMessage(message);
         }
         runTask(m_f->chat->loadConversations());
@@ -67,7 +75,9 @@ public:
         component.setData(QByteArray(kRowsList), QUrl(u"file:///brevant-test/rows.qml"_qs));
         m_list.reset(qobject_cast<QQuickItem *>(component.create()));
         QVERIFY2(m_list, qPrintable(component.errorString()));
-        m_list->setProperty("rowContext", QVariantMap{{u"conversationId"_qs, rowsChatId()}});
+        QVariantMap context{{u"conversationId"_qs, rowsChatId()}};
+        context.insert(m_initialRowContext);
+        m_list->setProperty("rowContext", context);
         m_list->setProperty("model", QVariant::fromValue(static_cast<QObject *>(m_f->chat->messageListModel())));
         m_list->setParentItem(m_f->homePage());
         m_list->setZ(200);
@@ -128,6 +138,8 @@ public:
 
 protected:
     std::unique_ptr<QQuickItem> m_list;
+    // More of the list's `rowContext` from the first row on (senders...).
+    QVariantMap m_initialRowContext;
 
 private:
     static constexpr const char *kRowsList = R"(

@@ -99,3 +99,6 @@ brevant_add_test(tst_chat_group_detail SOURCES tst_chat_group_detail.cpp LABELS 
 # A message bubble in a real window: its menus by kind, owner, list, age, recall state and cache, the text menu's
 # hold, the secondary click, a late recall, copying, the pages its contents open, and the menus looked at.
 brevant_add_test(tst_message_bubbles CLIPBOARD SOURCES tst_message_bubbles.cpp LABELS gui integration)
+# A message bubble's layout offscreen: paddings, avatar, the corners of runs and replies, the mention dot, the
+# transfer overlays, resend, selection marks, and one sender lookup per user.
+brevant_add_test(tst_message_bubble_layout SOURCES tst_message_bubble_layout.cpp LABELS gui integration)

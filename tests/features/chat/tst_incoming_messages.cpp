@@ -8,10 +8,12 @@
 #include "features/chat/chat_provider.h"
 #include "features/chat/message_list_model.h"
 #include "message_service_fixture.h"
+#include "model_signal_recorder.h"
 #include "recording_message_sound.h"
 #include "run_task.h"
 #include "test_registry.h"
 
+#include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
@@ -101,6 +103,7 @@ private slots:
     void onlyTheUsersOwnCopyReplacesAnEcho();
     void otherConversationsAreToldOncePerWindow();
     void wiringTwiceHandlesEachMessageOnce();
+    void openConversationRowsFollowTheServer();
 
 private:
     ChatProvider &store() { return *m_f->store; }
@@ -199,8 +202,7 @@ void TestIncomingMessages::arrivalRules_data()
         << kTeam << peer << QJsonObject{{u"type"_s, u"callHeartbeat"_s}} << false << true << 0 << QStringList();
     QTest::newRow("the user's own message from another device: kept, not counted")
         << kTeam << self << hello << true << true << 0 << QStringList();
-    QTest::newRow("a dismissed group: dropped")
-        << kGone << peer << hello << false << false << 0 << QStringList();
+    QTest::newRow("a dismissed group: dropped") << kGone << peer << hello << false << false << 0 << QStringList();
 }
 
 void TestIncomingMessages::arrivalRules()
@@ -250,8 +252,8 @@ void TestIncomingMessages::notificationBody_data()
                               << u"小王: [图片]"_s;
     QTest::newRow("a video") << peer << QJsonObject{{u"type"_s, u"video"_s}} << u"小王: [视频]"_s;
     QTest::newRow("a file") << peer << QJsonObject{{u"type"_s, u"file"_s}} << u"小王: [文件]"_s;
-    QTest::newRow("a system notice without text") << peer << QJsonObject{{u"type"_s, u"system"_s}}
-                                                  << u"小王: 系统消息"_s;
+    QTest::newRow("a system notice without text")
+        << peer << QJsonObject{{u"type"_s, u"system"_s}} << u"小王: 系统消息"_s;
     QTest::newRow("a voice note (kind \"audio\"): no preview of its own")
         << peer << QJsonObject{{u"type"_s, u"audio"_s}} << u"小王: 您收到了一条新消息"_s;
     QTest::newRow("no name, no preview: the fixed text")
@@ -294,9 +296,10 @@ void TestIncomingMessages::aMessageHeldAlreadyIsNoNewOne()
     QCOMPARE(storedUnreadOf(store(), kTeam), unread);
     QCOMPARE(m_alerts, QStringList{u"sound"_s});
     const QList<MessageModel> held = store().messages(kTeam);
-    QCOMPARE(std::count_if(held.cbegin(), held.cend(),
-                           [&](const MessageModel &m) { return m.objectId == message.value("objectId"_L1).toString(); }),
-             1);
+    QCOMPARE(
+        std::count_if(held.cbegin(), held.cend(),
+                      [&](const MessageModel &m) { return m.objectId == message.value("objectId"_L1).toString(); }),
+        1);
 }
 
 void TestIncomingMessages::anUnknownConversationIsFetchedOncePerBurst()
@@ -307,8 +310,7 @@ void TestIncomingMessages::anUnknownConversationIsFetchedOncePerBurst()
     for (int i = 0; i < 20; ++i) {
         const QJsonObject message = inboundMessage(kUnloaded, MessageTransportFixture::peerId(), text(u"hi"_s));
         ids.append(message.value("objectId"_L1).toString());
-        m_f->session.endpoint.sendFrameToUser(MessageTransportFixture::userId(),
-                                              FakeServerFrames::newMessage(message));
+        m_f->session.endpoint.sendFrameToUser(MessageTransportFixture::userId(), FakeServerFrames::newMessage(message));
     }
 
     QTRY_COMPARE(store().messages(kUnloaded).size(), 20);
@@ -356,8 +358,7 @@ void TestIncomingMessages::otherConversationsAreToldOncePerWindow()
     for (int i = 0; i < 5; ++i) {
         const QJsonObject message = inboundMessage(kQuiet, MessageTransportFixture::peerId(), text(u"x"_s));
         ids.append(message.value("objectId"_L1).toString());
-        m_f->session.endpoint.sendFrameToUser(MessageTransportFixture::userId(),
-                                              FakeServerFrames::newMessage(message));
+        m_f->session.endpoint.sendFrameToUser(MessageTransportFixture::userId(), FakeServerFrames::newMessage(message));
     }
     QTRY_COMPARE(store().messages(kQuiet).size(), 5);
     const qsizetype beforeWindow = changed.size();
@@ -384,6 +385,56 @@ void TestIncomingMessages::wiringTwiceHandlesEachMessageOnce()
     QTest::qWait(50);
     QCOMPARE(storedUnreadOf(store(), kTeam), before + 1);
     QCOMPARE(m_alerts, QStringList{u"sound"_s});
+}
+
+// The open conversation's rows stay a sound list model while the server
+// pushes a message, a recall and a deletion and an older page arrives; a
+// message on top of its sender's run tells the row below only that it no
+// longer ends the run.
+void TestIncomingMessages::openConversationRowsFollowTheServer()
+{
+    MessageListModel &rows = *store().messageListModel();
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    // The server holds two older messages of the peer, a minute apart.
+    for (int minute = 2; minute >= 1; --minute) {
+        QJsonObject older = inboundMessage(kOpenChat, MessageTransportFixture::peerId(), text(u"早"_s));
+        older.insert(u"createdAt"_s, IsoDateTime::fromDateTime(kIncomingTime.addSecs(-60 * minute)).toString());
+        m_f->routes.model().addMessage(older);
+    }
+    const QString peer = MessageTransportFixture::peerId();
+    ModelSignalRecorder recorded(rows);
+    const auto flag = [&rows](int row, int role) { return rows.index(row).data(role).toBool(); };
+
+    const QJsonObject first = inboundMessage(kOpenChat, peer, text(u"一"_s));
+    push(first);
+    QCOMPARE(recorded.take(), QStringList{u"insert 0-0"_s});
+    const QJsonObject second = inboundMessage(kOpenChat, peer, text(u"二"_s));
+    push(second);
+    QCOMPARE(recorded.take(), (QStringList{u"insert 0-0"_s, u"data 1 isLastInGroup"_s}));
+    QVERIFY(!flag(1, MessageListModel::IsLastInGroupRole));
+
+    // The recalled message turns into a notice, which stands apart.
+    QJsonObject recalled = second;
+    recalled.insert(u"content"_s, QJsonObject{{u"type"_s, u"system"_s}, {u"text"_s, u"撤回了一条消息"_s}});
+    recalled.insert(u"isRevoked"_s, true);
+    m_f->session.endpoint.sendFrameToUser(MessageTransportFixture::userId(),
+                                          FakeServerFrames::messageRecalled(recalled));
+    QTRY_COMPARE(rows.index(0).data(MessageListModel::KindRole).toString(), u"system"_s);
+    QVERIFY(flag(1, MessageListModel::IsLastInGroupRole));
+
+    const QString secondId = second.value("objectId"_L1).toString();
+    m_f->session.endpoint.sendFrameToUser(MessageTransportFixture::userId(),
+                                          FakeServerFrames::messageDeleted(kOpenChat, {secondId}));
+    QTRY_COMPARE(rows.rowCount(), 1);
+
+    recorded.take();
+    const MessageModel oldest = *rows.messageAt(0);
+    runTask(store().loadMoreMessages(kOpenChat, oldest.createdAt, oldest.objectId, peer));
+    QCOMPARE(rows.rowCount(), 3);
+    // The page joins the run of the message above it: its start moves up.
+    QCOMPARE(recorded.take(), (QStringList{u"insert 1-2"_s, u"data 0 showTimeSeparator,showAvatar,isFirstInGroup"_s}));
+    QVERIFY(!flag(0, MessageListModel::ShowAvatarRole));
+    QVERIFY(flag(2, MessageListModel::ShowAvatarRole));
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestIncomingMessages)

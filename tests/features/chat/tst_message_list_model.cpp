@@ -23,7 +23,9 @@ IsoDateTime messageListTime(qint64 second)
 
 // A message from a word "id@second[+flag...]": sent `second` seconds after
 // the epoch by "peer", or by "me" with the flag "me"; the flags "sending",
-// "sent", "failed" set its status, "revoked" recalls it.
+// "sent", "failed" set its status, "revoked" recalls it; "other" sends it by
+// a third user; "system", "callHangup", "callHeartbeat", "image" give it
+// that content type, "untyped" a content without one.
 MessageModel messageListMessage(const QString &word)
 {
     const QStringList flags = word.split(u'+');
@@ -34,6 +36,10 @@ MessageModel messageListMessage(const QString &word)
     message.userId = flags.contains(u"me"_s) ? u"me"_s : u"peer"_s;
     message.conversationId = u"c1"_s;
     message.content = QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"hello"_s}};
+    if (flags.contains(u"other"_s)) message.userId = u"other"_s;
+    for (const QString &type : {u"system"_s, u"callHangup"_s, u"callHeartbeat"_s, u"image"_s})
+        if (flags.contains(type)) message.content = QJsonObject{{u"type"_s, type}};
+    if (flags.contains(u"untyped"_s)) message.content = QJsonObject{{u"text"_s, u"hello"_s}};
     for (const QString &status : {u"sending"_s, u"sent"_s, u"failed"_s})
         if (flags.contains(status)) message.status = status;
     if (flags.contains(u"revoked"_s)) {
@@ -68,6 +74,20 @@ void messageListSort(QList<MessageModel> &messages)
         if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;
         return a.objectId > b.objectId;
     });
+}
+
+// Per row, newest first: "f" when it starts a run (first), "l" when it ends one, "-" for neither.
+QString messageListRuns(const QList<MessageModel> &messages)
+{
+    QStringList runs;
+    for (qsizetype row = 0; row < messages.size(); ++row) {
+        const MessageGroupInfo info = MessageListModel::calculateMessageGroupInfo(messages, row);
+        QString flags;
+        if (info.isFirstInGroup) flags += u'f';
+        if (info.isLastInGroup) flags += u'l';
+        runs.append(flags.isEmpty() ? u"-"_s : flags);
+    }
+    return runs.join(u' ');
 }
 
 QString messageListSeparators(const MessageListModel &model)
@@ -127,7 +147,7 @@ private:
     MessageListRow read(int row) const
     {
         MessageListRow values;
-        for (int role = MessageListModel::MessageRole; role <= MessageListModel::PreviewRole; ++role)
+        for (int role = MessageListModel::MessageRole; role <= MessageListModel::IsLastInGroupRole; ++role)
             values.insert(role, m_model.index(row).data(role));
         return values;
     }
@@ -149,6 +169,10 @@ private slots:
     void followsTheStoreList();
     void timeSeparatorRule_data();
     void timeSeparatorRule();
+    void runRule_data();
+    void runRule();
+    void newMessageOnARunTellsTheRowBelowOnlyItsEnd_data();
+    void newMessageOnARunTellsTheRowBelowOnlyItsEnd();
     void resetsOnlyWhenAsked();
     void idHintLastsForOneList();
     void rowShowsTheMessage();
@@ -174,11 +198,13 @@ void TstMessageListModel::followsTheStoreList_data()
     // The previous oldest row now has an older neighbour a minute before it.
     QTest::newRow("older page of 20: one insert block at the end, the old oldest loses its separator")
         << cba << cba + u' ' + messageListOlderPage(20, 0) << QString()
-        << QStringList{u"insert 3-22"_s, u"data 2 showTimeSeparator"_s} << u"000"_s + QString(19, u'0') + u'1';
+        << QStringList{u"insert 3-22"_s, u"data 2 showTimeSeparator,showAvatar,isFirstInGroup"_s}
+        << u"000"_s + QString(19, u'0') + u'1';
     QTest::newRow("older page with a recall: the insert block, then the recalled row's change")
         << cba << u"c@600 b@300+revoked a@0 "_s + messageListOlderPage(20, 0) << QString()
-        << QStringList{u"insert 3-22"_s, u"data 1 message,contentType,text,isRevoked,kind,preview"_s,
-                       u"data 2 showTimeSeparator"_s}
+        << QStringList{u"insert 3-22"_s, u"data 0 showAvatar,isFirstInGroup"_s,
+                       u"data 1 message,contentType,text,isRevoked,kind,preview,showAvatar,isFirstInGroup,isLastInGroup"_s,
+                       u"data 2 showTimeSeparator,showAvatar,isFirstInGroup,isLastInGroup"_s}
         << u"000"_s + QString(19, u'0') + u'1';
     QTest::newRow("first page into an empty list: inserted, not reset")
         << QString() << cba << QString() << QStringList{u"insert 0-2"_s} << u"001"_s;
@@ -191,32 +217,47 @@ void TstMessageListModel::followsTheStoreList_data()
     QTest::newRow("send failed: the status alone")
         << u"temp_1@900+me+sending "_s + cba << u"temp_1@900+me+failed "_s + cba << QString()
         << QStringList{u"data 0 message,status"_s} << u"0001"_s;
-    QTest::newRow("recall: content, text and flag")
+    // The notice breaks the run it stood in: c now starts one, a ends one.
+    QTest::newRow("recall: content, text and flag, and the run split around it")
         << cba << u"c@600 b@300+revoked a@0"_s << QString()
-        << QStringList{u"data 1 message,contentType,text,isRevoked,kind,preview"_s} << u"001"_s;
+        << QStringList{u"data 0 showAvatar,isFirstInGroup"_s,
+                       u"data 1 message,contentType,text,isRevoked,kind,preview,showAvatar,isFirstInGroup,isLastInGroup"_s,
+                       u"data 2 isLastInGroup"_s}
+        << u"001"_s;
     // c was 5 minutes after b; now 10 after a.
     QTest::newRow("deleted message: removed, its newer neighbour gains a separator")
-        << cba << u"c@600 a@0"_s << QString() << QStringList{u"remove 1-1"_s, u"data 0 showTimeSeparator"_s} << u"11"_s;
+        << cba << u"c@600 a@0"_s << QString()
+        << QStringList{u"remove 1-1"_s, u"data 0 showTimeSeparator,showAvatar,isFirstInGroup"_s,
+                       u"data 1 isLastInGroup"_s}
+        << u"11"_s;
     QTest::newRow("oldest message deleted: the next one becomes the oldest")
-        << cba << u"c@600 b@300"_s << QString() << QStringList{u"remove 2-2"_s, u"data 1 showTimeSeparator"_s}
-        << u"01"_s;
+        << cba << u"c@600 b@300"_s << QString()
+        << QStringList{u"remove 2-2"_s, u"data 1 showTimeSeparator,showAvatar,isFirstInGroup"_s} << u"01"_s;
     QTest::newRow("adjacent deletions in one signal")
         << u"d@900 "_s + cba << u"d@900 a@0"_s << QString()
-        << QStringList{u"remove 1-2"_s, u"data 0 showTimeSeparator"_s} << u"11"_s;
+        << QStringList{u"remove 1-2"_s, u"data 0 showTimeSeparator,showAvatar,isFirstInGroup"_s,
+                       u"data 1 isLastInGroup"_s}
+        << u"11"_s;
     QTest::newRow("new message 5 min 59 s after the newest: no separator")
-        << u"a@0"_s << u"b@359 a@0"_s << QString() << QStringList{u"insert 0-0"_s} << u"01"_s;
+        << u"a@0"_s << u"b@359 a@0"_s << QString() << QStringList{u"insert 0-0"_s, u"data 1 isLastInGroup"_s}
+        << u"01"_s;
     QTest::newRow("new message 6 min 0 s after the newest: separator")
         << u"a@0"_s << u"b@360 a@0"_s << QString() << QStringList{u"insert 0-0"_s} << u"11"_s;
     // b was 6 min after a; a message between leaves two 3-minute gaps.
     QTest::newRow("message inserted between: the newer one loses its separator")
         << u"b@360 a@0"_s << u"b@360 x@180 a@0"_s << QString()
-        << QStringList{u"insert 1-1"_s, u"data 0 showTimeSeparator"_s} << u"001"_s;
+        << QStringList{u"insert 1-1"_s, u"data 0 showTimeSeparator,showAvatar,isFirstInGroup"_s,
+                       u"data 2 isLastInGroup"_s}
+        << u"001"_s;
     QTest::newRow("older neighbour stamped later (clock skew): no separator")
-        << u"a@600"_s << u"b@0 a@600"_s << QString() << QStringList{u"insert 0-0"_s} << u"01"_s;
+        << u"a@600"_s << u"b@0 a@600"_s << QString() << QStringList{u"insert 0-0"_s, u"data 1 isLastInGroup"_s}
+        << u"01"_s;
     // b's time moves past c: one move (of either), b's own change, c's new neighbour.
     QTest::newRow("restamped message: one move")
         << cba << u"b@700 c@600 a@0"_s << QString()
-        << QStringList{u"move 0->2"_s, u"data 0 message,createdAt"_s, u"data 1 showTimeSeparator"_s} << u"011"_s;
+        << QStringList{u"move 0->2"_s, u"data 0 message,createdAt,timeSeparatorText,isLastInGroup"_s,
+                       u"data 1 showTimeSeparator,showAvatar,isFirstInGroup,isLastInGroup"_s, u"data 2 isLastInGroup"_s}
+        << u"011"_s;
     QTest::newRow("everything gone") << cba << QString() << QString() << QStringList{u"remove 0-2"_s} << QString();
 }
 
@@ -284,6 +325,90 @@ void TstMessageListModel::timeSeparatorRule()
     QVERIFY(MessageListModel::shouldShowMessageTimestamp({newer}, 0));
 }
 
+void TstMessageListModel::runRule_data()
+{
+    QTest::addColumn<QString>("messages"); // newest first
+    QTest::addColumn<QString>("runs");     // see messageListRuns
+    QTest::addColumn<QString>("separators");
+
+    QTest::newRow("one message: its own run, with a separator") << u"a@0"_s << u"fl"_s << u"1"_s;
+    QTest::newRow("one sender 5 min 59 s apart: one run, no separator") << u"b@359 a@0"_s << u"l f"_s << u"01"_s;
+    QTest::newRow("one sender 6 min 0 s apart: two runs, a separator") << u"b@360 a@0"_s << u"fl fl"_s << u"11"_s;
+    QTest::newRow("three of one sender a minute apart: last, middle, first")
+        << u"c@120 b@60 a@0"_s << u"l - f"_s << u"001"_s;
+    QTest::newRow("another sender breaks the run") << u"c@120 b@60+me a@0"_s << u"fl fl fl"_s << u"001"_s;
+    QTest::newRow("a system notice between one sender's messages breaks both sides")
+        << u"c@120 b@60+system a@0"_s << u"fl fl fl"_s << u"001"_s;
+    QTest::newRow("a call signal between one sender's messages breaks both sides")
+        << u"c@120 b@60+callHangup a@0"_s << u"fl fl fl"_s << u"001"_s;
+    QTest::newRow("callHeartbeat breaks runs like a call record")
+        << u"c@120 b@60+callHeartbeat a@0"_s << u"fl fl fl"_s << u"001"_s;
+    QTest::newRow("two system notices of one sender are runs of their own")
+        << u"b@60+system a@0+system"_s << u"fl fl"_s << u"01"_s;
+    QTest::newRow("an image and an untyped content (a text) keep the run")
+        << u"b@60+image a@0+untyped"_s << u"l f"_s << u"01"_s;
+    // The older neighbour is stamped 10 minutes after the newer message.
+    QTest::newRow("skewed older neighbour: no separator, the gap alone does not break the run")
+        << u"b@0 a@600"_s << u"l f"_s << u"01"_s;
+    QTest::newRow("skewed older neighbour of another sender still breaks it")
+        << u"b@0+other a@600"_s << u"fl fl"_s << u"01"_s;
+}
+
+void TstMessageListModel::runRule()
+{
+    QFETCH(QString, messages);
+    QFETCH(QString, runs);
+    QFETCH(QString, separators);
+
+    const QList<MessageModel> list = messageListMessages(messages);
+    QCOMPARE(messageListRuns(list), runs);
+    MessageListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setMessages(list);
+    QCOMPARE(messageListSeparators(model), separators);
+    for (int row = 0; row < list.size(); ++row) {
+        const MessageGroupInfo info = MessageListModel::calculateMessageGroupInfo(list, row);
+        const QModelIndex index = model.index(row);
+        // The avatar and the name go with the start of a run.
+        QCOMPARE(index.data(MessageListModel::ShowAvatarRole).toBool(), info.isFirstInGroup);
+        QCOMPARE(index.data(MessageListModel::IsFirstInGroupRole).toBool(), info.isFirstInGroup);
+        QCOMPARE(index.data(MessageListModel::IsLastInGroupRole).toBool(), info.isLastInGroup);
+        // A separator above any row but the oldest goes with a new run.
+        if (row + 1 < list.size() && separators.at(row) == u'1') QVERIFY(info.isFirstInGroup);
+    }
+}
+
+void TstMessageListModel::newMessageOnARunTellsTheRowBelowOnlyItsEnd_data()
+{
+    QTest::addColumn<QString>("added");
+    QTest::addColumn<QStringList>("expected");
+
+    // The row below was the newest, so the end of its run.
+    QTest::newRow("same sender a minute later: row 1 no longer ends the run")
+        << u"c@660"_s << QStringList{u"insert 0-0"_s, u"data 1 isLastInGroup"_s};
+    QTest::newRow("same sender 6 min later: a new run, row 1 unchanged") << u"c@960"_s << QStringList{u"insert 0-0"_s};
+    QTest::newRow("another sender: row 1 unchanged") << u"c@660+me"_s << QStringList{u"insert 0-0"_s};
+    QTest::newRow("a call record: row 1 unchanged") << u"c@660+callHangup"_s << QStringList{u"insert 0-0"_s};
+}
+
+void TstMessageListModel::newMessageOnARunTellsTheRowBelowOnlyItsEnd()
+{
+    QFETCH(QString, added);
+    QFETCH(QStringList, expected);
+
+    MessageListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const QList<MessageModel> before = messageListMessages(u"b@600 a@0"_s);
+    model.setMessages(before);
+    ModelSignalRecorder recorded(model);
+    MessageListMirror mirror(model);
+    mirror.rows = mirror.fresh();
+
+    model.setMessages(messageListMessages(added) + before);
+    QCOMPARE(recorded.take(), expected);
+    QCOMPARE(mirror.rows, mirror.fresh());
+}
+
 void TstMessageListModel::resetsOnlyWhenAsked()
 {
     MessageListModel model;
@@ -309,7 +434,9 @@ void TstMessageListModel::resetsOnlyWhenAsked()
     // the list, without a reset.
     const QList<MessageModel> twice = messageListMessages(u"s1@60+me+sent s1@0+me+sent"_s);
     model.setMessages(twice);
-    QCOMPARE(recorded.take(), (QStringList{u"insert 1-1"_s, u"data 0 message,createdAt,showTimeSeparator"_s}));
+    QCOMPARE(recorded.take(),
+             (QStringList{u"insert 1-1"_s, u"data 0 message,createdAt,showTimeSeparator,timeSeparatorText,"
+                                           u"showAvatar,isFirstInGroup"_s}));
     QVERIFY(model.messageAt(0) == twice.at(0) && model.messageAt(1) == twice.at(1));
 }
 
@@ -323,7 +450,8 @@ void TstMessageListModel::idHintLastsForOneList()
     // The hint came, but the list after it still holds the echo's id.
     model.replaceMessageId(u"temp_1"_s, u"s1"_s);
     model.setMessages(messageListMessages(u"c@900 temp_1@600+me+sending b@300 a@0"_s));
-    QCOMPARE(recorded.take(), (QStringList{u"insert 0-0"_s, u"insert 2-2"_s, u"data 1 showTimeSeparator"_s}));
+    QCOMPARE(recorded.take(),
+             (QStringList{u"insert 0-0"_s, u"insert 2-2"_s, u"data 1 showTimeSeparator"_s, u"data 3 isLastInGroup"_s}));
     model.setMessages(messageListMessages(u"c@900 s1@600+me+sent b@300 a@0"_s));
     QCOMPARE(recorded.take(), (QStringList{u"remove 1-1"_s, u"insert 1-1"_s}));
 
@@ -333,8 +461,8 @@ void TstMessageListModel::idHintLastsForOneList()
     recorded.take();
     model.replaceMessageId(u"temp_2"_s, u"s1"_s);
     model.setMessages(messageListMessages(u"c@950 s1@600+me+sent a@0"_s));
-    QCOMPARE(recorded.take(),
-             (QStringList{u"remove 2-2"_s, u"remove 0-0"_s, u"insert 0-0"_s, u"data 1 showTimeSeparator"_s}));
+    QCOMPARE(recorded.take(), (QStringList{u"remove 2-2"_s, u"remove 0-0"_s, u"insert 0-0"_s,
+                                           u"data 1 showTimeSeparator,isLastInGroup"_s, u"data 2 isLastInGroup"_s}));
     QCOMPARE(model.rowOf(u"s1"_s), 1);
 }
 
@@ -374,7 +502,8 @@ void TstMessageListModel::rowShowsTheMessage()
     QCOMPARE(names.value(MessageListModel::ShowTimeSeparatorRole), "showTimeSeparator");
     QCOMPARE(names.value(MessageListModel::IsOwnRole), "isOwn");
     QCOMPARE(names.value(MessageListModel::KindRole), "kind");
-    QCOMPARE(names.size(), MessageListModel::PreviewRole - MessageListModel::MessageRole + 1);
+    QCOMPARE(names.value(MessageListModel::IsLastInGroupRole), "isLastInGroup");
+    QCOMPARE(names.size(), MessageListModel::IsLastInGroupRole - MessageListModel::MessageRole + 1);
     QVERIFY(!model.messageAt(2));
     QCOMPARE(model.rowOf(u"nobody"_s), -1);
 }
@@ -407,7 +536,7 @@ void TstMessageListModel::progressAndReadCountsSignalOnlyChanges()
     QCOMPARE(recorded.take(), QStringList{});
     list.prepend(messageListMessage(u"n@900+me+sending"_s));
     model.setMessages(list);
-    QCOMPARE(recorded.take(), QStringList{u"insert 0-0"_s});
+    QCOMPARE(recorded.take(), (QStringList{u"insert 0-0"_s, u"data 1 isLastInGroup"_s}));
     QCOMPARE(percent(0, MessageListModel::UploadPercentRole), 40);
 
     // The row shows the larger of the message's count and the conversation's.

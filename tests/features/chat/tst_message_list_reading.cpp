@@ -351,9 +351,13 @@ void TestMessageListReading::rowsHandTheScreenTheirActions()
     openChat(3, {.group = true});
     QQuickItem *newest = rowAt(0);
     QVERIFY(newest);
-    // The sender comes from the group's member list, not from the message.
-    QCOMPARE(itemNamed(newest, u"senderName"_s)->property("text").toString(), u"韩梅梅"_s);
-    QVERIFY(itemNamed(newest, u"senderName"_s)->isVisible());
+    // The sender comes from the group's member list, not from the message,
+    // and is named once, above the first (oldest) message of the run.
+    QQuickItem *runStart = rowAt(2);
+    QVERIFY(runStart);
+    QCOMPARE(itemNamed(runStart, u"senderName"_s)->property("text").toString(), u"韩梅梅"_s);
+    QVERIFY(itemNamed(runStart, u"senderName"_s)->isVisible());
+    QVERIFY(!itemNamed(newest, u"senderName"_s)->isVisible());
     QSignalSpy called(m_page.get(), SIGNAL(called(QString, QVariant)));
 
     // A text row's menu is the message menu card: the text's own entries, then the row's.
@@ -389,7 +393,7 @@ void TestMessageListReading::rowsHandTheScreenTheirActions()
 
     // A long press on the sender's avatar mentions them.
     called.clear();
-    QQuickItem *avatar = itemNamed(newest, u"avatarArea"_s);
+    QQuickItem *avatar = itemNamed(runStart, u"avatarArea"_s);
     QVERIFY(avatar && avatar->isEnabled());
     const QPoint at = avatar->mapToScene(QPointF(20, 20)).toPoint();
     QTest::mousePress(m_f->scene.window(), Qt::LeftButton, {}, at);

@@ -3,8 +3,8 @@
 #include "features/chat/chat_error.h"
 #include "features/chat/chat_provider.h"
 #include "features/chat/message_list_model.h"
-#include "log_capture.h"
 #include "features/chat/read_counts_notifier.h"
+#include "log_capture.h"
 #include "model_signal_recorder.h"
 #include "run_task.h"
 #include "sample_chat_message.h"
@@ -666,7 +666,8 @@ void TestMessagePages::theOpenConversationsRowsFollowTheStore()
     m_f->routes.model().addMessage(newest(20).toJson());
     m_f->routes.model().addMessage(newest(30).toJson());
     runTask(store.loadMessages(kPagesLongGroup, {}, true));
-    QCOMPARE(signalsSeen.take(), QStringList{u"insert 0-1"_s});
+    // The one that was newest now has its sender's newer messages above it: it no longer ends the run.
+    QCOMPARE(signalsSeen.take(), (QStringList{u"insert 0-1"_s, u"data 2 isLastInGroup"_s}));
     QCOMPARE(rowIds(), pageIds(held(kPagesLongGroup)));
 
     // Transfer percentages and read counts of a row.

@@ -1,17 +1,14 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import Brevant
 
-// One row of a message list: an optional time separator, then the message
-// with its sender (avatar, and the name in groups), its content (given by
-// the row's kind, see MessageRowChooser), its status and, for the user's own
-// messages outside read-only lists, its read state. In multi-select mode a
-// tick in front, and a tap toggles the selection. The bubble's menus and what
-// its taps open are `actions`' (MessageBubbleActions); `gestures` watches the
-// presses on the content on their way to it. The file actions of the message
-// (`fileActions`) stand in the row; the contents of pictures, videos, files
-// and music can be dragged out of the window as files.
+// One row of a message list: an optional time separator, then the message's
+// MessageBubble (sender, content given by the row's kind, see
+// MessageRowChooser, read state, quote, resend, selection). The bubble's
+// menus and what its taps open are `actions`' (MessageBubbleActions). The
+// file actions of the message (`fileActions`) stand in the row; the contents
+// of pictures, videos, files and music can be dragged out of the window as
+// files.
 Item {
     id: row
 
@@ -25,13 +22,16 @@ Item {
     property var createdAt
     property string status
     property bool showTimeSeparator
+    // The row's place in its run of one sender's messages.
+    property bool showAvatar: true
+    property bool isFirstInGroup: true
+    property bool isLastInGroup: true
+    property string timeSeparatorText
     property int readCount
     property bool isOwn
 
     // What the list says of all its rows.
     property string conversationId
-    property string senderName
-    property string senderAvatar
     property bool isGroupChat
     property bool showNickname: true
     property bool multiSelectMode
@@ -87,24 +87,32 @@ Item {
         }
     }
     readonly property alias actions: actions
+    // The sender as the row reads it ("我" for the user's own messages).
+    readonly property string senderName: messageBubble.senderName
 
     width: ListView.view ? ListView.view.width : implicitWidth
-    implicitHeight: column.implicitHeight + 12
+    implicitHeight: (separator.visible ? separator.height + 16 : 0) + messageBubble.implicitHeight
+    // What a screen reader says of the row: sender, content, state.
+    readonly property string accessibleName: messageBubble.senderName + "：" + (kind === "text" ? text : preview)
+                                             + (statusText.length > 0 ? "，" + statusText : "")
+                                             + (readState.length > 0 ? "，" + readState : "")
+
     Accessible.role: Accessible.ListItem
-    Accessible.name: (isOwn ? "我" : senderName) + "：" + (kind === "text" ? text : preview)
-                     + (statusText.length > 0 ? "，" + statusText : "") + (readState.length > 0 ? "，" + readState : "")
+    Accessible.name: accessibleName
     Accessible.selectable: multiSelectMode
     Accessible.selected: selected
+
+    // A recycled row starts without the presses of the message it showed.
+    function resetForReuse() {
+        messageBubble.resetPressState();
+    }
 
     // The message's file actions; the content starts afresh once its cached copy is cleared.
     MessageFileActions {
         id: fileActions
 
         objectName: "messageFileActions"
-        onCacheVersionChanged: {
-            bubbleContent.active = false;
-            bubbleContent.active = true;
-        }
+        onCacheVersionChanged: messageBubble.reloadContent()
     }
 
     MessageBubbleActions {
@@ -120,254 +128,51 @@ Item {
         multiSelectCallback: row.enterMultiSelect
         deleteCallback: row.deleteMessage
         fileActions: fileActions
-        bubble: bubble
-        textView: row.kind === "text" ? bubbleContent.item : null
+        bubble: messageBubble.bubble
+        textView: row.kind === "text" ? messageBubble.contentItem : null
     }
 
-    ColumnLayout {
-        id: column
+    Label {
+        id: separator
 
-        y: 6
-        width: parent.width
-        spacing: 4
-
-        Label {
-            objectName: "timeSeparator"
-            Layout.alignment: Qt.AlignHCenter
-            visible: row.showTimeSeparator && row.createdAt !== undefined
-            text: row.createdAt ? Qt.formatDateTime(row.createdAt, "yyyy-MM-dd HH:mm") : ""
-            color: ThemeExtensions.textTertiary
-            font.pixelSize: Math.round(ThemeExtensions.fontSizeSmall)
-        }
-
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.leftMargin: 12
-            Layout.rightMargin: 12
-            spacing: 8
-            layoutDirection: row.isOwn ? Qt.RightToLeft : Qt.LeftToRight
-
-            Rectangle {
-                objectName: "selectionTick"
-                visible: row.multiSelectMode
-                Layout.preferredWidth: 20
-                Layout.preferredHeight: 20
-                radius: 10
-                color: row.selected ? ThemeExtensions.primaryColor : "transparent"
-                border.width: row.selected ? 0 : 1.5
-                border.color: ThemeExtensions.textTertiary
-            }
-
-            AvatarView {
-                Layout.preferredWidth: 40
-                Layout.preferredHeight: 40
-                Layout.alignment: Qt.AlignTop
-                avatar: row.senderAvatar
-                name: row.senderName
-
-                // A long press on a member's avatar in a group mentions them.
-                MouseArea {
-                    objectName: "avatarArea"
-                    anchors.fill: parent
-                    enabled: row.isGroupChat && !row.isOwn && !row.readOnly && row.mentionSender !== null
-                             && row.senderUser !== undefined
-                    onPressAndHold: row.mentionSender(row.senderUser)
-                }
-            }
-
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 2
-
-                Label {
-                    objectName: "senderName"
-                    Layout.alignment: row.isOwn ? Qt.AlignRight : Qt.AlignLeft
-                    visible: row.isGroupChat && row.showNickname && !row.isOwn
-                    text: row.senderName
-                    textFormat: Text.PlainText
-                    color: ThemeExtensions.textTertiary
-                    font.pixelSize: Math.round(ThemeExtensions.fontSizeSmall)
-                }
-
-                // The bubble, with the read state on its left for the user's own messages.
-                RowLayout {
-                    // A nested layout would take the column's whole width.
-                    Layout.fillWidth: false
-                    Layout.alignment: row.isOwn ? Qt.AlignRight : Qt.AlignLeft
-                    Layout.maximumWidth: row.width * 0.7 + (readStateLabel.active ? readStateLabel.width + 6 : 0)
-                    spacing: 6
-
-                    Loader {
-                        id: readStateLabel
-
-                        Layout.alignment: Qt.AlignBottom
-                        active: row.readState.length > 0
-                        visible: active
-
-                        sourceComponent: MessageReadStateLabel {
-                            objectName: "readStateLabel"
-                            conversationId: row.conversationId
-                            messageId: row.objectId
-                            readCount: row.readCount
-                            isGroupChat: row.isGroupChat
-                        }
-                    }
-
-                    Rectangle {
-                        id: bubble
-
-                        // A content that pads itself (the text view) fills the bubble.
-                        readonly property bool contentPadsItself: !!bubbleContent.item
-                                                                  && bubbleContent.item.padsItself === true
-                        readonly property real paddingX: contentPadsItself ? 0 : 10
-                        readonly property real paddingY: contentPadsItself ? 0 : 8
-
-                        objectName: "bubble"
-                        Layout.alignment: row.isOwn ? Qt.AlignRight : Qt.AlignLeft
-                        Layout.maximumWidth: row.width * 0.7
-                        implicitWidth: bubbleContent.implicitWidth + 2 * paddingX
-                        implicitHeight: bubbleContent.implicitHeight + 2 * paddingY
-                        radius: 8
-                        color: row.isOwn ? ThemeExtensions.primaryColor : ThemeExtensions.surfaceColor
-
-                        // Watches every press on the content without taking it.
-                        MessageBubbleGestures {
-                            id: gestures
-
-                            objectName: "bubbleGestures"
-                            anchors.fill: parent
-                            enabled: !row.multiSelectMode
-                            mode: row.gestureMode
-                            longPressEnabled: !row.contentHasLongPress
-                            onPointerPressed: scenePosition => actions.notePointer(scenePosition)
-                            onSecondaryClicked: scenePosition => actions.secondaryClick(scenePosition)
-                            onTextMenuRequested: scenePosition => actions.showTextMessageMenu(scenePosition)
-                            onLongPressed: scenePosition => actions.showMessageMenu(scenePosition)
-                            onDoubleClicked: actions.openFullscreenViewer()
-                            // Dragging a file's content out of the window hands over the file itself.
-                            dragEnabled: ["image", "video", "file", "music"].indexOf(row.kind) >= 0
-                            onDragStarted: fileActions.beginDragOut(row.message, row.isOwn)
-                            onDragEnded: fileActions.cancelDragOut()
-
-                            Loader {
-                                id: bubbleContent
-
-                                x: bubble.paddingX
-                                y: bubble.paddingY
-                                width: Math.min(implicitWidth, row.width * 0.7 - 2 * bubble.paddingX)
-                                sourceComponent: row.shownContent
-                            }
-                        }
-                    }
-                }
-
-                // The message a reply quotes, under its bubble; a card saying it is gone when it is not at hand.
-                Loader {
-                    objectName: "quoteBelow"
-                    Layout.alignment: row.isOwn ? Qt.AlignRight : Qt.AlignLeft
-                    Layout.topMargin: -1
-                    active: actions.repliesToMessage && row.kind !== "system" && row.kind !== "call"
-                    visible: active
-                    sourceComponent: actions.quotedMessage !== undefined ? quoteCell : missingQuote
-                }
-
-                // Own failed messages only: most rows make none.
-                Loader {
-                    Layout.alignment: Qt.AlignRight
-                    active: row.isOwn && row.status === "failed" && !row.readOnly && row.resendMessage !== null
-                    visible: active
-
-                    sourceComponent: IconButton {
-                        objectName: "resendButton"
-                        padding: 0
-                        icon.name: "refresh"
-                        icon.color: "#e53935"
-                        icon.width: 18
-                        icon.height: 18
-                        focusPolicy: Qt.TabFocus
-                        tooltip: "重新发送"
-                        Accessible.role: Accessible.Button
-                        Accessible.name: "重新发送"
-                        onClicked: row.resendMessage(row.message)
-                    }
-                }
-
-                Label {
-                    objectName: "messageState"
-                    Layout.alignment: Qt.AlignRight
-                    visible: text.length > 0
-                    text: row.statusText
-                    color: row.status === "failed" ? "#e53935" : ThemeExtensions.textTertiary
-                    font.pixelSize: Math.round(ThemeExtensions.fontSizeSmall)
-                }
-            }
-
-            Item {
-                Layout.fillWidth: true
-            }
-        }
+        objectName: "timeSeparator"
+        visible: row.showTimeSeparator
+        x: Math.round((row.width - width) / 2)
+        y: 8
+        text: row.timeSeparatorText
+        color: ThemeExtensions.textTertiary
+        font.pixelSize: Math.round(ThemeExtensions.fontSizeSmall)
     }
 
-    Component {
-        id: quoteCell
+    MessageBubble {
+        id: messageBubble
 
-        MessageQuoteCell {
-            id: quoted
-
-            readonly property string quotedKind: content.kind
-
-            objectName: "quoteCell"
-            message: actions.quotedMessage
-            isOwn: row.isOwn
-            onTap: () => actions.onQuoteCellTap(actions.quotedMessage)
-            onLongPressAt: quotedKind === "audio" ? point => actions.showAudioMessageMenu(point, actions.quotedMessage)
-                                                  : point => actions.showQuotedMessageMenu(actions.quotedMessage, point)
-
-            // Pictures, videos, files and music: their file menu at a secondary click.
-            TapHandler {
-                enabled: ["image", "video", "file", "music"].indexOf(quoted.quotedKind) >= 0 && !row.multiSelectMode
-                acceptedButtons: Qt.RightButton
-                onTapped: eventPoint => actions.showQuotedMessageMenu(actions.quotedMessage, eventPoint.scenePosition)
-            }
-        }
-    }
-
-    Component {
-        id: missingQuote
-
-        Rectangle {
-            objectName: "missingQuote"
-            implicitWidth: Math.min(missingText.implicitWidth + 16 + 3, 250)
-            implicitHeight: missingText.implicitHeight + 12
-            radius: 6
-            color: row.isOwn ? Qt.alpha(ThemeExtensions.primaryColor, 0.5) : ThemeExtensions.surfaceColor
-
-            Rectangle {
-                width: 3
-                height: parent.height
-                color: row.isOwn ? Qt.rgba(1, 1, 1, 0.7) : ThemeExtensions.primaryColor
-            }
-
-            Label {
-                id: missingText
-
-                x: 3 + 8
-                y: 6
-                width: parent.width - 3 - 16
-                text: "引用消息已删除或不可用"
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                color: row.isOwn ? Qt.rgba(1, 1, 1, 0.7) : ThemeExtensions.textTertiary
-                font.pixelSize: 12
-            }
-        }
-    }
-
-    // While selecting, a tap anywhere on the row toggles it; the bubble's own taps wait.
-    MouseArea {
-        objectName: "selectionArea"
-        anchors.fill: parent
-        enabled: row.multiSelectMode
-        onClicked: if (row.toggleSelection) row.toggleSelection(row.objectId)
+        objectName: "messageBubble"
+        y: separator.visible ? separator.height + 16 : 0
+        width: row.width
+        height: implicitHeight
+        message: row.message
+        objectId: row.objectId
+        kind: row.kind
+        status: row.status
+        readCount: row.readCount
+        conversationId: row.conversationId
+        showAvatar: row.showAvatar
+        isFirstInGroup: row.isFirstInGroup
+        isLastInGroup: row.isLastInGroup
+        showNickname: row.showNickname
+        isGroupChat: row.isGroupChat
+        isMultiSelectMode: row.multiSelectMode
+        isSelected: row.selected
+        readOnly: row.readOnly
+        senderInfo: row.senderUser
+        onResend: row.resendMessage !== null && !row.readOnly ? () => row.resendMessage(row.message) : null
+        onAvatarLongPress: row.readOnly ? null : row.mentionSender
+        onToggleSelect: row.toggleSelection !== null ? () => row.toggleSelection(row.objectId) : null
+        content: row.shownContent
+        gestureMode: row.gestureMode
+        contentHasLongPress: row.contentHasLongPress
+        actions: actions
+        fileActions: fileActions
     }
 }

@@ -22,6 +22,10 @@ Item {
     property var onLongPressAt: null
     property bool isOwn
     property real borderRadius: 6
+    // Under a reply: {topLeft, topRight, bottomLeft, bottomRight}, each 0 or
+    // the radius, so that bubble and card make one shape; else every corner
+    // takes borderRadius.
+    property var cornerRadii: undefined
 
     readonly property alias content: content
     readonly property int closeReserve: typeof onClose === "function" ? 26 : 0
@@ -57,9 +61,16 @@ Item {
 
         // Under the content: taps on the header and on still previews reach
         // it; voice notes and files take their own, and the card none.
-        background: Rectangle {
-            radius: cell.borderRadius
+        background: MessageBubbleShape {
+            objectName: "quoteCardShape"
             color: cell.cardColor
+            cornerRadius: cell.cornerRadii ? Math.max(cell.cornerRadii.topLeft, cell.cornerRadii.topRight,
+                                                      cell.cornerRadii.bottomLeft, cell.cornerRadii.bottomRight, 1)
+                                           : cell.borderRadius
+            topLeft: !cell.cornerRadii || cell.cornerRadii.topLeft > 0
+            topRight: !cell.cornerRadii || cell.cornerRadii.topRight > 0
+            bottomLeft: !cell.cornerRadii || cell.cornerRadii.bottomLeft > 0
+            bottomRight: !cell.cornerRadii || cell.cornerRadii.bottomRight > 0
 
             MouseArea {
                 id: cardArea

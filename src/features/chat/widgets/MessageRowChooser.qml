@@ -19,30 +19,32 @@ DelegateChooser {
     component Row: ChatMessageItem {
         id: item
 
+        // The row's roles (see MessageListModel).
         required property int index
-        required property var model
-        readonly property var rowContext: ListView.view ? ListView.view.rowContext : ({})
-        readonly property var sender: rowContext.senders ? rowContext.senders[model.senderId] : undefined
+        required message
+        required objectId
+        required senderId
+        required kind
+        required text
+        required preview
+        required createdAt
+        required status
+        required showTimeSeparator
+        required timeSeparatorText
+        required readCount
+        required isOwn
+        required showAvatar
+        required isFirstInGroup
+        required isLastInGroup
 
-        objectName: "messageRow_" + model.objectId
-        message: model.message
-        objectId: model.objectId
-        senderId: model.senderId
-        kind: model.kind
-        text: model.text
-        preview: model.preview
-        createdAt: model.createdAt
-        status: model.status
-        showTimeSeparator: model.showTimeSeparator
-        readCount: model.readCount
-        isOwn: model.isOwn
-        senderName: sender ? sender.nickname : (model.message ? model.message.nickname || "" : "")
-        senderAvatar: sender ? sender.avatar : ""
+        readonly property var rowContext: ListView.view ? ListView.view.rowContext : ({})
+
+        objectName: "messageRow_" + objectId
         conversationId: rowContext.conversationId || ""
         isGroupChat: rowContext.isGroupChat === true
         showNickname: rowContext.showNickname !== false
         multiSelectMode: rowContext.multiSelectMode === true
-        selected: rowContext.selectedIds ? rowContext.selectedIds[model.objectId] === true : false
+        selected: rowContext.selectedIds ? rowContext.selectedIds[objectId] === true : false
         readOnly: rowContext.readOnly === true
         toggleSelection: rowContext.toggleSelection || null
         enterMultiSelect: rowContext.enterMultiSelect || null
@@ -50,8 +52,11 @@ DelegateChooser {
         resendMessage: rowContext.resendMessage || null
         quoteMessage: rowContext.quoteMessage || null
         mentionSender: rowContext.mentionSender || null
-        senderUser: sender
+        // The member record of the sender; the list's senders fill the bubbles' cache of users.
+        senderUser: rowContext.senders ? rowContext.senders[senderId] : undefined
         galleryMessages: rowContext.galleryMessages || []
+
+        ListView.onReused: resetForReuse()
     }
 
     DelegateChoice {

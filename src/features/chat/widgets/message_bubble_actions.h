@@ -87,6 +87,8 @@ public:
     // Every press on the bubble, at its place in the window.
     Q_INVOKABLE void notePointer(QPointF scenePosition);
     Q_INVOKABLE QPointF menuAnchor() const;
+    // Forgets the last press: the row now shows another message.
+    Q_INVOKABLE void forgetPointer() { m_lastPointerPosition.reset(); }
 
     // The general menu's entries; QML's list is of MessageMenuAction values (the text view's bubble entries).
     QList<MessageMenuAction> buildMessageMenuActions();

@@ -200,6 +200,12 @@ void MessageBubbleGestures::release(int pointId)
     if (m_dragPointId == pointId) endDrag();
 }
 
+void MessageBubbleGestures::reset()
+{
+    cancelPending();
+    endDrag();
+}
+
 void MessageBubbleGestures::endDrag()
 {
     const bool wasDragging = m_dragging;

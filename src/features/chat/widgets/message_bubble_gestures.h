@@ -60,6 +60,10 @@ public:
     bool dragEnabled() const { return m_dragEnabled; }
     void setDragEnabled(bool enabled);
 
+    // Forgets the press under way and ends a drag: the row it watches was
+    // handed to another message.
+    Q_INVOKABLE void reset();
+
 signals:
     void modeChanged();
     void longPressEnabledChanged();
