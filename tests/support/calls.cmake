@@ -5,6 +5,10 @@ target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/call_relay_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/call_relay_fixture.h
     ${CMAKE_CURRENT_LIST_DIR}/signal_recorder.cpp ${CMAKE_CURRENT_LIST_DIR}/signal_recorder.h
 )
+# A media engine and call tones that only record what the call state asks of them.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/recording_call_engine.cpp ${CMAKE_CURRENT_LIST_DIR}/recording_call_engine.h
+)
 # The conference endpoint beside the main one: the forwarding unit's signalling.
 target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/fake_conference_endpoint.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_conference_endpoint.h

@@ -13,6 +13,8 @@ brevant_add_test(tst_conference_values SOURCES tst_conference_values.cpp LABELS 
 # other through its relay.
 brevant_add_test(tst_signaling_sends SOURCES tst_signaling_sends.cpp LABELS integration)
 brevant_add_test(tst_call_relay SOURCES tst_call_relay.cpp LABELS integration)
+# The caller's call state machine over the relay, with an engine that only records.
+brevant_add_test(tst_call_state_machine SOURCES tst_call_state_machine.cpp LABELS integration)
 # The conference signalling over its own socket, against the fake server's
 # conference endpoint, and that endpoint playing the forwarding unit.
 brevant_add_test(tst_sfu_signaling_connection SOURCES tst_sfu_signaling_connection.cpp LABELS integration)
