@@ -9,6 +9,10 @@ target_sources(brevant_test_support PRIVATE
 target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/recording_call_engine.cpp ${CMAKE_CURRENT_LIST_DIR}/recording_call_engine.h
 )
+# The desktop's screen saver, registered on a private bus.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/fake_screen_saver.h
+)
 # The conference endpoint beside the main one: the forwarding unit's signalling.
 target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/fake_conference_endpoint.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_conference_endpoint.h

@@ -1,8 +1,11 @@
 #include "call_relay_fixture.h"
 #include "core/services/communication_service.h"
 #include "core/utils/websocket/websocket_service.h"
+#include "fake_screen_saver.h"
 #include "features/webrtc/call_state_provider.h"
 #include "log_capture.h"
+#include "platform/screen_saver_inhibitor.h"
+#include "private_bus.h"
 #include "recording_call_engine.h"
 #include "run_task.h"
 #include "test_registry.h"
@@ -49,8 +52,12 @@ private slots:
     void endingSignalsEndTheCall();
     void aRemoteHangupDuringTheEndToneFindsNoSession();
     void withoutATokenTheStartFails();
+    void theScreenStaysAwakeFromConnectedToTheCleanUp_data();
+    void theScreenStaysAwakeFromConnectedToTheCleanUp();
 
 private:
+    // The provider under test, keeping the screen awake through `keepAwake`.
+    void makeProvider(ScreenSaverInhibitor *keepAwake);
     // beginOutgoingCall and startCall to the callee; the started session.
     CallSession placeCall();
     // The callee's signal of `type` as the relay writes it to the caller.
@@ -92,13 +99,19 @@ void TestCallStateMachine::init()
         CommunicationService::Dependencies{.transport = &m_client->transport(), .engine = m_engine.get()});
     m_tones = {};
     m_sounds = m_tones.makeService();
+    makeProvider(nullptr);
+}
+
+void TestCallStateMachine::makeProvider(ScreenSaverInhibitor *keepAwake)
+{
+    m_calls.reset();
     m_windowRaises = 0;
     m_calls = std::make_unique<CallStateProvider>(
         CallStateProviderServices{.communication = m_facade.get(),
                                   .transport = &m_client->transport(),
                                   .showMainWindow = [this] { ++m_windowRaises; },
                                   .sounds = m_sounds.get(),
-                                  .keepAwake = nullptr,
+                                  .keepAwake = keepAwake,
                                   .timings = CallTimings{.heartbeatInterval = 300ms, .failedCleanupDelay = 1000ms}});
     m_stream.clear();
     connect(m_calls.get(), &CallStateProvider::sessionStream, this,
@@ -570,6 +583,54 @@ void TestCallStateMachine::withoutATokenTheStartFails()
     QCOMPARE(failure, u"No token available for signaling connection"_s);
     QVERIFY(m_engine->steps.isEmpty());
     QCOMPARE(sent(u"callInvite"_s).size(), 0);
+}
+
+void TestCallStateMachine::theScreenStaysAwakeFromConnectedToTheCleanUp_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("hung up") << u"endCall"_s;
+    QTest::newRow("hung up by the callee") << u"callHangup"_s;
+    QTest::newRow("failed") << u"failed"_s;
+}
+
+// The desktop's screen saver is held off once the call connects (not while
+// it rings), stays held through reconnecting, and is released at the clean-up.
+void TestCallStateMachine::theScreenStaysAwakeFromConnectedToTheCleanUp()
+{
+    QFETCH(QString, ending);
+    PrivateBus bus;
+    if (!bus.start()) QSKIP("dbus-daemon cannot run here");
+    const QDBusConnection desktop = bus.connect(u"screen-saver-"_s);
+    const QDBusConnection client = bus.connect(u"calls-"_s);
+    FakeScreenSaver screenSaver;
+    QDBusConnection(desktop).registerService(QString::fromLatin1(ScreenSaverInhibitor::kService));
+    QDBusConnection(desktop).registerObject(QString::fromLatin1(ScreenSaverInhibitor::kPath), &screenSaver,
+                                            QDBusConnection::ExportAllSlots);
+    ScreenSaverInhibitor inhibitor(client, u"In a call"_s);
+    makeProvider(&inhibitor);
+
+    const CallSession session = placeCall();
+    peerSends(u"callRinging"_s, session.sessionId);
+    settle();
+    QCOMPARE(screenSaver.calls, QStringList());
+    peerSends(u"callAccept"_s, session.sessionId);
+    QTRY_COMPARE(screenSaver.calls, QStringList{u"Inhibit 41"_s});
+    QCOMPARE(screenSaver.reasons, QStringList{u"In a call"_s});
+    m_engine->reportConnection(CallState::reconnecting);
+    m_engine->reportConnection(CallState::connected);
+
+    if (ending == "endCall"_L1)
+        runTask(m_calls->endCall());
+    else if (ending == "callHangup"_L1)
+        peerSends(u"callHangup"_s, session.sessionId);
+    else
+        m_engine->reportConnection(CallState::failed);
+    QTRY_COMPARE_WITH_TIMEOUT(m_calls->currentSession(), std::nullopt, 3000);
+    QTRY_COMPARE(screenSaver.calls, (QStringList{u"Inhibit 41"_s, u"UnInhibit 41"_s}));
+
+    m_calls.reset();
+    PrivateBus::disconnect(desktop);
+    PrivateBus::disconnect(client);
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestCallStateMachine)
