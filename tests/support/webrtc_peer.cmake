@@ -7,3 +7,6 @@ target_include_directories(brevant_webrtc_test_peer PUBLIC ${CMAKE_CURRENT_LIST_
 # GStreamer privately: its -pthread must not reach the tests' shared precompiled header.
 target_link_libraries(brevant_webrtc_test_peer PUBLIC brevant_client Qt6::Core
     PRIVATE PkgConfig::GST PkgConfig::GST_WEBRTC)
+# A fake-server user who answers calls by a script, over the peer above.
+target_sources(brevant_webrtc_test_peer PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/scripted_call_peer.cpp ${CMAKE_CURRENT_LIST_DIR}/scripted_call_peer.h)

@@ -297,8 +297,20 @@ void CallStateProvider::handleCallStateChange(CallState state)
         if (!m_currentSession || m_currentSession->state != CallState::failed) return;
         Logger::info(u"[CallStateProvider] Cleaning up failed session "_s + m_currentSession->sessionId);
         cleanup();
+        // The failed call's media (microphone, camera, the dead connection)
+        // goes with it, not at the next call.
+        QCoro::connect(releaseEngineCall(), this, [] {});
     });
     m_failedCleanupTimer->start(services().timings.failedCleanupDelay);
+}
+
+QCoro::Task<> CallStateProvider::releaseEngineCall()
+{
+    try {
+        if (WebRTCService *calls = engine()) co_await calls->endCall();
+    } catch (const std::exception &error) {
+        Logger::error(u"[CallStateProvider] WebRTC endCall failed: "_s + errorText(error));
+    }
 }
 
 void CallStateProvider::cancelFailedCleanup()

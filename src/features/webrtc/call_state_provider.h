@@ -254,6 +254,8 @@ private:
     void stopHeartbeat();
     QCoro::Task<> sendHeartbeat();
     void cancelFailedCleanup();
+    // Ends the engine's call; a failure is logged.
+    QCoro::Task<> releaseEngineCall();
 
     std::optional<CallStateProviderServices> m_services;
     std::optional<CallSession> m_currentSession;

@@ -54,3 +54,11 @@ brevant_add_test(tst_webrtc_call SOURCES tst_webrtc_call.cpp LABELS integration 
 # network namespace).
 brevant_add_test(bench_vanished_peer SOURCES bench_vanished_peer.cpp LABELS benchmark NETNS
     TIMEOUT 300 LIBS brevant_webrtc_test_peer)
+# Whole one-to-one calls from the call state with its real engine to a
+# scripted peer in a process of its own, over loopback in a private network
+# namespace.
+brevant_add_test(tst_call_end_to_end SOURCES tst_call_end_to_end.cpp LABELS integration NETNS
+    TIMEOUT 400 LIBS brevant_webrtc_test_peer)
+# The scripted peer's own process: the same executable run as
+# "tests_features_webrtc scripted_call_peer_process", its script in the environment.
+target_sources(tests_features_webrtc PRIVATE ${CMAKE_CURRENT_LIST_DIR}/scripted_call_peer_process.cpp)

@@ -425,6 +425,8 @@ void TestCallStateMachine::aFailedConnectionIsCleanedUpUnlessItRecovers()
         QVERIFY(clock.elapsed() >= 950);
         QCOMPARE(m_stream.constLast(), std::nullopt);
         QVERIFY(!m_client->transport().hasActiveCall());
+        // The engine lets the failed call's media go too.
+        QTRY_VERIFY(m_engine->steps.contains(u"endCall"_s));
         return;
     }
     QTest::qWait(600);
