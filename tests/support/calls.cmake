@@ -1,8 +1,6 @@
 # The fake server's relay of call signals, and signed-in clients that place
 # calls through it, and a record of what their signalling hears: target_sources(brevant_test_support PRIVATE ...)
 target_sources(brevant_test_support PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/fake_call_relay.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_call_relay.h
-    ${CMAKE_CURRENT_LIST_DIR}/call_relay_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/call_relay_fixture.h
     ${CMAKE_CURRENT_LIST_DIR}/signal_recorder.cpp ${CMAKE_CURRENT_LIST_DIR}/signal_recorder.h
 )
 # A media engine and call tones that only record what the call state asks of them.

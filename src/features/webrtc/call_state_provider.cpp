@@ -562,7 +562,8 @@ QCoro::Task<> CallStateProvider::endCallForLogout()
 
 void CallStateProvider::clear()
 {
-    cleanup();
+    // One notification for the whole sign-out, at its end.
+    cleanup(false);
     ++m_generation;
     m_initialized = false;
     m_errorMessage.reset();
@@ -654,7 +655,7 @@ void CallStateProvider::update(CallSession session)
     emit changed();
 }
 
-void CallStateProvider::cleanup()
+void CallStateProvider::cleanup(bool notify)
 {
     Logger::info(u"[CallStateProvider] Cleaning up session"_s);
     cancelFailedCleanup();
@@ -670,7 +671,7 @@ void CallStateProvider::cleanup()
     m_pendingTakeoverSessionId.reset();
     m_deferredOfferSessionIds.clear();
     emit sessionStream(std::nullopt);
-    emit changed();
+    if (notify) emit changed();
 }
 
 bool CallStateProvider::createSessionFromPendingCall(const PendingCall &call)

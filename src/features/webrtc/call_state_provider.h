@@ -202,8 +202,8 @@ protected:
     void update(CallSession session);
     // Forgets the call: timers, wake lock, in-call flag, error, session,
     // room, members, remote media, deferred offers; then an absent session on
-    // sessionStream and a notification.
-    void cleanup();
+    // sessionStream and, unless told not to, a notification.
+    void cleanup(bool notify = true);
 
 private:
     const CallStateProviderServices &services();

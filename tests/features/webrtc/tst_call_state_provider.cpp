@@ -263,8 +263,7 @@ void TestCallStateProvider::clearForgetsSessionAndRoom()
     QCOMPARE(m_calls->currentSession(), std::nullopt);
     QCOMPARE(m_calls->currentRoom(), std::nullopt);
     QVERIFY(!m_transport->hasActiveCall());
-    // The clean-up's notification, then the sign-out's.
-    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.count(), 1);
     // The next sign-in may take calls again.
     QVERIFY(m_calls->createSessionFromPendingCall(pendingInvite()));
 }
