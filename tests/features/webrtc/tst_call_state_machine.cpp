@@ -48,6 +48,7 @@ private slots:
     void endCallHangsUpTheOtherPartyAfterTheEndTone_data();
     void endCallHangsUpTheOtherPartyAfterTheEndTone();
     void endCallCleansUpWhenTheEngineFails();
+    void endCallCleansUpWhenTheHangupCannotBeSent();
     void endingSignalsEndTheCall_data();
     void endingSignalsEndTheCall();
     void aRemoteHangupDuringTheEndToneFindsNoSession();
@@ -506,6 +507,22 @@ void TestCallStateMachine::endCallCleansUpWhenTheEngineFails()
     QCOMPARE(m_calls->currentSession(), std::nullopt);
     QCOMPARE(m_stream.constLast(), std::nullopt);
     QTRY_COMPARE(sent(u"callHangup"_s).size(), 1);
+}
+
+// The signalling went with a sign-out under way: the hang-up cannot be
+// sent, which is logged, and the call is ended and cleaned up all the same.
+void TestCallStateMachine::endCallCleansUpWhenTheHangupCannotBeSent()
+{
+    const CallSession session = placeCall();
+    peerSends(u"callAccept"_s, session.sessionId);
+    QTRY_VERIFY(m_calls->isInCall());
+    runTask(m_facade->disconnect());
+    runTask(m_calls->endCall());
+    QVERIFY(m_log->contains(u"[CallStateProvider] Failed to send callHangup: "_s));
+    QVERIFY(m_engine->steps.contains(u"endCall"_s));
+    QCOMPARE(m_calls->currentSession(), std::nullopt);
+    QCOMPARE(m_stream.constLast(), std::nullopt);
+    QCOMPARE(sent(u"callHangup"_s).size(), 0);
 }
 
 void TestCallStateMachine::endingSignalsEndTheCall_data()
