@@ -1,4 +1,4 @@
-#include "call_relay_fixture.h"
+#include "caller_call_fixture.h"
 #include "core/services/communication_service.h"
 #include "core/utils/websocket/websocket_service.h"
 #include "fake_permission_service.h"
@@ -45,60 +45,32 @@ private slots:
 private:
     // Starts the peer with these options and waits until its socket is open.
     bool startPeer(const QMap<QString, QString> &script);
-    CallSession placeCall();
     qint64 decodedByCaller(MediaStreamTrack::Kind kind) const;
     // The peer's last "decoded video=" figure.
     qint64 decodedVideoByPeer() const;
 
-    static inline const QString kCaller = u"u1001"_s;
-    static inline const QString kCallee = u"u2002"_s;
+    static inline const QString kCaller = CallerCallFixture::kCaller;
+    static inline const QString kCallee = CallerCallFixture::kCallee;
     static inline const QString kCallerToken = u"token-caller-e2e"_s;
     static inline const QString kCalleeToken = u"token-callee-e2e"_s;
-    static inline const QString kConversation = u"sc_u1001_u2002"_s;
     static constexpr int kMediaTimeoutMs = 60'000;
 
-    std::unique_ptr<LogCapture> m_log;
-    std::unique_ptr<CallRelayServer> m_server;
+    std::unique_ptr<CallerCallFixture> m_f;
     std::unique_ptr<QProcess> m_peer;
     QStringList m_peerLines;
-    std::unique_ptr<CallClient> m_client;
-    std::unique_ptr<WebRTCService> m_engine;
-    std::unique_ptr<CommunicationService> m_facade;
-    RecordedCallTones m_tones;
-    std::unique_ptr<CallSoundService> m_sounds;
-    std::unique_ptr<CallStateProvider> m_calls;
-    QList<std::optional<CallSession>> m_stream;
 };
 
 void TestCallEndToEnd::init()
 {
-    m_log = std::make_unique<LogCapture>();
-    m_server = std::make_unique<CallRelayServer>();
-    QVERIFY(m_server->start());
-    m_client = std::make_unique<CallClient>(kCaller, kCallerToken);
-    QVERIFY(m_client->signIn(m_server->server, CallClient::Hearing::nothing));
-
     auto permissions = std::make_shared<FakePermissionService>();
     permissions->statuses[Permission::microphone] = PermissionStatus::granted;
     permissions->statuses[Permission::camera] = PermissionStatus::granted;
-    m_engine = std::make_unique<WebRTCService>(testEngineEnvironment(permissions));
+    auto engine = std::make_unique<WebRTCService>(testEngineEnvironment(permissions));
     IceServerConfig loopback;
     loopback.loopbackOnly = true;
-    m_engine->configure(loopback, {}, kCaller, u"Li Lei"_s);
-    m_facade = std::make_unique<CommunicationService>(
-        CommunicationService::Dependencies{.transport = &m_client->transport(), .engine = m_engine.get()});
-    m_tones = {};
-    m_sounds = m_tones.makeService();
-    m_calls = std::make_unique<CallStateProvider>(CallStateProviderServices{.communication = m_facade.get(),
-                                                                            .transport = &m_client->transport(),
-                                                                            .showMainWindow = [] {},
-                                                                            .sounds = m_sounds.get(),
-                                                                            .keepAwake = nullptr,
-                                                                            .timings = {}});
-    m_stream.clear();
-    connect(m_calls.get(), &CallStateProvider::sessionStream, this,
-            [this](const std::optional<CallSession> &session) { m_stream.append(session); });
-    runTask(m_calls->initialize(kCallerToken, {}, kCaller, u"Li Lei"_s));
+    engine->configure(loopback, {}, kCaller, u"Li Lei"_s);
+    m_f = std::make_unique<CallerCallFixture>(kCallerToken, std::move(engine));
+    QVERIFY(m_f->start());
 }
 
 void TestCallEndToEnd::cleanup()
@@ -108,13 +80,7 @@ void TestCallEndToEnd::cleanup()
         m_peer->waitForFinished(5000);
         m_peer.reset();
     }
-    m_calls.reset();
-    m_sounds.reset();
-    m_facade.reset();
-    m_engine.reset();
-    m_client.reset();
-    m_server.reset();
-    m_log.reset();
+    m_f.reset();
     m_peerLines.clear();
 }
 
@@ -123,7 +89,7 @@ bool TestCallEndToEnd::startPeer(const QMap<QString, QString> &script)
     const ServerCrypto::Keys keys{
         .aesKey = ServerCrypto::randomBytes(32), .hmacKey = ServerCrypto::randomBytes(32), .keyVersion = u"1"_s};
     const QString deviceKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    m_server->server.addSession(
+    m_f->server.server.addSession(
         FakeSession{.token = kCalleeToken, .userId = kCallee, .deviceKey = deviceKey, .keys = keys});
     m_peer = std::make_unique<QProcess>();
     m_peer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -134,7 +100,7 @@ bool TestCallEndToEnd::startPeer(const QMap<QString, QString> &script)
         }
     });
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"BREVANT_PEER_HOST"_s, m_server->server.host());
+    environment.insert(u"BREVANT_PEER_HOST"_s, m_f->server.server.host());
     environment.insert(u"BREVANT_PEER_USER"_s, kCallee);
     environment.insert(u"BREVANT_PEER_TOKEN"_s, kCalleeToken);
     environment.insert(u"BREVANT_PEER_AES"_s, ServerCrypto::keyText(keys.aesKey));
@@ -155,24 +121,15 @@ bool TestCallEndToEnd::startPeer(const QMap<QString, QString> &script)
     return m_peerLines.contains(u"ready"_s);
 }
 
-CallSession TestCallEndToEnd::placeCall()
-{
-    const std::optional<CallSession> begun =
-        m_calls->beginOutgoingCall(CallType::video, std::nullopt, kCallee, u"Han Meimei"_s, kConversation);
-    if (!begun) return {};
-    runTask(m_calls->startCall(kConversation, *begun));
-    return *begun;
-}
-
 qint64 TestCallEndToEnd::decodedByCaller(MediaStreamTrack::Kind kind) const
 {
-    const std::shared_ptr<MediaStream> stream = m_calls->remoteStreams().value(kCallee);
+    const std::shared_ptr<MediaStream> stream = m_f->calls->remoteStreams().value(kCallee);
     qint64 decoded = 0;
     if (stream)
         for (const auto &track : stream->tracks())
             if (track->kind() == kind) decoded = std::max(decoded, track->decodedCount());
     // Tracks may arrive in streams of their own.
-    for (const auto &other : m_calls->remoteStreams())
+    for (const auto &other : m_f->calls->remoteStreams())
         if (other)
             for (const auto &track : other->tracks())
                 if (track->kind() == kind) decoded = std::max(decoded, track->decodedCount());
@@ -190,10 +147,10 @@ qint64 TestCallEndToEnd::decodedVideoByPeer() const
 void TestCallEndToEnd::aVideoCallConnectsBothDecodeAndThePeersHangupEndsIt()
 {
     QVERIFY(startPeer({{u"ANSWER_AFTER"_s, u"500"_s}, {u"HANG_UP_AFTER"_s, u"4000"_s}}));
-    const CallSession session = placeCall();
-    QTRY_VERIFY_WITH_TIMEOUT(m_calls->isInCall(), 20'000);
+    const CallSession session = m_f->placeCall();
+    QTRY_VERIFY_WITH_TIMEOUT(m_f->calls->isInCall(), 20'000);
     bool rang = false;
-    for (const auto &published : m_stream)
+    for (const auto &published : m_f->stream)
         rang = rang || (published && published->state == CallState::ringing);
     QVERIFY(rang);
     QTRY_VERIFY_WITH_TIMEOUT(decodedByCaller(MediaStreamTrack::Kind::video) > 5, kMediaTimeoutMs);
@@ -202,11 +159,11 @@ void TestCallEndToEnd::aVideoCallConnectsBothDecodeAndThePeersHangupEndsIt()
 
     // The peer hangs up: the call ends here too, after the end tone.
     QTRY_VERIFY_WITH_TIMEOUT(m_peerLines.contains(u"state hung up"_s), 20'000);
-    QTRY_COMPARE_WITH_TIMEOUT(m_calls->currentSession(), std::nullopt, 10'000);
-    QVERIFY(m_tones.tones.contains(u"end"_s));
-    QVERIFY(!m_engine->hasLocalMedia());
-    QCOMPARE(m_server->relay.records(u"callHangup"_s).size(), 1);
-    QCOMPARE(m_server->relay.records(u"callHangup"_s).constFirst().senderId, kCallee);
+    QTRY_COMPARE_WITH_TIMEOUT(m_f->calls->currentSession(), std::nullopt, 10'000);
+    QVERIFY(m_f->tones.tones.contains(u"end"_s));
+    QVERIFY(!m_f->engine->hasLocalMedia());
+    QCOMPARE(m_f->server.relay.records(u"callHangup"_s).size(), 1);
+    QCOMPARE(m_f->server.relay.records(u"callHangup"_s).constFirst().senderId, kCallee);
     Q_UNUSED(session);
 }
 
@@ -216,8 +173,8 @@ void TestCallEndToEnd::aVideoCallConnectsBothDecodeAndThePeersHangupEndsIt()
 void TestCallEndToEnd::aVanishedPeerFailsAndIsCleanedUpWithoutStalling()
 {
     QVERIFY(startPeer({{u"ANSWER_AFTER"_s, u"200"_s}, {u"VANISH_AFTER"_s, u"1500"_s}}));
-    placeCall();
-    QTRY_VERIFY_WITH_TIMEOUT(m_calls->isInCall(), 20'000);
+    m_f->placeCall();
+    QTRY_VERIFY_WITH_TIMEOUT(m_f->calls->isInCall(), 20'000);
     QTRY_VERIFY_WITH_TIMEOUT(m_peerLines.contains(u"state vanished"_s), 30'000);
 
     QElapsedTimer tick;
@@ -227,15 +184,15 @@ void TestCallEndToEnd::aVanishedPeerFailsAndIsCleanedUpWithoutStalling()
     connect(&beat, &QTimer::timeout, this, [&] { longestGap = std::max(longestGap, tick.restart()); });
     beat.start(5);
 
-    QTRY_VERIFY_WITH_TIMEOUT(m_calls->currentSession() && m_calls->currentSession()->state == CallState::failed,
+    QTRY_VERIFY_WITH_TIMEOUT(m_f->calls->currentSession() && m_f->calls->currentSession()->state == CallState::failed,
                              120'000);
     QElapsedTimer sinceFailed;
     sinceFailed.start();
-    QCOMPARE(m_calls->errorMessage(), u"Connection failed"_s);
-    QVERIFY(!m_calls->isHeartbeatRunning());
-    QTRY_COMPARE_WITH_TIMEOUT(m_calls->currentSession(), std::nullopt, 10'000);
+    QCOMPARE(m_f->calls->errorMessage(), u"Connection failed"_s);
+    QVERIFY(!m_f->calls->isHeartbeatRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(m_f->calls->currentSession(), std::nullopt, 10'000);
     QVERIFY2(sinceFailed.elapsed() >= 2800, qPrintable(QString::number(sinceFailed.elapsed())));
-    QTRY_VERIFY(!m_engine->hasLocalMedia());
+    QTRY_VERIFY(!m_f->engine->hasLocalMedia());
     QTest::qWait(300);
     beat.stop();
     QVERIFY2(longestGap <= 50, qPrintable(u"the event loop stalled for %1 ms"_s.arg(longestGap)));
@@ -245,16 +202,16 @@ void TestCallEndToEnd::aVanishedPeerFailsAndIsCleanedUpWithoutStalling()
 // end tone, and the callee hears callCancel.
 void TestCallEndToEnd::anUnansweredCallEndsWithTheServersNoAnswer()
 {
-    m_server->relay.setNoAnswerTimeout(1500ms);
+    m_f->server.relay.setNoAnswerTimeout(1500ms);
     QVERIFY(startPeer({{u"ANSWER"_s, u"never"_s}}));
-    placeCall();
-    QTRY_VERIFY(m_tones.tones.contains(u"ring"_s));
-    QTRY_COMPARE_WITH_TIMEOUT(m_calls->currentSession(), std::nullopt, 10'000);
-    QCOMPARE(m_tones.tones, (QStringList{u"ring"_s, u"ring stopped"_s, u"end"_s}));
-    QCOMPARE(m_stream.at(m_stream.size() - 2)->state, CallState::ended);
-    QCOMPARE(m_server->relay.serverFrames().size(), 2);
+    m_f->placeCall();
+    QTRY_VERIFY(m_f->tones.tones.contains(u"ring"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(m_f->calls->currentSession(), std::nullopt, 10'000);
+    QCOMPARE(m_f->tones.tones, (QStringList{u"ring"_s, u"ring stopped"_s, u"end"_s}));
+    QCOMPARE(m_f->stream.at(m_f->stream.size() - 2)->state, CallState::ended);
+    QCOMPARE(m_f->server.relay.serverFrames().size(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(m_peerLines.contains(u"state ended"_s), 10'000);
-    QVERIFY(!m_engine->hasLocalMedia());
+    QVERIFY(!m_f->engine->hasLocalMedia());
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestCallEndToEnd)

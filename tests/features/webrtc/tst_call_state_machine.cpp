@@ -1,4 +1,4 @@
-#include "call_relay_fixture.h"
+#include "caller_call_fixture.h"
 #include "core/services/communication_service.h"
 #include "core/utils/websocket/websocket_service.h"
 #include "fake_screen_saver.h"
@@ -57,10 +57,6 @@ private slots:
     void theScreenStaysAwakeFromConnectedToTheCleanUp();
 
 private:
-    // The provider under test, keeping the screen awake through `keepAwake`.
-    void makeProvider(ScreenSaverInhibitor *keepAwake);
-    // beginOutgoingCall and startCall to the callee; the started session.
-    CallSession placeCall();
     // The callee's signal of `type` as the relay writes it to the caller.
     void peerSends(const QString &type, const std::optional<QString> &sessionId, const QJsonObject &payload = {},
                    const QString &senderId = kCallee);
@@ -70,75 +66,31 @@ private:
     // so far (a marker the provider ignores comes back).
     void settle();
 
-    static inline const QString kCaller = u"u1001"_s;
-    static inline const QString kCallee = u"u2002"_s;
+    static inline const QString kCaller = CallerCallFixture::kCaller;
+    static inline const QString kCallee = CallerCallFixture::kCallee;
     static inline const QString kToken = u"token-caller-9c1e"_s;
-    static inline const QString kConversation = u"sc_u1001_u2002"_s;
+    static inline const QString kConversation = CallerCallFixture::kConversation;
 
-    std::unique_ptr<LogCapture> m_log;
-    std::unique_ptr<CallRelayServer> m_server;
-    std::unique_ptr<CallClient> m_client;
-    std::unique_ptr<RecordingCallEngine> m_engine;
-    std::unique_ptr<CommunicationService> m_facade;
-    RecordedCallTones m_tones;
-    std::unique_ptr<CallSoundService> m_sounds;
-    std::unique_ptr<CallStateProvider> m_calls;
-    QList<std::optional<CallSession>> m_stream;
-    int m_windowRaises = 0;
+    static inline const CallTimings kQuickTimings{.heartbeatInterval = std::chrono::milliseconds(300),
+                                                  .failedCleanupDelay = std::chrono::milliseconds(1000)};
+
+    std::unique_ptr<CallerCallFixture> m_f;
+    RecordingCallEngine *m_engine = nullptr;
     int m_markers = 0;
 };
 
 void TestCallStateMachine::init()
 {
-    m_log = std::make_unique<LogCapture>();
-    m_server = std::make_unique<CallRelayServer>();
-    QVERIFY(m_server->start());
-    m_client = std::make_unique<CallClient>(kCaller, kToken);
-    QVERIFY(m_client->signIn(m_server->server, CallClient::Hearing::nothing));
-    m_engine = std::make_unique<RecordingCallEngine>();
-    m_facade = std::make_unique<CommunicationService>(
-        CommunicationService::Dependencies{.transport = &m_client->transport(), .engine = m_engine.get()});
-    m_tones = {};
-    m_sounds = m_tones.makeService();
-    makeProvider(nullptr);
-}
-
-void TestCallStateMachine::makeProvider(ScreenSaverInhibitor *keepAwake)
-{
-    m_calls.reset();
-    m_windowRaises = 0;
-    m_calls = std::make_unique<CallStateProvider>(
-        CallStateProviderServices{.communication = m_facade.get(),
-                                  .transport = &m_client->transport(),
-                                  .showMainWindow = [this] { ++m_windowRaises; },
-                                  .sounds = m_sounds.get(),
-                                  .keepAwake = keepAwake,
-                                  .timings = CallTimings{.heartbeatInterval = 300ms, .failedCleanupDelay = 1000ms}});
-    m_stream.clear();
-    connect(m_calls.get(), &CallStateProvider::sessionStream, this,
-            [this](const std::optional<CallSession> &session) { m_stream.append(session); });
-    runTask(m_calls->initialize(kToken, u"/avatars/u1001.png"_s, kCaller, u"Li Lei"_s));
-    QVERIFY(m_calls->isInitialized());
+    auto engine = std::make_unique<RecordingCallEngine>();
+    m_engine = engine.get();
+    m_f = std::make_unique<CallerCallFixture>(kToken, std::move(engine));
+    QVERIFY(m_f->start(kQuickTimings));
 }
 
 void TestCallStateMachine::cleanup()
 {
-    m_calls.reset();
-    m_sounds.reset();
-    m_facade.reset();
-    m_engine.reset();
-    m_client.reset();
-    m_server.reset();
-    m_log.reset();
-}
-
-CallSession TestCallStateMachine::placeCall()
-{
-    const std::optional<CallSession> begun =
-        m_calls->beginOutgoingCall(CallType::video, u"/avatars/u2002.png"_s, kCallee, u"Han Meimei"_s, kConversation);
-    if (!begun) return {};
-    runTask(m_calls->startCall(kConversation, *begun));
-    return *begun;
+    m_f.reset();
+    m_engine = nullptr;
 }
 
 void TestCallStateMachine::peerSends(const QString &type, const std::optional<QString> &sessionId,
@@ -150,13 +102,13 @@ void TestCallStateMachine::peerSends(const QString &type, const std::optional<QS
                      {u"conversationId"_s, kConversation},
                      {u"payload"_s, payload}};
     if (sessionId) data.insert(u"sessionId"_s, *sessionId);
-    QCOMPARE(m_server->endpoint.sendFrameToUser(kCaller, QJsonObject{{u"type"_s, type}, {u"data"_s, data}}), 1);
+    QCOMPARE(m_f->server.endpoint.sendFrameToUser(kCaller, QJsonObject{{u"type"_s, type}, {u"data"_s, data}}), 1);
 }
 
 QList<QJsonObject> TestCallStateMachine::sent(const QString &type) const
 {
     QList<QJsonObject> frames;
-    for (const FakeCallRelayRecord &record : m_server->relay.records(type))
+    for (const FakeCallRelayRecord &record : m_f->server.relay.records(type))
         if (record.senderId == kCaller) frames.append(record.frame);
     return frames;
 }
@@ -166,7 +118,7 @@ void TestCallStateMachine::settle()
     // A conferenceJoin is heard by the signalling and ignored by the one-to-one state.
     const QString marker = u"marker-%1"_s.arg(++m_markers);
     QStringList seen;
-    SignalingService &signalling = m_facade->signalingService();
+    SignalingService &signalling = m_f->facade->signalingService();
     signalling.onParticipantJoinedConference = [&seen](const SignalMessage &message) {
         seen << message.sessionId.value_or(QString());
     };
@@ -190,35 +142,35 @@ void TestCallStateMachine::beginOverAnySessionReturnsNothing()
 {
     QFETCH(CallState, state);
     const std::optional<CallSession> first =
-        m_calls->beginOutgoingCall(CallType::voice, std::nullopt, kCallee, u"Han Meimei"_s, kConversation);
+        m_f->calls->beginOutgoingCall(CallType::voice, std::nullopt, kCallee, u"Han Meimei"_s, kConversation);
     QVERIFY(first);
     // The engine's session: a UUID v4 id and the conversation's "call_" room.
     QCOMPARE(QUuid::fromString(first->sessionId).version(), QUuid::Random);
     QCOMPARE(first->roomId, u"call_"_s + kConversation);
     QCOMPARE(first->conversationId, kConversation);
     QCOMPARE(first->callerName, u"Li Lei"_s);
-    QVERIFY(m_client->transport().hasActiveCall());
+    QVERIFY(m_f->client->transport().hasActiveCall());
     if (state != CallState::calling) m_engine->onCallStateChange(state);
-    const std::optional<CallSession> current = m_calls->currentSession();
+    const std::optional<CallSession> current = m_f->calls->currentSession();
     QCOMPARE(current->state, state);
-    QCOMPARE(m_calls->isInCall(), state == CallState::connected);
-    const qsizetype published = m_stream.size();
+    QCOMPARE(m_f->calls->isInCall(), state == CallState::connected);
+    const qsizetype published = m_f->stream.size();
 
-    QCOMPARE(m_calls->beginOutgoingCall(CallType::video, std::nullopt, u"u3003"_s, u"Lucy"_s, u"sc_u1001_u3003"_s),
+    QCOMPARE(m_f->calls->beginOutgoingCall(CallType::video, std::nullopt, u"u3003"_s, u"Lucy"_s, u"sc_u1001_u3003"_s),
              std::nullopt);
-    QCOMPARE(m_calls->currentSession(), current);
-    QCOMPARE(m_stream.size(), published);
-    QVERIFY(m_log->contains(u"[CallStateProvider] beginOutgoingCall ignored: already have a session ("_s +
-                            first->sessionId + u")"_s));
+    QCOMPARE(m_f->calls->currentSession(), current);
+    QCOMPARE(m_f->stream.size(), published);
+    QVERIFY(m_f->log.contains(u"[CallStateProvider] beginOutgoingCall ignored: already have a session ("_s +
+                              first->sessionId + u")"_s));
 }
 
 // startCall connects the signalling, makes media, invites the callee and
 // rings back; ringing and accept move the call on, the accept sends one offer.
 void TestCallStateMachine::aPlacedCallInvitesRingsBackAndConnectsOnAccept()
 {
-    QVERIFY(!m_client->transport().isConnected());
-    const CallSession session = placeCall();
-    QVERIFY(m_client->transport().isConnected());
+    QVERIFY(!m_f->client->transport().isConnected());
+    const CallSession session = m_f->placeCall();
+    QVERIFY(m_f->client->transport().isConnected());
     QCOMPARE(m_engine->steps, (QStringList{u"startCall "_s + session.sessionId, u"media ready"_s}));
     QTRY_COMPARE(sent(u"callInvite"_s).size(), 1);
     const QJsonObject invite = sent(u"callInvite"_s).constFirst().value(u"data"_s).toObject();
@@ -230,13 +182,13 @@ void TestCallStateMachine::aPlacedCallInvitesRingsBackAndConnectsOnAccept()
     QCOMPARE(invitePayload.value(u"callType"_s).toString(), u"video"_s);
     QCOMPARE(invitePayload.value(u"callerName"_s).toString(), u"Li Lei"_s);
     QCOMPARE(invitePayload.value(u"callerAvatar"_s).toString(), u"/avatars/u1001.png"_s);
-    QTRY_COMPARE(m_tones.tones, QStringList{u"ring"_s});
-    QCOMPARE(m_calls->currentSession()->state, CallState::calling);
-    QVERIFY(!m_calls->isOutgoingCallRunning());
+    QTRY_COMPARE(m_f->tones.tones, QStringList{u"ring"_s});
+    QCOMPARE(m_f->calls->currentSession()->state, CallState::calling);
+    QVERIFY(!m_f->calls->isOutgoingCallRunning());
 
     peerSends(u"callRinging"_s, session.sessionId);
-    QTRY_COMPARE(m_calls->currentSession()->state, CallState::ringing);
-    QCOMPARE(m_stream.constLast()->state, CallState::ringing);
+    QTRY_COMPARE(m_f->calls->currentSession()->state, CallState::ringing);
+    QCOMPARE(m_f->stream.constLast()->state, CallState::ringing);
 
     peerSends(u"callAccept"_s, session.sessionId);
     QTRY_COMPARE(sent(u"offer"_s).size(), 1);
@@ -245,18 +197,18 @@ void TestCallStateMachine::aPlacedCallInvitesRingsBackAndConnectsOnAccept()
     QCOMPARE(offer.value(u"sessionId"_s).toString(), session.sessionId);
     QCOMPARE(offer.value(u"payload"_s).toObject().value(u"offer"_s).toObject().value(u"sdp"_s).toString(),
              u"v=0 recorded-offer"_s);
-    const CallSession connected = m_calls->currentSession().value();
+    const CallSession connected = m_f->calls->currentSession().value();
     QCOMPARE(connected.state, CallState::connected);
     QVERIFY(connected.connectedAt);
-    QVERIFY(m_calls->isInCall());
-    QCOMPARE(m_windowRaises, 1);
-    QVERIFY(m_tones.tones.contains(u"ring stopped"_s));
+    QVERIFY(m_f->calls->isInCall());
+    QCOMPARE(m_f->windowRaises, 1);
+    QVERIFY(m_f->tones.tones.contains(u"ring stopped"_s));
     QVERIFY(m_engine->steps.contains(u"ensureMediaStreams video"_s));
 
     // A repeated accept changes nothing and sends no second offer.
     peerSends(u"callAccept"_s, session.sessionId);
     settle();
-    QVERIFY(m_log->contains(u"[CallStateProvider] Call is already connected, ignoring duplicate accept"_s));
+    QVERIFY(m_f->log.contains(u"[CallStateProvider] Call is already connected, ignoring duplicate accept"_s));
     QCOMPARE(sent(u"offer"_s).size(), 1);
     QCOMPARE(m_engine->steps.count(u"createOffer"_s), 1);
 }
@@ -267,15 +219,15 @@ void TestCallStateMachine::anAcceptBeforeMediaSendsTheOfferOnceMediaIsReady()
 {
     m_engine->holdMedia = true;
     const std::optional<CallSession> begun =
-        m_calls->beginOutgoingCall(CallType::voice, std::nullopt, kCallee, u"Han Meimei"_s, kConversation);
+        m_f->calls->beginOutgoingCall(CallType::voice, std::nullopt, kCallee, u"Han Meimei"_s, kConversation);
     QVERIFY(begun);
     bool started = false;
-    QCoro::connect(m_calls->startCall(kConversation, *begun), this, [&started] { started = true; });
-    QTRY_VERIFY(m_calls->isOutgoingCallRunning() && m_engine->steps.contains(u"startCall "_s + begun->sessionId));
+    QCoro::connect(m_f->calls->startCall(kConversation, *begun), this, [&started] { started = true; });
+    QTRY_VERIFY(m_f->calls->isOutgoingCallRunning() && m_engine->steps.contains(u"startCall "_s + begun->sessionId));
 
     peerSends(u"callAccept"_s, std::nullopt); // no session id: the current one
-    QTRY_VERIFY(m_calls->deferredOfferSessionIds().contains(begun->sessionId));
-    QCOMPARE(m_calls->currentSession()->state, CallState::calling);
+    QTRY_VERIFY(m_f->calls->deferredOfferSessionIds().contains(begun->sessionId));
+    QCOMPARE(m_f->calls->currentSession()->state, CallState::calling);
     // A second accept while waiting is still one offer.
     peerSends(u"callAccept"_s, begun->sessionId);
     settle();
@@ -283,11 +235,11 @@ void TestCallStateMachine::anAcceptBeforeMediaSendsTheOfferOnceMediaIsReady()
     m_engine->releaseMedia();
     QTRY_VERIFY(started);
     QTRY_COMPARE(sent(u"offer"_s).size(), 1);
-    QCOMPARE(m_calls->currentSession()->state, CallState::connected);
-    QVERIFY(m_calls->deferredOfferSessionIds().isEmpty());
+    QCOMPARE(m_f->calls->currentSession()->state, CallState::connected);
+    QVERIFY(m_f->calls->deferredOfferSessionIds().isEmpty());
     settle();
     QCOMPARE(sent(u"callInvite"_s).size(), 0);
-    QVERIFY(!m_tones.tones.contains(u"ring"_s));
+    QVERIFY(!m_f->tones.tones.contains(u"ring"_s));
     QCOMPARE(m_engine->steps.count(u"createOffer"_s), 1);
 }
 
@@ -317,9 +269,9 @@ void TestCallStateMachine::signalsOfAnotherSessionOrSenderAreDropped()
     QFETCH(bool, otherSession);
     QFETCH(QString, warning);
 
-    const CallSession session = placeCall();
-    QTRY_COMPARE(m_tones.tones, QStringList{u"ring"_s});
-    const qsizetype published = m_stream.size();
+    const CallSession session = m_f->placeCall();
+    QTRY_COMPARE(m_f->tones.tones, QStringList{u"ring"_s});
+    const qsizetype published = m_f->stream.size();
     const QStringList engineSteps = m_engine->steps;
 
     if (otherSession)
@@ -327,12 +279,12 @@ void TestCallStateMachine::signalsOfAnotherSessionOrSenderAreDropped()
     else
         peerSends(type, session.sessionId, {}, u"u3003"_s);
     settle();
-    QVERIFY2(m_log->contains(otherSession ? warning + session.sessionId + u", Incoming: call-other"_s : warning),
-             qPrintable(m_log->joined()));
-    QCOMPARE(m_calls->currentSession()->state, CallState::calling);
-    QCOMPARE(m_stream.size(), published);
+    QVERIFY2(m_f->log.contains(otherSession ? warning + session.sessionId + u", Incoming: call-other"_s : warning),
+             qPrintable(m_f->log.joined()));
+    QCOMPARE(m_f->calls->currentSession()->state, CallState::calling);
+    QCOMPARE(m_f->stream.size(), published);
     QCOMPARE(m_engine->steps, engineSteps);
-    QCOMPARE(m_tones.tones, QStringList{u"ring"_s});
+    QCOMPARE(m_f->tones.tones, QStringList{u"ring"_s});
     QCOMPARE(sent(u"offer"_s).size() + sent(u"callHangup"_s).size(), 0);
 }
 
@@ -340,7 +292,7 @@ void TestCallStateMachine::signalsOfAnotherSessionOrSenderAreDropped()
 // call's other party.
 void TestCallStateMachine::theRelaysTakeOnlyThePeer()
 {
-    const CallSession session = placeCall();
+    const CallSession session = m_f->placeCall();
     const QJsonObject answer{{u"answer"_s, QJsonObject{{u"sdp"_s, u"v=0 a"_s}, {u"type"_s, u"answer"_s}}}};
     const QJsonObject candidate{
         {u"candidate"_s,
@@ -348,9 +300,9 @@ void TestCallStateMachine::theRelaysTakeOnlyThePeer()
     peerSends(u"answer"_s, session.sessionId, answer, u"u3003"_s);
     peerSends(u"iceCandidate"_s, session.sessionId, candidate, u"u3003"_s);
     settle();
-    QVERIFY(m_log->contains(u"[CallStateProvider] Sender mismatch, ignoring answer. Peer: u2002, Incoming: u3003"_s));
-    QVERIFY(
-        m_log->contains(u"[CallStateProvider] Sender mismatch, ignoring iceCandidate. Peer: u2002, Incoming: u3003"_s));
+    QVERIFY(m_f->log.contains(u"[CallStateProvider] Sender mismatch, ignoring answer. Peer: u2002, Incoming: u3003"_s));
+    QVERIFY(m_f->log.contains(
+        u"[CallStateProvider] Sender mismatch, ignoring iceCandidate. Peer: u2002, Incoming: u3003"_s));
     QVERIFY(!m_engine->steps.join(u'\n').contains(u"setRemoteDescription"_s));
     QVERIFY(!m_engine->steps.join(u'\n').contains(u"addIceCandidate"_s));
 
@@ -373,30 +325,30 @@ void TestCallStateMachine::theRelaysTakeOnlyThePeer()
 // keeps the same timer; any other state stops it.
 void TestCallStateMachine::theHeartbeatRunsWhileConnectedOrReconnecting()
 {
-    const CallSession session = placeCall();
-    QCOMPARE(m_server->relay.records(u"callHeartbeat"_s).size(), 0);
+    const CallSession session = m_f->placeCall();
+    QCOMPARE(m_f->server.relay.records(u"callHeartbeat"_s).size(), 0);
     peerSends(u"callAccept"_s, session.sessionId);
-    QTRY_COMPARE(m_server->relay.records(u"callHeartbeat"_s).size(), 1);
-    const FakeCallRelayRecord first = m_server->relay.records(u"callHeartbeat"_s).constFirst();
+    QTRY_COMPARE(m_f->server.relay.records(u"callHeartbeat"_s).size(), 1);
+    const FakeCallRelayRecord first = m_f->server.relay.records(u"callHeartbeat"_s).constFirst();
     QCOMPARE(first.outcome, FakeCallRelayRecord::Outcome::consumed);
     QCOMPARE(first.frame.value(u"data"_s).toObject().value(u"sessionId"_s).toString(), session.sessionId);
-    QTRY_COMPARE(m_server->relay.records(u"callHeartbeat"_s).size(), 2);
+    QTRY_COMPARE(m_f->server.relay.records(u"callHeartbeat"_s).size(), 2);
 
     m_engine->reportConnection(CallState::reconnecting);
-    QCOMPARE(m_calls->currentSession()->state, CallState::reconnecting);
-    QVERIFY(m_calls->isInCall());
+    QCOMPARE(m_f->calls->currentSession()->state, CallState::reconnecting);
+    QVERIFY(m_f->calls->isInCall());
     QTest::qWait(50);
     // No fresh heartbeat: the running timer goes on.
-    QCOMPARE(m_server->relay.records(u"callHeartbeat"_s).size(), 2);
-    QTRY_COMPARE(m_server->relay.records(u"callHeartbeat"_s).size(), 3);
+    QCOMPARE(m_f->server.relay.records(u"callHeartbeat"_s).size(), 2);
+    QTRY_COMPARE(m_f->server.relay.records(u"callHeartbeat"_s).size(), 3);
 
     m_engine->reportConnection(CallState::ended);
-    QVERIFY(!m_calls->isHeartbeatRunning());
+    QVERIFY(!m_f->calls->isHeartbeatRunning());
     // Ended alone is no clean-up.
-    QCOMPARE(m_calls->currentSession()->state, CallState::ended);
-    const qsizetype beats = m_server->relay.records(u"callHeartbeat"_s).size();
+    QCOMPARE(m_f->calls->currentSession()->state, CallState::ended);
+    const qsizetype beats = m_f->server.relay.records(u"callHeartbeat"_s).size();
     QTest::qWait(700);
-    QCOMPARE(m_server->relay.records(u"callHeartbeat"_s).size(), beats);
+    QCOMPARE(m_f->server.relay.records(u"callHeartbeat"_s).size(), beats);
 }
 
 void TestCallStateMachine::aFailedConnectionIsCleanedUpUnlessItRecovers_data()
@@ -410,22 +362,22 @@ void TestCallStateMachine::aFailedConnectionIsCleanedUpUnlessItRecovers_data()
 void TestCallStateMachine::aFailedConnectionIsCleanedUpUnlessItRecovers()
 {
     QFETCH(QString, then);
-    const CallSession session = placeCall();
+    const CallSession session = m_f->placeCall();
     peerSends(u"callAccept"_s, session.sessionId);
-    QTRY_VERIFY(m_calls->isInCall());
+    QTRY_VERIFY(m_f->calls->isInCall());
 
     QElapsedTimer clock;
     clock.start();
     m_engine->reportConnection(CallState::failed);
-    QCOMPARE(m_calls->currentSession()->state, CallState::failed);
-    QVERIFY(!m_calls->isHeartbeatRunning());
-    QTRY_COMPARE(m_calls->errorMessage(), u"Connection failed"_s);
+    QCOMPARE(m_f->calls->currentSession()->state, CallState::failed);
+    QVERIFY(!m_f->calls->isHeartbeatRunning());
+    QTRY_COMPARE(m_f->calls->errorMessage(), u"Connection failed"_s);
     if (then == "nothing"_L1) {
-        QTRY_COMPARE_WITH_TIMEOUT(m_calls->currentSession(), std::nullopt, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_f->calls->currentSession(), std::nullopt, 3000);
         // Coarse timers may fire up to 5 % early.
         QVERIFY(clock.elapsed() >= 950);
-        QCOMPARE(m_stream.constLast(), std::nullopt);
-        QVERIFY(!m_client->transport().hasActiveCall());
+        QCOMPARE(m_f->stream.constLast(), std::nullopt);
+        QVERIFY(!m_f->client->transport().hasActiveCall());
         // The engine lets the failed call's media go too.
         QTRY_VERIFY(m_engine->steps.contains(u"endCall"_s));
         return;
@@ -434,15 +386,15 @@ void TestCallStateMachine::aFailedConnectionIsCleanedUpUnlessItRecovers()
     m_engine->reportConnection(then == "connected"_L1 ? CallState::connected : CallState::failed);
     // Past the first wait, within the second.
     QTest::qWait(1100 - int(clock.elapsed()));
-    QVERIFY(m_calls->currentSession());
+    QVERIFY(m_f->calls->currentSession());
     if (then == "connected"_L1) {
         QTest::qWait(600);
-        QCOMPARE(m_calls->currentSession()->state, CallState::connected);
-        QVERIFY(m_calls->isHeartbeatRunning());
+        QCOMPARE(m_f->calls->currentSession()->state, CallState::connected);
+        QVERIFY(m_f->calls->isHeartbeatRunning());
         return;
     }
-    QCOMPARE(m_calls->currentSession()->state, CallState::failed);
-    QTRY_COMPARE_WITH_TIMEOUT(m_calls->currentSession(), std::nullopt, 3000);
+    QCOMPARE(m_f->calls->currentSession()->state, CallState::failed);
+    QTRY_COMPARE_WITH_TIMEOUT(m_f->calls->currentSession(), std::nullopt, 3000);
 }
 
 void TestCallStateMachine::endCallHangsUpTheOtherPartyAfterTheEndTone_data()
@@ -458,30 +410,30 @@ void TestCallStateMachine::endCallHangsUpTheOtherPartyAfterTheEndTone()
     QString sessionId;
     QString target;
     if (asCaller) {
-        const CallSession session = placeCall();
+        const CallSession session = m_f->placeCall();
         peerSends(u"callAccept"_s, session.sessionId);
-        QTRY_VERIFY(m_calls->isInCall());
+        QTRY_VERIFY(m_f->calls->isInCall());
         sessionId = session.sessionId;
         target = kCallee;
     } else {
-        runTask(m_client->transport().connect(kToken, kCaller));
-        QVERIFY(m_calls->createSessionFromPendingCall({.callType = CallType::voice,
-                                                       .calleeId = kCaller,
-                                                       .calleeName = u"Li Lei"_s,
-                                                       .callerId = u"u3003"_s,
-                                                       .callerName = u"Lucy"_s,
-                                                       .conversationId = u"sc_u1001_u3003"_s,
-                                                       .roomId = u"call_sc_u1001_u3003"_s,
-                                                       .sessionId = u"call-from-lucy"_s}));
-        runTask(m_calls->acceptCall());
+        runTask(m_f->client->transport().connect(kToken, kCaller));
+        QVERIFY(m_f->calls->createSessionFromPendingCall({.callType = CallType::voice,
+                                                          .calleeId = kCaller,
+                                                          .calleeName = u"Li Lei"_s,
+                                                          .callerId = u"u3003"_s,
+                                                          .callerName = u"Lucy"_s,
+                                                          .conversationId = u"sc_u1001_u3003"_s,
+                                                          .roomId = u"call_sc_u1001_u3003"_s,
+                                                          .sessionId = u"call-from-lucy"_s}));
+        runTask(m_f->calls->acceptCall());
         sessionId = u"call-from-lucy"_s;
         target = u"u3003"_s;
     }
-    m_tones.endToneDelay = 150ms;
+    m_f->tones.endToneDelay = 150ms;
     QElapsedTimer clock;
     clock.start();
-    runTask(m_calls->endCall());
-    QCOMPARE(m_tones.tones.constLast(), u"end"_s);
+    runTask(m_f->calls->endCall());
+    QCOMPARE(m_f->tones.tones.constLast(), u"end"_s);
     // The send waited for the tone to start (coarse timers may fire 5 % early).
     QVERIFY(clock.elapsed() >= 140);
     QTRY_COMPARE(sent(u"callHangup"_s).size(), 1);
@@ -489,23 +441,23 @@ void TestCallStateMachine::endCallHangsUpTheOtherPartyAfterTheEndTone()
     QCOMPARE(hangup.value(u"targetId"_s).toString(), target);
     QCOMPARE(hangup.value(u"sessionId"_s).toString(), sessionId);
     QVERIFY(m_engine->steps.contains(u"endCall"_s));
-    QCOMPARE(m_calls->currentSession(), std::nullopt);
-    QCOMPARE(m_stream.constLast(), std::nullopt);
-    QVERIFY(!m_client->transport().hasActiveCall());
-    QVERIFY(!m_calls->isHeartbeatRunning());
+    QCOMPARE(m_f->calls->currentSession(), std::nullopt);
+    QCOMPARE(m_f->stream.constLast(), std::nullopt);
+    QVERIFY(!m_f->client->transport().hasActiveCall());
+    QVERIFY(!m_f->calls->isHeartbeatRunning());
 }
 
 // A failing engine does not keep the call: it is logged and cleaned up.
 void TestCallStateMachine::endCallCleansUpWhenTheEngineFails()
 {
-    const CallSession session = placeCall();
+    const CallSession session = m_f->placeCall();
     peerSends(u"callAccept"_s, session.sessionId);
-    QTRY_VERIFY(m_calls->isInCall());
+    QTRY_VERIFY(m_f->calls->isInCall());
     m_engine->endCallFailure = u"pipeline gone"_s;
-    runTask(m_calls->endCall());
-    QVERIFY(m_log->contains(u"[CallStateProvider] WebRTC endCall failed: "_s));
-    QCOMPARE(m_calls->currentSession(), std::nullopt);
-    QCOMPARE(m_stream.constLast(), std::nullopt);
+    runTask(m_f->calls->endCall());
+    QVERIFY(m_f->log.contains(u"[CallStateProvider] WebRTC endCall failed: "_s));
+    QCOMPARE(m_f->calls->currentSession(), std::nullopt);
+    QCOMPARE(m_f->stream.constLast(), std::nullopt);
     QTRY_COMPARE(sent(u"callHangup"_s).size(), 1);
 }
 
@@ -513,15 +465,15 @@ void TestCallStateMachine::endCallCleansUpWhenTheEngineFails()
 // sent, which is logged, and the call is ended and cleaned up all the same.
 void TestCallStateMachine::endCallCleansUpWhenTheHangupCannotBeSent()
 {
-    const CallSession session = placeCall();
+    const CallSession session = m_f->placeCall();
     peerSends(u"callAccept"_s, session.sessionId);
-    QTRY_VERIFY(m_calls->isInCall());
-    runTask(m_facade->disconnect());
-    runTask(m_calls->endCall());
-    QVERIFY(m_log->contains(u"[CallStateProvider] Failed to send callHangup: "_s));
+    QTRY_VERIFY(m_f->calls->isInCall());
+    runTask(m_f->facade->disconnect());
+    runTask(m_f->calls->endCall());
+    QVERIFY(m_f->log.contains(u"[CallStateProvider] Failed to send callHangup: "_s));
     QVERIFY(m_engine->steps.contains(u"endCall"_s));
-    QCOMPARE(m_calls->currentSession(), std::nullopt);
-    QCOMPARE(m_stream.constLast(), std::nullopt);
+    QCOMPARE(m_f->calls->currentSession(), std::nullopt);
+    QCOMPARE(m_f->stream.constLast(), std::nullopt);
     QCOMPARE(sent(u"callHangup"_s).size(), 0);
 }
 
@@ -542,20 +494,20 @@ void TestCallStateMachine::endingSignalsEndTheCall()
 {
     QFETCH(QString, type);
     QFETCH(bool, connected);
-    const CallSession session = placeCall();
-    QTRY_COMPARE(m_tones.tones, QStringList{u"ring"_s});
+    const CallSession session = m_f->placeCall();
+    QTRY_COMPARE(m_f->tones.tones, QStringList{u"ring"_s});
     if (connected) {
         peerSends(u"callAccept"_s, session.sessionId);
-        QTRY_VERIFY(m_calls->isInCall());
+        QTRY_VERIFY(m_f->calls->isInCall());
     }
     peerSends(type, session.sessionId);
-    QTRY_COMPARE(m_calls->currentSession(), std::nullopt);
-    QTRY_VERIFY(m_tones.tones.contains(u"end"_s));
-    QCOMPARE(m_tones.tones.mid(0, 2), (QStringList{u"ring"_s, u"ring stopped"_s}));
-    QCOMPARE(m_stream.constLast(), std::nullopt);
-    QCOMPARE(m_stream.at(m_stream.size() - 2)->state, CallState::ended);
+    QTRY_COMPARE(m_f->calls->currentSession(), std::nullopt);
+    QTRY_VERIFY(m_f->tones.tones.contains(u"end"_s));
+    QCOMPARE(m_f->tones.tones.mid(0, 2), (QStringList{u"ring"_s, u"ring stopped"_s}));
+    QCOMPARE(m_f->stream.constLast(), std::nullopt);
+    QCOMPARE(m_f->stream.at(m_f->stream.size() - 2)->state, CallState::ended);
     QVERIFY(m_engine->steps.contains(u"endCall"_s));
-    QVERIFY(!m_client->transport().hasActiveCall());
+    QVERIFY(!m_f->client->transport().hasActiveCall());
     settle();
     QCOMPARE(sent(u"callHangup"_s).size(), 0);
 }
@@ -565,37 +517,37 @@ void TestCallStateMachine::endingSignalsEndTheCall()
 // tone and leaves the new call alone.
 void TestCallStateMachine::aRemoteHangupDuringTheEndToneFindsNoSession()
 {
-    const CallSession session = placeCall();
+    const CallSession session = m_f->placeCall();
     peerSends(u"callAccept"_s, session.sessionId);
-    QTRY_VERIFY(m_calls->isInCall());
-    m_tones.endToneDelay = 300ms;
+    QTRY_VERIFY(m_f->calls->isInCall());
+    m_f->tones.endToneDelay = 300ms;
     peerSends(u"callHangup"_s, session.sessionId);
-    QTRY_VERIFY(m_sounds->isPlayingEnd());
-    runTask(m_calls->endCall());
-    QCOMPARE(m_calls->currentSession(), std::nullopt);
+    QTRY_VERIFY(m_f->sounds->isPlayingEnd());
+    runTask(m_f->calls->endCall());
+    QCOMPARE(m_f->calls->currentSession(), std::nullopt);
     const std::optional<CallSession> next =
-        m_calls->beginOutgoingCall(CallType::voice, std::nullopt, kCallee, u"Han Meimei"_s, kConversation);
+        m_f->calls->beginOutgoingCall(CallType::voice, std::nullopt, kCallee, u"Han Meimei"_s, kConversation);
     QVERIFY(next);
-    const qsizetype published = m_stream.size();
+    const qsizetype published = m_f->stream.size();
 
-    QTRY_VERIFY(!m_sounds->isPlayingEnd());
+    QTRY_VERIFY(!m_f->sounds->isPlayingEnd());
     settle();
-    QCOMPARE(m_calls->currentSession(), next);
+    QCOMPARE(m_f->calls->currentSession(), next);
     QCOMPARE(m_engine->steps.count(u"endCall"_s), 1);
-    QCOMPARE(m_stream.size(), published);
+    QCOMPARE(m_f->stream.size(), published);
 }
 
 void TestCallStateMachine::withoutATokenTheStartFails()
 {
-    m_calls->clear();
-    runTask(m_facade->disconnect());
-    runTask(m_calls->initialize(QString(), QString(), kCaller, u"Li Lei"_s));
+    m_f->calls->clear();
+    runTask(m_f->facade->disconnect());
+    runTask(m_f->calls->initialize(QString(), QString(), kCaller, u"Li Lei"_s));
     const std::optional<CallSession> begun =
-        m_calls->beginOutgoingCall(CallType::voice, std::nullopt, kCallee, u"Han Meimei"_s, kConversation);
+        m_f->calls->beginOutgoingCall(CallType::voice, std::nullopt, kCallee, u"Han Meimei"_s, kConversation);
     QVERIFY(begun);
     QString failure;
     try {
-        runTask(m_calls->startCall(kConversation, *begun));
+        runTask(m_f->calls->startCall(kConversation, *begun));
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }
@@ -626,9 +578,9 @@ void TestCallStateMachine::theScreenStaysAwakeFromConnectedToTheCleanUp()
     QDBusConnection(desktop).registerObject(QString::fromLatin1(ScreenSaverInhibitor::kPath), &screenSaver,
                                             QDBusConnection::ExportAllSlots);
     ScreenSaverInhibitor inhibitor(client, u"In a call"_s);
-    makeProvider(&inhibitor);
+    QVERIFY(m_f->makeProvider(kQuickTimings, &inhibitor));
 
-    const CallSession session = placeCall();
+    const CallSession session = m_f->placeCall();
     peerSends(u"callRinging"_s, session.sessionId);
     settle();
     QCOMPARE(screenSaver.calls, QStringList());
@@ -639,15 +591,15 @@ void TestCallStateMachine::theScreenStaysAwakeFromConnectedToTheCleanUp()
     m_engine->reportConnection(CallState::connected);
 
     if (ending == "endCall"_L1)
-        runTask(m_calls->endCall());
+        runTask(m_f->calls->endCall());
     else if (ending == "callHangup"_L1)
         peerSends(u"callHangup"_s, session.sessionId);
     else
         m_engine->reportConnection(CallState::failed);
-    QTRY_COMPARE_WITH_TIMEOUT(m_calls->currentSession(), std::nullopt, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_f->calls->currentSession(), std::nullopt, 3000);
     QTRY_COMPARE(screenSaver.calls, (QStringList{u"Inhibit 41"_s, u"UnInhibit 41"_s}));
 
-    m_calls.reset();
+    m_f->calls.reset();
     PrivateBus::disconnect(desktop);
     PrivateBus::disconnect(client);
 }
