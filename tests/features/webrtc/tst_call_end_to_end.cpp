@@ -41,6 +41,8 @@ private slots:
     void aVideoCallConnectsBothDecodeAndThePeersHangupEndsIt();
     void aVanishedPeerFailsAndIsCleanedUpWithoutStalling();
     void anUnansweredCallEndsWithTheServersNoAnswer();
+    void aRefusedCallEnds_data();
+    void aRefusedCallEnds();
 
 private:
     // Starts the peer with these options and waits until its socket is open.
@@ -212,6 +214,30 @@ void TestCallEndToEnd::anUnansweredCallEndsWithTheServersNoAnswer()
     QCOMPARE(m_f->server.relay.serverFrames().size(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(m_peerLines.contains(u"state ended"_s), 10'000);
     QVERIFY(!m_f->engine->hasLocalMedia());
+}
+
+void TestCallEndToEnd::aRefusedCallEnds_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("signal");
+    QTest::newRow("rejected") << u"reject"_s << u"callReject"_s;
+    QTest::newRow("busy") << u"busy"_s << u"callBusy"_s;
+}
+
+// The callee refuses at once: the caller's call ends with the end tone and
+// its media goes; nothing is sent back.
+void TestCallEndToEnd::aRefusedCallEnds()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, signal);
+    QVERIFY(startPeer({{u"ANSWER"_s, answer}}));
+    m_f->placeCall();
+    QTRY_COMPARE_WITH_TIMEOUT(m_f->calls->currentSession(), std::nullopt, 10'000);
+    QTRY_VERIFY(m_f->tones.tones.contains(u"end"_s));
+    QCOMPARE(m_f->server.relay.records(signal).size(), 1);
+    QCOMPARE(m_f->server.relay.records(signal).constFirst().senderId, kCallee);
+    QCOMPARE(m_f->server.relay.records(u"callHangup"_s).size(), 0);
+    QTRY_VERIFY(!m_f->engine->hasLocalMedia());
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestCallEndToEnd)
