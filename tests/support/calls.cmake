@@ -7,6 +7,7 @@ target_sources(brevant_test_support PRIVATE
 target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/recording_call_engine.cpp ${CMAKE_CURRENT_LIST_DIR}/recording_call_engine.h
     ${CMAKE_CURRENT_LIST_DIR}/caller_call_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/caller_call_fixture.h
+    ${CMAKE_CURRENT_LIST_DIR}/scripted_peer_process.cpp ${CMAKE_CURRENT_LIST_DIR}/scripted_peer_process.h
 )
 # The desktop's screen saver, registered on a private bus.
 target_sources(brevant_test_support PRIVATE

@@ -54,6 +54,10 @@ brevant_add_test(tst_webrtc_call SOURCES tst_webrtc_call.cpp LABELS integration 
 # network namespace).
 brevant_add_test(bench_vanished_peer SOURCES bench_vanished_peer.cpp LABELS benchmark NETNS
     TIMEOUT 300 LIBS brevant_webrtc_test_peer)
+# How long a failed call takes to be cleaned up, and the event loop meanwhile
+# (a scripted peer that vanishes, loopback, private network namespace).
+brevant_add_test(bench_failed_call_cleanup SOURCES bench_failed_call_cleanup.cpp LABELS benchmark NETNS
+    TIMEOUT 300 LIBS brevant_webrtc_test_peer)
 # Whole one-to-one calls from the call state with its real engine to a
 # scripted peer in a process of its own, over loopback in a private network
 # namespace.

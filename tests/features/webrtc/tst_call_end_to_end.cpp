@@ -8,18 +8,11 @@
 #include "log_capture.h"
 #include "recording_call_engine.h"
 #include "run_task.h"
-#include "server_crypto.h"
+#include "scripted_peer_process.h"
 #include "test_registry.h"
 #include "webrtc_test_peer.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QMap>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QTest>
-#include <QUuid>
 
 #include <memory>
 
@@ -39,27 +32,23 @@ private slots:
     void cleanup();
 
     void aVideoCallConnectsBothDecodeAndThePeersHangupEndsIt();
-    void aVanishedPeerFailsAndIsCleanedUpWithoutStalling();
+    void aVanishedPeerFailsAndIsCleanedUp();
     void anUnansweredCallEndsWithTheServersNoAnswer();
     void aRefusedCallEnds_data();
     void aRefusedCallEnds();
 
 private:
-    // Starts the peer with these options and waits until its socket is open.
-    bool startPeer(const QMap<QString, QString> &script);
+    // Starts the callee, a scripted peer, and waits until its socket is open.
+    bool startPeer(const QMap<QString, QString> &script) { return m_peer->start(m_f->server.server, kCallee, script); }
     qint64 decodedByCaller(MediaStreamTrack::Kind kind) const;
-    // The peer's last "decoded video=" figure.
-    qint64 decodedVideoByPeer() const;
 
     static inline const QString kCaller = CallerCallFixture::kCaller;
     static inline const QString kCallee = CallerCallFixture::kCallee;
     static inline const QString kCallerToken = u"token-caller-e2e"_s;
-    static inline const QString kCalleeToken = u"token-callee-e2e"_s;
     static constexpr int kMediaTimeoutMs = 60'000;
 
     std::unique_ptr<CallerCallFixture> m_f;
-    std::unique_ptr<QProcess> m_peer;
-    QStringList m_peerLines;
+    std::unique_ptr<ScriptedPeerProcess> m_peer;
 };
 
 void TestCallEndToEnd::init()
@@ -73,54 +62,13 @@ void TestCallEndToEnd::init()
     engine->configure(loopback, {}, kCaller, u"Li Lei"_s);
     m_f = std::make_unique<CallerCallFixture>(kCallerToken, std::move(engine));
     QVERIFY(m_f->start());
+    m_peer = std::make_unique<ScriptedPeerProcess>();
 }
 
 void TestCallEndToEnd::cleanup()
 {
-    if (m_peer) {
-        m_peer->kill();
-        m_peer->waitForFinished(5000);
-        m_peer.reset();
-    }
+    m_peer.reset();
     m_f.reset();
-    m_peerLines.clear();
-}
-
-bool TestCallEndToEnd::startPeer(const QMap<QString, QString> &script)
-{
-    const ServerCrypto::Keys keys{
-        .aesKey = ServerCrypto::randomBytes(32), .hmacKey = ServerCrypto::randomBytes(32), .keyVersion = u"1"_s};
-    const QString deviceKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    m_f->server.server.addSession(
-        FakeSession{.token = kCalleeToken, .userId = kCallee, .deviceKey = deviceKey, .keys = keys});
-    m_peer = std::make_unique<QProcess>();
-    m_peer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    connect(m_peer.get(), &QProcess::readyReadStandardOutput, this, [this] {
-        while (m_peer->canReadLine()) {
-            const QString line = QString::fromUtf8(m_peer->readLine()).trimmed();
-            if (line.startsWith("peer: "_L1)) m_peerLines << line.mid(6);
-        }
-    });
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"BREVANT_PEER_HOST"_s, m_f->server.server.host());
-    environment.insert(u"BREVANT_PEER_USER"_s, kCallee);
-    environment.insert(u"BREVANT_PEER_TOKEN"_s, kCalleeToken);
-    environment.insert(u"BREVANT_PEER_AES"_s, ServerCrypto::keyText(keys.aesKey));
-    environment.insert(u"BREVANT_PEER_HMAC"_s, ServerCrypto::keyText(keys.hmacKey));
-    environment.insert(u"BREVANT_PEER_KEY_VERSION"_s, keys.keyVersion);
-    environment.insert(u"BREVANT_PEER_DEVICE_KEY"_s, deviceKey);
-    for (auto it = script.cbegin(); it != script.cend(); ++it)
-        environment.insert(u"BREVANT_PEER_"_s + it.key(), it.value());
-    // The peer answers until it is killed.
-    environment.insert(u"QTEST_FUNCTION_TIMEOUT"_s, u"900000"_s);
-    m_peer->setProcessEnvironment(environment);
-    m_peer->start(QCoreApplication::applicationFilePath(), {u"scripted_call_peer_process"_s});
-    if (!m_peer->waitForStarted(10'000)) return false;
-    QElapsedTimer waited;
-    waited.start();
-    while (!m_peerLines.contains(u"ready"_s) && m_peer->state() != QProcess::NotRunning && waited.elapsed() < 20'000)
-        QTest::qWait(20);
-    return m_peerLines.contains(u"ready"_s);
 }
 
 qint64 TestCallEndToEnd::decodedByCaller(MediaStreamTrack::Kind kind) const
@@ -138,14 +86,6 @@ qint64 TestCallEndToEnd::decodedByCaller(MediaStreamTrack::Kind kind) const
     return decoded;
 }
 
-qint64 TestCallEndToEnd::decodedVideoByPeer() const
-{
-    static const QRegularExpression figure(u"^decoded video=(\\d+)"_s);
-    for (qsizetype i = m_peerLines.size() - 1; i >= 0; --i)
-        if (const auto match = figure.match(m_peerLines.at(i)); match.hasMatch()) return match.captured(1).toLongLong();
-    return 0;
-}
-
 void TestCallEndToEnd::aVideoCallConnectsBothDecodeAndThePeersHangupEndsIt()
 {
     QVERIFY(startPeer({{u"ANSWER_AFTER"_s, u"500"_s}, {u"HANG_UP_AFTER"_s, u"4000"_s}}));
@@ -157,10 +97,10 @@ void TestCallEndToEnd::aVideoCallConnectsBothDecodeAndThePeersHangupEndsIt()
     QVERIFY(rang);
     QTRY_VERIFY_WITH_TIMEOUT(decodedByCaller(MediaStreamTrack::Kind::video) > 5, kMediaTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(decodedByCaller(MediaStreamTrack::Kind::audio) > 5, kMediaTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(decodedVideoByPeer() > 5, kMediaTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_peer->decodedVideoFrames() > 5, kMediaTimeoutMs);
 
     // The peer hangs up: the call ends here too, after the end tone.
-    QTRY_VERIFY_WITH_TIMEOUT(m_peerLines.contains(u"state hung up"_s), 20'000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_peer->lines().contains(u"state hung up"_s), 20'000);
     QTRY_COMPARE_WITH_TIMEOUT(m_f->calls->currentSession(), std::nullopt, 10'000);
     QVERIFY(m_f->tones.tones.contains(u"end"_s));
     QVERIFY(!m_f->engine->hasLocalMedia());
@@ -170,34 +110,23 @@ void TestCallEndToEnd::aVideoCallConnectsBothDecodeAndThePeersHangupEndsIt()
 }
 
 // The peer's machine goes away mid-call: the engine reports the failure,
-// the call shows it, and 3 s later it is cleaned up, the event loop never
-// held up by more than 50 ms on the way.
-void TestCallEndToEnd::aVanishedPeerFailsAndIsCleanedUpWithoutStalling()
+// the call shows it, and it is cleaned up, its media released.
+void TestCallEndToEnd::aVanishedPeerFailsAndIsCleanedUp()
 {
     QVERIFY(startPeer({{u"ANSWER_AFTER"_s, u"200"_s}, {u"VANISH_AFTER"_s, u"1500"_s}}));
     m_f->placeCall();
     QTRY_VERIFY_WITH_TIMEOUT(m_f->calls->isInCall(), 20'000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_peerLines.contains(u"state vanished"_s), 30'000);
-
-    QElapsedTimer tick;
-    qint64 longestGap = 0;
-    QTimer beat;
-    tick.start();
-    connect(&beat, &QTimer::timeout, this, [&] { longestGap = std::max(longestGap, tick.restart()); });
-    beat.start(5);
+    QTRY_VERIFY_WITH_TIMEOUT(m_peer->lines().contains(u"state vanished"_s), 30'000);
 
     QTRY_VERIFY_WITH_TIMEOUT(m_f->calls->currentSession() && m_f->calls->currentSession()->state == CallState::failed,
                              120'000);
-    QElapsedTimer sinceFailed;
-    sinceFailed.start();
     QCOMPARE(m_f->calls->errorMessage(), u"Connection failed"_s);
     QVERIFY(!m_f->calls->isHeartbeatRunning());
+    // Cleaned up later, not at once (bench_failed_call_cleanup measures the
+    // delay and the event loop on the way).
     QTRY_COMPARE_WITH_TIMEOUT(m_f->calls->currentSession(), std::nullopt, 10'000);
-    QVERIFY2(sinceFailed.elapsed() >= 2800, qPrintable(QString::number(sinceFailed.elapsed())));
+    QCOMPARE(m_f->stream.constLast(), std::nullopt);
     QTRY_VERIFY(!m_f->engine->hasLocalMedia());
-    QTest::qWait(300);
-    beat.stop();
-    QVERIFY2(longestGap <= 50, qPrintable(u"the event loop stalled for %1 ms"_s.arg(longestGap)));
 }
 
 // The callee never answers: the server's callNoAnswer ends the call with the
@@ -212,7 +141,7 @@ void TestCallEndToEnd::anUnansweredCallEndsWithTheServersNoAnswer()
     QCOMPARE(m_f->tones.tones, (QStringList{u"ring"_s, u"ring stopped"_s, u"end"_s}));
     QCOMPARE(m_f->stream.at(m_f->stream.size() - 2)->state, CallState::ended);
     QCOMPARE(m_f->server.relay.serverFrames().size(), 2);
-    QTRY_VERIFY_WITH_TIMEOUT(m_peerLines.contains(u"state ended"_s), 10'000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_peer->lines().contains(u"state ended"_s), 10'000);
     QVERIFY(!m_f->engine->hasLocalMedia());
 }
 
