@@ -1,8 +1,10 @@
 #include "caller_call_fixture.h"
 
 #include "core/services/communication_service.h"
+#include "fake_permission_service.h"
 #include "features/webrtc/webrtc_service.h"
 #include "run_task.h"
+#include "webrtc_test_peer.h"
 
 using namespace Qt::StringLiterals;
 
@@ -10,6 +12,18 @@ CallerCallFixture::CallerCallFixture(QString callerToken, std::unique_ptr<WebRTC
     : token(std::move(callerToken))
     , engine(std::move(callEngine))
 {
+}
+
+std::unique_ptr<WebRTCService> CallerCallFixture::loopbackEngine()
+{
+    auto permissions = std::make_shared<FakePermissionService>();
+    permissions->statuses[Permission::microphone] = PermissionStatus::granted;
+    permissions->statuses[Permission::camera] = PermissionStatus::granted;
+    auto engine = std::make_unique<WebRTCService>(testEngineEnvironment(permissions));
+    IceServerConfig loopback;
+    loopback.loopbackOnly = true;
+    engine->configure(loopback, {}, kCaller, u"Li Lei"_s);
+    return engine;
 }
 
 CallerCallFixture::~CallerCallFixture()

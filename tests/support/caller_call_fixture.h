@@ -27,6 +27,9 @@ public:
     static inline const QString kConversation = QStringLiteral("sc_u1001_u2002");
 
     CallerCallFixture(QString token, std::unique_ptr<WebRTCService> engine);
+    // A real media engine for the caller: test sources, microphone and
+    // camera granted, ICE on 127.0.0.1 only.
+    static std::unique_ptr<WebRTCService> loopbackEngine();
     ~CallerCallFixture();
     CallerCallFixture(const CallerCallFixture &) = delete;
     CallerCallFixture &operator=(const CallerCallFixture &) = delete;

@@ -1,5 +1,4 @@
 #include "caller_call_fixture.h"
-#include "fake_permission_service.h"
 #include "features/webrtc/webrtc_service.h"
 #include "scripted_peer_process.h"
 #include "test_registry.h"
@@ -29,14 +28,7 @@ private slots:
 
 void BenchFailedCallCleanup::vanishedPeerCleanedUp()
 {
-    auto permissions = std::make_shared<FakePermissionService>();
-    permissions->statuses[Permission::microphone] = PermissionStatus::granted;
-    permissions->statuses[Permission::camera] = PermissionStatus::granted;
-    auto engine = std::make_unique<WebRTCService>(testEngineEnvironment(permissions));
-    IceServerConfig loopback;
-    loopback.loopbackOnly = true;
-    engine->configure(loopback, {}, CallerCallFixture::kCaller, u"Li Lei"_s);
-    CallerCallFixture caller(u"token-bench-caller"_s, std::move(engine));
+    CallerCallFixture caller(u"token-bench-caller"_s, CallerCallFixture::loopbackEngine());
     QVERIFY(caller.start());
     ScriptedPeerProcess peer;
     QVERIFY(peer.start(caller.server.server, CallerCallFixture::kCallee,

@@ -1,7 +1,6 @@
 #include "caller_call_fixture.h"
 #include "core/services/communication_service.h"
 #include "core/utils/websocket/websocket_service.h"
-#include "fake_permission_service.h"
 #include "features/webrtc/call_state_provider.h"
 #include "features/webrtc/media_stream.h"
 #include "features/webrtc/media_stream_track.h"
@@ -53,14 +52,7 @@ private:
 
 void TestCallEndToEnd::init()
 {
-    auto permissions = std::make_shared<FakePermissionService>();
-    permissions->statuses[Permission::microphone] = PermissionStatus::granted;
-    permissions->statuses[Permission::camera] = PermissionStatus::granted;
-    auto engine = std::make_unique<WebRTCService>(testEngineEnvironment(permissions));
-    IceServerConfig loopback;
-    loopback.loopbackOnly = true;
-    engine->configure(loopback, {}, kCaller, u"Li Lei"_s);
-    m_f = std::make_unique<CallerCallFixture>(kCallerToken, std::move(engine));
+    m_f = std::make_unique<CallerCallFixture>(kCallerToken, CallerCallFixture::loopbackEngine());
     QVERIFY(m_f->start());
     m_peer = std::make_unique<ScriptedPeerProcess>();
 }
