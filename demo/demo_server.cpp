@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QUuid>
 
+#include <cstdio>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -389,5 +390,8 @@ void DemoServer::addDevicesAndOffice()
 
 bool DemoServer::start(quint16 port)
 {
-    return m_server.start(port);
+    if (!m_server.start(port)) return false;
+    // Calls to the contact still ring without it; they go unanswered.
+    if (!m_callPeer.start(m_server)) std::fprintf(stderr, "brevant-demo-server: the call peer cannot sign in\n");
+    return true;
 }

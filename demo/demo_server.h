@@ -1,7 +1,9 @@
 #pragma once
 
+#include "demo_call_peer.h"
 #include "demo_drive.h"
 #include "fake_brevant_server.h"
+#include "fake_call_relay.h"
 #include "fake_chat_routes.h"
 #include "fake_client_config_routes.h"
 #include "fake_contact_routes.h"
@@ -33,6 +35,8 @@ public:
     // Listens on 127.0.0.1:`port`; false when the port is taken.
     bool start(quint16 port);
     quint16 port() const { return m_server.port(); }
+    // The server underneath, for tests that sign users in directly.
+    FakeBrevantServer &fakeServer() { return m_server; }
 
 private:
     FakeBrevantServer m_server;
@@ -44,6 +48,10 @@ private:
     FakeChatRoutes m_chat{m_server, &m_users};
     // Messages the demo user sends are stored, acknowledged and shown to the other members.
     FakeMessageExchange m_messages{m_webSocket, m_chat};
+    // Call signals between the demo user and the one-to-one chat's contact,
+    // who answers calls.
+    FakeCallRelay m_callRelay{m_webSocket, m_chat.model()};
+    DemoCallPeer m_callPeer;
     FakeContactRoutes m_contacts{m_server};
     // Every file the demo serves: its chats' files and the drive's.
     FakeFileRoutes m_files{m_server};

@@ -36,8 +36,14 @@ ScreenSaverInhibitor::ScreenSaverInhibitor(QObject *parent)
 }
 
 ScreenSaverInhibitor::ScreenSaverInhibitor(const QDBusConnection &bus, QObject *parent)
+    : ScreenSaverInhibitor(bus, kInhibitReason, parent)
+{
+}
+
+ScreenSaverInhibitor::ScreenSaverInhibitor(const QDBusConnection &bus, QString reason, QObject *parent)
     : QObject(parent)
     , m_bus(bus)
+    , m_reason(std::move(reason))
 {
 }
 
@@ -66,7 +72,7 @@ QCoro::Task<> ScreenSaverInhibitor::inhibit()
     QDBusConnection bus = m_bus;
     m_pending = true;
     QDBusMessage message = screenSaverCall(u"Inhibit"_s);
-    message << QCoreApplication::applicationName() << kInhibitReason;
+    message << QCoreApplication::applicationName() << m_reason;
     const QDBusPendingCall call = bus.asyncCall(message);
     const QDBusMessage reply = co_await call;
     const bool granted = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();

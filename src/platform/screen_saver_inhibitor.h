@@ -21,6 +21,9 @@ public:
     // Over the session bus.
     explicit ScreenSaverInhibitor(QObject *parent = nullptr);
     ScreenSaverInhibitor(const QDBusConnection &bus, QObject *parent = nullptr);
+    // `reason` is what the desktop may show beside the application's name
+    // (a video plays, by default).
+    ScreenSaverInhibitor(const QDBusConnection &bus, QString reason, QObject *parent = nullptr);
     // Lets the screen saver run again.
     ~ScreenSaverInhibitor() override;
 
@@ -35,6 +38,7 @@ private:
     void release(uint cookie);
 
     QDBusConnection m_bus;
+    QString m_reason;
     bool m_wanted = false;
     bool m_pending = false;
     std::optional<uint> m_cookie;

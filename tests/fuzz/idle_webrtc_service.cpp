@@ -8,6 +8,8 @@
 #include "features/webrtc/performance_monitor.h"
 #include "features/webrtc/webrtc_service.h"
 
+#include <stdexcept>
+
 WebRTCService::WebRTCService(QObject *parent)
     : WebRTCService(Environment{}, parent)
 {
@@ -58,6 +60,51 @@ bool WebRTCService::isInCall() const
 {
     return m_currentSession &&
            (m_currentSession->state == CallState::connected || m_currentSession->state == CallState::reconnecting);
+}
+
+// The call state's media steps: an idle engine has no media to make.
+QCoro::Task<CallSession> WebRTCService::startCall(CallSession session)
+{
+    m_currentSession = session;
+    co_return session;
+}
+
+QCoro::Task<> WebRTCService::abortOutgoingCall(QString sessionId)
+{
+    if (m_currentSession && m_currentSession->sessionId == sessionId) m_currentSession.reset();
+    co_return;
+}
+
+QCoro::Task<> WebRTCService::ensureMediaStreams(CallType)
+{
+    co_return;
+}
+
+QCoro::Task<RTCSessionDescription> WebRTCService::createOffer()
+{
+    throw std::logic_error("the idle engine makes no offers");
+    co_return {};
+}
+
+QCoro::Task<RTCSessionDescription> WebRTCService::createAnswer()
+{
+    throw std::logic_error("the idle engine makes no answers");
+    co_return {};
+}
+
+QCoro::Task<> WebRTCService::setRemoteDescription(RTCSessionDescription, QString)
+{
+    co_return;
+}
+
+QCoro::Task<> WebRTCService::addIceCandidate(RTCIceCandidate, QString)
+{
+    co_return;
+}
+
+bool WebRTCService::hasLocalMedia() const
+{
+    return false;
 }
 
 // The idle engine never makes a pipeline; its owner's destructor still names this one.

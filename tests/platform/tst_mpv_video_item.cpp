@@ -1,3 +1,4 @@
+#include "fake_screen_saver.h"
 #include "fake_window_manager.h"
 #include "log_capture.h"
 #include "platform/mpv_player.h"
@@ -24,31 +25,6 @@
 #include <optional>
 
 using namespace Qt::StringLiterals;
-
-// In a named namespace: the test class, outside any anonymous namespace, holds it.
-namespace MpvVideoItemTest {
-// The desktop's screen saver as the test sets it up: hands out cookies 41, 42, ...
-class FakeScreenSaver : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
-
-public:
-    QStringList calls;
-    uint lastCookie = 40;
-
-public slots:
-    uint Inhibit(const QString &application, const QString &reason)
-    {
-        Q_UNUSED(application);
-        Q_UNUSED(reason);
-        calls << u"Inhibit %1"_s.arg(++lastCookie);
-        return lastCookie;
-    }
-    void UnInhibit(uint cookie) { calls << u"UnInhibit %1"_s.arg(cookie); }
-};
-} // namespace MpvVideoItemTest
-using MpvVideoItemTest::FakeScreenSaver;
 
 // The video output view on the software scene graph (offscreen): libmpv
 // draws a WebM test pattern into an image shown as a texture. And what the

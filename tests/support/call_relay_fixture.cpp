@@ -5,6 +5,7 @@
 #include "fake_connectivity.h"
 #include "features/webrtc/signaling_service.h"
 #include "run_task.h"
+#include "server_crypto.h"
 #include "websocket_session.h"
 
 using namespace Qt::StringLiterals;
@@ -25,14 +26,21 @@ CallClient::~CallClient()
 
 bool CallClient::signIn(FakeBrevantServer &server, Hearing hearing, CallTimings timings)
 {
-    if (!m_api.updateHost(server.host(), false)) return false;
     const ServerCrypto::Keys keys{
         .aesKey = ServerCrypto::randomBytes(32), .hmacKey = ServerCrypto::randomBytes(32), .keyVersion = u"1"_s};
-    runTask(m_api.setToken(m_token, m_userId, m_device.getDeviceId()));
-    runTask(m_encryption.setKeys(ServerCrypto::keyText(keys.aesKey), ServerCrypto::keyText(keys.hmacKey),
-                                 keys.keyVersion, QString()));
     server.addSession(
         FakeSession{.token = m_token, .userId = m_userId, .deviceKey = m_device.getDeviceId(), .keys = keys});
+    return signInAt(server.host(), ServerCrypto::keyText(keys.aesKey), ServerCrypto::keyText(keys.hmacKey),
+                    keys.keyVersion, m_device.getDeviceId(), hearing, timings);
+}
+
+bool CallClient::signInAt(const QString &host, const QString &aesKey, const QString &hmacKey, const QString &keyVersion,
+                          const QString &deviceKey, Hearing hearing, CallTimings timings)
+{
+    if (!m_api.updateHost(host, false)) return false;
+    m_storage.setString(QString::fromLatin1(DeviceService::kDeviceIdEntry), deviceKey);
+    runTask(m_api.setToken(m_token, m_userId, m_device.getDeviceId()));
+    runTask(m_encryption.setKeys(aesKey, hmacKey, keyVersion, QString()));
     m_transport = std::make_unique<WebSocketService>(
         WebSocketService::Dependencies{.api = m_api,
                                        .device = m_device,

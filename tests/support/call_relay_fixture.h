@@ -49,11 +49,17 @@ public:
     // Signs the user in at `server` (the server learns the session and the
     // keys) and makes the transport, not connected, and the signalling.
     bool signIn(FakeBrevantServer &server, Hearing hearing, CallTimings timings = {});
+    // The same for a session the server learnt elsewhere (a client in
+    // another process): the server at `host`, the session's keys as text
+    // and its device key.
+    bool signInAt(const QString &host, const QString &aesKey, const QString &hmacKey, const QString &keyVersion,
+                  const QString &deviceKey, Hearing hearing, CallTimings timings = {});
 
     const QString &userId() const { return m_userId; }
     const QString &token() const { return m_token; }
     WebSocketService &transport() { return *m_transport; }
     SignalingService &signaling() { return *m_signaling; }
+    DeviceService &device() { return m_device; }
 
 private:
     QString m_userId;

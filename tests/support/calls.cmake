@@ -1,9 +1,17 @@
 # The fake server's relay of call signals, and signed-in clients that place
 # calls through it, and a record of what their signalling hears: target_sources(brevant_test_support PRIVATE ...)
 target_sources(brevant_test_support PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/fake_call_relay.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_call_relay.h
-    ${CMAKE_CURRENT_LIST_DIR}/call_relay_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/call_relay_fixture.h
     ${CMAKE_CURRENT_LIST_DIR}/signal_recorder.cpp ${CMAKE_CURRENT_LIST_DIR}/signal_recorder.h
+)
+# A media engine and call tones that only record what the call state asks of them.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/recording_call_engine.cpp ${CMAKE_CURRENT_LIST_DIR}/recording_call_engine.h
+    ${CMAKE_CURRENT_LIST_DIR}/caller_call_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/caller_call_fixture.h
+    ${CMAKE_CURRENT_LIST_DIR}/scripted_peer_process.cpp ${CMAKE_CURRENT_LIST_DIR}/scripted_peer_process.h
+)
+# The desktop's screen saver, registered on a private bus.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/fake_screen_saver.h
 )
 # The conference endpoint beside the main one: the forwarding unit's signalling.
 target_sources(brevant_test_support PRIVATE

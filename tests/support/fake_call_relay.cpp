@@ -6,6 +6,8 @@
 #include "fake_websocket_endpoint.h"
 #include "features/webrtc/signal_type.h"
 
+#include <QTimer>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -90,6 +92,7 @@ void FakeCallRelay::receive(const FakeWebSocketFrame &frame)
         return;
     }
     if (type == u"callInvite"_s) keepPendingCall(record.senderId, data);
+    followInvitation(record.senderId, type, data);
     const QStringList addressees = addresseesOf(record.senderId, type, data);
     if (m_drops.remove(type)) {
         record.outcome = FakeCallRelayRecord::Outcome::dropped;
@@ -191,4 +194,45 @@ int FakeCallRelay::pushLegacyCall(const QString &userId, const QString &senderId
         {u"payload"_s, QJsonObject{{u"callStatus"_s, callStatus}}},
     };
     return m_endpoint.sendFrameToUser(userId, QJsonObject{{u"type"_s, u"call"_s}, {u"data"_s, data}});
+}
+
+void FakeCallRelay::followInvitation(const QString &senderId, const QString &type, const QJsonObject &data)
+{
+    const QString sessionId = relayText(data, u"sessionId"_s);
+    if (sessionId.isEmpty()) return;
+    if (type == u"callInvite"_s) {
+        if (m_noAnswerTimeout.count() <= 0 || m_unanswered.contains(sessionId)) return;
+        auto *context = new QObject(this);
+        m_unanswered.insert(sessionId, context);
+        QJsonObject invite = data;
+        invite.insert(u"senderId"_s, senderId);
+        QTimer::singleShot(m_noAnswerTimeout, context, [this, invite] { endUnanswered(invite); });
+        return;
+    }
+    static const QStringList answers{u"callAccept"_s, u"callReject"_s, u"callBusy"_s, u"callHangup"_s};
+    if (answers.contains(type))
+        if (QObject *context = m_unanswered.take(sessionId)) context->deleteLater();
+}
+
+void FakeCallRelay::endUnanswered(const QJsonObject &invite)
+{
+    const QString sessionId = relayText(invite, u"sessionId"_s);
+    if (QObject *context = m_unanswered.take(sessionId)) context->deleteLater();
+    const QString callerId = relayText(invite, u"senderId"_s);
+    const QString calleeId = relayText(invite, u"targetId"_s);
+    const auto frameOf = [&](const QString &type, const QString &from, const QString &to) {
+        return QJsonObject{{u"type"_s, type},
+                           {u"data"_s, QJsonObject{{u"senderId"_s, from},
+                                                   {u"targetId"_s, to},
+                                                   {u"sessionId"_s, sessionId},
+                                                   {u"roomId"_s, invite.value(u"roomId"_s)},
+                                                   {u"conversationId"_s, invite.value(u"conversationId"_s)},
+                                                   {u"timestamp"_s, now().toMSecsSinceEpoch()},
+                                                   {u"payload"_s, QJsonObject()}}}};
+    };
+    const QJsonObject noAnswer = frameOf(u"callNoAnswer"_s, calleeId, callerId);
+    const QJsonObject cancel = frameOf(u"callCancel"_s, callerId, calleeId);
+    m_serverFrames << noAnswer << cancel;
+    m_endpoint.sendFrameToUser(callerId, noAnswer);
+    m_endpoint.sendFrameToUser(calleeId, cancel);
 }

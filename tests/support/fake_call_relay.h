@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
+
 class FakeChatModel;
 class FakeWebSocketEndpoint;
 struct FakeWebSocketFrame;
@@ -72,6 +74,14 @@ public:
     int pushLegacyCall(const QString &userId, const QString &senderId, const QString &sessionId,
                        const QString &conversationId, const QString &callStatus);
 
+    // From now on an invitation that no callAccept, callReject, callBusy or
+    // callHangup of its session answers within `timeout` ends as the server
+    // ends it: callNoAnswer to the caller (as from the callee) and callCancel
+    // to the callee (as from the caller). Zero, the default: never.
+    void setNoAnswerTimeout(std::chrono::milliseconds timeout) { m_noAnswerTimeout = timeout; }
+    // The server's own frames sent that way, as {"type", "data"} with the addressee in "targetId".
+    const QList<QJsonObject> &serverFrames() const { return m_serverFrames; }
+
     // In arrival order; with a type, those of that type only.
     const QList<FakeCallRelayRecord> &records() const { return m_records; }
     QList<FakeCallRelayRecord> records(const QString &type) const;
@@ -96,6 +106,9 @@ private:
     int write(qsizetype index, const QStringList &userIds, int copies);
     // Writes what reorderNext() held for `userId`.
     void releaseHeld(const QString &userId);
+    // Starts or stops the wait for an answer to the invitation of `data`.
+    void followInvitation(const QString &senderId, const QString &type, const QJsonObject &data);
+    void endUnanswered(const QJsonObject &invite);
 
     FakeWebSocketEndpoint &m_endpoint;
     FakeChatModel &m_chat;
@@ -105,4 +118,7 @@ private:
     QList<Held> m_held;
     QHash<QString, QSet<QString>> m_rooms; // room id -> its users
     QList<FakeCallRelayRecord> m_records;
+    std::chrono::milliseconds m_noAnswerTimeout{0};
+    QHash<QString, QObject *> m_unanswered; // session id -> the timer's context
+    QList<QJsonObject> m_serverFrames;
 };

@@ -33,3 +33,4 @@ add_library(brevant_fake_server STATIC
 set_target_properties(brevant_fake_server PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BREVANT_UNITY_BATCH})
 target_include_directories(brevant_fake_server PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(brevant_fake_server PUBLIC brevant_client Qt6::Core Qt6::Gui Qt6::Network Qt6::WebSockets OpenSSL::Crypto)
+include(${CMAKE_CURRENT_LIST_DIR}/call_peer.cmake)

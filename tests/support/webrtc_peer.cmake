@@ -1,9 +1,4 @@
-# The far end of the call media tests on plain webrtcbin, linked to GStreamer
-# directly; only the tests that place media calls link it.
-add_library(brevant_webrtc_test_peer STATIC
-    ${CMAKE_CURRENT_LIST_DIR}/webrtc_test_peer.cpp ${CMAKE_CURRENT_LIST_DIR}/webrtc_test_peer.h)
-brevant_test_compile_flags(brevant_webrtc_test_peer)
-target_include_directories(brevant_webrtc_test_peer PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-# GStreamer privately: its -pthread must not reach the tests' shared precompiled header.
-target_link_libraries(brevant_webrtc_test_peer PUBLIC brevant_client Qt6::Core
-    PRIVATE PkgConfig::GST PkgConfig::GST_WEBRTC)
+# The far end of the call media tests on plain webrtcbin and the scripted
+# call peer (call_peer.cmake); the tests that place media calls name it.
+add_library(brevant_webrtc_test_peer INTERFACE)
+target_link_libraries(brevant_webrtc_test_peer INTERFACE brevant_call_peer)

@@ -2,15 +2,15 @@
 
 #include "fake_audio_session.h"
 #include "features/webrtc/data_channel_manager.h"
-#include "run_task.h"
 #include "features/webrtc/gst_webrtc_headers.h"
 #include "features/webrtc/media_source_factory.h"
+#include "run_task.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMetaObject>
-#include <QThread>
 #include <QPointer>
+#include <QThread>
 
 #include <cmath>
 #include <stdexcept>
@@ -211,16 +211,19 @@ WebRtcTestPeer::~WebRtcTestPeer()
     gst_object_unref(m_pipeline);
 }
 
-void WebRtcTestPeer::addTestMedia()
+void WebRtcTestPeer::addTestMedia(QSize size)
 {
     const char *stream = "peer-stream";
+    const QByteArray video = QStringLiteral("videotestsrc is-live=true pattern=ball ! video/x-raw,width=%1,height=%2,"
+                                            "framerate=15/1 ! videoconvert ! vp8enc deadline=1 ! rtpvp8pay pt=96")
+                                 .arg(size.width())
+                                 .arg(size.height())
+                                 .toUtf8();
     webRtcTestPeerAddSource(m_pipeline, m_webrtc, stream,
                             "audiotestsrc is-live=true wave=sine ! audioconvert ! audioresample ! opusenc"
                             " ! rtpopuspay pt=111",
                             "application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=111");
-    webRtcTestPeerAddSource(m_pipeline, m_webrtc, stream,
-                            "videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=240,framerate=15/1"
-                            " ! videoconvert ! vp8enc deadline=1 ! rtpvp8pay pt=96",
+    webRtcTestPeerAddSource(m_pipeline, m_webrtc, stream, video.constData(),
                             "application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload=96");
 }
 

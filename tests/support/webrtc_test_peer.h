@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -59,9 +60,10 @@ public:
     explicit WebRtcTestPeer(QObject *parent = nullptr);
     ~WebRtcTestPeer() override;
 
-    // Sends a test tone and a test picture from now on (sendrecv), with
-    // Opus on payload type 111 and VP8 on 96, in stream "peer-stream".
-    void addTestMedia();
+    // Sends a test tone and a moving test picture of `size` from now on
+    // (sendrecv), with Opus on payload type 111 and VP8 on 96, in stream
+    // "peer-stream".
+    void addTestMedia(QSize size = QSize(320, 240));
     // Opens a data channel with this label (before the offer).
     void createDataChannel(const QString &label);
 

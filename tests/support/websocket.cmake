@@ -2,8 +2,6 @@
 target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/fake_websocket_channel.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_websocket_channel.h
     ${CMAKE_CURRENT_LIST_DIR}/fake_websocket_callbacks.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_websocket_callbacks.h
-    ${CMAKE_CURRENT_LIST_DIR}/websocket_session.cpp ${CMAKE_CURRENT_LIST_DIR}/websocket_session.h
-    ${CMAKE_CURRENT_LIST_DIR}/fake_connectivity.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_connectivity.h
 )
 # Sockets of signed-in sessions that record what the server pushes to them.
 target_sources(brevant_test_support PRIVATE

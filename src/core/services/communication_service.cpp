@@ -73,8 +73,10 @@ WebRTCService &CommunicationService::webRtcService()
 
 SignalingService &CommunicationService::signalingService()
 {
+    // Over the facade's own transport: the signals travel on the session's socket.
     if (!m_signaling && !m_userId.isEmpty() && !m_userName.isEmpty())
-        m_signaling = new SignalingService(m_userId, m_router, this);
+        m_signaling = m_webSocket ? new SignalingService(m_userId, m_router, m_webSocket, CallTimings{}, this)
+                                  : new SignalingService(m_userId, m_router, this);
     if (!m_signaling) throw std::logic_error("no signed-in user for call signalling");
     return *m_signaling;
 }

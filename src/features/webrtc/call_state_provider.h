@@ -2,19 +2,35 @@
 
 #include "core/models/user_model.h"
 #include "features/webrtc/call_session.h"
+#include "features/webrtc/call_timings.h"
+#include "features/webrtc/participant.h"
 #include "features/webrtc/room_info.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QtQml/qqmlregistration.h>
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class CallSoundService;
 class CommunicationService;
+class MediaStream;
+class MediaStreamTrack;
+class QTimer;
+struct RTCIceCandidate;
+struct RTCSessionDescription;
+class ScreenSaverInhibitor;
+class SignalingService;
+class WebRTCError;
+class WebRTCService;
 class WebSocketService;
 struct ActiveCallInfo;
+struct SignalMessage;
 
 // What the provider reaches outside itself; tests hand in their own.
 struct CallStateProviderServices
@@ -25,15 +41,27 @@ struct CallStateProviderServices
     WebSocketService *transport = nullptr;
     // Brings the main window to the front; none: nothing happens.
     std::function<void()> showMainWindow;
+    // The ring and end tones; none: calls are silent.
+    CallSoundService *sounds = nullptr;
+    // Keeps the screen awake while a call is connected; none: it is not held.
+    ScreenSaverInhibitor *keepAwake = nullptr;
+    CallTimings timings;
 
-    // The process facade, WebSocketService and tray.
+    // The process facade, WebSocketService, tray, tones and screen saver.
     static CallStateProviderServices process();
 };
 
 // The app-wide call state: the current call session and, in a group call,
-// its room. The call engine fills it in; the call layer shows it and answers,
-// refuses and ends calls through it; sign-out ends the call under way and
-// then forgets the state. Notifies through changed() after every change.
+// its room. It drives the media engine and the user's call signalling (both
+// reached through the communication facade, never kept), plays the call
+// tones, keeps the screen awake and sends the heartbeat while a call is
+// connected. The call layer shows it and answers, refuses and ends calls
+// through it; sign-out ends the call under way and then forgets the state.
+// Notifies through changed() after every change.
+//
+// Signals of a one-to-one call are taken only from the call's other party
+// and for its session (a signal naming no session means the current one);
+// anything else is dropped with a log line and never answered.
 class CallStateProvider : public QObject
 {
     Q_OBJECT
@@ -54,9 +82,26 @@ public:
     static constexpr qsizetype kMaxGroupCallInvitees = 8;
 
     const std::optional<CallSession> &currentSession() const { return m_currentSession; }
-    // A session exists: one call at a time, ringing and dialling included.
-    bool isInCall() const { return m_currentSession.has_value(); }
+    // The current call is connected or reconnecting. One call at a time is
+    // enforced on the session itself: beginOutgoingCall refuses while any exists.
+    bool isInCall() const;
     const std::optional<RoomInfo> &currentRoom() const { return m_currentRoom; }
+    // The last engine error's message, for the screens; none after a clean-up.
+    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    // Remote media by peer id.
+    const QHash<QString, std::shared_ptr<MediaStream>> &remoteStreams() const { return m_remoteStreams; }
+    // Members of the current group call, in the order they came.
+    QList<Participant> participants() const { return m_participants; }
+    // The engine's answers; false, none and none without a facade.
+    bool isFrontCamera();
+    QString localUserId();
+    QString localUserName();
+    std::shared_ptr<MediaStream> getLocalVideoStream();
+    // An outgoing call's start is under way.
+    bool isOutgoingCallRunning() const { return m_outgoingCallRun.has_value(); }
+    // Outgoing sessions whose callee accepted before local media existed.
+    const QSet<QString> &deferredOfferSessionIds() const { return m_deferredOfferSessionIds; }
+    bool isHeartbeatRunning() const;
 
     QVariant qmlCurrentSession() const;
     QVariant qmlCurrentRoom() const;
@@ -66,13 +111,14 @@ public:
     const QString &token() const { return m_token; }
 
     // Once per sign-in (later calls do nothing until clear()): keeps the token
-    // and avatar, sets the communication facade up for the user, has it
-    // configure the media engine and make the user's call signalling, hears
-    // its call sessions, and notifies. A failure of the facade reaches the
-    // caller and leaves the provider uninitialised, so that the next call
-    // tries again.
+    // and avatar, sets the communication facade up for the user, installs
+    // the handlers on the media engine and the user's call signalling, hears
+    // the facade's call sessions, and notifies. A failure of the facade
+    // reaches the caller and leaves the provider uninitialised, so that the
+    // next call tries again.
     QCoro::Task<> initialize(QString token, QString userAvatar, QString userId, QString userName);
-    // The end of the process: disposes the communication facade.
+    // The end of the process: stops the timers, lets the screen sleep, and
+    // disposes the communication facade and the tones.
     void dispose();
 
     // A call invitation found in the chat history, with the local user as
@@ -101,9 +147,10 @@ public:
     virtual QCoro::Task<> acceptCall();
     // Refuses the current session and forgets the call; nothing without one.
     virtual QCoro::Task<> rejectCall();
-    // Hangs up or leaves the current call and forgets it; only logs without
-    // one. An engine's failure reaches the caller, after the call state has
-    // been cleaned up all the same.
+    // Hangs up the current call: stops the ring, waits for the end tone to
+    // start, sends callHangup to the other party, ends the engine's call and
+    // cleans up. A failed send or engine end is logged; any other failure
+    // reaches the caller after the clean-up. Only logs without a session.
     virtual QCoro::Task<> endCall();
     // Ends the call under way as the user's hang-up would, before the session
     // goes. Never throws: a failure is logged and the call state cleaned up.
@@ -112,18 +159,20 @@ public:
     // stored token; the next sign-in initialises the provider again. Notifies.
     Q_INVOKABLE void clear();
 
-    // Outgoing calls. The call engine takes them over; without it the state
-    // stays right (a session is locked and released) and the start fails.
+    // Outgoing calls.
     //
-    // Locks a new outgoing one-to-one session ("calling", the user as caller)
-    // and makes it current; none when a session exists already.
+    // A new outgoing one-to-one session ("calling", the user as caller, the
+    // engine's id and "call_" room) made current, the transport told a call
+    // runs; none when any session exists already.
     virtual std::optional<CallSession> beginOutgoingCall(CallType callType, std::optional<QString> calleeAvatar,
                                                          QString calleeId, QString calleeName, QString conversationId);
-    // Runs the locked outgoing call in `conversationId`; throws when it
-    // cannot. Here: there is no engine to run it, so it throws.
+    // Places the call begun above: connects signalling when needed, creates
+    // local media, sends callInvite and plays the ring-back (or sends the
+    // offer at once when the callee accepted first). Failures reach the
+    // caller; one after signalling is up also cancels the call.
     virtual QCoro::Task<> startCall(QString conversationId, CallSession session);
-    // Aborts the outgoing session `sessionId` and forgets it; nothing for
-    // another or no session.
+    // Aborts the outgoing session `sessionId` and cleans up; no signal is
+    // sent. Nothing for another or no session.
     virtual void cancelOutgoingCall(const QString &sessionId);
     // Starts a group call in `conversationId` inviting `users` (at most
     // kMaxGroupCallInvitees); throws when it cannot. Here: there is no engine.
@@ -131,6 +180,11 @@ public:
     // Joins the group call under way; throws when the join fails, with
     // "通话已结束" when the call ended during it. Here: there is no engine.
     virtual QCoro::Task<> joinActiveConference(ActiveCallInfo call);
+
+    // The local media switches; each notifies.
+    Q_INVOKABLE void toggleMute();
+    Q_INVOKABLE void toggleCamera();
+    Q_INVOKABLE void toggleSpeaker();
 
 signals:
     void changed();
@@ -144,24 +198,86 @@ protected:
     void publish(CallSession session);
     // Sets or drops the group call's room and notifies.
     void setCurrentRoom(std::optional<RoomInfo> room);
-    // Drops the session and the room and tells the transport that no call
-    // runs. Does not emit changed(); sessionStream tells of a session gone.
-    void cleanup();
+    // Makes `session` the current one and notifies, without sessionStream.
+    void update(CallSession session);
+    // Forgets the call: timers, wake lock, in-call flag, error, session,
+    // room, members, remote media, deferred offers; then an absent session on
+    // sessionStream and, unless told not to, a notification.
+    void cleanup(bool notify = true);
 
 private:
     const CallStateProviderServices &services();
+    // What a call fails with when there is no engine or signalling to run it.
+    static QString noCallEngineText();
+    // The facade's engine and signalling; none without a facade (or, for the
+    // signalling, before the facade knows the user).
+    WebRTCService *engine();
+    SignalingService *signaling();
     void setHasActiveCall(bool active);
+    void setKeepAwake(bool awake);
+    void startRingTone();
+    void stopRingTone();
+    QCoro::Task<> playEndTone();
+    // The current one-to-one session is `sessionId`.
+    bool isCurrent(const QString &sessionId) const;
+
+    void setupCallbacks();
+    QCoro::Task<CallSession> runOutgoingCall(CallSession session, QString conversationId);
+    // An incoming call took the place of the outgoing one while it started.
+    QCoro::Task<> resolveTakeoverAfterSuperseded(CallSession session);
+    QCoro::Task<> createAndSendOffer();
+
+    // The engine's reports.
+    void handleSessionUpdate(const CallSession &session);
+    void handleCallStateChange(CallState state);
+    void handleError(const WebRTCError &error);
+    void handleRemoteTrack(const QString &peerId, std::shared_ptr<MediaStreamTrack> track,
+                           std::shared_ptr<MediaStream> stream);
+    void handleIceCandidate(const QString &peerId, const RTCIceCandidate &candidate);
+
+    // The other party's signals. The message ones return whether the signal
+    // belongs to the current one-to-one call (`kind` names it in the log).
+    bool acceptsSignal(const SignalMessage &message, const QString &kind) const;
+    bool acceptsPeer(const QString &senderId, const QString &kind) const;
+    QCoro::Task<> handleOffer(QString peerId, RTCSessionDescription description);
+    QCoro::Task<> handleAnswer(QString peerId, RTCSessionDescription description);
+    QCoro::Task<> handleRemoteIceCandidate(QString peerId, RTCIceCandidate candidate);
+    void handleRemoteCallRinging(const SignalMessage &message);
+    QCoro::Task<> handleRemoteCallAccept(SignalMessage message);
+    void handleRemoteCallReject(const SignalMessage &message, const QString &kind);
+    QCoro::Task<> handleRemoteCallNoAnswer(SignalMessage message);
+    QCoro::Task<> handleRemoteCallHangup(SignalMessage message);
+    // Ended, the engine's call ended, cleaned up.
+    QCoro::Task<> endTheCall();
+
+    void startHeartbeat();
+    void stopHeartbeat();
+    QCoro::Task<> sendHeartbeat();
+    void cancelFailedCleanup();
+    // Ends the engine's call; a failure is logged.
+    QCoro::Task<> releaseEngineCall();
 
     std::optional<CallStateProviderServices> m_services;
     std::optional<CallSession> m_currentSession;
     std::optional<RoomInfo> m_currentRoom;
-    // What the transport was last told; it is told only of changes.
-    bool m_hasActiveCall = false;
+    QList<Participant> m_participants;
+    QHash<QString, std::shared_ptr<MediaStream>> m_remoteStreams;
+    QSet<QString> m_invitedUserIds;
+    // The start of an outgoing call under way, by its run number.
+    std::optional<quint64> m_outgoingCallRun;
+    quint64 m_outgoingCallRuns = 0;
+    std::optional<QString> m_pendingTakeoverSessionId;
+    QSet<QString> m_deferredOfferSessionIds;
+    std::optional<QString> m_errorMessage;
+    QTimer *m_heartbeatTimer = nullptr;
+    QTimer *m_failedCleanupTimer = nullptr;
+    bool m_keepingAwake = false;
     QMetaObject::Connection m_callSessionSubscription;
     bool m_initialized = false;
     // Raised by clear(): an initialize() that waited across it belongs to the previous user.
     quint64 m_generation = 0;
     QString m_token;
+    // Sent as callerAvatar in invitations.
     QString m_userAvatar;
     QString m_userId;
     QString m_userName;

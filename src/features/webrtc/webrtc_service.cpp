@@ -260,15 +260,23 @@ CallSession WebRTCService::createOutgoingCallSession(CallType callType, const QS
     checkDisposed();
     if (!m_localUserId || !m_localUserName)
         throw WebRTCMissingValueError(u"[WebRTCService] the local user is unknown: configure first"_s);
+    return outgoingCallSession(*m_localUserId, *m_localUserName, m_localUserAvatar, callType, calleeAvatar, calleeId,
+                               calleeName, conversationId);
+}
+
+CallSession WebRTCService::outgoingCallSession(const QString &localUserId, const QString &localUserName,
+                                               const std::optional<QString> &localUserAvatar, CallType callType,
+                                               const QString &calleeAvatar, const QString &calleeId,
+                                               const QString &calleeName, const QString &conversationId)
+{
     const QString sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     CallSession session;
     session.sessionId = sessionId;
-    session.roomId = conversationId.isEmpty()
-                         ? u"call_"_s + sessionId + u'_' + *m_localUserId + u'_' + calleeId
-                         : u"call_"_s + conversationId;
-    session.callerId = *m_localUserId;
-    session.callerName = *m_localUserName;
-    session.callerAvatar = m_localUserAvatar;
+    session.roomId = conversationId.isEmpty() ? u"call_"_s + sessionId + u'_' + localUserId + u'_' + calleeId
+                                              : u"call_"_s + conversationId;
+    session.callerId = localUserId;
+    session.callerName = localUserName;
+    session.callerAvatar = localUserAvatar;
     session.calleeId = calleeId;
     session.calleeName = calleeName;
     session.calleeAvatar = calleeAvatar;

@@ -48,7 +48,8 @@ class PermissionManager;
 // error stream, whose one listener logs them and hands them to onError on a
 // later turn of the event loop. The engine never sends signalling itself.
 //
-// The operations the facade uses are virtual so that tests can stand in.
+// The operations the facade and the call state use are virtual so that
+// tests can stand in.
 class WebRTCService : public QObject
 {
     Q_OBJECT
@@ -92,28 +93,34 @@ public:
     // WebRTCMissingValueError before configure.
     CallSession createOutgoingCallSession(CallType callType, const QString &calleeAvatar, const QString &calleeId,
                                           const QString &calleeName, const QString &conversationId);
+    // The same for the local user given: a fresh id, the room "call_" and
+    // the conversation id (or the id and both users without one).
+    static CallSession outgoingCallSession(const QString &localUserId, const QString &localUserName,
+                                           const std::optional<QString> &localUserAvatar, CallType callType,
+                                           const QString &calleeAvatar, const QString &calleeId,
+                                           const QString &calleeName, const QString &conversationId);
     // Stores the session and creates its local media; reports and rethrows a failure.
-    QCoro::Task<CallSession> startCall(CallSession session);
+    virtual QCoro::Task<CallSession> startCall(CallSession session);
     // Stores the ringing session, creates local media and a connection to
     // the caller carrying it; reports a failure and completes anyway.
     QCoro::Task<> acceptCall(CallSession session);
     QCoro::Task<> rejectCall(CallSession session);
     virtual QCoro::Task<> endCall();
     // Releases the call only while `sessionId` is still the current one.
-    QCoro::Task<> abortOutgoingCall(QString sessionId);
-    QCoro::Task<> ensureMediaStreams(CallType callType);
+    virtual QCoro::Task<> abortOutgoingCall(QString sessionId);
+    virtual QCoro::Task<> ensureMediaStreams(CallType callType);
     // For the remote peer of the current session; each is also applied as
     // the local description.
-    QCoro::Task<RTCSessionDescription> createOffer();
-    QCoro::Task<RTCSessionDescription> createAnswer();
+    virtual QCoro::Task<RTCSessionDescription> createOffer();
+    virtual QCoro::Task<RTCSessionDescription> createAnswer();
     // Descriptions and candidates are taken only from the current session's
     // remote peer. Candidates that come before its description wait for it.
-    QCoro::Task<> setRemoteDescription(RTCSessionDescription description, QString peerId);
-    QCoro::Task<> addIceCandidate(RTCIceCandidate candidate, QString peerId);
+    virtual QCoro::Task<> setRemoteDescription(RTCSessionDescription description, QString peerId);
+    virtual QCoro::Task<> addIceCandidate(RTCIceCandidate candidate, QString peerId);
 
     // A call is connected or reconnecting.
     virtual bool isInCall() const;
-    bool hasLocalMedia() const;
+    virtual bool hasLocalMedia() const;
 
     // In-call controls: each changes the session and raises onSessionUpdate;
     // mute and camera tell the other side of a one-to-one call over "control".

@@ -841,11 +841,11 @@ void TestChatPageAttachments::singleCalls()
     if (callRuns) {
         QCOMPARE(m_calls->startedCalls.constFirst().sessionId, locked.sessionId);
         QCOMPARE(m_calls->startedCalls.constFirst().conversationId, attChatId());
-        QVERIFY(m_calls->isInCall());
+        QVERIFY(m_calls->currentSession());
         QVERIFY(m_calls->cancelledSessions.isEmpty());
     } else {
         QCOMPARE(m_calls->cancelledSessions, QStringList{locked.sessionId});
-        QVERIFY(!m_calls->isInCall());
+        QVERIFY(!m_calls->currentSession());
         QCOMPARE(sessions.constLast(), std::nullopt);
     }
     QCOMPARE(m_snacks->messages(), snacks);
@@ -868,6 +868,9 @@ void TestChatPageAttachments::noCallWhileAnotherRuns()
                                                    .callerName = attMate().nickname,
                                                    .createdAt = QDateTime::currentDateTimeUtc(),
                                                    .sessionId = u"call_ringing"_s}));
+    // A call runs once it is connected.
+    runTask(m_calls->acceptCall());
+    QVERIFY(m_calls->isInCall());
     QSignalSpy sessions(m_calls, &CallStateProvider::sessionStream);
     const int depth = m_f->rootNavigator()->depth();
 
@@ -943,7 +946,7 @@ void TestChatPageAttachments::groupCalls()
         expected.sort();
         QCOMPARE(ids, expected);
     }
-    QVERIFY(!m_calls->isInCall());
+    QVERIFY(!m_calls->currentSession());
     QCOMPARE(m_snacks->messages(), QStringList());
 }
 

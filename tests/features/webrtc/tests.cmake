@@ -13,6 +13,8 @@ brevant_add_test(tst_conference_values SOURCES tst_conference_values.cpp LABELS 
 # other through its relay.
 brevant_add_test(tst_signaling_sends SOURCES tst_signaling_sends.cpp LABELS integration)
 brevant_add_test(tst_call_relay SOURCES tst_call_relay.cpp LABELS integration)
+# The caller's call state machine over the relay, with an engine that only records.
+brevant_add_test(tst_call_state_machine SOURCES tst_call_state_machine.cpp LABELS integration)
 # The conference signalling over its own socket, against the fake server's
 # conference endpoint, and that endpoint playing the forwarding unit.
 brevant_add_test(tst_sfu_signaling_connection SOURCES tst_sfu_signaling_connection.cpp LABELS integration)
@@ -52,3 +54,15 @@ brevant_add_test(tst_webrtc_call SOURCES tst_webrtc_call.cpp LABELS integration 
 # network namespace).
 brevant_add_test(bench_vanished_peer SOURCES bench_vanished_peer.cpp LABELS benchmark NETNS
     TIMEOUT 300 LIBS brevant_webrtc_test_peer)
+# How long a failed call takes to be cleaned up, and the event loop meanwhile
+# (a scripted peer that vanishes, loopback, private network namespace).
+brevant_add_test(bench_failed_call_cleanup SOURCES bench_failed_call_cleanup.cpp LABELS benchmark NETNS
+    TIMEOUT 300 LIBS brevant_webrtc_test_peer)
+# Whole one-to-one calls from the call state with its real engine to a
+# scripted peer in a process of its own, over loopback in a private network
+# namespace.
+brevant_add_test(tst_call_end_to_end SOURCES tst_call_end_to_end.cpp LABELS integration NETNS
+    TIMEOUT 400 LIBS brevant_webrtc_test_peer)
+# The scripted peer's own process: the same executable run as
+# "tests_features_webrtc scripted_call_peer_process", its script in the environment.
+target_sources(tests_features_webrtc PRIVATE ${CMAKE_CURRENT_LIST_DIR}/scripted_call_peer_process.cpp)

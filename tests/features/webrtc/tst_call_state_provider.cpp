@@ -13,6 +13,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QUuid>
 
 #include <memory>
 
@@ -302,7 +303,8 @@ void TestCallStateProvider::initializeSetsTheFacadeUpOncePerSignIn()
     QCOMPARE(m_facade->webRtcService().localUserAvatar(), std::nullopt);
 }
 
-// One outgoing session at a time, the user as caller; cancelling it (and no
+// One outgoing session at a time, the user as caller, made by the engine
+// (a UUID v4 id, the conversation's "call_" room); cancelling it (and no
 // other) gives the state back, and every change reaches sessionStream.
 void TestCallStateProvider::anOutgoingCallLocksOneSessionUntilItIsCancelled()
 {
@@ -315,7 +317,8 @@ void TestCallStateProvider::anOutgoingCallLocksOneSessionUntilItIsCancelled()
     const std::optional<CallSession> locked =
         m_calls->beginOutgoingCall(CallType::video, u"/a/han.png"_s, u"u-han"_s, u"Han Meimei"_s, u"sc_han_li"_s);
     QVERIFY(locked);
-    QVERIFY(locked->sessionId.startsWith("call_"_L1));
+    QCOMPARE(QUuid::fromString(locked->sessionId).version(), QUuid::Random);
+    QCOMPARE(locked->roomId, u"call_sc_han_li"_s);
     QCOMPARE(locked->state, CallState::calling);
     QCOMPARE(locked->role, CallRole::caller);
     QCOMPARE(locked->callType, CallType::video);
@@ -325,7 +328,10 @@ void TestCallStateProvider::anOutgoingCallLocksOneSessionUntilItIsCancelled()
     QCOMPARE(locked->calleeAvatar, u"/a/han.png"_s);
     QCOMPARE(locked->conversationId, u"sc_han_li"_s);
     QCOMPARE(locked->createdAt, kProviderNow);
-    QVERIFY(m_calls->isInCall());
+    QCOMPARE(m_calls->currentSession(), locked);
+    // Placed, not yet connected.
+    QVERIFY(!m_calls->isInCall());
+    QVERIFY(m_transport->hasActiveCall());
     QCOMPARE(stream, (QList<std::optional<CallSession>>{locked}));
 
     // Locked: a second call gets none, and cancelling another session changes nothing.
@@ -334,14 +340,15 @@ void TestCallStateProvider::anOutgoingCallLocksOneSessionUntilItIsCancelled()
     QCOMPARE(m_calls->currentSession(), locked);
 
     m_calls->cancelOutgoingCall(locked->sessionId);
-    QVERIFY(!m_calls->isInCall());
+    QCOMPARE(m_calls->currentSession(), std::nullopt);
+    QVERIFY(!m_transport->hasActiveCall());
     QCOMPARE(stream.size(), 2);
     QCOMPARE(stream.constLast(), std::nullopt);
     QVERIFY(m_calls->beginOutgoingCall(CallType::voice, {}, u"u-lucy"_s, u"Lucy"_s, u"sc_li_lucy"_s));
 }
 
-// Until the engine takes over, a start fails (the caller then releases the
-// session); a group call never invites more than eight.
+// Without the communication facade a start fails (the caller then releases
+// the session); a group call never invites more than eight.
 void TestCallStateProvider::withoutAnEngineCallsFailAndStateStaysRight()
 {
     const auto failureOf = [](QCoro::Task<> task) {
@@ -352,11 +359,13 @@ void TestCallStateProvider::withoutAnEngineCallsFailAndStateStaysRight()
         }
         return QString();
     };
+    TestCallState alone;
     const std::optional<CallSession> locked =
-        m_calls->beginOutgoingCall(CallType::voice, {}, u"u-han"_s, u"Han Meimei"_s, u"sc_han_li"_s);
+        alone.beginOutgoingCall(CallType::voice, {}, u"u-han"_s, u"Han Meimei"_s, u"sc_han_li"_s);
     QVERIFY(locked);
-    QCOMPARE(failureOf(m_calls->startCall(u"sc_han_li"_s, *locked)), u"通话服务不可用"_s);
-    QCOMPARE(m_calls->currentSession(), locked);
+    QCOMPARE(locked->roomId, u"call_sc_han_li"_s);
+    QCOMPARE(failureOf(alone.startCall(u"sc_han_li"_s, *locked)), u"通话服务不可用"_s);
+    QCOMPARE(alone.currentSession(), locked);
 
     QList<UserModel> invitees;
     for (int i = 0; i < 9; ++i)

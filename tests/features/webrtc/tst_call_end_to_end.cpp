@@ -1,0 +1,165 @@
+#include "caller_call_fixture.h"
+#include "core/services/communication_service.h"
+#include "core/utils/websocket/websocket_service.h"
+#include "features/webrtc/call_state_provider.h"
+#include "features/webrtc/media_stream.h"
+#include "features/webrtc/media_stream_track.h"
+#include "log_capture.h"
+#include "recording_call_engine.h"
+#include "run_task.h"
+#include "scripted_peer_process.h"
+#include "test_registry.h"
+#include "webrtc_test_peer.h"
+
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+// Whole one-to-one calls from the caller's call state, with its real media
+// engine on test sources, to a ScriptedCallPeer running in a process of its
+// own; both talk through the fake server's relay, over loopback in a private
+// network namespace.
+class TestCallEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void aVideoCallConnectsBothDecodeAndThePeersHangupEndsIt();
+    void aVanishedPeerFailsAndIsCleanedUp();
+    void anUnansweredCallEndsWithTheServersNoAnswer();
+    void aRefusedCallEnds_data();
+    void aRefusedCallEnds();
+
+private:
+    // Starts the callee, a scripted peer, and waits until its socket is open.
+    bool startPeer(const QMap<QString, QString> &script) { return m_peer->start(m_f->server.server, kCallee, script); }
+    qint64 decodedByCaller(MediaStreamTrack::Kind kind) const;
+
+    static inline const QString kCaller = CallerCallFixture::kCaller;
+    static inline const QString kCallee = CallerCallFixture::kCallee;
+    static inline const QString kCallerToken = u"token-caller-e2e"_s;
+    static constexpr int kMediaTimeoutMs = 60'000;
+
+    std::unique_ptr<CallerCallFixture> m_f;
+    std::unique_ptr<ScriptedPeerProcess> m_peer;
+};
+
+void TestCallEndToEnd::init()
+{
+    m_f = std::make_unique<CallerCallFixture>(kCallerToken, CallerCallFixture::loopbackEngine());
+    QVERIFY(m_f->start());
+    m_peer = std::make_unique<ScriptedPeerProcess>();
+}
+
+void TestCallEndToEnd::cleanup()
+{
+    m_peer.reset();
+    m_f.reset();
+}
+
+qint64 TestCallEndToEnd::decodedByCaller(MediaStreamTrack::Kind kind) const
+{
+    const std::shared_ptr<MediaStream> stream = m_f->calls->remoteStreams().value(kCallee);
+    qint64 decoded = 0;
+    if (stream)
+        for (const auto &track : stream->tracks())
+            if (track->kind() == kind) decoded = std::max(decoded, track->decodedCount());
+    // Tracks may arrive in streams of their own.
+    for (const auto &other : m_f->calls->remoteStreams())
+        if (other)
+            for (const auto &track : other->tracks())
+                if (track->kind() == kind) decoded = std::max(decoded, track->decodedCount());
+    return decoded;
+}
+
+void TestCallEndToEnd::aVideoCallConnectsBothDecodeAndThePeersHangupEndsIt()
+{
+    QVERIFY(startPeer({{u"ANSWER_AFTER"_s, u"500"_s}, {u"HANG_UP_AFTER"_s, u"4000"_s}}));
+    const CallSession session = m_f->placeCall();
+    QTRY_VERIFY_WITH_TIMEOUT(m_f->calls->isInCall(), 20'000);
+    bool rang = false;
+    for (const auto &published : m_f->stream)
+        rang = rang || (published && published->state == CallState::ringing);
+    QVERIFY(rang);
+    QTRY_VERIFY_WITH_TIMEOUT(decodedByCaller(MediaStreamTrack::Kind::video) > 5, kMediaTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(decodedByCaller(MediaStreamTrack::Kind::audio) > 5, kMediaTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_peer->decodedVideoFrames() > 5, kMediaTimeoutMs);
+
+    // The peer hangs up: the call ends here too, after the end tone.
+    QTRY_VERIFY_WITH_TIMEOUT(m_peer->lines().contains(u"state hung up"_s), 20'000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_f->calls->currentSession(), std::nullopt, 10'000);
+    QVERIFY(m_f->tones.tones.contains(u"end"_s));
+    QVERIFY(!m_f->engine->hasLocalMedia());
+    QCOMPARE(m_f->server.relay.records(u"callHangup"_s).size(), 1);
+    QCOMPARE(m_f->server.relay.records(u"callHangup"_s).constFirst().senderId, kCallee);
+    Q_UNUSED(session);
+}
+
+// The peer's machine goes away mid-call: the engine reports the failure,
+// the call shows it, and it is cleaned up, its media released.
+void TestCallEndToEnd::aVanishedPeerFailsAndIsCleanedUp()
+{
+    QVERIFY(startPeer({{u"ANSWER_AFTER"_s, u"200"_s}, {u"VANISH_AFTER"_s, u"1500"_s}}));
+    m_f->placeCall();
+    QTRY_VERIFY_WITH_TIMEOUT(m_f->calls->isInCall(), 20'000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_peer->lines().contains(u"state vanished"_s), 30'000);
+
+    QTRY_VERIFY_WITH_TIMEOUT(m_f->calls->currentSession() && m_f->calls->currentSession()->state == CallState::failed,
+                             120'000);
+    QCOMPARE(m_f->calls->errorMessage(), u"Connection failed"_s);
+    QVERIFY(!m_f->calls->isHeartbeatRunning());
+    // Cleaned up later, not at once (bench_failed_call_cleanup measures the
+    // delay and the event loop on the way).
+    QTRY_COMPARE_WITH_TIMEOUT(m_f->calls->currentSession(), std::nullopt, 10'000);
+    QCOMPARE(m_f->stream.constLast(), std::nullopt);
+    QTRY_VERIFY(!m_f->engine->hasLocalMedia());
+}
+
+// The callee never answers: the server's callNoAnswer ends the call with the
+// end tone, and the callee hears callCancel.
+void TestCallEndToEnd::anUnansweredCallEndsWithTheServersNoAnswer()
+{
+    m_f->server.relay.setNoAnswerTimeout(1500ms);
+    QVERIFY(startPeer({{u"ANSWER"_s, u"never"_s}}));
+    m_f->placeCall();
+    QTRY_VERIFY(m_f->tones.tones.contains(u"ring"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(m_f->calls->currentSession(), std::nullopt, 10'000);
+    QCOMPARE(m_f->tones.tones, (QStringList{u"ring"_s, u"ring stopped"_s, u"end"_s}));
+    QCOMPARE(m_f->stream.at(m_f->stream.size() - 2)->state, CallState::ended);
+    QCOMPARE(m_f->server.relay.serverFrames().size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(m_peer->lines().contains(u"state ended"_s), 10'000);
+    QVERIFY(!m_f->engine->hasLocalMedia());
+}
+
+void TestCallEndToEnd::aRefusedCallEnds_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("signal");
+    QTest::newRow("rejected") << u"reject"_s << u"callReject"_s;
+    QTest::newRow("busy") << u"busy"_s << u"callBusy"_s;
+}
+
+// The callee refuses at once: the caller's call ends with the end tone and
+// its media goes; nothing is sent back.
+void TestCallEndToEnd::aRefusedCallEnds()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, signal);
+    QVERIFY(startPeer({{u"ANSWER"_s, answer}}));
+    m_f->placeCall();
+    QTRY_COMPARE_WITH_TIMEOUT(m_f->calls->currentSession(), std::nullopt, 10'000);
+    QTRY_VERIFY(m_f->tones.tones.contains(u"end"_s));
+    QCOMPARE(m_f->server.relay.records(signal).size(), 1);
+    QCOMPARE(m_f->server.relay.records(signal).constFirst().senderId, kCallee);
+    QCOMPARE(m_f->server.relay.records(u"callHangup"_s).size(), 0);
+    QTRY_VERIFY(!m_f->engine->hasLocalMedia());
+}
+
+BREVANT_TEST_GUILESS_MAIN(TestCallEndToEnd)
+#include "tst_call_end_to_end.moc"

@@ -1,0 +1,73 @@
+#include "caller_call_fixture.h"
+
+#include "core/services/communication_service.h"
+#include "fake_permission_service.h"
+#include "features/webrtc/webrtc_service.h"
+#include "run_task.h"
+#include "webrtc_test_peer.h"
+
+using namespace Qt::StringLiterals;
+
+CallerCallFixture::CallerCallFixture(QString callerToken, std::unique_ptr<WebRTCService> callEngine)
+    : token(std::move(callerToken))
+    , engine(std::move(callEngine))
+{
+}
+
+std::unique_ptr<WebRTCService> CallerCallFixture::loopbackEngine()
+{
+    auto permissions = std::make_shared<FakePermissionService>();
+    permissions->statuses[Permission::microphone] = PermissionStatus::granted;
+    permissions->statuses[Permission::camera] = PermissionStatus::granted;
+    auto engine = std::make_unique<WebRTCService>(testEngineEnvironment(permissions));
+    IceServerConfig loopback;
+    loopback.loopbackOnly = true;
+    engine->configure(loopback, {}, kCaller, u"Li Lei"_s);
+    return engine;
+}
+
+CallerCallFixture::~CallerCallFixture()
+{
+    calls.reset();
+    sounds.reset();
+    facade.reset();
+    engine.reset();
+    client.reset();
+}
+
+bool CallerCallFixture::start(CallTimings timings)
+{
+    if (!server.start()) return false;
+    client = std::make_unique<CallClient>(kCaller, token);
+    if (!client->signIn(server.server, CallClient::Hearing::nothing)) return false;
+    facade = std::make_unique<CommunicationService>(
+        CommunicationService::Dependencies{.transport = &client->transport(), .engine = engine.get()});
+    sounds = tones.makeService();
+    return makeProvider(timings);
+}
+
+bool CallerCallFixture::makeProvider(CallTimings timings, ScreenSaverInhibitor *keepAwake)
+{
+    calls.reset();
+    windowRaises = 0;
+    calls = std::make_unique<CallStateProvider>(CallStateProviderServices{.communication = facade.get(),
+                                                                          .transport = &client->transport(),
+                                                                          .showMainWindow = [this] { ++windowRaises; },
+                                                                          .sounds = sounds.get(),
+                                                                          .keepAwake = keepAwake,
+                                                                          .timings = timings});
+    stream.clear();
+    QObject::connect(calls.get(), &CallStateProvider::sessionStream, calls.get(),
+                     [this](const std::optional<CallSession> &session) { stream.append(session); });
+    runTask(calls->initialize(token, u"/avatars/u1001.png"_s, kCaller, u"Li Lei"_s));
+    return calls->isInitialized();
+}
+
+CallSession CallerCallFixture::placeCall(CallType callType)
+{
+    const std::optional<CallSession> begun =
+        calls->beginOutgoingCall(callType, std::nullopt, kCallee, u"Han Meimei"_s, kConversation);
+    if (!begun) return {};
+    runTask(calls->startCall(kConversation, *begun));
+    return *begun;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "call_relay_fixture.h"
+#include "features/webrtc/call_state_provider.h"
+#include "features/webrtc/call_timings.h"
+#include "log_capture.h"
+#include "recording_call_engine.h"
+
+#include <QList>
+
+#include <memory>
+#include <optional>
+
+class CommunicationService;
+class ScreenSaverInhibitor;
+class WebRTCService;
+
+// The caller's side of one-to-one call tests: the fake server's relay on
+// 127.0.0.1, the caller u1001 signed in (its socket not yet open), the
+// communication facade over the given media engine, recorded call tones,
+// and the call state over them, initialised for the caller.
+class CallerCallFixture
+{
+public:
+    static inline const QString kCaller = QStringLiteral("u1001");
+    static inline const QString kCallee = QStringLiteral("u2002");
+    static inline const QString kConversation = QStringLiteral("sc_u1001_u2002");
+
+    CallerCallFixture(QString token, std::unique_ptr<WebRTCService> engine);
+    // A real media engine for the caller: test sources, microphone and
+    // camera granted, ICE on 127.0.0.1 only.
+    static std::unique_ptr<WebRTCService> loopbackEngine();
+    ~CallerCallFixture();
+    CallerCallFixture(const CallerCallFixture &) = delete;
+    CallerCallFixture &operator=(const CallerCallFixture &) = delete;
+
+    // Starts the server, signs the caller in and makes the facade and the
+    // call state (with `timings`); false when any of it fails.
+    bool start(CallTimings timings = {});
+    // Makes the call state afresh, keeping the screen awake through
+    // `keepAwake`, and initialises it; sessionStream is recorded in `stream`.
+    bool makeProvider(CallTimings timings, ScreenSaverInhibitor *keepAwake = nullptr);
+    // beginOutgoingCall and startCall to the callee; the begun session.
+    CallSession placeCall(CallType callType = CallType::video);
+
+    const QString token;
+    LogCapture log;
+    CallRelayServer server;
+    std::unique_ptr<CallClient> client;
+    std::unique_ptr<WebRTCService> engine;
+    std::unique_ptr<CommunicationService> facade;
+    RecordedCallTones tones;
+    std::unique_ptr<CallSoundService> sounds;
+    std::unique_ptr<CallStateProvider> calls;
+    QList<std::optional<CallSession>> stream;
+    int windowRaises = 0;
+};
