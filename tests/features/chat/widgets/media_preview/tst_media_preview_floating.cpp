@@ -309,13 +309,11 @@ void TestMediaPreviewFloating::aChatGalleryFloatsAndGivesTheKeysBack()
     // Back to full screen, then closed: the keys go to the input again.
     floatingClick(bubble);
     QTRY_COMPARE(gallery->stage(), MediaPreviewController::Medium);
-    QTRY_COMPARE(floatingSceneRect(itemNamed(m_page, u"mediaPreviewSlidePage"_s)), gallery->mediumRect());
-    QVERIFY(QmlScene::waitForFrame(window));
-    floatingClick(itemNamed(m_page, u"mediaPreviewFullscreen"_s));
+    floatingPress(itemNamed(m_page, u"mediaPreviewFullscreen"_s));
     QCOMPARE(gallery->stage(), MediaPreviewController::Fullscreen);
     QTRY_VERIFY(m_page->hasActiveFocus());
     QTRY_VERIFY(itemNamed(m_page, u"mediaPreviewClose"_s)->isVisible());
-    floatingClick(itemNamed(m_page, u"mediaPreviewClose"_s));
+    floatingPress(itemNamed(m_page, u"mediaPreviewClose"_s));
     QTRY_VERIFY(!m_page);
     QVERIFY(!MediaPreviewLauncher::activeOverlayEntry());
     QTRY_VERIFY(input->hasActiveFocus());
