@@ -285,6 +285,10 @@ void TestMediaPreviewFloating::aChatGalleryFloatsAndGivesTheKeysBack()
     QTRY_COMPARE(floatingSceneRect(bubble).right(), qreal(window->width()));
     QVERIFY(QmlScene::waitForFrame(window));
     window->grabWindow().save(floatingShotPath(u"chat-3-bubble.png"_s));
+    // Over the chat page, too, the bubble is a named button.
+    const QStringList entries = accessibleEntries(window);
+    QVERIFY2(entries.contains(QString::number(int(QAccessible::Button)) + u":展开媒体预览"_s),
+             qPrintable(entries.join(u", "_s)));
 
     // A tap on the bubble: the medium window takes the keys again.
     floatingClick(bubble);
