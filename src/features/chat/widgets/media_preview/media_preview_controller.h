@@ -139,6 +139,15 @@ public:
     void setPlayerAudioOutput(QByteArray audioOutput) { m_audioOutput = std::move(audioOutput); }
     // The clock of the position throttle of players made from now on.
     void setThrottleTimerFactory(std::function<std::unique_ptr<StreamThrottleTimer>()> factory);
+    // What the gallery asks of the system's picture-in-picture window. A call
+    // left empty is SystemPip's own; set before start().
+    struct SystemPipCalls
+    {
+        std::function<QCoro::Task<bool>()> checkSupport;
+        std::function<QCoro::Task<bool>(bool isPlaying, QString source, double aspectRatio)> enter;
+        std::function<QCoro::Task<>(bool isPlaying)> updatePlayState;
+    };
+    void setSystemPipCalls(SystemPipCalls calls) { m_systemPipCalls = std::move(calls); }
     const MediaPreviewTimings &timings() const { return m_timings; }
 
     QString source() const { return m_sourceInput; }
@@ -391,6 +400,7 @@ private:
     std::unique_ptr<StreamThrottle<qint64>> m_positionThrottle;
     QString m_playerUrl;
     bool m_systemPipSupported = false;
+    SystemPipCalls m_systemPipCalls;
     QPointer<MpvPlayer> m_videoController;
     bool m_isPlaying = false;
     qint64 m_positionMs = 0;

@@ -357,7 +357,10 @@ void MediaPreviewController::onPlaybackChanged(bool playing)
 
 void MediaPreviewController::syncSystemPipPlayState(bool playing)
 {
-    if (m_inSystemPip) QCoro::connect(SystemPip::updatePlayState(playing), this, [] {});
+    if (!m_inSystemPip) return;
+    QCoro::connect(m_systemPipCalls.updatePlayState ? m_systemPipCalls.updatePlayState(playing)
+                                                    : SystemPip::updatePlayState(playing),
+                   this, [] {});
 }
 
 void MediaPreviewController::togglePlayback()
@@ -378,7 +381,10 @@ void MediaPreviewController::seek(qint64 milliseconds)
 QCoro::Task<> MediaPreviewController::detectSystemPipSupport()
 {
     const QPointer<MediaPreviewController> self(this);
-    const bool supported = co_await SystemPip::checkSupport();
+    // Made first, then awaited: GCC 12 crashes on a conditional's temporary task under co_await.
+    QCoro::Task<bool> support =
+        m_systemPipCalls.checkSupport ? m_systemPipCalls.checkSupport() : SystemPip::checkSupport();
+    const bool supported = co_await std::move(support);
     if (!self || m_disposed || !supported) co_return;
     m_systemPipSupported = true;
     emit playerChanged();
@@ -408,7 +414,10 @@ QCoro::Task<> MediaPreviewController::enterSystemPipTask()
     const QPointer<MediaPreviewController> self(this);
     m_stageBeforeSystemPip = m_stage;
     m_enteringSystemPip = true;
-    const bool entered = co_await SystemPip::enter(m_isPlaying, m_playerUrl, videoAspectRatio());
+    QCoro::Task<bool> entering = m_systemPipCalls.enter
+                                     ? m_systemPipCalls.enter(m_isPlaying, m_playerUrl, videoAspectRatio())
+                                     : SystemPip::enter(m_isPlaying, m_playerUrl, videoAspectRatio());
+    const bool entered = co_await std::move(entering);
     if (entered) co_return;
     Logger::warning(u"进入系统画中画失败"_s, kMediaPreviewMediaTag);
     if (!self || m_disposed) co_return;

@@ -7,7 +7,9 @@
 #include "core/providers/app_providers.h"
 #include "core/utils/logger.h"
 #include "features/auth/auth_provider.h"
+#include "features/chat/chat_page_controller.h"
 #include "features/chat/widgets/media_preview/media_preview_controller.h"
+#include "features/chat/widgets/media_preview/media_preview_focus_return.h"
 
 #include <QPointer>
 #include <QQuickItem>
@@ -38,8 +40,21 @@ std::pair<QString, QVariant> mediaPreviewUserOf(QQuickItem *context)
             user && user->settings ? QVariant(user->settings->cacheThreshold) : QVariant()};
 }
 
-// Shows the gallery page with `arguments` as the root overlay's top entry.
-void showMediaPreviewGallery(const QVariantMap &arguments)
+// The input field of the chat page `context` stands on (the page's
+// controller, or an item inside the page), if any.
+QQuickItem *mediaPreviewChatInputNear(QQuickItem *context)
+{
+    for (QQuickItem *item = context; item; item = item->parentItem()) {
+        if (auto *controller = qobject_cast<ChatPageController *>(item)) return controller->textField();
+        for (QQuickItem *child : item->childItems())
+            if (auto *controller = qobject_cast<ChatPageController *>(child)) return controller->textField();
+    }
+    return nullptr;
+}
+
+// Shows the gallery page with `arguments` as the root overlay's top entry,
+// opened from `context`.
+void showMediaPreviewGallery(QQuickItem *context, const QVariantMap &arguments)
 {
     NavigatorKey *key = CustomNavigator::navigatorKeyMobile();
     NavigatorState *root = key ? key->currentState() : nullptr;
@@ -51,19 +66,21 @@ void showMediaPreviewGallery(const QVariantMap &arguments)
     // One gallery at a time: the one shown goes without its close being run.
     if (QQuickItem *shown = std::exchange(mediaPreviewActiveEntry(), nullptr).data()) OverlayLayer::removeEntry(shown);
 
-    QQuickWindow *window = layer->window();
-    const QPointer<QQuickItem> focusBefore = window ? window->activeFocusItem() : nullptr;
+    // What holds the keys now, before the gallery takes them.
+    auto focusReturn = std::make_unique<MediaPreviewFocusReturn>(layer->window(), mediaPreviewChatInputNear(context));
     QQuickItem *entry = layer->insertEntry(MediaPreviewLauncher::pageUrl(), arguments);
     if (!entry) return;
     // What the gallery was opened with, readable whatever the page makes of it.
     entry->setProperty("mediaPreviewArguments", arguments);
     mediaPreviewActiveEntry() = entry;
-    if (auto *controller = entry->findChild<MediaPreviewController *>()) {
-        QObject::connect(controller, &MediaPreviewController::closeRequested, entry, [entry, focusBefore] {
+    auto *controller = entry->findChild<MediaPreviewController *>();
+    MediaPreviewFocusReturn *keys = focusReturn.release();
+    keys->follow(entry, controller);
+    if (controller) {
+        QObject::connect(controller, &MediaPreviewController::closeRequested, entry, [entry, keys] {
             if (mediaPreviewActiveEntry() == entry) mediaPreviewActiveEntry() = nullptr;
+            keys->giveBackOnClose();
             OverlayLayer::removeEntry(entry);
-            // The keys go back where they were before the gallery took them.
-            if (focusBefore) focusBefore->forceActiveFocus();
         });
     }
 }
@@ -89,13 +106,13 @@ void openMessages(QQuickItem *context, const QList<MessageModel> &messages, int 
         values.append(QVariant::fromValue(message));
     // The user's own media may be shown from their local copies.
     const auto [currentUserId, cacheThreshold] = mediaPreviewUserOf(context);
-    showMediaPreviewGallery({{u"source"_s, u"message"_s},
-                             {u"messages"_s, values},
-                             {u"initialIndex"_s, initialIndex},
-                             {u"currentUserId"_s, currentUserId},
-                             {u"cacheThreshold"_s, cacheThreshold},
-                             {u"floatingMode"_s, false},
-                             {u"showCloseButton"_s, true}});
+    showMediaPreviewGallery(context, {{u"source"_s, u"message"_s},
+                                      {u"messages"_s, values},
+                                      {u"initialIndex"_s, initialIndex},
+                                      {u"currentUserId"_s, currentUserId},
+                                      {u"cacheThreshold"_s, cacheThreshold},
+                                      {u"floatingMode"_s, true},
+                                      {u"showCloseButton"_s, true}});
 }
 
 QVariantMap cloudGalleryProperties(QQuickItem *context, const QList<CloudFileModel> &files, int initialIndex)
@@ -116,7 +133,7 @@ QVariantMap cloudGalleryProperties(QQuickItem *context, const QList<CloudFileMod
 void openCloudFiles(QQuickItem *context, const QList<CloudFileModel> &files, int initialIndex)
 {
     if (files.isEmpty()) return;
-    showMediaPreviewGallery(cloudGalleryProperties(context, files, initialIndex));
+    showMediaPreviewGallery(context, cloudGalleryProperties(context, files, initialIndex));
 }
 
 } // namespace MediaPreviewLauncher

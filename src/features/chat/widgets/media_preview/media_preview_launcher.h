@@ -12,8 +12,11 @@ class QQuickItem;
 // The one way into the media gallery: it shows MediaPreviewPage as the top
 // entry of the root navigator's overlay layer (above every page and the
 // detail panel, so routes may come and go under it), one gallery at a time:
-// a new one replaces the one shown without running its close. The gallery's
-// close takes its entry down and gives the keyboard back to what had it.
+// a new one replaces the one shown without running its close. The gallery
+// floats: it can shrink to a medium window and a bubble over the main window.
+// When it shrinks to the bubble or closes, the keyboard goes back to what had
+// it (the chat input when that was nothing that takes keys); its close takes
+// its entry down.
 // Nothing opens for an empty list; a warning and nothing while the root
 // navigator is not mounted.
 namespace MediaPreviewLauncher {

@@ -11,9 +11,9 @@ brevant_add_test(tst_media_preview_controller SOURCES tst_media_preview_controll
 brevant_add_test(tst_media_preview_gallery SOURCES tst_media_preview_gallery.cpp LABELS gui integration)
 # The floating layer's stages without a window: the medium window's and bubble's places, the ways between them, keys, picture-in-picture.
 brevant_add_test(tst_media_preview_stages SOURCES tst_media_preview_stages.cpp LABELS unit)
-# The floating layer over a chat page, under X: medium window, the chat usable around it, drag, bubble, back; screenshots.
+# The floating layer over a chat page, under X: medium window, the chat usable around it, drag, bubble, back; a gallery opened from a message on the chat screen, the keys back in its input in the bubble and after closing; screenshots.
 brevant_add_test(tst_media_preview_floating SOURCES tst_media_preview_floating.cpp LABELS gui integration)
-# The gallery's loads against the fake server: cache or stream by the threshold, the player per kind, overtaken loads, pausing.
+# The gallery's loads against the fake server: cache or stream by the threshold, the player per kind, overtaken loads, pausing, entering a system picture-in-picture window.
 brevant_add_test(tst_media_preview_loading SOURCES tst_media_preview_loading.cpp LABELS integration TIMEOUT 180)
 # The gallery's file actions over a chat page, under X: the popup layer and its keys, the detail texts, saving each kind; screenshots.
 brevant_add_test(tst_media_preview_file_actions SOURCES tst_media_preview_file_actions.cpp LABELS gui integration)

@@ -215,9 +215,10 @@ void TestMediaPreviewFileActions::dismissKeysCloseOnlyThePopup()
     QCOMPARE(controller()->localPopup(), QString());
     // The gallery stays as it was.
     QCOMPARE(MediaPreviewLauncher::activeOverlayEntry(), m_page.data());
-    // The next one is the gallery's again: it closes.
+    // The next one is the gallery's again: the chat's floating gallery steps down.
     QVERIFY(this->key(key));
-    QTRY_VERIFY(!MediaPreviewLauncher::activeOverlayEntry());
+    QCOMPARE(controller()->stage(), MediaPreviewController::Medium);
+    QCOMPARE(MediaPreviewLauncher::activeOverlayEntry(), m_page.data());
 }
 
 void TestMediaPreviewFileActions::sheetCoversTheWholeWindowInTheMediumStage()

@@ -1,7 +1,11 @@
 #include "../../chat_page_fixture.h"
 #include "core/models/cloud_file_model.h"
+#include "core/navigation/custom_navigator.h"
+#include "core/navigation/navigator_state.h"
+#include "core/routes/app_routes.h"
 #include "fake_chat_routes.h"
 #include "fake_file_routes.h"
+#include "features/chat/chat_page_state.h"
 #include "features/chat/widgets/media_preview/media_preview_controller.h"
 #include "features/chat/widgets/media_preview/media_preview_launcher.h"
 #include "media_pictures.h"
@@ -35,6 +39,20 @@ void floatingPress(QQuickItem *item)
 {
     QAccessible::queryAccessibleInterface(item)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
 }
+
+// Letters typed on the keyboard, to whatever holds the keys.
+void floatingType(QWindow *window, const QString &letters)
+{
+    for (const QChar letter : letters)
+        QTest::keyClick(window, letter.toLatin1());
+}
+
+// A click at the middle of `item`, as the pointer makes it.
+void floatingClick(QQuickItem *item)
+{
+    QTest::mouseClick(item->window(), Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
 } // namespace
 
 // The gallery's floating layer over a chat page, under X: the medium window
@@ -48,6 +66,7 @@ private slots:
     void init();
     void cleanup();
     void threeStagesOverAChat();
+    void aChatGalleryFloatsAndGivesTheKeysBack();
 
 private:
     std::unique_ptr<FakeFileRoutes> m_files;
@@ -185,6 +204,125 @@ void TestMediaPreviewFloating::threeStagesOverAChat()
     QTRY_COMPARE(floatingSceneRect(frame), QRectF(0, 0, 1280, 800));
     QTRY_COMPARE(pager->property("contentX").toReal(), 1 * pager->width());
     QCOMPARE(gallery->currentIndex(), 1);
+}
+
+void TestMediaPreviewFloating::aChatGalleryFloatsAndGivesTheKeysBack()
+{
+    // The chat screen itself (not the fixture's page), of a chat with Wei Hua
+    // holding a picture of his.
+    m_controller.reset();
+    ChatPageFixture::m_page.reset();
+    m_files->addFile(u"img/sea.png"_s, MediaPictures::png(QSize(320, 180), QColor(0x1E, 0x88, 0xE5)));
+    const QString self = SessionFixture::liLei().objectId;
+    const QString chatId = u"u-wei"_s < self ? u"u-wei_"_s + self : self + u"_u-wei"_s;
+    QJsonObject record = FakeChatRoutes::conversationRecord(u"c-wei"_s, chatId, QDateTime::currentDateTimeUtc());
+    record.insert(u"type"_s, u"single"_s);
+    m_f->chatRoutes.addConversation(record);
+    m_f->chatRoutes.model().addMessage(
+        {{u"conversationId"_s, chatId},
+         {u"userId"_s, u"u-wei"_s},
+         {u"createdAt"_s, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+         {u"content"_s, QJsonObject{{u"type"_s, u"image"_s}, {u"url"_s, u"img/sea.png"_s}}}});
+    runTask(m_f->chat->loadConversations());
+    const std::optional<ConversationModel> conversation = m_f->chat->getConversation(chatId);
+    QVERIFY(conversation);
+    // Opened as the conversation list opens it.
+    m_f->chat->setCurrentConversation(*conversation);
+    NavigatorState *navigator = m_f->rootNavigator();
+    const int depth = navigator->depth();
+    QCoro::connect(CustomNavigator::of().pushNamed(AppRoutes::chat(), QVariant::fromValue(*conversation)), this,
+                   [](const QVariant &) {});
+    QTRY_COMPARE(navigator->depth(), depth + 1);
+    QTRY_VERIFY(!navigator->stackView()->property("busy").toBool());
+    QQuickItem *chatPage = navigator->pageAt(depth);
+    QQuickWindow *window = m_f->scene.window();
+    QQuickItem *input = chatPage->findChild<ChatPageState *>(u"chatPageState"_s)->textField();
+    QQuickItem *picture = nullptr;
+    QTRY_VERIFY((picture = itemNamed(chatPage, u"imageContent"_s)));
+    QTRY_VERIFY(picture->isVisible() && QRectF(0, 0, 1280, 800).contains(floatingSceneRect(picture)));
+    QVERIFY(QmlScene::waitForFrame(window));
+
+    // Typing in the chat, then a tap on the picture: the gallery floats over
+    // the chat with the keys.
+    floatingClick(input);
+    QTRY_VERIFY(input->hasActiveFocus());
+    floatingType(window, u"ab"_s);
+    QCOMPARE(input->property("text").toString(), u"ab"_s);
+    floatingClick(picture);
+    QTRY_VERIFY((m_page = MediaPreviewLauncher::activeOverlayEntry()));
+    auto *gallery = m_page->findChild<MediaPreviewController *>();
+    QVERIFY(gallery->floatingMode());
+    QCOMPARE(m_page->property("mediaPreviewArguments").toMap().value(u"floatingMode"_s), QVariant(true));
+    QTRY_VERIFY(m_page->hasActiveFocus());
+    floatingType(window, u"x"_s);
+    QCOMPARE(input->property("text").toString(), u"ab"_s);
+    const auto pictureShown = [&] {
+        QQuickItem *shown = itemNamed(m_page, u"imagePreviewPicture"_s);
+        return shown && shown->property("status").toInt() == 2; // CachedImage.Ready
+    };
+    QTRY_VERIFY(pictureShown());
+    QVERIFY(QmlScene::waitForFrame(window));
+    window->grabWindow().save(floatingShotPath(u"chat-1-fullscreen.png"_s));
+
+    // Escape steps down: the medium window, which keeps the keys...
+    QTest::keyClick(window, Qt::Key_Escape);
+    QCOMPARE(gallery->stage(), MediaPreviewController::Medium);
+    QVERIFY(m_page->hasActiveFocus());
+    QTRY_VERIFY(pictureShown());
+    QVERIFY(QmlScene::waitForFrame(window));
+    window->grabWindow().save(floatingShotPath(u"chat-2-medium.png"_s));
+    // ... then the bubble, which holds none: the chat input has them back.
+    QTest::keyClick(window, Qt::Key_Escape);
+    QCOMPARE(gallery->stage(), MediaPreviewController::Bubble);
+    QTRY_VERIFY(input->hasActiveFocus());
+    floatingType(window, u"cd"_s);
+    QCOMPARE(input->property("text").toString(), u"abcd"_s);
+    // Escape in the chat is the chat's: the bubble stays.
+    QTest::keyClick(window, Qt::Key_Escape);
+    QCOMPARE(gallery->stage(), MediaPreviewController::Bubble);
+    QVERIFY(input->hasActiveFocus());
+    QQuickItem *bubble = itemNamed(m_page, u"mediaPreviewBubble"_s);
+    QTRY_COMPARE(floatingSceneRect(bubble).right(), qreal(window->width()));
+    QVERIFY(QmlScene::waitForFrame(window));
+    window->grabWindow().save(floatingShotPath(u"chat-3-bubble.png"_s));
+    // Over the chat page, too, the bubble is a named button.
+    const QStringList entries = accessibleEntries(window);
+    QVERIFY2(entries.contains(QString::number(int(QAccessible::Button)) + u":展开媒体预览"_s),
+             qPrintable(entries.join(u", "_s)));
+
+    // A tap on the bubble: the medium window takes the keys again.
+    floatingClick(bubble);
+    QTRY_COMPARE(gallery->stage(), MediaPreviewController::Medium);
+    QTRY_VERIFY(m_page->hasActiveFocus());
+    floatingType(window, u"x"_s);
+    QCOMPARE(input->property("text").toString(), u"abcd"_s);
+
+    // The chat input clicked beside the medium window takes them; "收起"
+    // clicked after it (a click outside the input's bar, which makes the
+    // input give its focus up) leaves them with the input.
+    floatingClick(input);
+    QTRY_VERIFY(input->hasActiveFocus());
+    floatingType(window, u"e"_s);
+    floatingClick(itemNamed(m_page, u"mediaPreviewCollapse"_s));
+    QCOMPARE(gallery->stage(), MediaPreviewController::Bubble);
+    QVERIFY(QmlScene::waitForFrame(window));
+    QTRY_VERIFY(input->hasActiveFocus());
+    floatingType(window, u"f"_s);
+    QCOMPARE(input->property("text").toString(), u"abcdef"_s);
+
+    // Back to full screen, then closed: the keys go to the input again.
+    floatingClick(bubble);
+    QTRY_COMPARE(gallery->stage(), MediaPreviewController::Medium);
+    floatingPress(itemNamed(m_page, u"mediaPreviewFullscreen"_s));
+    QCOMPARE(gallery->stage(), MediaPreviewController::Fullscreen);
+    QTRY_VERIFY(m_page->hasActiveFocus());
+    QTRY_VERIFY(itemNamed(m_page, u"mediaPreviewClose"_s)->isVisible());
+    floatingPress(itemNamed(m_page, u"mediaPreviewClose"_s));
+    QTRY_VERIFY(!m_page);
+    QVERIFY(!MediaPreviewLauncher::activeOverlayEntry());
+    QTRY_VERIFY(input->hasActiveFocus());
+    floatingType(window, u"g"_s);
+    QCOMPARE(input->property("text").toString(), u"abcdefg"_s);
 }
 
 BREVANT_TEST_MAIN(TestMediaPreviewFloating)

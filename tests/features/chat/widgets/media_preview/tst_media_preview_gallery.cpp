@@ -95,6 +95,7 @@ private slots:
     void emptyGallery();
     void assistiveTechnology();
     void oneGalleryAtATime();
+    void theKeysGoBackWhereTheyWere_data();
     void theKeysGoBackWhereTheyWere();
     void cloudFiles();
 
@@ -217,17 +218,21 @@ void TestMediaPreviewGallery::keys_data()
     QTest::addColumn<int>("initialIndex");
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("taken");
-    QTest::addColumn<int>("shown"); // -1: the gallery closed
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("stage");
 
-    QTest::newRow("left on the first: nothing, taken") << 0 << int(Qt::Key_Left) << true << 0;
-    QTest::newRow("right on the last: nothing, taken") << 2 << int(Qt::Key_Right) << true << 2;
-    QTest::newRow("right: the next") << 0 << int(Qt::Key_Right) << true << 1;
-    QTest::newRow("left: the previous") << 2 << int(Qt::Key_Left) << true << 1;
-    QTest::newRow("Enter without a player: nothing") << 1 << int(Qt::Key_Return) << true << 1;
-    QTest::newRow("Escape closes") << 1 << int(Qt::Key_Escape) << true << -1;
-    QTest::newRow("space closes") << 1 << int(Qt::Key_Space) << true << -1;
-    QTest::newRow("down closes") << 1 << int(Qt::Key_Down) << true << -1;
-    QTest::newRow("a letter is left to others") << 1 << int(Qt::Key_A) << false << 1;
+    const int full = MediaPreviewController::Fullscreen;
+    const int medium = MediaPreviewController::Medium;
+    QTest::newRow("left on the first: nothing, taken") << 0 << int(Qt::Key_Left) << true << 0 << full;
+    QTest::newRow("right on the last: nothing, taken") << 2 << int(Qt::Key_Right) << true << 2 << full;
+    QTest::newRow("right: the next") << 0 << int(Qt::Key_Right) << true << 1 << full;
+    QTest::newRow("left: the previous") << 2 << int(Qt::Key_Left) << true << 1 << full;
+    QTest::newRow("Enter without a player: nothing") << 1 << int(Qt::Key_Return) << true << 1 << full;
+    // The chat's gallery floats: the dismiss keys step down to the medium window.
+    QTest::newRow("Escape: the medium window") << 1 << int(Qt::Key_Escape) << true << 1 << medium;
+    QTest::newRow("space: the medium window") << 1 << int(Qt::Key_Space) << true << 1 << medium;
+    QTest::newRow("down: the medium window") << 1 << int(Qt::Key_Down) << true << 1 << medium;
+    QTest::newRow("a letter is left to others") << 1 << int(Qt::Key_A) << false << 1 << full;
 }
 
 void TestMediaPreviewGallery::keys()
@@ -236,16 +241,13 @@ void TestMediaPreviewGallery::keys()
     QFETCH(int, key);
     QFETCH(bool, taken);
     QFETCH(int, shown);
+    QFETCH(int, stage);
     QVERIFY(open(pictures(3), initialIndex));
     QQuickItem *pager = itemNamed(m_page, u"mediaPager"_s);
     QTRY_COMPARE(pager->property("contentX").toReal(), initialIndex * pager->width());
 
     QCOMPARE(this->key(key), taken);
-    if (shown < 0) {
-        QTRY_VERIFY(!MediaPreviewLauncher::activeOverlayEntry());
-        QTRY_VERIFY(!m_page);
-        return;
-    }
+    QCOMPARE(int(controller()->stage()), stage);
     QTRY_COMPARE(pager->property("contentX").toReal(), shown * pager->width());
     QCOMPARE(controller()->currentIndex(), shown);
     if (shown == initialIndex) {
@@ -533,21 +535,39 @@ void TestMediaPreviewGallery::oneGalleryAtATime()
     QVERIFY(stillOpen());
     QCOMPARE(itemsNamed(m_f->scene.window()->contentItem(), u"mediaPager"_s).size(), 1);
     QCOMPARE(controller()->count(), 3);
-    QVERIFY(key(Qt::Key_Escape));
+    controller()->handleClose();
     QTRY_VERIFY(!m_page);
     QVERIFY(!MediaPreviewLauncher::activeOverlayEntry());
 }
 
+void TestMediaPreviewGallery::theKeysGoBackWhereTheyWere_data()
+{
+    QTest::addColumn<bool>("toTheBubble");
+
+    QTest::newRow("Escape twice: the bubble holds none") << true;
+    QTest::newRow("the close button") << false;
+}
+
 void TestMediaPreviewGallery::theKeysGoBackWhereTheyWere()
 {
+    QFETCH(bool, toTheBubble);
     QQuickItem *chat = m_f->homePage();
     chat->forceActiveFocus();
     QVERIFY(chat->hasActiveFocus());
     QVERIFY(open(pictures(2)));
     QVERIFY(m_page->hasActiveFocus());
-    QVERIFY(key(Qt::Key_Escape));
-    QTRY_VERIFY(!m_page);
-    QVERIFY(chat->hasActiveFocus());
+    if (toTheBubble) {
+        QVERIFY(key(Qt::Key_Escape));
+        QVERIFY(m_page->hasActiveFocus());
+        QVERIFY(key(Qt::Key_Escape));
+        QCOMPARE(controller()->stage(), MediaPreviewController::Bubble);
+    } else {
+        QAccessible::queryAccessibleInterface(itemNamed(m_page, u"mediaPreviewClose"_s))
+            ->actionInterface()
+            ->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(!m_page);
+    }
+    QTRY_VERIFY(chat->hasActiveFocus());
 }
 
 void TestMediaPreviewGallery::cloudFiles()

@@ -30,6 +30,36 @@ MessageModel loadingMessage(const QString &id, const QJsonObject &content, const
     message.content = content;
     return message;
 }
+
+// A system picture-in-picture window of a platform that has one: whether it
+// is there and lets the video in, and what the gallery asked of it.
+struct LoadingFakeSystemPip
+{
+    struct Entry
+    {
+        bool isPlaying;
+        QString source;
+        double aspectRatio;
+    };
+
+    bool supported = true;
+    bool enters = true;
+    QList<Entry> entries;
+    QList<bool> playStates;
+
+    MediaPreviewController::SystemPipCalls calls()
+    {
+        return {.checkSupport = [this]() -> QCoro::Task<bool> { co_return supported; },
+                .enter = [this](bool isPlaying, QString source, double aspectRatio) -> QCoro::Task<bool> {
+                    entries.append({isPlaying, std::move(source), aspectRatio});
+                    co_return enters;
+                },
+                .updatePlayState = [this](bool isPlaying) -> QCoro::Task<> {
+                    playStates.append(isPlaying);
+                    co_return;
+                }};
+    }
+};
 } // namespace
 
 // The gallery's loads against the fake server: cache or stream by the
@@ -51,6 +81,8 @@ private slots:
     void closingDuringADownloadLeavesNoPlayer();
     void pausingShowsTheControlsOutsideTheSystemWindow();
     void musicPlaysOnInTheBubble();
+    void systemPipEntry_data();
+    void systemPipEntry();
 
 private:
     std::unique_ptr<MediaPreviewController> gallery(const QVariantList &messages, int index = 0);
@@ -284,8 +316,8 @@ void TestMediaPreviewLoading::pausingShowsTheControlsOutsideTheSystemWindow()
 void TestMediaPreviewLoading::musicPlaysOnInTheBubble()
 {
     m_files->addFile(u"a/tone.wav"_s, m_wav);
-    auto controller = gallery(
-        {QVariant::fromValue(loadingMessage(u"m1"_s, {{u"type"_s, u"music"_s}, {u"url"_s, u"a/tone.wav"_s}}))});
+    auto controller =
+        gallery({QVariant::fromValue(loadingMessage(u"m1"_s, {{u"type"_s, u"music"_s}, {u"url"_s, u"a/tone.wav"_s}}))});
     controller->setFloatingMode(true);
     controller->setScreen(1280, 800);
     controller->start();
@@ -298,6 +330,75 @@ void TestMediaPreviewLoading::musicPlaysOnInTheBubble()
     QTRY_VERIFY(controller->position() > at + 300);
     QVERIFY(controller->isPlaying());
     QCOMPARE(controller->player(), player);
+}
+
+void TestMediaPreviewLoading::systemPipEntry_data()
+{
+    QTest::addColumn<bool>("supported");
+    QTest::addColumn<bool>("enters");
+
+    QTest::newRow("entered, played from its button, restored in the bubble") << true << true;
+    QTest::newRow("the system refuses: offered again, nothing saved") << true << false;
+    QTest::newRow("no system window: never offered") << false << false;
+}
+
+void TestMediaPreviewLoading::systemPipEntry()
+{
+    QFETCH(bool, supported);
+    QFETCH(bool, enters);
+    m_files->addFile(u"v/tone.wav"_s, m_wav);
+    auto controller = gallery({QVariant::fromValue(
+        loadingMessage(u"m1"_s, {{u"type"_s, u"video"_s}, {u"url"_s, u"v/tone.wav"_s}, {u"fileName"_s, u"v.mp4"_s}}))});
+    LoadingFakeSystemPip pip{.supported = supported, .enters = enters};
+    controller->setSystemPipCalls(pip.calls());
+    controller->setFloatingMode(true);
+    controller->setScreen(1280, 800);
+    controller->start();
+    QTRY_VERIFY(controller->mediaReady());
+    QVERIFY(controller->player());
+    if (!supported) {
+        QTest::qWait(50);
+        QVERIFY(!controller->canEnterSystemPip());
+        return;
+    }
+    // Offered once the video has its player.
+    QTRY_VERIFY(controller->canEnterSystemPip());
+    controller->enterMediumStage();
+
+    controller->enterSystemPip();
+    QCOMPARE(pip.entries.size(), 1);
+    // The video waits paused; a player that has shown no picture yet counts as 16:9.
+    QCOMPARE(pip.entries.first().isPlaying, false);
+    QCOMPARE(pip.entries.first().source, controller->playerUrl());
+    QCOMPARE(pip.entries.first().aspectRatio, 16.0 / 9.0);
+    if (!enters) {
+        QVERIFY(controller->canEnterSystemPip());
+        // The medium stage was not kept for a restore that will not come.
+        controller->collapseToBubble();
+        emit SystemPip::instance().events(SystemPipEvent{.isRestored = true});
+        QCOMPARE(controller->stage(), MediaPreviewController::Fullscreen);
+        QVERIFY(pip.playStates.isEmpty());
+        return;
+    }
+    // Until the system answers, a second press asks nothing more.
+    QVERIFY(!controller->canEnterSystemPip());
+    controller->enterSystemPip();
+    QCOMPARE(pip.entries.size(), 1);
+
+    emit SystemPip::instance().events(SystemPipEvent{.isActive = true});
+    QVERIFY(!controller->showControls());
+    QVERIFY(!controller->canEnterSystemPip());
+    // The system window's play button plays the gallery's player, and the window hears it did.
+    emit SystemPip::instance().togglePlayPauseRequests();
+    QTRY_VERIFY(controller->isPlaying());
+    QTRY_COMPARE(pip.playStates, QList<bool>{true});
+
+    // Back from the system window while a bubble: the stage it was entered from.
+    controller->collapseToBubble();
+    emit SystemPip::instance().events(SystemPipEvent{.isRestored = true});
+    QCOMPARE(controller->stage(), MediaPreviewController::Medium);
+    QVERIFY(controller->showControls());
+    QVERIFY(controller->canEnterSystemPip());
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestMediaPreviewLoading)
