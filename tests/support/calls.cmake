@@ -6,7 +6,6 @@ target_sources(brevant_test_support PRIVATE
 # A media engine and call tones that only record what the call state asks of them.
 target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/recording_call_engine.cpp ${CMAKE_CURRENT_LIST_DIR}/recording_call_engine.h
-    ${CMAKE_CURRENT_LIST_DIR}/caller_call_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/caller_call_fixture.h
     ${CMAKE_CURRENT_LIST_DIR}/scripted_peer_process.cpp ${CMAKE_CURRENT_LIST_DIR}/scripted_peer_process.h
 )
 # The desktop's screen saver, registered on a private bus.

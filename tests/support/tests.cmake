@@ -14,7 +14,7 @@ brevant_test_compile_flags(brevant_test_support)
 set_target_properties(brevant_test_support PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BREVANT_UNITY_BATCH})
 target_include_directories(brevant_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_precompile_headers(brevant_test_support PRIVATE <precompiled_test.h>)
-target_link_libraries(brevant_test_support PUBLIC brevant_call_peer brevant_fake_server brevant_client Qt6::Core Qt6::Network Qt6::WebSockets Qt6::Test QCoro6::Core OpenSSL::Crypto)
+target_link_libraries(brevant_test_support PUBLIC brevant_call_fixtures brevant_fake_server brevant_client Qt6::Core Qt6::Network Qt6::WebSockets Qt6::Test QCoro6::Core OpenSSL::Crypto)
 
 brevant_add_test(tst_fake_brevant_server SOURCES tst_fake_brevant_server.cpp LABELS integration)
 brevant_add_test(tst_fake_message_exchange SOURCES tst_fake_message_exchange.cpp LABELS integration)

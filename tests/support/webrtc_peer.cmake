@@ -1,4 +1,7 @@
-# The far end of the call media tests on plain webrtcbin and the scripted
-# call peer (call_peer.cmake); the tests that place media calls name it.
-add_library(brevant_webrtc_test_peer INTERFACE)
-target_link_libraries(brevant_webrtc_test_peer INTERFACE brevant_call_peer)
+# The far end of the call media tests on plain webrtcbin, the scripted call
+# peer (call_peer.cmake) and the caller fixture over a loopback engine; the
+# tests that place media calls name it.
+add_library(brevant_webrtc_test_peer STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/caller_call_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/caller_call_fixture.h)
+brevant_test_compile_flags(brevant_webrtc_test_peer)
+target_link_libraries(brevant_webrtc_test_peer PUBLIC brevant_call_peer brevant_test_support)

@@ -342,9 +342,14 @@ void TestChatPage::closedGroupLoadsItsMessagesOnly()
     m_f->chatRoutes.model().setActiveCall(group.info.objectId,
                                           {{u"sessionId"_s, u"s-1"_s}, {u"conversationId"_s, group.info.objectId}});
     m_f->chatRoutes.model().dismiss(pageSelfId(), group.info.objectId);
-    runTask(m_f->chat->loadConversations());
-    group = *m_f->chat->getConversation(group.info.objectId);
-    QCOMPARE(group.info.status, u"dismissed"_s);
+    // A load asked for while another runs (the provider's own refresh, on a
+    // busy machine) is skipped: ask until the dismissal is in.
+    const QString groupId = group.info.objectId;
+    QTRY_VERIFY([&] {
+        runTask(m_f->chat->loadConversations());
+        return m_f->chat->getConversation(groupId)->info.status == u"dismissed"_s;
+    }());
+    group = *m_f->chat->getConversation(groupId);
     const qsizetype details = requests(FakeChatRoutes::kConversationGetPath);
     QVERIFY(openPage(QVariant::fromValue(group)));
     QTRY_COMPARE(m_f->chat->messages(group.info.objectId).size(), 2);

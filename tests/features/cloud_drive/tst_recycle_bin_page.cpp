@@ -177,6 +177,8 @@ void TestRecycleBinPage::restoreAsksNothingDeleteAndEmptyAsk()
 
     // Delete for ever asks; "取消" sends nothing, "永久删除" sends the id.
     const QString draft = m_state->model()->files().at(0).objectId;
+    // The reload rebuilt the cards: the one left is pressed once it is there again.
+    QTRY_VERIFY(card(u"草稿.docx"_s));
     QVERIFY(DriveOperationsFixture::pressAccessibly(itemNamed(card(u"草稿.docx"_s), u"deleteButton"_s)));
     QTRY_VERIFY(sceneDialog(m_fixture->scene.window()));
     QCOMPARE(itemNamed(sceneDialog(m_fixture->scene.window()), u"entryName"_s)->property("text").toString(),
