@@ -52,3 +52,8 @@ brevant_add_test(tst_webrtc_call SOURCES tst_webrtc_call.cpp LABELS integration 
 # network namespace).
 brevant_add_test(bench_vanished_peer SOURCES bench_vanished_peer.cpp LABELS benchmark NETNS
     TIMEOUT 300 LIBS brevant_webrtc_test_peer)
+# The media engine in a conference against the fake conference endpoint
+# driven by hand: start, exchanges with the forwarding unit, members, track
+# subscriptions and leaving; loopback in a private network namespace.
+brevant_add_test(tst_webrtc_conference SOURCES tst_webrtc_conference.cpp LABELS integration NETNS
+    TIMEOUT 240 LIBS brevant_webrtc_test_peer)
