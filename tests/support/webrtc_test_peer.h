@@ -62,6 +62,11 @@ public:
     // Sends a test tone and a test picture from now on (sendrecv), with
     // Opus on payload type 111 and VP8 on 96, in stream "peer-stream".
     void addTestMedia();
+    // Sends one more test track (Opus or VP8) in stream `streamId` through
+    // webrtcbin input "sink_<sinkIndex>", its codec preferred on the new
+    // transceiver: a track added after the first exchange needs both, or
+    // webrtcbin hands it a transceiver already in use. Offer again to send it.
+    void addTestTrack(bool video, const QString &streamId, int sinkIndex);
     // Opens a data channel with this label (before the offer).
     void createDataChannel(const QString &label);
 

@@ -57,3 +57,8 @@ brevant_add_test(bench_vanished_peer SOURCES bench_vanished_peer.cpp LABELS benc
 # subscriptions and leaving; loopback in a private network namespace.
 brevant_add_test(tst_webrtc_conference SOURCES tst_webrtc_conference.cpp LABELS integration NETNS
     TIMEOUT 240 LIBS brevant_webrtc_test_peer)
+# Conference media end to end: the engine against the fake forwarding unit's
+# media, scripted members' test media decoded under their owners (loopback,
+# private network namespace).
+brevant_add_test(tst_conference_media SOURCES tst_conference_media.cpp LABELS integration NETNS
+    TIMEOUT 240 LIBS brevant_webrtc_test_peer)
