@@ -132,21 +132,30 @@ void FakeSfuMedia::subscribe(int connectionId, const QStringList &trackIds)
     for (const QString &trackId : trackIds) {
         if (!m_tracks.contains(trackId)) continue;
         const Track track = m_tracks.value(trackId);
-        member.peer->addTestTrack(track.video, track.ownerId, member.nextSink++);
+        const QString stream = m_anonymousStreams ? u"0"_s : track.ownerId;
+        member.msidByLine.insert(member.nextSink, stream + u' ' + trackId);
+        member.peer->addTestTrack(track.video, stream, member.nextSink++);
         added.append(trackId);
     }
     if (added.isEmpty()) return;
     QString sdp = member.peer->createOffer().sdp.value_or(QString());
-    // The new m-lines come last, in the order their tracks were added: each
-    // names its owner and track.
+    // Each m-line of a track the unit forwards names its owner and track, in
+    // place of the ids webrtcbin made up (which it writes anew in every offer).
     QStringList sections = sdp.split(u"\r\nm="_s);
-    for (qsizetype i = 0; i < added.size(); ++i) {
-        const qsizetype section = sections.size() - added.size() + i;
-        if (section < 1) continue;
-        QString &text = sections[section];
-        if (text.endsWith(u"\r\n"_s)) text.chop(2);
-        text += u"\r\na=msid:%1 %2"_s.arg(m_tracks.value(added[i]).ownerId, added[i]);
-        if (section == sections.size() - 1) text += u"\r\n"_s;
+    for (qsizetype section = 1; section < sections.size(); ++section) {
+        const QString msid = member.msidByLine.value(int(section - 1));
+        if (msid.isEmpty()) continue;
+        QStringList lines = sections[section].split(u"\r\n"_s);
+        const bool last = lines.last().isEmpty();
+        if (last) lines.removeLast();
+        lines.removeIf([](const QString &line) { return line.startsWith(u"a=msid:"_s); });
+        for (QString &line : lines) {
+            const qsizetype at = line.startsWith(u"a=ssrc:"_s) ? line.indexOf(u" msid:"_s) : -1;
+            if (at >= 0) line = line.left(at) + u" msid:"_s + msid;
+        }
+        lines.append(u"a=msid:"_s + msid);
+        if (last) lines.append(QString());
+        sections[section] = lines.join(u"\r\n"_s);
     }
     sdp = sections.join(u"\r\nm="_s);
     member.mediaLines = int(sections.size() - 1);

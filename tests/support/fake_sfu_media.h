@@ -36,6 +36,10 @@ public:
     // participantLeft and trackRemoved of the member to every open socket.
     void removeScriptedMember(const QString &memberId);
 
+    // On: the tracks go out in stream "0", so that only the unit's
+    // announcements name their owners.
+    void setAnonymousStreams(bool anonymous) { m_anonymousStreams = anonymous; }
+
     // The offers it sent to `connectionId` so far.
     int offersSent(int connectionId) const { return m_offersSent.value(connectionId); }
 
@@ -47,6 +51,8 @@ private:
         int mediaLines = 0;
         bool awaitingAnswer = false;
         QStringList queued;
+        // "<stream> <track>" of each m-line that carries a forwarded track.
+        QHash<int, QString> msidByLine;
     };
     struct Track
     {
@@ -65,4 +71,5 @@ private:
     QStringList m_scriptedOrder;
     QHash<QString, Track> m_tracks; // track id -> owner and kind
     QHash<int, int> m_offersSent;
+    bool m_anonymousStreams = false;
 };

@@ -62,3 +62,7 @@ brevant_add_test(tst_webrtc_conference SOURCES tst_webrtc_conference.cpp LABELS 
 # private network namespace).
 brevant_add_test(tst_conference_media SOURCES tst_conference_media.cpp LABELS integration NETNS
     TIMEOUT 240 LIBS brevant_webrtc_test_peer)
+# How long endCall takes, and how long the UI loop stalls, once the
+# forwarding unit vanished mid-conference (loopback, private network namespace).
+brevant_add_test(bench_conference_unit_gone SOURCES bench_conference_unit_gone.cpp LABELS benchmark NETNS
+    TIMEOUT 240 LIBS brevant_webrtc_test_peer)

@@ -26,6 +26,7 @@ private slots:
     void init();
     void cleanup();
 
+    void scriptedMembersReachTheirOwners_data();
     void scriptedMembersReachTheirOwners();
     void unitGoneMidConferenceIsLoggedAndEndCallCompletes();
 
@@ -90,8 +91,17 @@ void TestConferenceMedia::startConference()
     QTRY_VERIFY(m_engine->isInCall());
 }
 
+void TestConferenceMedia::scriptedMembersReachTheirOwners_data()
+{
+    QTest::addColumn<bool>("anonymousStreams");
+    QTest::newRow("owner named by the stream") << false;
+    QTest::newRow("stream \"0\": owner from the announcement") << true;
+}
+
 void TestConferenceMedia::scriptedMembersReachTheirOwners()
 {
+    QFETCH(bool, anonymousStreams);
+    m_media->setAnonymousStreams(anonymousStreams);
     startConference();
     m_media->announceMembers(m_conference->connectionOf(u"u1"_s));
     QTRY_COMPARE_WITH_TIMEOUT(m_arrived.size(), 3, 20000);
