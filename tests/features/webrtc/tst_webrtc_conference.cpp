@@ -10,7 +10,6 @@
 #include "webrtc_test_peer.h"
 
 #include <QJsonArray>
-#include <QRegularExpression>
 #include <QTest>
 #include <QUuid>
 
@@ -316,25 +315,26 @@ void TestWebRtcConference::unitOffersWaitForTheAnswerInArrivalOrder()
     const QString clientOffer =
         m_conference->endpoint.framesOfType(u"offer"_s)[0].json()[u"payload"_s][u"sdp"_s].toString();
 
-    // The test peer plays the unit: it answers the client's offer and
-    // offers again, twice (the second time as a new version of the first).
+    // The test peer plays the unit: it answers the client's offer, then
+    // offers twice, each time with one more track. The second offer cannot
+    // be answered before the first (a line would vanish), so the lines of
+    // the answers tell the order.
     WebRtcTestPeer unit;
     unit.setRemoteDescription({clientOffer, u"offer"_s});
     const RTCSessionDescription answer = unit.createAnswer();
+    unit.addTestTrack(false, u"u2"_s, 1);
     const QString first = *unit.createOffer().sdp;
-    QString second = first;
-    const QRegularExpression origin(uR"(o=(\S+) (\d+) (\d+))"_s);
-    const QRegularExpressionMatch version = origin.match(first);
-    QVERIFY(version.hasMatch());
-    second.replace(version.captured(0), u"o=%1 %2 %3"_s.arg(version.captured(1), version.captured(2))
-                                            .arg(version.captured(3).toULongLong() + 1));
+    unit.addTestTrack(false, u"u3"_s, 2);
+    const QString second = *unit.createOffer().sdp;
+    const auto mediaLines = [](const QString &sdp) { return sdp.count(u"\nm="_s); };
+    QCOMPARE(mediaLines(first), 2);
+    QCOMPARE(mediaLines(second), 3);
 
     sendToClient(u"offer"_s, u"sfu"_s, QJsonObject{{u"type"_s, u"offer"_s}, {u"sdp"_s, first}});
     sendToClient(u"offer"_s, u"sfu"_s, QJsonObject{{u"type"_s, u"offer"_s}, {u"sdp"_s, second}});
     // Both wait, oldest first, while the client's own offer is unanswered.
     QTRY_COMPARE(m_engine->pendingSfuOffers(), (QStringList{first, second}));
     QVERIFY(m_engine->sdpBusy());
-    QTest::qWait(100);
     QVERIFY(m_conference->endpoint.framesOfType(u"answer"_s).isEmpty());
 
     // Applying the unit's answer lets them through, one exchange at a time.
@@ -342,6 +342,9 @@ void TestWebRtcConference::unitOffersWaitForTheAnswerInArrivalOrder()
     QTRY_COMPARE(m_conference->endpoint.framesOfType(u"answer"_s).size(), 2);
     QTRY_VERIFY(!m_engine->sdpBusy());
     QVERIFY(m_engine->pendingSfuOffers().isEmpty());
+    const QList<FakeConferenceFrame> answers = m_conference->endpoint.framesOfType(u"answer"_s);
+    QCOMPARE(mediaLines(answers[0].json()[u"payload"_s][u"sdp"_s].toString()), 2);
+    QCOMPARE(mediaLines(answers[1].json()[u"payload"_s][u"sdp"_s].toString()), 3);
     QVERIFY(m_errors.isEmpty());
 }
 
