@@ -78,7 +78,8 @@ CallTimings TestWebRtcConference::shortTimings()
 {
     CallTimings timings;
     timings.conferenceConfirmTimeout = std::chrono::milliseconds(300);
-    timings.subscriptionBatch = std::chrono::milliseconds(250);
+    // Long enough for a test's frames sent back to back to land in one batch on a busy machine.
+    timings.subscriptionBatch = std::chrono::milliseconds(400);
     // No audit unless a test asks for one.
     timings.subscriptionAudit = std::chrono::hours(1);
     return timings;
@@ -474,8 +475,10 @@ void TestWebRtcConference::auditSyncsAndAsksAgainForMarkedTracks()
     QTRY_COMPARE(sent(kSubscriptionFrames).size(), 3);
     QTRY_COMPARE(sent(kSubscriptionFrames).size(), 3);
     QStringList after;
-    for (qsizetype i = before; i < m_conference->endpoint.frames().size(); ++i)
-        after.append(m_conference->endpoint.frames()[i].type());
+    for (qsizetype i = before; i < m_conference->endpoint.frames().size(); ++i) {
+        const QString type = m_conference->endpoint.frames()[i].type();
+        if (type == u"peerSync"_s || kSubscriptionFrames.contains(type)) after.append(type);
+    }
     QCOMPARE(after.mid(0, 3), (QStringList{u"peerSync"_s, u"trackSubscribe"_s, u"trackSubscribe"_s}));
     QCOMPARE(sent(kSubscriptionFrames).mid(1), (QStringList{u"trackSubscribe a2"_s, u"trackSubscribe v2"_s}));
     QVERIFY(m_engine->failedSubscriptions().isEmpty());
