@@ -121,7 +121,7 @@ void TestConferenceMedia::scriptedMembersReachTheirOwners()
     QVERIFY(m_engine->trackOwners().contains(u"v2"_s));
 
     runTask(m_engine->leaveConference());
-    QCOMPARE(m_conference->endpoint.framesOfType(u"conferenceLeave"_s).size(), 1);
+    QTRY_COMPARE(m_conference->endpoint.framesOfType(u"conferenceLeave"_s).size(), 1);
     QCOMPARE(m_states.last(), CallState::ended);
     QCOMPARE(m_left, QStringList{u"u3"_s});
 }
