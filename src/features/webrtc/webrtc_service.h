@@ -53,7 +53,8 @@ class PermissionManager;
 // the engine's one GStreamer pipeline. The call state machine drives the
 // engine and hears back through the seven callback slots; failures go to the
 // error stream, whose one listener logs them and hands them to onError on a
-// later turn of the event loop. The engine never sends signalling itself.
+// later turn of the event loop. The engine sends no call signals itself; in
+// a conference it talks to the forwarding unit over that unit's own socket.
 //
 // The operations the facade uses are virtual so that tests can stand in.
 class WebRTCService : public QObject
