@@ -37,6 +37,7 @@ private slots:
     void failedStartUndoesEverything_data();
     void failedStartUndoesEverything();
     void errorAfterTheStartIsOnlyLogged();
+    void startEndedWhileWaitingStopsQuietly();
     void unitOffersWaitForTheAnswerInArrivalOrder();
     void failedAnswerDropsQueuedOffers();
     void firstPeerList_data();
@@ -307,6 +308,23 @@ void TestWebRtcConference::errorAfterTheStartIsOnlyLogged()
     QTRY_VERIFY(log.contains(u"[WebRTCService] SFU error: later trouble"_s));
     QVERIFY(m_engine->currentSession());
     QVERIFY(m_errors.isEmpty());
+}
+
+void TestWebRtcConference::startEndedWhileWaitingStopsQuietly()
+{
+    m_confirmation = Confirmation::withhold;
+    QCoro::Task<RoomInfo> starting = create();
+    QTRY_COMPARE(m_conference->endpoint.framesOfType(u"conferenceCreate"_s).size(), 1);
+    // The call ends while the start waits for the unit: the start then
+    // neither undoes what followed nor reports its own failure.
+    runTask(m_engine->endCall());
+    QVERIFY_THROWS_EXCEPTION(std::exception, runTask(std::move(starting)));
+    QCOMPARE(m_engine->sfuSignaling(), nullptr);
+    QCOMPARE(m_engine->currentSession(), std::nullopt);
+    QVERIFY(!m_engine->isSubscriptionAuditRunning());
+    QCoreApplication::processEvents(); // a report would reach onError on the next turn
+    QVERIFY(m_errors.isEmpty());
+    QCOMPARE(m_states, QList<CallState>{CallState::ended});
 }
 
 void TestWebRtcConference::unitOffersWaitForTheAnswerInArrivalOrder()
