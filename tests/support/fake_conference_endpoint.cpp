@@ -195,7 +195,7 @@ void FakeConferenceEndpoint::play(Client &sender, const FakeConferenceFrame &rec
              type == u"conferenceCreate" ? u"conferenceCreated"_s : u"conferenceJoined"_s);
     } else if (type == u"conferenceLeave") {
         leave(sender);
-    } else if (type == u"offer") {
+    } else if (type == u"offer" && m_answerOffers) {
         sendTo(sender, frame(u"answer"_s, unit, QJsonObject{{u"type"_s, u"answer"_s}, {u"sdp"_s, m_answerSdp}}));
     } else if (type == u"peerSync") {
         sendTo(sender, frame(u"peerList"_s, unit, peersOf(sender)));

@@ -98,6 +98,8 @@ public:
     // the confirmation and join nothing; none: confirmed again.
     void refuseConfirmation(std::optional<QString> message) { m_refusal = std::move(message); }
     void setAnswerSdp(const QString &sdp) { m_answerSdp = sdp; }
+    // Off: an offer is only recorded, left to whoever plays the media (FakeSfuMedia).
+    void answerOffers(bool answer) { m_answerOffers = answer; }
     // Frames sent to every accepted socket at once, before the client has read anything.
     void greetWith(const QList<QJsonObject> &frames) { m_greeting = frames; }
     // The tracks `userId` publishes from its next join on.
@@ -161,6 +163,7 @@ private:
     bool m_withholdConfirmation = false;
     std::optional<QString> m_refusal;
     QString m_answerSdp = QString::fromLatin1(kDefaultAnswerSdp);
+    bool m_answerOffers = true;
     QHash<QString, QList<FakeConferenceTrack>> m_tracks;
     QList<QJsonObject> m_greeting;
     QList<Client> m_pending;            // handshakes handed to the WebSocket server, not yet accepted

@@ -109,13 +109,13 @@ const GstStructure *webRtcTestPeerWait(GstPromise *promise)
 }
 
 void webRtcTestPeerAddSource(GstElement *pipeline, GstElement *webrtc, const char *stream, const char *description,
-                             const char *caps)
+                             const char *caps, const char *padName = nullptr)
 {
     GstElement *bin = gst_parse_bin_from_description(description, TRUE, nullptr);
     gst_bin_add(GST_BIN(pipeline), bin);
     GstCaps *preferences = gst_caps_from_string(caps);
     GstPad *input = gst_element_request_pad(
-        webrtc, gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(webrtc), "sink_%u"), nullptr, preferences);
+        webrtc, gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(webrtc), "sink_%u"), padName, preferences);
     GstWebRTCRTPTransceiver *transceiver = nullptr;
     g_object_get(input, "transceiver", &transceiver, nullptr);
     g_object_set(transceiver, "codec-preferences", preferences, nullptr);
@@ -280,6 +280,24 @@ WebRtcTestPipeline::~WebRtcTestPipeline()
 {
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
     gst_object_unref(m_pipeline);
+}
+
+void WebRtcTestPeer::addTestTrack(bool video, const QString &streamId, int sinkIndex)
+{
+    const QByteArray stream = streamId.toUtf8();
+    const QByteArray pad = QStringLiteral("sink_%1").arg(sinkIndex).toUtf8();
+    if (video)
+        webRtcTestPeerAddSource(m_pipeline, m_webrtc, stream.constData(),
+                                "videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=240,framerate=15/1"
+                                " ! videoconvert ! vp8enc deadline=1 ! rtpvp8pay pt=96",
+                                "application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload=96",
+                                pad.constData());
+    else
+        webRtcTestPeerAddSource(m_pipeline, m_webrtc, stream.constData(),
+                                "audiotestsrc is-live=true wave=sine ! audioconvert ! audioresample ! opusenc"
+                                " ! rtpopuspay pt=111",
+                                "application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=111",
+                                pad.constData());
 }
 
 RTCSessionDescription WebRtcTestPeer::createDescription(bool offer)

@@ -64,6 +64,11 @@ public:
     // (sendrecv), with Opus on payload type 111 and VP8 on 96, in stream
     // "peer-stream".
     void addTestMedia(QSize size = QSize(320, 240));
+    // Sends one more test track (Opus or VP8) in stream `streamId` through
+    // webrtcbin input "sink_<sinkIndex>", its codec preferred on the new
+    // transceiver: a track added after the first exchange needs both, or
+    // webrtcbin hands it a transceiver already in use. Offer again to send it.
+    void addTestTrack(bool video, const QString &streamId, int sinkIndex);
     // Opens a data channel with this label (before the offer).
     void createDataChannel(const QString &label);
 

@@ -14,6 +14,7 @@
 #include "features/webrtc/peer_connection_manager.h"
 #include "features/webrtc/performance_monitor.h"
 #include "features/webrtc/quality_monitor_manager.h"
+#include "features/webrtc/sfu_signaling_service.h"
 #include "features/webrtc/signal_type.h"
 
 #include <QCoroSignal>
@@ -126,8 +127,9 @@ void WebRTCService::handleError(const WebRTCError &error)
 QCoro::Task<> WebRTCService::cleanup()
 {
     const QPointer self(this);
-    // 1. Conference signalling: the engine holds none for one-to-one calls.
-    m_sfuRoomId.reset();
+    // 1. Conference signalling; the subscription state stays for the next
+    // conference, whose start resets what it needs.
+    releaseConference();
     // 2. Monitors.
     if (m_quality) m_quality->stopMonitoring();
     if (m_bitrate) m_bitrate->stopAdaptiveBitrate();
@@ -213,6 +215,7 @@ QCoro::Task<> WebRTCService::resetConfig()
     if (m_disposed) co_return;
     const QPointer self(this);
     Logger::info(u"[WebRTCService] resetConfig: clearing identity & config for account switch"_s, kWebRtcServiceTag);
+    stopSubscriptionAudit();
     co_await cleanup();
     if (!self) co_return;
     forgetManagers();
@@ -542,6 +545,11 @@ QCoro::Task<> WebRTCService::flushPendingIceCandidates(QString peerId)
 
 void WebRTCService::handleIceCandidate(const RTCIceCandidate &candidate)
 {
+    // The forwarding unit takes a conference's candidates over its own socket.
+    if (m_currentSession && m_currentSession->isConference && m_sfuSignaling) {
+        m_sfuSignaling->sendIceCandidate(candidate);
+        return;
+    }
     const std::optional<QString> peerId = remotePeerId();
     if (!peerId) return;
     if (onIceCandidate) onIceCandidate(*peerId, candidate);
@@ -549,6 +557,21 @@ void WebRTCService::handleIceCandidate(const RTCIceCandidate &candidate)
 
 void WebRTCService::handleRemoteTrack(std::shared_ptr<MediaStreamTrack> track, std::shared_ptr<MediaStream> stream)
 {
+    if (m_currentSession && m_currentSession->isConference && m_sfuRoomId) {
+        // The unit names the member in the track's stream id; where it does
+        // not, its announcement of the track did.
+        const QString streamId = stream ? stream->id() : QString();
+        QString owner = streamId;
+        if (owner.isEmpty() || owner == u"0"_s) owner = m_trackOwners.value(track->id());
+        if (owner.isEmpty()) {
+            Logger::warning(u"[WebRTCService] SFU remote track with unknown owner: "_s + track->id() + u", kind: "_s +
+                                track->kindName() + u", streamId: "_s + streamId,
+                            kWebRtcServiceTag);
+            return;
+        }
+        if (onRemoteTrack) onRemoteTrack(owner, std::move(track), std::move(stream));
+        return;
+    }
     const std::optional<QString> peerId = remotePeerId();
     if (!peerId) return;
     if (onRemoteTrack) onRemoteTrack(*peerId, std::move(track), std::move(stream));

@@ -5,6 +5,7 @@
 #include "features/webrtc/ice_server_config.h"
 #include "features/webrtc/media_stream_manager.h"
 #include "features/webrtc/participant.h"
+#include "features/webrtc/room_info.h"
 #include "features/webrtc/rtc_ice_candidate.h"
 #include "features/webrtc/rtc_session_description.h"
 #include "features/webrtc/webrtc_error.h"
@@ -13,8 +14,10 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
@@ -30,6 +33,10 @@ class PeerConnectionManager;
 class PerformanceMonitor;
 class QualityMonitorManager;
 class AdaptiveBitrateManager;
+class ApiService;
+class QTimer;
+class SfuSignalingService;
+struct SfuPeerInfo;
 enum class RTCPeerConnectionState;
 enum class SignalType;
 namespace Conference {
@@ -46,7 +53,8 @@ class PermissionManager;
 // the engine's one GStreamer pipeline. The call state machine drives the
 // engine and hears back through the seven callback slots; failures go to the
 // error stream, whose one listener logs them and hands them to onError on a
-// later turn of the event loop. The engine never sends signalling itself.
+// later turn of the event loop. The engine sends no call signals itself; in
+// a conference it talks to the forwarding unit over that unit's own socket.
 //
 // The operations the facade and the call state use are virtual so that
 // tests can stand in.
@@ -60,6 +68,9 @@ public:
     {
         MediaStreamManager::Platform media;
         CallTimings timings;
+        // The REST services whose host the conference socket goes to; none:
+        // the process instance.
+        ApiService *api = nullptr;
     };
 
     explicit WebRTCService(QObject *parent = nullptr);
@@ -117,6 +128,40 @@ public:
     // remote peer. Candidates that come before its description wait for it.
     virtual QCoro::Task<> setRemoteDescription(RTCSessionDescription description, QString peerId);
     virtual QCoro::Task<> addIceCandidate(RTCIceCandidate candidate, QString peerId);
+
+    // Conference media: one connection, to the forwarding unit, keyed by the
+    // room id. Each throws WebRTCStateError once disposed; a failed start is
+    // undone, reported as connectionFailed and rethrown.
+
+    // Creates room "conf_" + `conversationId` (a fresh UUID when empty) as
+    // its host and offers the local media.
+    QCoro::Task<RoomInfo> createConference(CallType callType, QString conversationId, QString token);
+    // Joins `roomId` under `sessionId` (a fresh one when none).
+    QCoro::Task<> joinConference(QString roomId, QString token, CallType callType,
+                                 std::optional<QString> conversationId,
+                                 std::optional<QString> sessionId = std::nullopt);
+    // Tells the unit, closes the connection, forgets the conference and ends the session.
+    QCoro::Task<> leaveConference();
+    // A new member is announced with onParticipantJoined and told to the
+    // permissions; a known one is updated and announced again.
+    void addParticipant(const QString &participantId, const QString &name,
+                        std::optional<QString> avatar = std::nullopt, bool isHost = false);
+    void removeParticipant(const QString &participantId);
+
+    const std::optional<RoomInfo> &currentRoom() const { return m_currentRoom; }
+    SfuSignalingService *sfuSignaling() const { return m_sfuSignaling; }
+    const std::optional<QString> &sfuRoomId() const { return m_sfuRoomId; }
+    // The member who sends each remote track, by track id.
+    const QHash<QString, QString> &trackOwners() const { return m_trackOwners; }
+    bool sdpBusy() const { return m_sdpBusy; }
+    const QStringList &pendingSfuOffers() const { return m_pendingSfuOffers; }
+    // Tracks asked for (or queued to be), waiting for the next batch, and to
+    // be asked for again at the next audit.
+    const QSet<QString> &subscribedTracks() const { return m_subscribedTracks; }
+    const QStringList &pendingTrackSubscriptions() const { return m_pendingTrackSubscriptions; }
+    const QStringList &failedSubscriptions() const { return m_failedSubscriptions; }
+    bool initialFlushDone() const { return m_initialFlushDone; }
+    bool isSubscriptionAuditRunning() const { return m_auditTimer != nullptr; }
 
     // A call is connected or reconnecting.
     virtual bool isInCall() const;
@@ -208,6 +253,47 @@ private:
     void handleDataChannel(DataChannel *channel);
     void handleDataChannelMessage(const QVariantMap &message);
     void updateSessionState(CallState state);
+
+    // Conference media.
+    CallSession newConferenceSession(const QString &sessionId, const QString &roomId, CallType callType,
+                                     const QString &conversationId, CallRole role) const;
+    // Steps shared by creating and joining, from the local media to the
+    // first offer; a failure is undone, reported and rethrown.
+    QCoro::Task<> startConference(bool create, QString sessionId, QString conversationId, QString roomId,
+                                  QString token, CallType callType);
+    QCoro::Task<> negotiateConference(bool create, QString sessionId, QString conversationId, QString roomId,
+                                      QString token, CallType callType);
+    // Throws when the engine is gone or the start's conference was left meanwhile.
+    static void ensureStartStands(const QPointer<WebRTCService> &self, int generation);
+    QCoro::Task<> awaitSfuConfirmation(bool create);
+    void setupSfuCallbacks();
+    QCoro::Task<> handleSfuAnswer(QString sdp, QString roomId);
+    void handleSfuOffer(const QString &sdp);
+    QCoro::Task<> handleSfuServerOffer(QString sdp);
+    void processPendingSfuOffers();
+    void handleSfuParticipant(const QString &id, const QString &name, const QString &avatar, bool isHost,
+                              const QStringList &tracks);
+    void handleSfuPeerList(const QList<SfuPeerInfo> &peers);
+    void handleSfuParticipantLeft(const QString &peerId);
+    // The conference state that clean-up lets go of.
+    void releaseConference();
+
+    // Track subscriptions.
+    void handleTrackAvailable(const QString &trackId, const QString &kind, const QString &ownerId);
+    void handleTrackRemoved(const QString &trackId);
+    void enqueueTrackSubscription(const QString &trackId);
+    void flushPendingTrackSubscriptions();
+    void restartBatchTimer(bool quiet);
+    void cancelBatchTimer();
+    void startSubscriptionAudit();
+    void stopSubscriptionAudit();
+    void auditSubscriptions();
+    void markAllSubscriptionsForRetry();
+    void resetSubscriptionBatching();
+    void setTrackOwner(const QString &trackId, const QString &ownerId);
+    void removeTrackOwner(const QString &trackId);
+    bool isOwnUser(const QString &userId) const { return m_localUserId && *m_localUserId == userId; }
+
     void setSession(const CallSession &session) { m_currentSession = session; }
 
     Environment m_environment;
@@ -234,6 +320,27 @@ private:
 
     // The room of a conference on the forwarding unit; none in one-to-one calls.
     std::optional<QString> m_sfuRoomId;
+    std::optional<RoomInfo> m_currentRoom;
+    // The conference's client of the unit, a child; none outside a conference.
+    SfuSignalingService *m_sfuSignaling = nullptr;
+    QHash<QString, QString> m_trackOwners;
+    // The keys of m_trackOwners in insertion order.
+    QStringList m_trackOrder;
+    // One offer/answer exchange with the unit at a time; its offers that
+    // come meanwhile wait here, oldest first.
+    bool m_sdpBusy = false;
+    QStringList m_pendingSfuOffers;
+    QSet<QString> m_subscribedTracks;
+    QStringList m_pendingTrackSubscriptions;
+    QStringList m_failedSubscriptions;
+    bool m_initialFlushDone = false;
+    // One-shot: the batch of new tracks, then the quiet after a flush.
+    QTimer *m_batchTimer = nullptr;
+    bool m_batchTimerQuiet = false;
+    QTimer *m_auditTimer = nullptr;
+    // Moves at every conference start and release, so that a start or an
+    // exchange with the unit that waited knows whether its conference still stands.
+    int m_conferenceGeneration = 0;
     QList<Participant> m_participants;
     QHash<QString, QList<RTCIceCandidate>> m_pendingIceCandidates;
     // The peers whose remote description has been applied to their current

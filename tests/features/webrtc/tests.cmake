@@ -66,3 +66,17 @@ brevant_add_test(tst_call_end_to_end SOURCES tst_call_end_to_end.cpp LABELS inte
 # The scripted peer's own process: the same executable run as
 # "tests_features_webrtc scripted_call_peer_process", its script in the environment.
 target_sources(tests_features_webrtc PRIVATE ${CMAKE_CURRENT_LIST_DIR}/scripted_call_peer_process.cpp)
+# The media engine in a conference against the fake conference endpoint
+# driven by hand: start, exchanges with the forwarding unit, members, track
+# subscriptions and leaving; loopback in a private network namespace.
+brevant_add_test(tst_webrtc_conference SOURCES tst_webrtc_conference.cpp LABELS integration NETNS
+    TIMEOUT 240 LIBS brevant_webrtc_test_peer)
+# Conference media end to end: the engine against the fake forwarding unit's
+# media, scripted members' test media decoded under their owners (loopback,
+# private network namespace).
+brevant_add_test(tst_conference_media SOURCES tst_conference_media.cpp LABELS integration NETNS
+    TIMEOUT 240 LIBS brevant_webrtc_test_peer)
+# How long endCall takes, and how long the UI loop stalls, once the
+# forwarding unit vanished mid-conference (loopback, private network namespace).
+brevant_add_test(bench_conference_unit_gone SOURCES bench_conference_unit_gone.cpp LABELS benchmark NETNS
+    TIMEOUT 240 LIBS brevant_webrtc_test_peer)

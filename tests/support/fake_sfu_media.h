@@ -1,0 +1,75 @@
+#pragma once
+
+#include "fake_conference_endpoint.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class WebRtcTestPeer;
+
+// The media side of the fake forwarding unit, behind FakeConferenceEndpoint
+// (which it tells to leave offers alone): one plain webrtcbin peer per
+// member's socket, pinned to 127.0.0.1. It answers a member's offer, trades
+// candidates, and answers "trackSubscribe" and "trackSubscribeBatch" with an
+// offer of its own that adds one m-line per subscribed track, each carrying
+// "a=msid:<owner> <track>". The tracks it can offer belong to scripted
+// members, whose test media it encodes itself. Subscriptions that come while
+// its offer is unanswered wait for the answer.
+class FakeSfuMedia : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit FakeSfuMedia(FakeConferenceEndpoint &endpoint, QObject *parent = nullptr);
+    ~FakeSfuMedia() override;
+
+    // A member only the unit knows, with the tracks it publishes.
+    void addScriptedMember(const QString &memberId, const QList<FakeConferenceTrack> &tracks);
+    // Tells the socket of `connectionId` of every scripted member: a
+    // peerList of them, as the unit answers a newcomer.
+    void announceMembers(int connectionId);
+    // participantLeft and trackRemoved of the member to every open socket.
+    void removeScriptedMember(const QString &memberId);
+
+    // On: the tracks go out in stream "0", so that only the unit's
+    // announcements name their owners.
+    void setAnonymousStreams(bool anonymous) { m_anonymousStreams = anonymous; }
+
+    // The offers it sent to `connectionId` so far.
+    int offersSent(int connectionId) const { return m_offersSent.value(connectionId); }
+
+private:
+    struct Member
+    {
+        std::shared_ptr<WebRtcTestPeer> peer;
+        int nextSink = 0; // the m-line the next added track takes
+        int mediaLines = 0;
+        bool awaitingAnswer = false;
+        QStringList queued;
+        // "<stream> <track>" of each m-line that carries a forwarded track.
+        QHash<int, QString> msidByLine;
+    };
+    struct Track
+    {
+        QString ownerId;
+        bool video = false;
+    };
+
+    void handle(const FakeConferenceFrame &frame);
+    void play(const FakeConferenceFrame &frame);
+    Member &memberOf(int connectionId);
+    void subscribe(int connectionId, const QStringList &trackIds);
+
+    FakeConferenceEndpoint &m_endpoint;
+    QHash<int, Member> m_members;
+    QHash<QString, QList<FakeConferenceTrack>> m_scripted; // member id -> its tracks
+    QStringList m_scriptedOrder;
+    QHash<QString, Track> m_tracks; // track id -> owner and kind
+    QHash<int, int> m_offersSent;
+    bool m_anonymousStreams = false;
+};
