@@ -26,17 +26,17 @@ QCoro::Task<Result> awaitResult(QFuture<Result> future)
 }
 } // namespace BackgroundTask
 
-// Runs `work` on the global thread pool and resumes the caller on its own
-// thread with the result (or the exception `work` threw). `work` must own
-// what it touches: pass copies, never this object's members.
+// Runs `work` on `pool` and resumes the caller on its own thread with the
+// result (or the exception `work` threw). `work` must own what it touches:
+// pass copies, never this object's members.
 template <typename Work>
-QCoro::Task<std::invoke_result_t<Work>> runInBackground(Work work)
+QCoro::Task<std::invoke_result_t<Work>> runInBackground(QThreadPool &pool, Work work)
 {
     using Result = std::invoke_result_t<Work>;
     auto promise = std::make_shared<QPromise<Result>>();
     QFuture<Result> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+    pool.start([promise, work = std::move(work)]() mutable {
         try {
             if constexpr (std::is_void_v<Result>)
                 work();
@@ -48,4 +48,11 @@ QCoro::Task<std::invoke_result_t<Work>> runInBackground(Work work)
         promise->finish();
     });
     return BackgroundTask::awaitResult<Result>(std::move(future));
+}
+
+// The same on the global thread pool.
+template <typename Work>
+QCoro::Task<std::invoke_result_t<Work>> runInBackground(Work work)
+{
+    return runInBackground(*QThreadPool::globalInstance(), std::move(work));
 }

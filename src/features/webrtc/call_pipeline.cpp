@@ -4,6 +4,7 @@
 #include "features/webrtc/gst_webrtc_runtime.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 
@@ -65,4 +66,20 @@ int CallPipeline::elementCount() const
     }
     gst.gst_iterator_free(elements);
     return count;
+}
+
+QThreadPool &CallPipeline::stateChangePool()
+{
+    // A stop can wait on another one: a source blocked in webrtcbin's pad
+    // probe of a connection not yet negotiated lets go only once that
+    // webrtcbin stops. In the process's pool (one thread on a machine of
+    // one core) such waits could take every thread and leave the stop they
+    // wait for queued behind them; this pool is never short of threads. It is
+    // never destroyed, so that leaving the program never waits on a stop.
+    static QThreadPool *const pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(64);
+        return threads;
+    }();
+    return *pool;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 typedef struct _GstElement GstElement;
+class QThreadPool;
 
 // The one GStreamer pipeline of the media engine, playing from its making to
 // its end: local capture, the speaker and every peer connection live in it.
@@ -16,6 +17,9 @@ public:
     GstElement *element() const { return m_pipeline; }
     // The elements it holds at any depth; 0 between calls once everything has left.
     int elementCount() const;
+
+    // The threads that stop elements and take them out of the pipeline.
+    static QThreadPool &stateChangePool();
 
 private:
     GstElement *m_pipeline = nullptr;

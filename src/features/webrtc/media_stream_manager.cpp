@@ -4,6 +4,7 @@
 #include "core/navigation/navigator_state.h"
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
+#include "features/webrtc/call_pipeline.h"
 #include "features/webrtc/gst_webrtc_runtime.h"
 #include "features/webrtc/media_stream.h"
 #include "features/webrtc/media_stream_track.h"
@@ -79,7 +80,7 @@ QFuture<void> leavePipelineInBackground(GstElement *pipeline, GstElement *elemen
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, pipeline, element] {
+    CallPipeline::stateChangePool().start([promise, pipeline, element] {
         const GstWebRtcApi &gst = GstWebRtcRuntime::api();
         // Out of the pipeline first: a state change of the pipeline meanwhile
         // would otherwise leave it in a state of its choosing.

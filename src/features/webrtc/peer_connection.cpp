@@ -1,6 +1,7 @@
 #include "features/webrtc/peer_connection.h"
 
 #include "core/utils/background_task.h"
+#include "features/webrtc/call_pipeline.h"
 #include "features/webrtc/data_channel.h"
 #include "features/webrtc/gst_thread_bridge.h"
 #include "features/webrtc/gst_webrtc_runtime.h"
@@ -757,9 +758,10 @@ QCoro::Task<> PeerConnection::close()
     auto *pipeline = static_cast<GstElement *>(gst.gst_object_ref(m_shared->pipeline));
     // Made before the wait: GCC 12 destroys a lambda's captures twice when it
     // is a temporary of a co_await expression.
-    auto removal = runInBackground([pipeline, elements, webrtc, shared = m_shared, sent = m_sentTracks] {
-        PeerConnectionEvents::removeElements(pipeline, elements, webrtc);
-        pcGst().gst_object_unref(pipeline);
-    });
+    auto removal = runInBackground(CallPipeline::stateChangePool(),
+                                   [pipeline, elements, webrtc, shared = m_shared, sent = m_sentTracks] {
+                                       PeerConnectionEvents::removeElements(pipeline, elements, webrtc);
+                                       pcGst().gst_object_unref(pipeline);
+                                   });
     co_await std::move(removal);
 }
