@@ -179,6 +179,8 @@ qt_target_qml_sources(brevant_client QML_FILES
 target_sources(brevant_client PRIVATE
     features/chat/widgets/media_preview/media_preview_launcher.cpp
     features/chat/widgets/media_preview/media_preview_launcher.h
+    features/chat/widgets/media_preview/media_preview_layer.cpp
+    features/chat/widgets/media_preview/media_preview_layer.h
     features/chat/widgets/media_preview/media_preview_focus_return.cpp
     features/chat/widgets/media_preview/media_preview_focus_return.h
     features/chat/widgets/media_preview/media_preview_controller.cpp
