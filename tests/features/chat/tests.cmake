@@ -53,6 +53,8 @@ brevant_add_test(tst_forward_selection_page SOURCES tst_forward_selection_page.c
 brevant_add_test(tst_chat_page_selection SOURCES tst_chat_page_selection.cpp LABELS integration)
 # Message rows of each kind over the store: content, state, the row menu, selection; the send-files question.
 brevant_add_test(tst_message_rows SOURCES tst_message_rows.cpp LABELS integration)
+# The send-files dialog under X: the sentence, each file's tile (name, size, picture, video frame, icon), twenty files scrolling, all or nothing; screenshots.
+brevant_add_test(tst_send_files_dialog SOURCES tst_send_files_dialog.cpp LABELS gui integration)
 # Mentions typed into a group conversation's input, through the member picker route.
 brevant_add_test(tst_chat_page_mentions SOURCES tst_chat_page_mentions.cpp LABELS integration)
 # Media messages against the fake server: the cache copy, the upload with its progress, the content of each
