@@ -4,6 +4,7 @@
 #include "features/chat/widgets/media_preview/media_preview_launcher.h"
 #include "features/media_preview/media_preview_timings.h"
 #include "home_session_fixture.h"
+#include "media_pictures.h"
 #include "process_memory.h"
 #include "qml_scene.h"
 #include "quick_item_lookup.h"
@@ -11,14 +12,10 @@
 #include "shared/widgets/image_sources.h"
 #include "test_registry.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QJsonObject>
 #include <QKeyEvent>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -47,7 +44,6 @@ private slots:
     void pagingQuicklyOverFive();
 
 private:
-    static QByteArray galleryBenchPhoto(QSize size);
     static QSize galleryBenchSize();
     QList<MessageModel> galleryBenchMessages(int count, QSize size);
     // Items under `root` that are cached pictures, depth first.
@@ -56,28 +52,6 @@ private:
     std::unique_ptr<HomeSessionFixture> m_f;
     std::unique_ptr<FakeFileRoutes> m_files;
 };
-
-QByteArray BenchGalleryImage::galleryBenchPhoto(QSize size)
-{
-    // A gradient with a grid: neither compresses to nothing nor decodes faster than a photo.
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, size.width(), size.height());
-    gradient.setColorAt(0, QColor(0x40, 0x9E, 0xFF));
-    gradient.setColorAt(1, QColor(0x67, 0xC2, 0x3A));
-    painter.fillRect(image.rect(), gradient);
-    painter.setPen(QPen(Qt::white, 3));
-    for (int x = 0; x < size.width(); x += 97)
-        painter.drawLine(x, 0, x, size.height());
-    for (int y = 0; y < size.height(); y += 89)
-        painter.drawLine(0, y, size.width(), y);
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return bytes;
-}
 
 QSize BenchGalleryImage::galleryBenchSize()
 {
@@ -89,8 +63,8 @@ QSize BenchGalleryImage::galleryBenchSize()
 
 QList<MessageModel> BenchGalleryImage::galleryBenchMessages(int count, QSize size)
 {
-    const QByteArray photo = galleryBenchPhoto(size);
-    const QByteArray thumbnail = galleryBenchPhoto(size.scaled(320, 320, Qt::KeepAspectRatio));
+    const QByteArray photo = MediaPictures::photoJpeg(size);
+    const QByteArray thumbnail = MediaPictures::photoJpeg(size.scaled(320, 320, Qt::KeepAspectRatio));
     QList<MessageModel> messages;
     for (int i = 0; i < count; ++i) {
         m_files->addFile(u"img/%1.jpg"_s.arg(i), photo);
