@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Qt5Compat.GraphicalEffects
 import Brevant
 
 // One file of the send-files dialog: its 56 × 56 preview (the picture, a
@@ -57,6 +58,15 @@ Item {
             sourceSize: Qt.size(112, 112)
             fillMode: Image.PreserveAspectCrop
             asynchronous: true
+            // Its corners rounded like the icon box's.
+            layer.enabled: visible
+            layer.effect: OpacityMask {
+                maskSource: Rectangle {
+                    width: picture.width
+                    height: picture.height
+                    radius: 6
+                }
+            }
         }
     }
 
