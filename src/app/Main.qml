@@ -4,8 +4,8 @@ import Brevant
 
 // The root view. It holds the app-wide providers and shows a busy spinner
 // until the theme has read the user's choice; then the application frame:
-// the root navigator on the splash route, the call layer above every page
-// and the watermark above everything.
+// the root navigator on the splash route, the media gallery's layer above
+// every page, the call layer above that and the watermark above everything.
 ApplicationWindow {
     id: root
 
@@ -54,6 +54,14 @@ ApplicationWindow {
                 anchors.fill: parent
                 navigatorKey: CustomNavigator.navigatorKeyMobile
                 initialRoute: AppRoutes.splash
+            }
+
+            // The media gallery floats above every page and the detail
+            // panel, under a call and the watermark.
+            OverlayLayer {
+                objectName: "mediaPreviewLayer"
+                anchors.fill: parent
+                overlayKey: MediaPreviewLayer.overlayKey
             }
 
             // Dialogs that must stay above the call screens join the call layer here.

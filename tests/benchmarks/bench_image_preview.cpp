@@ -1,4 +1,5 @@
 #include "fake_file_routes.h"
+#include "media_pictures.h"
 #include "process_memory.h"
 #include "qml_scene.h"
 #include "quick_item_lookup.h"
@@ -10,12 +11,9 @@
 #include "test_registry.h"
 #include "test_settings.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -25,29 +23,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// A photo-like JPEG: a gradient with a grid, so that it neither compresses to
-// nothing nor decodes faster than a real one.
-QByteArray benchPreviewPhoto(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, size.width(), size.height());
-    gradient.setColorAt(0, QColor(0x40, 0x9E, 0xFF));
-    gradient.setColorAt(1, QColor(0x67, 0xC2, 0x3A));
-    painter.fillRect(image.rect(), gradient);
-    painter.setPen(QPen(Qt::white, 3));
-    for (int x = 0; x < size.width(); x += 97)
-        painter.drawLine(x, 0, x, size.height());
-    for (int y = 0; y < size.height(); y += 89)
-        painter.drawLine(0, y, size.width(), y);
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return bytes;
-}
-
 qint64 benchPreviewBytes(QSize size)
 {
     return qint64(size.width()) * size.height() * 4;
@@ -88,7 +63,7 @@ void BenchImagePreview::photoFittedThenZoomed()
     const QString key = u"img/photo.jpg"_s;
     const QSize photo(3840, 2160);
     const QSize viewSize(1280, 720);
-    files.addFile(key, benchPreviewPhoto(photo));
+    files.addFile(key, MediaPictures::photoJpeg(photo));
     ImageSources::instance().setApiService(&fixture.api);
     QTemporaryDir cacheDir;
     ImageNetworkFactory network(ImageNetworkFactory::cacheFolderIn(cacheDir.path()));

@@ -69,6 +69,8 @@ set_tests_properties(bench_video_output_offscreen PROPERTIES LABELS benchmark TI
 
 # The gallery's picture view over a 3840 x 2160 JPEG in a 1280 x 720 view: pixels held fitted and zoomed, times, memory.
 brevant_add_test(bench_image_preview SOURCES bench_image_preview.cpp LABELS benchmark)
+# The gallery over an image message under X: to the thumbnail and the picture, the decoded size, memory through a close; paging over five.
+brevant_add_test(bench_gallery_image SOURCES bench_gallery_image.cpp LABELS benchmark gui)
 
 # The cloud file list under X: a large folder paged in by scrolling, chips and the grid switch, scrolling, memory.
 brevant_add_test(bench_cloud_file_list SOURCES bench_cloud_file_list.cpp LABELS benchmark gui)

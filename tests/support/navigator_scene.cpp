@@ -52,6 +52,12 @@ Window {
         navigatorKey: CustomNavigator.navigatorKeyMobile
         initialRoute: "%1"
     }
+
+    // The root view's media gallery layer.
+    OverlayLayer {
+        anchors.fill: parent
+        overlayKey: MediaPreviewLayer.overlayKey
+    }
 }
 )"_s.arg(initialRoute);
 }

@@ -10,7 +10,8 @@ class QQuickWindow;
 
 // A window with the root view's navigator (CustomNavigator.navigatorKeyMobile,
 // on `initialRoute`) and a wide home page, `widePage`, whose detail panel has
-// a navigator of its own on "/empty", without transitions.
+// a navigator of its own on "/empty", without transitions; above the root
+// navigator the media gallery's layer, as in the root view.
 QString navigatorScene(const QString &initialRoute);
 
 // The root navigator of a navigatorScene window.

@@ -76,6 +76,7 @@ target_sources(brevant_client PRIVATE
     features/chat/widgets/message_types/text_message_hover_registry.cpp
     features/chat/widgets/message_types/text_message_hover_registry.h
     features/chat/widgets/send_files_dialog.cpp features/chat/widgets/send_files_dialog.h
+    features/chat/widgets/send_file_preview_tile_state.cpp features/chat/widgets/send_file_preview_tile_state.h
     features/chat/widgets/message_content_dispatch.cpp features/chat/widgets/message_content_dispatch.h
     features/chat/widgets/message_bubble_actions.cpp features/chat/widgets/message_bubble_actions.h
     features/chat/widgets/message_bubble_state.cpp features/chat/widgets/message_bubble_state.h
@@ -106,6 +107,8 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/chat/widgets/MessageReadStateLabel.qml
     features/chat/widgets/ReadReceiptsDialog.qml
     features/chat/widgets/UserListWidget.qml
+    features/chat/widgets/SendFilesDialog.qml
+    features/chat/widgets/SendFilePreviewTile.qml
     features/chat/widgets/message_types/CallMessageWidget.qml
 )
 
@@ -179,6 +182,8 @@ qt_target_qml_sources(brevant_client QML_FILES
 target_sources(brevant_client PRIVATE
     features/chat/widgets/media_preview/media_preview_launcher.cpp
     features/chat/widgets/media_preview/media_preview_launcher.h
+    features/chat/widgets/media_preview/media_preview_layer.cpp
+    features/chat/widgets/media_preview/media_preview_layer.h
     features/chat/widgets/media_preview/media_preview_focus_return.cpp
     features/chat/widgets/media_preview/media_preview_focus_return.h
     features/chat/widgets/media_preview/media_preview_controller.cpp

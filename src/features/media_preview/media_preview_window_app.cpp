@@ -64,23 +64,11 @@ MediaPreviewWindowApp::MediaPreviewWindowApp(MediaPreviewWindowNotifiers &notifi
 
 QVariantMap MediaPreviewWindowApp::galleryProperties() const
 {
-    QVariantList messages;
-    for (const MessageModel &message : m_arguments.messages)
-        messages.append(QVariant::fromValue(message));
-    QVariantList files;
-    for (const CloudFileModel &file : m_arguments.cloudFiles)
-        files.append(QVariant::fromValue(file));
-    return {
-        {u"source"_s, m_arguments.source},
-        {u"messages"_s, messages},
-        {u"cloudFiles"_s, files},
-        {u"initialIndex"_s, m_arguments.initialIndex},
-        {u"currentUserId"_s, m_arguments.currentUserId.value_or(QString())},
-        {u"cacheThreshold"_s, m_arguments.cacheThreshold ? QVariant(*m_arguments.cacheThreshold) : QVariant()},
-        // The window is the gallery's own: full screen, closed by the window.
-        {u"floatingMode"_s, false},
-        {u"showCloseButton"_s, false},
-    };
+    QVariantMap properties = m_arguments.pageProperties();
+    // The window is the gallery's own: full screen, closed by the window.
+    properties.insert(u"floatingMode"_s, false);
+    properties.insert(u"showCloseButton"_s, false);
+    return properties;
 }
 
 void MediaPreviewWindowApp::handleRequest()

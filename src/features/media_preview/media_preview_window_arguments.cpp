@@ -8,6 +8,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QVariantList>
 
 #include <cmath>
 #include <limits>
@@ -93,4 +94,20 @@ OrderedJsonObject MediaPreviewWindowArguments::toJson() const
         {u"currentUserId"_s, currentUserId ? QJsonValue(*currentUserId) : QJsonValue()},
         {u"cacheThreshold"_s, cacheThreshold ? QJsonValue(*cacheThreshold) : QJsonValue()},
     };
+}
+
+QVariantMap MediaPreviewWindowArguments::pageProperties() const
+{
+    QVariantList messageValues;
+    for (const MessageModel &message : messages)
+        messageValues.append(QVariant::fromValue(message));
+    QVariantList fileValues;
+    for (const CloudFileModel &file : cloudFiles)
+        fileValues.append(QVariant::fromValue(file));
+    return {{u"source"_s, source},
+            {u"messages"_s, messageValues},
+            {u"cloudFiles"_s, fileValues},
+            {u"initialIndex"_s, initialIndex},
+            {u"currentUserId"_s, currentUserId.value_or(QString())},
+            {u"cacheThreshold"_s, cacheThreshold ? QVariant(*cacheThreshold) : QVariant()}};
 }

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -37,4 +38,9 @@ struct MediaPreviewWindowArguments
     // last two null when none). Each file is its CloudFileModel::toMap plus
     // "fileType", the kind's name, which fromMap reads back as the kind.
     OrderedJsonObject toJson() const;
+
+    // The gallery page's properties: "source", "messages" and "cloudFiles"
+    // (model values), "initialIndex", "currentUserId" ("" for none) and
+    // "cacheThreshold" (null for none).
+    QVariantMap pageProperties() const;
 };

@@ -53,6 +53,8 @@ brevant_add_test(tst_forward_selection_page SOURCES tst_forward_selection_page.c
 brevant_add_test(tst_chat_page_selection SOURCES tst_chat_page_selection.cpp LABELS integration)
 # Message rows of each kind over the store: content, state, the row menu, selection; the send-files question.
 brevant_add_test(tst_message_rows SOURCES tst_message_rows.cpp LABELS integration)
+# The send-files dialog under X: the sentence, each file's tile (name, size, picture, video frame, icon), twenty files scrolling, all or nothing; screenshots.
+brevant_add_test(tst_send_files_dialog SOURCES tst_send_files_dialog.cpp LABELS gui integration)
 # Mentions typed into a group conversation's input, through the member picker route.
 brevant_add_test(tst_chat_page_mentions SOURCES tst_chat_page_mentions.cpp LABELS integration)
 # Media messages against the fake server: the cache copy, the upload with its progress, the content of each
@@ -65,8 +67,8 @@ brevant_add_test(tst_chat_page_attachments SOURCES tst_chat_page_attachments.cpp
 # Listed last: the folder's earlier files keep their unity batches.
 brevant_add_test(tst_remove_group_member_page SOURCES tst_remove_group_member_page.cpp LABELS integration)
 brevant_add_test(tst_user_selection_page SOURCES tst_user_selection_page.cpp LABELS unit)
-# The plain user list page: search over nicknames, "无匹配用户", taps reaching the caller.
-brevant_add_test(tst_user_list_widget SOURCES tst_user_list_widget.cpp LABELS unit)
+# The plain user list page under X: search through its field over nicknames, "无匹配用户", rows with signatures and dividers between them, taps and presses reaching the caller; a screenshot.
+brevant_add_test(tst_user_list_widget SOURCES tst_user_list_widget.cpp LABELS gui)
 # The message list's reports of drawn rows to the read store, its top or bottom layout, the copy shortcut.
 brevant_add_test(tst_message_list_reading SOURCES tst_message_list_reading.cpp LABELS integration)
 # The chat screen's input bar over the fake server: banners, toolbar, field heights and keys, mention chips,

@@ -1,6 +1,8 @@
 #include "core/api/api_reply.h"
 #include "core/navigation/custom_navigator.h"
 #include "core/navigation/navigator_state.h"
+#include "core/navigation/overlay_key.h"
+#include "core/navigation/overlay_layer.h"
 #include "desktop_open_recorder.h"
 #include "drive_operations_fixture.h"
 #include "features/chat/widgets/media_preview/media_preview_launcher.h"
@@ -122,12 +124,12 @@ void TestCloudFileOperations::opening()
     for (const QVariant &file : arguments.value(u"cloudFiles"_s).toList())
         names.append(file.value<CloudFileModel>().name);
     QCOMPARE(names, gallery);
-    // In the root navigator's overlay layer, not pushed as a route: it
-    // stays while every route above the first goes.
+    // On the root view's gallery layer, not pushed as a route: it stays
+    // while every route above the first goes.
     QVERIFY(routesBefore.size() > 1);
     QTRY_COMPARE(routeNames(root), routesBefore.mid(0, 1));
     QVERIFY(entry == MediaPreviewLauncher::activeOverlayEntry());
-    QVERIFY(entry->parentItem() == root->stackView()->parentItem());
+    QVERIFY(entry->parentItem() == MediaPreviewLauncher::overlayKey()->currentLayer());
     QCOMPARE(entry->size(), root->stackView()->parentItem()->size());
 
     // A second opening replaces the first gallery.

@@ -35,7 +35,10 @@ Rectangle {
         SearchTextField {
             objectName: "userListSearch"
             Layout.fillWidth: true
-            Layout.margins: 12
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 8
+            Layout.bottomMargin: 8
             hintText: "搜索"
             changedCallback: text => rows.query = text
             clearCallback: () => rows.query = ""
@@ -60,24 +63,30 @@ Rectangle {
                     required property string objectId
                     required property string nickname
                     required property string avatar
+                    required property string signature
 
                     objectName: "userListRow_" + objectId
                     width: ListView.view.width
-                    implicitHeight: 60
                     leftPadding: 16
                     rightPadding: 16
+                    topPadding: 8
+                    bottomPadding: 8
                     focusPolicy: Qt.TabFocus
                     Accessible.role: Accessible.Button
-                    Accessible.name: nickname
+                    Accessible.name: signature.length > 0 ? nickname + "，" + signature : nickname
+                    Accessible.onPressAction: clicked()
                     onClicked: if (page.tapped) page.tapped(rows.userAt(index))
                     Keys.onSpacePressed: clicked()
 
                     background: Rectangle {
                         color: ThemeExtensions.surfaceColor
 
+                        // Between rows only: none under the last.
                         Rectangle {
+                            objectName: "userListDivider"
                             anchors.bottom: parent.bottom
-                            x: 72
+                            visible: row.index < row.ListView.view.count - 1
+                            x: 70
                             width: parent.width - x
                             height: 1
                             color: ThemeExtensions.dividerColor
@@ -94,13 +103,31 @@ Rectangle {
                             name: row.nickname
                         }
 
-                        Label {
+                        Column {
                             Layout.fillWidth: true
-                            text: row.nickname
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            color: ThemeExtensions.textPrimary
-                            font.pixelSize: Math.round(ThemeExtensions.fontSizeMedium)
+                            spacing: 2
+
+                            Label {
+                                objectName: "userListNickname"
+                                width: parent.width
+                                text: row.nickname
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: ThemeExtensions.textPrimary
+                                font.pixelSize: Math.round(ThemeExtensions.fontSizeMedium)
+                                font.bold: true
+                            }
+
+                            Label {
+                                objectName: "userListSignature"
+                                width: parent.width
+                                visible: row.signature.length > 0
+                                text: row.signature
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: ThemeExtensions.textTertiary
+                                font.pixelSize: Math.round(ThemeExtensions.fontSizeSmall)
+                            }
                         }
                     }
                 }

@@ -2,6 +2,11 @@
 
 #include "shared/utils/dialog_utils.h"
 
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+
 using namespace Qt::StringLiterals;
 
 QString sendFilesQuestion(qsizetype count, const std::optional<QString> &conversationName)
@@ -13,10 +18,17 @@ QString sendFilesQuestion(qsizetype count, const std::optional<QString> &convers
 QCoro::Task<std::optional<QStringList>> showSendFilesDialog(QQuickItem *context, QStringList paths,
                                                             std::optional<QString> conversationName)
 {
-    const ConfirmDialogOptions options{.cancelText = u"取消"_s, .confirmText = u"发送"_s};
-    const QString question = sendFilesQuestion(paths.size(), conversationName);
-    auto ask = DialogUtils::showConfirm(context, u"发送文件"_s, question, options);
-    const std::optional<bool> send = co_await ask;
-    if (send != true) co_return std::nullopt;
+    QQmlEngine *engine = context ? qmlEngine(context) : nullptr;
+    if (!engine) co_return std::nullopt;
+    const QVariantMap properties{{u"droppedFiles"_s, paths},
+                                 {u"content"_s, sendFilesQuestion(paths.size(), conversationName)}};
+    // The route builds its content before showDialog() returns; the component is not needed after that.
+    auto builder = std::make_unique<QQmlComponent>(
+        engine, QUrl(u"qrc:/Brevant/features/chat/widgets/SendFilesDialog.qml"_s));
+    QCoro::Task<QVariant> shown = DialogUtils::showDialog(context, builder.get(), true, properties);
+    builder.reset();
+    const QVariant closedWith = co_await std::move(shown);
+    // All or nothing: "发送" answers true; "取消", Escape and a tap outside none.
+    if (closedWith.typeId() != QMetaType::Bool || !closedWith.toBool()) co_return std::nullopt;
     co_return paths;
 }

@@ -35,6 +35,20 @@ QVariant UserListWidgetModel::userAt(int row) const
     return user ? QVariant::fromValue(*user) : QVariant();
 }
 
+QVariant UserListWidgetModel::data(const QModelIndex &index, int role) const
+{
+    if (role != SignatureRole) return UserListModel::data(index, role);
+    const std::optional<UserModel> user = UserListModel::userAt(index.row());
+    return user ? QVariant(user->signature.value_or(QString())) : QVariant();
+}
+
+QHash<int, QByteArray> UserListWidgetModel::roleNames() const
+{
+    QHash<int, QByteArray> names = UserListModel::roleNames();
+    names.insert(SignatureRole, "signature");
+    return names;
+}
+
 void UserListWidgetModel::refilter()
 {
     const QString query = m_query.toLower();

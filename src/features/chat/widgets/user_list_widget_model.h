@@ -10,6 +10,8 @@
 // The rows of a plain list of users with a search: the users whose nickname,
 // lower-cased, contains the query, lower-cased (all of them for an empty
 // query), in the order given.
+//
+// Roles: those of UserListModel and signature ("" for none).
 class UserListWidgetModel : public UserListModel
 {
     Q_OBJECT
@@ -19,6 +21,8 @@ class UserListWidgetModel : public UserListModel
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
 
 public:
+    enum ExtraRole { SignatureRole = FirstExtraRole };
+
     explicit UserListWidgetModel(QObject *parent = nullptr);
     ~UserListWidgetModel() override;
 
@@ -29,6 +33,9 @@ public:
 
     // The user of `row` (a UserModel value); undefined outside the rows.
     Q_INVOKABLE QVariant userAt(int row) const;
+
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
 
 signals:
     void usersChanged();

@@ -1,8 +1,6 @@
 #include "features/chat/widgets/media_preview/media_preview_launcher.h"
 
-#include "core/navigation/custom_navigator.h"
-#include "core/navigation/navigator_key.h"
-#include "core/navigation/navigator_state.h"
+#include "core/navigation/overlay_key.h"
 #include "core/navigation/overlay_layer.h"
 #include "core/providers/app_providers.h"
 #include "core/utils/logger.h"
@@ -10,6 +8,7 @@
 #include "features/chat/chat_page_controller.h"
 #include "features/chat/widgets/media_preview/media_preview_controller.h"
 #include "features/chat/widgets/media_preview/media_preview_focus_return.h"
+#include "features/media_preview/media_preview_window_arguments.h"
 
 #include <QPointer>
 #include <QQuickItem>
@@ -28,18 +27,6 @@ QPointer<QQuickItem> &mediaPreviewActiveEntry()
     return entry;
 }
 
-// The signed-in user where `context` stands: the id ("" for nobody) and the
-// cache threshold in megabytes (null without a user or settings; the
-// gallery then takes its own default).
-std::pair<QString, QVariant> mediaPreviewUserOf(QQuickItem *context)
-{
-    AppProviders *providers = context ? AppProviders::of(context) : nullptr;
-    const AuthProvider *auth = providers ? providers->auth() : nullptr;
-    const std::optional<UserModel> user = auth ? auth->currentUser() : std::nullopt;
-    return {user ? user->objectId : QString(),
-            user && user->settings ? QVariant(user->settings->cacheThreshold) : QVariant()};
-}
-
 // The input field of the chat page `context` stands on (the page's
 // controller, or an item inside the page), if any.
 QQuickItem *mediaPreviewChatInputNear(QQuickItem *context)
@@ -51,27 +38,27 @@ QQuickItem *mediaPreviewChatInputNear(QQuickItem *context)
     }
     return nullptr;
 }
+} // namespace
 
-// Shows the gallery page with `arguments` as the root overlay's top entry,
-// opened from `context`.
-void showMediaPreviewGallery(QQuickItem *context, const QVariantMap &arguments)
+namespace MediaPreviewLauncher {
+
+void openAsFloatingOverlay(QQuickItem *context, const MediaPreviewWindowArguments &arguments)
 {
-    NavigatorKey *key = CustomNavigator::navigatorKeyMobile();
-    NavigatorState *root = key ? key->currentState() : nullptr;
-    OverlayLayer *layer = root && root->stackView() ? OverlayLayer::nearest(root->stackView()) : nullptr;
+    OverlayLayer *layer = overlayKey()->currentLayer();
     if (!layer) {
         Logger::warning(u"根 Overlay 未就绪，无法展示媒体预览悬浮窗"_s, kMediaPreviewLauncherTag);
         return;
     }
+    const QVariantMap properties = pageProperties(arguments);
     // One gallery at a time: the one shown goes without its close being run.
     if (QQuickItem *shown = std::exchange(mediaPreviewActiveEntry(), nullptr).data()) OverlayLayer::removeEntry(shown);
 
     // What holds the keys now, before the gallery takes them.
     auto focusReturn = std::make_unique<MediaPreviewFocusReturn>(layer->window(), mediaPreviewChatInputNear(context));
-    QQuickItem *entry = layer->insertEntry(MediaPreviewLauncher::pageUrl(), arguments);
+    QQuickItem *entry = layer->insertEntry(pageUrl(), properties);
     if (!entry) return;
     // What the gallery was opened with, readable whatever the page makes of it.
-    entry->setProperty("mediaPreviewArguments", arguments);
+    entry->setProperty("mediaPreviewArguments", properties);
     mediaPreviewActiveEntry() = entry;
     auto *controller = entry->findChild<MediaPreviewController *>();
     MediaPreviewFocusReturn *keys = focusReturn.release();
@@ -84,13 +71,16 @@ void showMediaPreviewGallery(QQuickItem *context, const QVariantMap &arguments)
         });
     }
 }
-} // namespace
-
-namespace MediaPreviewLauncher {
 
 QUrl pageUrl()
 {
     return QUrl(u"qrc:/Brevant/features/chat/widgets/media_preview/MediaPreviewPage.qml"_s);
+}
+
+OverlayKey *overlayKey()
+{
+    static OverlayKey key;
+    return &key;
 }
 
 QQuickItem *activeOverlayEntry()
@@ -98,42 +88,41 @@ QQuickItem *activeOverlayEntry()
     return mediaPreviewActiveEntry();
 }
 
-void openMessages(QQuickItem *context, const QList<MessageModel> &messages, int initialIndex)
+QVariantMap pageProperties(const MediaPreviewWindowArguments &arguments)
 {
-    if (messages.isEmpty()) return;
-    QVariantList values;
-    for (const MessageModel &message : messages)
-        values.append(QVariant::fromValue(message));
-    // The user's own media may be shown from their local copies.
-    const auto [currentUserId, cacheThreshold] = mediaPreviewUserOf(context);
-    showMediaPreviewGallery(context, {{u"source"_s, u"message"_s},
-                                      {u"messages"_s, values},
-                                      {u"initialIndex"_s, initialIndex},
-                                      {u"currentUserId"_s, currentUserId},
-                                      {u"cacheThreshold"_s, cacheThreshold},
-                                      {u"floatingMode"_s, true},
-                                      {u"showCloseButton"_s, true}});
+    QVariantMap properties = arguments.pageProperties();
+    properties.insert(u"floatingMode"_s, true);
+    properties.insert(u"showCloseButton"_s, true);
+    return properties;
 }
 
-QVariantMap cloudGalleryProperties(QQuickItem *context, const QList<CloudFileModel> &files, int initialIndex)
+void open(QQuickItem *context, int initialIndex, const QString &source, const QList<MessageModel> &messages,
+          const QList<CloudFileModel> &cloudFiles)
 {
-    QVariantList values;
-    for (const CloudFileModel &file : files)
-        values.append(QVariant::fromValue(file));
-    const auto [currentUserId, cacheThreshold] = mediaPreviewUserOf(context);
-    return {{u"source"_s, u"cloud"_s},
-            {u"cloudFiles"_s, values},
-            {u"initialIndex"_s, initialIndex},
-            {u"currentUserId"_s, currentUserId},
-            {u"cacheThreshold"_s, cacheThreshold},
-            {u"floatingMode"_s, true},
-            {u"showCloseButton"_s, true}};
+    if (messages.isEmpty() && cloudFiles.isEmpty()) return;
+    // The user's own media may be shown from their local copies; the
+    // threshold decides what is cached.
+    AppProviders *providers = context ? AppProviders::of(context) : nullptr;
+    const AuthProvider *auth = providers ? providers->auth() : nullptr;
+    const std::optional<UserModel> user = auth ? auth->currentUser() : std::nullopt;
+    MediaPreviewWindowArguments arguments;
+    arguments.source = source;
+    arguments.messages = messages;
+    arguments.cloudFiles = cloudFiles;
+    arguments.initialIndex = initialIndex;
+    if (user) arguments.currentUserId = user->objectId;
+    if (user && user->settings) arguments.cacheThreshold = user->settings->cacheThreshold;
+    openAsFloatingOverlay(context, arguments);
+}
+
+void openMessages(QQuickItem *context, const QList<MessageModel> &messages, int initialIndex)
+{
+    open(context, initialIndex, u"message"_s, messages);
 }
 
 void openCloudFiles(QQuickItem *context, const QList<CloudFileModel> &files, int initialIndex)
 {
-    if (files.isEmpty()) return;
-    showMediaPreviewGallery(context, cloudGalleryProperties(context, files, initialIndex));
+    open(context, initialIndex, u"cloud"_s, {}, files);
 }
 
 } // namespace MediaPreviewLauncher

@@ -17,3 +17,5 @@ brevant_add_test(tst_media_preview_floating SOURCES tst_media_preview_floating.c
 brevant_add_test(tst_media_preview_loading SOURCES tst_media_preview_loading.cpp LABELS integration TIMEOUT 180)
 # The gallery's file actions over a chat page, under X: the popup layer and its keys, the detail texts, saving each kind; screenshots.
 brevant_add_test(tst_media_preview_file_actions SOURCES tst_media_preview_file_actions.cpp LABELS gui integration)
+# The way into the gallery: the user and index it hands on, one gallery on the root view's layer at a time, no items, no layer.
+brevant_add_test(tst_media_preview_launcher SOURCES tst_media_preview_launcher.cpp LABELS gui integration)
