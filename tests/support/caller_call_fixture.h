@@ -42,6 +42,9 @@ public:
     bool makeProvider(CallTimings timings, ScreenSaverInhibitor *keepAwake = nullptr);
     // beginOutgoingCall and startCall to the callee; the begun session.
     CallSession placeCall(CallType callType = CallType::video);
+    // Waits until the caller's signalling has handled everything the server
+    // wrote to it so far (a marker the one-to-one call state ignores comes back).
+    bool settle();
 
     const QString token;
     LogCapture log;
@@ -54,4 +57,7 @@ public:
     std::unique_ptr<CallStateProvider> calls;
     QList<std::optional<CallSession>> stream;
     int windowRaises = 0;
+
+private:
+    int m_markers = 0;
 };

@@ -15,6 +15,8 @@ brevant_add_test(tst_signaling_sends SOURCES tst_signaling_sends.cpp LABELS inte
 brevant_add_test(tst_call_relay SOURCES tst_call_relay.cpp LABELS integration)
 # The caller's call state machine over the relay, with an engine that only records.
 brevant_add_test(tst_call_state_machine SOURCES tst_call_state_machine.cpp LABELS integration)
+# The callee's side: invitations, answering, refusing, collisions, other devices.
+brevant_add_test(tst_call_incoming SOURCES tst_call_incoming.cpp LABELS integration)
 # The conference signalling over its own socket, against the fake server's
 # conference endpoint, and that endpoint playing the forwarding unit.
 brevant_add_test(tst_sfu_signaling_connection SOURCES tst_sfu_signaling_connection.cpp LABELS integration)
