@@ -92,7 +92,7 @@ bool CallerCallFixture::settle()
     };
     const QJsonObject data{{u"senderId"_s, kCallee}, {u"targetId"_s, kCaller}, {u"sessionId"_s, marker}};
     const bool sent =
-        server.endpoint.sendFrameToUser(kCaller, QJsonObject{{u"type"_s, u"conferenceJoin"_s}, {u"data"_s, data}}) == 1;
+        server.endpoint.sendFrameToUser(kCaller, QJsonObject{{u"type"_s, u"conferenceJoin"_s}, {u"data"_s, data}}) > 0;
     const bool heard = sent && QTest::qWaitFor([&seen] { return seen; }, 5000);
     signalling.onParticipantJoinedConference = nullptr;
     return heard;

@@ -47,6 +47,7 @@ private slots:
     void theCallersCancelEndsARingingCall();
     void acceptedOnOtherDevice_data();
     void acceptedOnOtherDevice();
+    void anAnswerOnAnotherDeviceStopsTheRinging();
 
 private:
     // A signal of `type` from `senderId` to u1001 with the data `data`
@@ -496,6 +497,27 @@ void TestCallIncoming::acceptedOnOtherDevice()
     QVERIFY(m_f->tones.tones.contains(u"end"_s));
     QVERIFY(m_engine->steps.contains(u"endCall"_s));
     QCOMPARE(sentData(u"callHangup"_s).size(), 0);
+}
+
+// u1001 rings on this device and answers on a second one: the server tells
+// this device, which stops ringing and ends its session without a signal.
+void TestCallIncoming::anAnswerOnAnotherDeviceStopsTheRinging()
+{
+    connectTransport();
+    inviteFrom(kPeer, u"s-two"_s);
+    QTRY_VERIFY(m_f->calls->currentSession());
+    CallClient laptop(kMe, kToken);
+    QVERIFY(laptop.signIn(m_f->server.server, CallClient::Hearing::nothing));
+    runTask(laptop.signaling().connect(kToken));
+
+    runTask(laptop.signaling().sendCallAccept(u"sc_u1001_u2002"_s, laptop.device().getDeviceId(),
+                                              u"call_sc_u1001_u2002"_s, u"s-two"_s, kPeer));
+    QTRY_COMPARE(m_f->calls->currentSession(), std::nullopt);
+    QCOMPARE(m_f->tones.tones, (QStringList{u"ring"_s, u"ring stopped"_s, u"end"_s}));
+    QVERIFY(m_engine->steps.contains(u"endCall"_s));
+    QVERIFY(m_f->settle());
+    QCOMPARE(sentData(u"callHangup"_s).size(), 0);
+    QCOMPARE(sentData(u"callReject"_s).size(), 0);
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestCallIncoming)
