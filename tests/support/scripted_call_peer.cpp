@@ -49,6 +49,7 @@ ScriptedCallPeer::~ScriptedCallPeer()
 
 void ScriptedCallPeer::placeCall(const QString &calleeId)
 {
+    if (m_call) return; // one call at a time
     const QString self = m_signalling.userId();
     const QString conversation = u"sc_"_s + std::min(self, calleeId) + u"_"_s + std::max(self, calleeId);
     const QString sessionId =

@@ -55,7 +55,8 @@ public:
     ScriptedCallPeer(SignalingService &signalling, QString token, Script script, QObject *parent = nullptr);
     ~ScriptedCallPeer() override;
 
-    // Invites `calleeId` to a video call in their one-to-one conversation.
+    // Invites `calleeId` to a video call in their one-to-one conversation;
+    // nothing while a call is under way.
     void placeCall(const QString &calleeId);
 
     // What the other side's media gave so far (none before the call).
