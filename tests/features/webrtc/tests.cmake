@@ -17,6 +17,8 @@ brevant_add_test(tst_call_relay SOURCES tst_call_relay.cpp LABELS integration)
 brevant_add_test(tst_call_state_machine SOURCES tst_call_state_machine.cpp LABELS integration)
 # The callee's side: invitations, answering, refusing, collisions, other devices.
 brevant_add_test(tst_call_incoming SOURCES tst_call_incoming.cpp LABELS integration)
+# The prompt of a call answered on another of the user's devices, above the call layer.
+brevant_add_test(tst_call_other_device_prompt SOURCES tst_call_other_device_prompt.cpp LABELS gui)
 # The conference signalling over its own socket, against the fake server's
 # conference endpoint, and that endpoint playing the forwarding unit.
 brevant_add_test(tst_sfu_signaling_connection SOURCES tst_sfu_signaling_connection.cpp LABELS integration)
