@@ -3,6 +3,7 @@
 #include "core/services/communication_service.h"
 #include "fake_permission_service.h"
 #include "features/webrtc/webrtc_service.h"
+#include "features/webrtc/media_stream.h"
 #include "features/webrtc/signal_message.h"
 #include "features/webrtc/signaling_service.h"
 #include "run_task.h"
@@ -96,4 +97,15 @@ bool CallerCallFixture::settle()
     const bool heard = sent && QTest::qWaitFor([&seen] { return seen; }, 5000);
     signalling.onParticipantJoinedConference = nullptr;
     return heard;
+}
+
+qint64 CallerCallFixture::decodedFromPeer(MediaStreamTrack::Kind kind) const
+{
+    // Tracks may arrive in streams of their own.
+    qint64 decoded = 0;
+    for (const auto &stream : calls->remoteStreams())
+        if (stream)
+            for (const auto &track : stream->tracks())
+                if (track->kind() == kind) decoded = std::max(decoded, track->decodedCount());
+    return decoded;
 }

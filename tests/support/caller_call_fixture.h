@@ -3,6 +3,7 @@
 #include "call_relay_fixture.h"
 #include "features/webrtc/call_state_provider.h"
 #include "features/webrtc/call_timings.h"
+#include "features/webrtc/media_stream_track.h"
 #include "log_capture.h"
 #include "recording_call_engine.h"
 
@@ -45,6 +46,8 @@ public:
     // Waits until the caller's signalling has handled everything the server
     // wrote to it so far (a marker the one-to-one call state ignores comes back).
     bool settle();
+    // The most frames (or audio buffers) of `kind` any remote track of the call has decoded.
+    qint64 decodedFromPeer(MediaStreamTrack::Kind kind) const;
 
     const QString token;
     LogCapture log;

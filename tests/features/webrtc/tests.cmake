@@ -62,6 +62,10 @@ brevant_add_test(bench_vanished_peer SOURCES bench_vanished_peer.cpp LABELS benc
 # (a scripted peer that vanishes, loopback, private network namespace).
 brevant_add_test(bench_failed_call_cleanup SOURCES bench_failed_call_cleanup.cpp LABELS benchmark NETNS
     TIMEOUT 300 LIBS brevant_webrtc_test_peer)
+# Answering a scripted peer's call: acceptCall to the first remote video
+# frame decoded, with the steps between (loopback, private network namespace).
+brevant_add_test(bench_answer_first_frame SOURCES bench_answer_first_frame.cpp LABELS benchmark NETNS
+    TIMEOUT 300 LIBS brevant_webrtc_test_peer)
 # Whole one-to-one calls from the call state with its real engine to a
 # scripted peer in a process of its own, over loopback in a private network
 # namespace.

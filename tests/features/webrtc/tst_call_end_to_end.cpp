@@ -42,7 +42,6 @@ private slots:
 private:
     // Starts the callee, a scripted peer, and waits until its socket is open.
     bool startPeer(const QMap<QString, QString> &script) { return m_peer->start(m_f->server.server, kCallee, script); }
-    qint64 decodedByCaller(MediaStreamTrack::Kind kind) const;
 
     static inline const QString kCaller = CallerCallFixture::kCaller;
     static inline const QString kCallee = CallerCallFixture::kCallee;
@@ -66,21 +65,6 @@ void TestCallEndToEnd::cleanup()
     m_f.reset();
 }
 
-qint64 TestCallEndToEnd::decodedByCaller(MediaStreamTrack::Kind kind) const
-{
-    const std::shared_ptr<MediaStream> stream = m_f->calls->remoteStreams().value(kCallee);
-    qint64 decoded = 0;
-    if (stream)
-        for (const auto &track : stream->tracks())
-            if (track->kind() == kind) decoded = std::max(decoded, track->decodedCount());
-    // Tracks may arrive in streams of their own.
-    for (const auto &other : m_f->calls->remoteStreams())
-        if (other)
-            for (const auto &track : other->tracks())
-                if (track->kind() == kind) decoded = std::max(decoded, track->decodedCount());
-    return decoded;
-}
-
 void TestCallEndToEnd::aVideoCallConnectsBothDecodeAndThePeersHangupEndsIt()
 {
     QVERIFY(startPeer({{u"ANSWER_AFTER"_s, u"500"_s}, {u"HANG_UP_AFTER"_s, u"4000"_s}}));
@@ -90,8 +74,8 @@ void TestCallEndToEnd::aVideoCallConnectsBothDecodeAndThePeersHangupEndsIt()
     for (const auto &published : m_f->stream)
         rang = rang || (published && published->state == CallState::ringing);
     QVERIFY(rang);
-    QTRY_VERIFY_WITH_TIMEOUT(decodedByCaller(MediaStreamTrack::Kind::video) > 5, kMediaTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(decodedByCaller(MediaStreamTrack::Kind::audio) > 5, kMediaTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_f->decodedFromPeer(MediaStreamTrack::Kind::video) > 5, kMediaTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_f->decodedFromPeer(MediaStreamTrack::Kind::audio) > 5, kMediaTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(m_peer->decodedVideoFrames() > 5, kMediaTimeoutMs);
 
     // The peer hangs up: the call ends here too, after the end tone.
@@ -176,7 +160,7 @@ void TestCallEndToEnd::theClientAnswersThePeersCall()
     QCOMPARE(m_f->tones.tones, QStringList{u"ring"_s});
     runTask(m_f->calls->acceptCall());
     QVERIFY(m_f->calls->isInCall());
-    QTRY_VERIFY_WITH_TIMEOUT(decodedByCaller(MediaStreamTrack::Kind::video) > 5, kMediaTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_f->decodedFromPeer(MediaStreamTrack::Kind::video) > 5, kMediaTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(m_peer->decodedVideoFrames() > 5, kMediaTimeoutMs);
     runTask(m_f->calls->endCall());
     QTRY_VERIFY_WITH_TIMEOUT(m_peer->lines().contains(u"state ended"_s), 10'000);
@@ -203,7 +187,7 @@ void TestCallEndToEnd::callingEachOtherLeavesOneCall()
     QTRY_VERIFY_WITH_TIMEOUT(m_f->calls->isInCall(), 20'000);
     const QString survivor = clientWins ? own.sessionId : peerSession;
     QCOMPARE(m_f->calls->currentSession()->sessionId, survivor);
-    QTRY_VERIFY_WITH_TIMEOUT(decodedByCaller(MediaStreamTrack::Kind::video) > 5, kMediaTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_f->decodedFromPeer(MediaStreamTrack::Kind::video) > 5, kMediaTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(m_peer->decodedVideoFrames() > 5, kMediaTimeoutMs);
     QCOMPARE(m_f->calls->currentSession()->sessionId, survivor);
     const QString loser = clientWins ? kCallee : kCaller;
