@@ -66,6 +66,11 @@ brevant_add_test(bench_failed_call_cleanup SOURCES bench_failed_call_cleanup.cpp
 # frame decoded, with the steps between (loopback, private network namespace).
 brevant_add_test(bench_answer_first_frame SOURCES bench_answer_first_frame.cpp LABELS benchmark NETNS
     TIMEOUT 300 LIBS brevant_webrtc_test_peer)
+# Placed and answered calls one after another in one process: nothing left
+# behind, threads and resident memory back to their level (loopback,
+# private network namespace).
+brevant_add_test(bench_call_soak SOURCES bench_call_soak.cpp LABELS benchmark NETNS
+    TIMEOUT 600 LIBS brevant_webrtc_test_peer)
 # Whole one-to-one calls from the call state with its real engine to a
 # scripted peer in a process of its own, over loopback in a private network
 # namespace.
