@@ -82,11 +82,11 @@ void TestDemoCallPeer::callMeMakesTheContactCallThreeSecondsLater()
     const QString contact = QString::fromLatin1(DemoCallPeer::kUserId);
     QElapsedTimer clock;
     clock.start();
-    runTask(user.transport().sendMessage(QJsonObject{
-        {u"type"_s, u"newMessage"_s},
-        {u"data"_s, QJsonObject{{u"tempMessageId"_s, u"temp-call-me"_s},
-                                {u"conversationId"_s, u"sc_u-demo_u-zhangwei"_s},
-                                {u"content"_s, QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, text}}}}}}));
+    runTask(user.transport().sendMessage(
+        QJsonObject{{u"type"_s, u"newMessage"_s},
+                    {u"data"_s, QJsonObject{{u"tempMessageId"_s, u"temp-call-me"_s},
+                                            {u"conversationId"_s, u"sc_u-demo_u-zhangwei"_s},
+                                            {u"content"_s, QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, text}}}}}}));
     const auto invited = [&heard, &contact] {
         for (const QString &line : heard)
             if (line.startsWith(u"onIncomingCall "_s + contact)) return true;

@@ -2,10 +2,10 @@
 
 #include "core/services/communication_service.h"
 #include "fake_permission_service.h"
-#include "features/webrtc/webrtc_service.h"
 #include "features/webrtc/media_stream.h"
 #include "features/webrtc/signal_message.h"
 #include "features/webrtc/signaling_service.h"
+#include "features/webrtc/webrtc_service.h"
 #include "run_task.h"
 #include "webrtc_test_peer.h"
 
@@ -56,16 +56,14 @@ bool CallerCallFixture::makeProvider(CallTimings timings, ScreenSaverInhibitor *
 {
     calls.reset();
     windowRaises = 0;
-    calls = std::make_unique<CallStateProvider>(CallStateProviderServices{.communication = facade.get(),
-                                                                          .transport = &client->transport(),
-                                                                          .showMainWindow = [this] { ++windowRaises; },
-                                                                          .sounds = sounds.get(),
-                                                                          .keepAwake = keepAwake,
-                                                                          .deviceId =
-                                                                              [this] {
-                                                                                  return client->device().getDeviceId();
-                                                                              },
-                                                                          .timings = timings});
+    calls = std::make_unique<CallStateProvider>(
+        CallStateProviderServices{.communication = facade.get(),
+                                  .transport = &client->transport(),
+                                  .showMainWindow = [this] { ++windowRaises; },
+                                  .sounds = sounds.get(),
+                                  .keepAwake = keepAwake,
+                                  .deviceId = [this] { return client->device().getDeviceId(); },
+                                  .timings = timings});
     stream.clear();
     QObject::connect(calls.get(), &CallStateProvider::sessionStream, calls.get(),
                      [this](const std::optional<CallSession> &session) { stream.append(session); });

@@ -88,9 +88,8 @@ std::optional<CallSession> CallStateProvider::buildIncomingSession(const SignalM
 
     std::optional<QString> conversationId = incomingPayloadText(payload, u"conversationId"_s);
     if (!conversationId || conversationId->isEmpty()) {
-        conversationId = message.conversationId && !message.conversationId->isEmpty()
-                             ? *message.conversationId
-                             : message.senderId;
+        conversationId =
+            message.conversationId && !message.conversationId->isEmpty() ? *message.conversationId : message.senderId;
     }
 
     QString sessionId = message.sessionId.value_or(QString());
@@ -138,8 +137,9 @@ void CallStateProvider::handleIncomingCall(const SignalMessage &message)
         return;
     }
     if (message.targetId && !message.targetId->isEmpty() && *message.targetId != m_userId) {
-        Logger::info(u"[CallStateProvider] Call invite not for this user (targetId: %1, localUserId: %2), ignoring"_s.arg(
-            *message.targetId, m_userId));
+        Logger::info(
+            u"[CallStateProvider] Call invite not for this user (targetId: %1, localUserId: %2), ignoring"_s.arg(
+                *message.targetId, m_userId));
         return;
     }
 
@@ -151,8 +151,8 @@ void CallStateProvider::handleIncomingCall(const SignalMessage &message)
         startRingTone();
         if (!session->isConference)
             if (SignalingService *signalling = signaling())
-                QCoro::connect(signalling->sendCallRinging(session->conversationId, session->roomId,
-                                                           session->sessionId, message.senderId),
+                QCoro::connect(signalling->sendCallRinging(session->conversationId, session->roomId, session->sessionId,
+                                                           message.senderId),
                                this, [] {});
         return;
     }
@@ -187,15 +187,16 @@ void CallStateProvider::handleIncomingCall(const SignalMessage &message)
     Logger::warning(u"[CallStateProvider] Already have an active session (%1), rejecting new call from %2"_s.arg(
         current.sessionId, message.senderId));
     if (SignalingService *signalling = signaling())
-        QCoro::connect(signalling->sendCallBusy(message.conversationId, messageRoomId, messageSessionId,
-                                                message.senderId),
-                       this, [] {});
+        QCoro::connect(
+            signalling->sendCallBusy(message.conversationId, messageRoomId, messageSessionId, message.senderId), this,
+            [] {});
 }
 
 bool CallStateProvider::createSessionFromPendingCall(const PendingCall &call)
 {
     if (!call.sessionId.isEmpty() && isCancelledSession(call.sessionId)) {
-        Logger::info(u"[CallStateProvider] Session "_s + call.sessionId + u" was already cancelled, ignoring pending call"_s);
+        Logger::info(u"[CallStateProvider] Session "_s + call.sessionId +
+                     u" was already cancelled, ignoring pending call"_s);
         m_cancelledSessions.remove(call.sessionId);
         return false;
     }
@@ -250,7 +251,8 @@ QCoro::Task<> CallStateProvider::resolveMutualCallAsLoser(SignalMessage message)
             co_await finishMutualAccept(oldSessionId);
             co_return;
         }
-        Logger::info(u"[CallStateProvider] Outgoing call still initializing, deferring mutual accept until media ready"_s);
+        Logger::info(
+            u"[CallStateProvider] Outgoing call still initializing, deferring mutual accept until media ready"_s);
         m_pendingTakeoverSessionId = incoming->sessionId;
     } catch (const std::exception &error) {
         Logger::error(u"[CallStateProvider] Failed to resolve mutual call: "_s + errorText(error));
@@ -269,8 +271,8 @@ QCoro::Task<> CallStateProvider::finishMutualAccept(QString oldSessionId)
 
 QCoro::Task<> CallStateProvider::resolveTakeoverAfterSuperseded(CallSession session)
 {
-    if (!m_pendingTakeoverSessionId || !m_currentSession || *m_pendingTakeoverSessionId != m_currentSession->sessionId ||
-        m_currentSession->isConference) {
+    if (!m_pendingTakeoverSessionId || !m_currentSession ||
+        *m_pendingTakeoverSessionId != m_currentSession->sessionId || m_currentSession->isConference) {
         Logger::info(u"[CallStateProvider] Outgoing call "_s + session.sessionId + u" was superseded"_s);
         co_return;
     }
@@ -332,8 +334,8 @@ QCoro::Task<> CallStateProvider::acceptOneToOne()
         // than left waiting for an offer that cannot be answered.
         const CallSession session = *m_currentSession;
         const QString text = m_errorMessage.value_or(kAcceptFailedText);
-        Logger::error(u"[CallStateProvider] Accepting call %1 left no local media, rejecting it: %2"_s.arg(sessionId,
-                                                                                                         text));
+        Logger::error(
+            u"[CallStateProvider] Accepting call %1 left no local media, rejecting it: %2"_s.arg(sessionId, text));
         try {
             if (signalling)
                 co_await signalling->sendCallReject(session.conversationId, session.roomId, session.sessionId,

@@ -31,8 +31,8 @@ private slots:
 
 void BenchAnswerFirstFrame::answerToFirstFrame()
 {
-    const int calls = qEnvironmentVariableIsSet("BREVANT_BENCH_CALLS") ? qEnvironmentVariableIntValue("BREVANT_BENCH_CALLS")
-                                                                      : 3;
+    const int calls =
+        qEnvironmentVariableIsSet("BREVANT_BENCH_CALLS") ? qEnvironmentVariableIntValue("BREVANT_BENCH_CALLS") : 3;
     CallerCallFixture f(u"token-bench-answer"_s, CallerCallFixture::loopbackEngine());
     QVERIFY(f.start());
     runTask(f.client->transport().connect(f.token, CallerCallFixture::kCaller));
@@ -66,8 +66,10 @@ void BenchAnswerFirstFrame::answerToFirstFrame()
         QElapsedTimer waited;
         waited.start();
         while (!firstFrame && waited.elapsed() < 30'000) {
-            if (f.decodedFromPeer(MediaStreamTrack::Kind::video) > 0) firstFrame = clock.elapsed();
-            else QTest::qWait(1);
+            if (f.decodedFromPeer(MediaStreamTrack::Kind::video) > 0)
+                firstFrame = clock.elapsed();
+            else
+                QTest::qWait(1);
         }
         QVERIFY2(firstFrame, "no remote video frame within 30 s");
         QTRY_VERIFY_WITH_TIMEOUT(peer.decodedVideoFrames() > 0, 30'000);
@@ -90,7 +92,8 @@ void BenchAnswerFirstFrame::answerToFirstFrame()
           calls, median(offers), median(candidates), median(connections), median(firstFrames), median(callerFrames));
     qInfo("first frames here, ms: %s", qPrintable([&] {
               QStringList texts;
-              for (const qint64 value : firstFrames) texts << QString::number(value);
+              for (const qint64 value : firstFrames)
+                  texts << QString::number(value);
               return texts.join(u", "_s);
           }()));
 }

@@ -112,7 +112,6 @@ QList<QJsonObject> TestCallIncoming::sentData(const QString &type) const
     return data;
 }
 
-
 // What an invitation makes of an idle client: a ringing session (with the
 // id, type and conference flag it reads) or nothing, and callRinging only
 // for a ringing one-to-one call.

@@ -109,7 +109,6 @@ QList<QJsonObject> TestCallStateMachine::sent(const QString &type) const
     return frames;
 }
 
-
 // One session at a time, whatever its state: a second begin gets none,
 // changes nothing and says why.
 void TestCallStateMachine::beginOverAnySessionReturnsNothing_data()
