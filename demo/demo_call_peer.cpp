@@ -2,10 +2,13 @@
 
 #include "call_relay_fixture.h"
 #include "core/utils/logger.h"
+#include "fake_websocket_endpoint.h"
 #include "features/webrtc/signaling_service.h"
 #include "scripted_call_peer.h"
 
 #include <QCoroTask>
+#include <QJsonObject>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -22,7 +25,7 @@ DemoCallPeer::~DemoCallPeer()
     m_client.reset();
 }
 
-bool DemoCallPeer::start(FakeBrevantServer &server)
+bool DemoCallPeer::start(FakeBrevantServer &server, FakeWebSocketEndpoint &endpoint)
 {
     const QString userId = QString::fromLatin1(kUserId);
     // A session of the demo's own making: nothing outside this process uses it.
@@ -42,5 +45,27 @@ bool DemoCallPeer::start(FakeBrevantServer &server)
             }
         }(this, token),
         this, [] {});
+    connect(&endpoint, &FakeWebSocketEndpoint::frameReceived, this,
+            [this, &endpoint](const FakeWebSocketFrame &frame) { readChat(endpoint, frame); });
     return true;
+}
+
+void DemoCallPeer::readChat(FakeWebSocketEndpoint &endpoint, const FakeWebSocketFrame &frame)
+{
+    const QJsonObject json = frame.json();
+    if (json.value(u"type"_s).toString() != u"newMessage"_s) return;
+    const QJsonObject data = json.value(u"data"_s).toObject();
+    const QString caller = QString::fromLatin1(kCalledUserId);
+    const QString contact = QString::fromLatin1(kUserId);
+    if (data.value(u"conversationId"_s).toString() != u"sc_"_s + caller + u"_"_s + contact) return;
+    if (data.value(u"content"_s).toObject().value(u"text"_s).toString().trimmed() != QString::fromUtf8(kCallMeText))
+        return;
+    // Only the demo user's own sockets ask; the sender is the socket's, not the frame's.
+    bool fromCaller = false;
+    for (const FakeWebSocketClient &client : endpoint.clients())
+        fromCaller = fromCaller || (client.connectionId == frame.connectionId && client.session.userId == caller);
+    if (!fromCaller) return;
+    QTimer::singleShot(kCallBackDelay, this, [this, caller] {
+        if (m_peer) m_peer->placeCall(caller);
+    });
 }

@@ -392,6 +392,7 @@ bool DemoServer::start(quint16 port)
 {
     if (!m_server.start(port)) return false;
     // Calls to the contact still ring without it; they go unanswered.
-    if (!m_callPeer.start(m_server)) std::fprintf(stderr, "brevant-demo-server: the call peer cannot sign in\n");
+    if (!m_callPeer.start(m_server, m_webSocket))
+        std::fprintf(stderr, "brevant-demo-server: the call peer cannot sign in\n");
     return true;
 }

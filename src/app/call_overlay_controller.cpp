@@ -4,9 +4,11 @@
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "features/webrtc/call_state_provider.h"
+#include "shared/constants/theme_extensions.h"
 
 #include <QCoroTask>
 #include <QDebug>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -157,8 +159,14 @@ void CallOverlayController::resetFlags()
 
 void CallOverlayController::accept()
 {
+    // A failed answer leaves the user with a call that did not start: the
+    // reason shows over the call layer (the item that declares this controller).
+    const QPointer<QQuickItem> layer = qobject_cast<QQuickItem *>(parent());
     QCoro::connect(runCallOperation(m_callState, &CallStateProvider::acceptCall,
-                                    [](const QString &error) { logCallFailure(u"acceptCall"_s, error); }),
+                                    [layer](const QString &error) {
+                                        logCallFailure(u"acceptCall"_s, error);
+                                        if (layer) ThemeExtensions::instance().showErrorSnackBar(layer, error);
+                                    }),
                    this, [] {});
 }
 

@@ -88,7 +88,8 @@ public:
     QVariant room() const;
     bool conferenceHost() const { return m_conferenceHost; }
 
-    // The incoming dialog's buttons.
+    // The incoming dialog's buttons. A failed answer shows its text in an
+    // error snack bar over the item this controller belongs to.
     Q_INVOKABLE void accept();
     Q_INVOKABLE void reject();
     // The full-size views' end button: the call ends without being waited for.

@@ -1,5 +1,6 @@
 #include "call_fixture.h"
 #include "qml_scene.h"
+#include "snack_bar_recorder.h"
 #include "test_registry.h"
 
 #include <QQuickItem>
@@ -30,9 +31,15 @@ Window {
         focus: true
     }
 
-    GlobalCallOverlay {
-        id: overlay
+    // As the root view has it: the call layer inside the layer that snack
+    // bars and dialogs above the call screens join.
+    OverlayLayer {
         anchors.fill: parent
+
+        GlobalCallOverlay {
+            id: overlay
+            anchors.fill: parent
+        }
     }
 }
 )"_L1;
@@ -61,6 +68,7 @@ class TestGlobalCallOverlay : public QObject
 private slots:
     void ringingCallIsAnsweredMinimisedAndEnded();
     void incomingDialogWorksFromTheKeyboard();
+    void aFailedAnswerShowsItsError();
 };
 
 void TestGlobalCallOverlay::ringingCallIsAnsweredMinimisedAndEnded()
@@ -128,6 +136,28 @@ void TestGlobalCallOverlay::incomingDialogWorksFromTheKeyboard()
     QTest::keyClick(window, Qt::Key_Space);
     QTRY_COMPARE(calls.rejectCalls, 1);
     QCOMPARE(calls.currentSession(), std::nullopt);
+}
+
+// The answer fails (no microphone, signalling down): its text shows in an
+// error snack bar and the call goes on ringing.
+void TestGlobalCallOverlay::aFailedAnswerShowsItsError()
+{
+    QmlScene scene;
+    QVERIFY2(scene.load(kCallOverlayScene), qPrintable(scene.errorString()));
+    QQuickWindow *window = scene.window();
+    SnackBarRecorder snackBars(window);
+    TestCallState calls;
+    calls.acceptCallError = u"麦克风不可用"_s;
+    window->property("overlay").value<QObject *>()->setProperty("callState", QVariant::fromValue<QObject *>(&calls));
+    QVERIFY(calls.createSessionFromPendingCall({.callerName = u"Alice"_s, .sessionId = u"s-3"_s}));
+
+    QQuickItem *accept = nullptr;
+    QTRY_VERIFY((accept = findAccessibleItem(window->contentItem(), u"接听"_s)));
+    QTRY_VERIFY(accept->isVisible() && accept->width() > 0);
+    clickItem(accept);
+    QTRY_COMPARE(snackBars.messages(), QStringList{u"麦克风不可用"_s});
+    QCOMPARE(snackBars.shown().constFirst().color, QColor(u"#F56C6C"_s));
+    QCOMPARE(calls.currentSession()->state, CallState::ringing);
 }
 
 BREVANT_TEST_MAIN(TestGlobalCallOverlay)

@@ -69,6 +69,18 @@ QCoro::Task<CallSession> WebRTCService::startCall(CallSession session)
     co_return session;
 }
 
+QCoro::Task<> WebRTCService::acceptCall(CallSession session)
+{
+    m_currentSession = session;
+    co_return;
+}
+
+QCoro::Task<> WebRTCService::rejectCall(CallSession)
+{
+    m_currentSession.reset();
+    co_return;
+}
+
 QCoro::Task<> WebRTCService::abortOutgoingCall(QString sessionId)
 {
     if (m_currentSession && m_currentSession->sessionId == sessionId) m_currentSession.reset();

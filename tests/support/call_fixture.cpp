@@ -35,6 +35,7 @@ TestCallState::TestCallState(CallStateProviderServices services, QObject *parent
 QCoro::Task<> TestCallState::acceptCall()
 {
     ++acceptCalls;
+    if (acceptCallError) throw TextError(*acceptCallError);
     co_await CallStateProvider::acceptCall();
 }
 

@@ -31,6 +31,8 @@ public:
     QCoro::Task<> endCall() override;
 
     std::optional<QString> endCallError;
+    // With it set acceptCall throws that text and leaves the call ringing.
+    std::optional<QString> acceptCallError;
     int acceptCalls = 0;
     int rejectCalls = 0;
     int endCalls = 0;

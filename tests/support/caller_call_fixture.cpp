@@ -2,9 +2,15 @@
 
 #include "core/services/communication_service.h"
 #include "fake_permission_service.h"
+#include "features/webrtc/media_stream.h"
+#include "features/webrtc/signal_message.h"
+#include "features/webrtc/signaling_service.h"
 #include "features/webrtc/webrtc_service.h"
 #include "run_task.h"
 #include "webrtc_test_peer.h"
+
+#include <QJsonObject>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -50,12 +56,14 @@ bool CallerCallFixture::makeProvider(CallTimings timings, ScreenSaverInhibitor *
 {
     calls.reset();
     windowRaises = 0;
-    calls = std::make_unique<CallStateProvider>(CallStateProviderServices{.communication = facade.get(),
-                                                                          .transport = &client->transport(),
-                                                                          .showMainWindow = [this] { ++windowRaises; },
-                                                                          .sounds = sounds.get(),
-                                                                          .keepAwake = keepAwake,
-                                                                          .timings = timings});
+    calls = std::make_unique<CallStateProvider>(
+        CallStateProviderServices{.communication = facade.get(),
+                                  .transport = &client->transport(),
+                                  .showMainWindow = [this] { ++windowRaises; },
+                                  .sounds = sounds.get(),
+                                  .keepAwake = keepAwake,
+                                  .deviceId = [this] { return client->device().getDeviceId(); },
+                                  .timings = timings});
     stream.clear();
     QObject::connect(calls.get(), &CallStateProvider::sessionStream, calls.get(),
                      [this](const std::optional<CallSession> &session) { stream.append(session); });
@@ -70,4 +78,32 @@ CallSession CallerCallFixture::placeCall(CallType callType)
     if (!begun) return {};
     runTask(calls->startCall(kConversation, *begun));
     return *begun;
+}
+
+bool CallerCallFixture::settle()
+{
+    // A conferenceJoin is heard by the signalling and ignored by the one-to-one state.
+    const QString marker = u"marker-%1"_s.arg(++m_markers);
+    bool seen = false;
+    SignalingService &signalling = facade->signalingService();
+    signalling.onParticipantJoinedConference = [&seen, marker](const SignalMessage &message) {
+        seen = seen || message.sessionId == marker;
+    };
+    const QJsonObject data{{u"senderId"_s, kCallee}, {u"targetId"_s, kCaller}, {u"sessionId"_s, marker}};
+    const bool sent =
+        server.endpoint.sendFrameToUser(kCaller, QJsonObject{{u"type"_s, u"conferenceJoin"_s}, {u"data"_s, data}}) > 0;
+    const bool heard = sent && QTest::qWaitFor([&seen] { return seen; }, 5000);
+    signalling.onParticipantJoinedConference = nullptr;
+    return heard;
+}
+
+qint64 CallerCallFixture::decodedFromPeer(MediaStreamTrack::Kind kind) const
+{
+    // Tracks may arrive in streams of their own.
+    qint64 decoded = 0;
+    for (const auto &stream : calls->remoteStreams())
+        if (stream)
+            for (const auto &track : stream->tracks())
+                if (track->kind() == kind) decoded = std::max(decoded, track->decodedCount());
+    return decoded;
 }

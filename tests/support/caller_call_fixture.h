@@ -3,6 +3,7 @@
 #include "call_relay_fixture.h"
 #include "features/webrtc/call_state_provider.h"
 #include "features/webrtc/call_timings.h"
+#include "features/webrtc/media_stream_track.h"
 #include "log_capture.h"
 #include "recording_call_engine.h"
 
@@ -42,6 +43,11 @@ public:
     bool makeProvider(CallTimings timings, ScreenSaverInhibitor *keepAwake = nullptr);
     // beginOutgoingCall and startCall to the callee; the begun session.
     CallSession placeCall(CallType callType = CallType::video);
+    // Waits until the caller's signalling has handled everything the server
+    // wrote to it so far (a marker the one-to-one call state ignores comes back).
+    bool settle();
+    // The most frames (or audio buffers) of `kind` any remote track of the call has decoded.
+    qint64 decodedFromPeer(MediaStreamTrack::Kind kind) const;
 
     const QString token;
     LogCapture log;
@@ -54,4 +60,7 @@ public:
     std::unique_ptr<CallStateProvider> calls;
     QList<std::optional<CallSession>> stream;
     int windowRaises = 0;
+
+private:
+    int m_markers = 0;
 };

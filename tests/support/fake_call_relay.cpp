@@ -116,6 +116,28 @@ void FakeCallRelay::receive(const FakeWebSocketFrame &frame)
     for (const QString &userId : addressees)
         releaseHeld(userId);
     emit handled(m_records.at(index));
+    if (type == u"callAccept"_s) stopOtherDevicesRinging(record.senderId, frame.connectionId, data);
+}
+
+void FakeCallRelay::stopOtherDevicesRinging(const QString &userId, int answeringConnection, const QJsonObject &accept)
+{
+    const QJsonObject data{
+        {u"senderId"_s, userId},
+        {u"targetId"_s, userId},
+        {u"sessionId"_s, accept.value(u"sessionId"_s)},
+        {u"roomId"_s, accept.value(u"roomId"_s)},
+        {u"conversationId"_s, accept.value(u"conversationId"_s)},
+        {u"payload"_s, QJsonObject{{u"reason"_s, u"acceptedOnOtherDevice"_s}}},
+        {u"timestamp"_s, now().toMSecsSinceEpoch()},
+    };
+    const QJsonObject busy{{u"type"_s, u"callBusy"_s}, {u"data"_s, data}};
+    bool written = false;
+    const QList<FakeWebSocketClient> clients = m_endpoint.clients();
+    for (const FakeWebSocketClient &client : clients) {
+        if (!client.open || client.session.userId != userId || client.connectionId == answeringConnection) continue;
+        written = m_endpoint.sendFrameToConnection(client.connectionId, busy) > 0 || written;
+    }
+    if (written) m_serverFrames.append(busy);
 }
 
 QStringList FakeCallRelay::addresseesOf(const QString &senderId, const QString &type, const QJsonObject &data)

@@ -42,7 +42,9 @@ struct FakeCallRelayRecord
 // and "timestamp" set to the server's clock in epoch milliseconds. A frame
 // without a targetId (mediaState, mediaStateSync) goes to the other users of
 // its room, as the relayed callInvite and callAccept of that room made them
-// known. callHeartbeat is consumed; a frame for a user without an open
+// known. A callAccept also stops the answering user's other devices: their
+// sockets get callBusy {"reason": "acceptedOnOtherDevice"} with the call's
+// session id, as sent by that user. callHeartbeat is consumed; a frame for a user without an open
 // socket, or for an unknown room, is dropped. Every callInvite is also kept
 // in the chat model's pending calls, for a receiver who signs in later.
 //
@@ -109,6 +111,9 @@ private:
     // Starts or stops the wait for an answer to the invitation of `data`.
     void followInvitation(const QString &senderId, const QString &type, const QJsonObject &data);
     void endUnanswered(const QJsonObject &invite);
+    // A call answered on one socket of `userId`: the user's other sockets
+    // get callBusy {"reason": "acceptedOnOtherDevice"}, as from that user.
+    void stopOtherDevicesRinging(const QString &userId, int answeringConnection, const QJsonObject &accept);
 
     FakeWebSocketEndpoint &m_endpoint;
     FakeChatModel &m_chat;

@@ -28,6 +28,27 @@ QCoro::Task<CallSession> RecordingCallEngine::startCall(CallSession session)
     co_return session;
 }
 
+QCoro::Task<> RecordingCallEngine::acceptCall(CallSession session)
+{
+    steps << u"acceptCall "_s + session.sessionId;
+    m_currentSession = session;
+    if (acceptFailure) {
+        if (onError) onError(WebRTCError(WebRTCErrorType::connectionFailed, *acceptFailure));
+        co_return;
+    }
+    media = true;
+    steps << u"media ready"_s;
+}
+
+QCoro::Task<> RecordingCallEngine::rejectCall(CallSession session)
+{
+    steps << u"rejectCall "_s + session.sessionId;
+    m_currentSession.reset();
+    media = false;
+    if (rejectFailure) throw WebRTCError(WebRTCErrorType::connectionFailed, *rejectFailure);
+    co_return;
+}
+
 QCoro::Task<> RecordingCallEngine::abortOutgoingCall(QString sessionId)
 {
     steps << u"abortOutgoingCall "_s + sessionId;

@@ -28,6 +28,10 @@ public:
     bool holdMedia = false;
     // endCall throws this text after it ended the call.
     std::optional<QString> endCallFailure;
+    // acceptCall reports this error and makes no media, as a refused device would.
+    std::optional<QString> acceptFailure;
+    // rejectCall throws this text after it ended the call.
+    std::optional<QString> rejectFailure;
 
     void releaseMedia() { emit mediaReleased(); }
     // What the engine reports when its peer connection changes: failed
@@ -35,6 +39,8 @@ public:
     void reportConnection(CallState state);
 
     QCoro::Task<CallSession> startCall(CallSession session) override;
+    QCoro::Task<> acceptCall(CallSession session) override;
+    QCoro::Task<> rejectCall(CallSession session) override;
     QCoro::Task<> abortOutgoingCall(QString sessionId) override;
     QCoro::Task<> ensureMediaStreams(CallType callType) override;
     QCoro::Task<RTCSessionDescription> createOffer() override;

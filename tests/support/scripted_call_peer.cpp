@@ -5,6 +5,9 @@
 
 #include <QCoroTask>
 #include <QTimer>
+#include <QUuid>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -23,6 +26,12 @@ ScriptedCallPeer::ScriptedCallPeer(SignalingService &signalling, QString token, 
     };
     m_signalling.onCallHangup = [this](const SignalMessage &message) { handleEnd(message); };
     m_signalling.onCallCancelled = [this](const SignalMessage &message) { handleEnd(message); };
+    m_signalling.onCallAccepted = [this](const SignalMessage &message) { handleAccepted(message); };
+    m_signalling.onAnswer = [this](const QString &senderId, const RTCSessionDescription &answer) {
+        handleAnswer(senderId, answer);
+    };
+    m_signalling.onCallRejected = [this](const SignalMessage &message) { handleEnd(message); };
+    m_signalling.onCallBusy = [this](const SignalMessage &message) { handleEnd(message); };
 }
 
 ScriptedCallPeer::~ScriptedCallPeer()
@@ -32,6 +41,30 @@ ScriptedCallPeer::~ScriptedCallPeer()
     m_signalling.onIceCandidate = nullptr;
     m_signalling.onCallHangup = nullptr;
     m_signalling.onCallCancelled = nullptr;
+    m_signalling.onCallAccepted = nullptr;
+    m_signalling.onAnswer = nullptr;
+    m_signalling.onCallRejected = nullptr;
+    m_signalling.onCallBusy = nullptr;
+}
+
+void ScriptedCallPeer::placeCall(const QString &calleeId)
+{
+    if (m_call) return; // one call at a time
+    const QString self = m_signalling.userId();
+    const QString conversation = u"sc_"_s + std::min(self, calleeId) + u"_"_s + std::max(self, calleeId);
+    const QString sessionId =
+        m_script.callSessionId.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : m_script.callSessionId;
+    const QString roomId = u"call_"_s + conversation;
+    m_call = SignalMessage{.type = SignalType::callInvite,
+                           .roomId = roomId,
+                           .sessionId = sessionId,
+                           .senderId = calleeId,
+                           .conversationId = conversation};
+    m_placed = true;
+    setState(u"calling"_s);
+    QCoro::connect(m_signalling.sendCallInvite(CallType::video, QString(), std::nullopt, u"Scripted Peer"_s,
+                                               conversation, roomId, sessionId, calleeId),
+                   this, [] {});
 }
 
 qint64 ScriptedCallPeer::decodedVideoFrames() const
@@ -58,6 +91,19 @@ void ScriptedCallPeer::setState(const QString &state)
 
 void ScriptedCallPeer::handleInvite(const SignalMessage &invite)
 {
+    if (!m_call && m_script.callBackWhenCalled) placeCall(invite.senderId);
+    const QString theirs = invite.sessionId.value_or(QString());
+    if (m_call && m_placed && invite.senderId == m_call->senderId && !theirs.isEmpty()) {
+        // Both called: the call whose id sorts first goes on.
+        if (m_call->sessionId.value_or(QString()) < theirs) return;
+        m_call.reset();
+        m_placed = false;
+        m_media.reset();
+        m_call = invite;
+        setState(u"ringing"_s);
+        accept();
+        return;
+    }
     if (m_call) {
         QCoro::connect(m_signalling.sendCallBusy(invite.conversationId, invite.roomId.value_or(QString()),
                                                  invite.sessionId.value_or(QString()), invite.senderId),
@@ -93,9 +139,8 @@ void ScriptedCallPeer::handleInvite(const SignalMessage &invite)
     });
 }
 
-void ScriptedCallPeer::accept()
+void ScriptedCallPeer::makeMedia()
 {
-    // The media is ready before the accept goes: the caller's offer finds it.
     m_media = std::make_unique<WebRtcTestPeer>();
     m_media->addTestMedia(m_script.videoSize);
     m_media->onIceCandidate = [this](const RTCIceCandidate &candidate) {
@@ -104,6 +149,12 @@ void ScriptedCallPeer::accept()
                                                      m_call->sessionId.value_or(QString()), m_call->senderId),
                        this, [] {});
     };
+}
+
+void ScriptedCallPeer::accept()
+{
+    // The media is ready before the accept goes: the caller's offer finds it.
+    makeMedia();
     setState(u"accepted"_s);
     QCoro::connect(m_signalling.sendCallAccept(m_call->conversationId, m_token, m_call->roomId.value_or(QString()),
                                                m_call->sessionId.value_or(QString()), m_call->senderId),
@@ -119,6 +170,27 @@ void ScriptedCallPeer::handleOffer(const QString &senderId, const RTCSessionDesc
                                            m_call->sessionId.value_or(QString()), m_call->senderId),
                    this, [] {});
     watchConnection();
+}
+
+void ScriptedCallPeer::handleAccepted(const SignalMessage &message)
+{
+    if (!m_call || !m_placed || m_media || message.senderId != m_call->senderId) return;
+    if (message.sessionId && message.sessionId != m_call->sessionId) return;
+    makeMedia();
+    // The caller opens the control channel; the offer carries it.
+    m_media->createDataChannel(u"control"_s);
+    setState(u"accepted"_s);
+    const RTCSessionDescription offer = m_media->createOffer();
+    QCoro::connect(m_signalling.sendOffer(offer, m_call->roomId.value_or(QString()),
+                                          m_call->sessionId.value_or(QString()), m_call->senderId),
+                   this, [] {});
+    watchConnection();
+}
+
+void ScriptedCallPeer::handleAnswer(const QString &senderId, const RTCSessionDescription &answer)
+{
+    if (!m_call || !m_placed || !m_media || senderId != m_call->senderId) return;
+    m_media->setRemoteDescription(answer);
 }
 
 void ScriptedCallPeer::handleCandidate(const QString &senderId, const RTCIceCandidate &candidate)
@@ -174,4 +246,5 @@ void ScriptedCallPeer::dropMedia()
 {
     m_media.reset();
     m_call.reset();
+    m_placed = false;
 }

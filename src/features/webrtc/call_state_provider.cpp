@@ -5,6 +5,7 @@
 #include "core/services/communication_service.h"
 #include "core/services/tray_service.h"
 #include "core/utils/clock.h"
+#include "core/utils/device_service.h"
 #include "core/utils/error_text.h"
 #include "core/utils/logger.h"
 #include "core/utils/text_error.h"
@@ -25,9 +26,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const auto kConferenceRoomPrefix = u"conf_"_s;
-const auto kUnknownCaller = u"Unknown"_s;
-
 // Blank texts count as none.
 std::optional<QString> nonBlank(const std::optional<QString> &text)
 {
@@ -46,7 +44,8 @@ CallStateProviderServices CallStateProviderServices::process()
             .transport = &WebSocketService::instance(),
             .showMainWindow = [] { TrayService::instance().showMainWindow(); },
             .sounds = &CallSoundService::instance(),
-            .keepAwake = callInhibitor};
+            .keepAwake = callInhibitor,
+            .deviceId = [] { return DeviceService::instance().getDeviceId(); }};
 }
 
 CallStateProvider::CallStateProvider(QObject *parent)
@@ -197,6 +196,12 @@ void CallStateProvider::setupCallbacks()
             if (self) QCoro::connect((self->*handler)(arguments...), self.data(), [] {});
         };
     };
+    signalling->onIncomingCall = [self](const SignalMessage &message) {
+        if (self) self->handleIncomingCall(message);
+    };
+    signalling->onCallCancelled = [self](const SignalMessage &message) {
+        if (self) self->handleRemoteCallCancel(message);
+    };
     signalling->onOffer = run(&CallStateProvider::handleOffer);
     signalling->onAnswer = run(&CallStateProvider::handleAnswer);
     signalling->onIceCandidate = run(&CallStateProvider::handleRemoteIceCandidate);
@@ -210,7 +215,7 @@ void CallStateProvider::setupCallbacks()
         if (self) self->handleRemoteCallReject(message, u"reject"_s);
     };
     signalling->onCallBusy = [self](const SignalMessage &message) {
-        if (self) self->handleRemoteCallReject(message, u"busy"_s);
+        if (self) self->handleRemoteCallBusy(message);
     };
 }
 
@@ -228,6 +233,12 @@ void CallStateProvider::dispose()
 
 void CallStateProvider::handleSessionUpdate(const CallSession &session)
 {
+    // An outgoing call's start reports its session when its media is ready;
+    // an incoming call may have taken its place meanwhile.
+    if (m_currentSession && m_currentSession->sessionId != session.sessionId) {
+        Logger::warning(u"[CallStateProvider] Ignoring engine update for superseded session "_s + session.sessionId);
+        return;
+    }
     publish(session);
 }
 
@@ -448,14 +459,6 @@ QCoro::Task<CallSession> CallStateProvider::runOutgoingCall(CallSession session,
     }
 }
 
-QCoro::Task<> CallStateProvider::resolveTakeoverAfterSuperseded(CallSession session)
-{
-    // Incoming calls that take over an outgoing one are not handled yet: the
-    // outgoing call simply stops.
-    Logger::info(u"[CallStateProvider] Outgoing call "_s + session.sessionId + u" was superseded"_s);
-    co_return;
-}
-
 void CallStateProvider::cancelOutgoingCall(const QString &sessionId)
 {
     QString id = sessionId;
@@ -672,54 +675,6 @@ void CallStateProvider::cleanup(bool notify)
     m_deferredOfferSessionIds.clear();
     emit sessionStream(std::nullopt);
     if (notify) emit changed();
-}
-
-bool CallStateProvider::createSessionFromPendingCall(const PendingCall &call)
-{
-    if (m_currentSession) {
-        Logger::warning(u"[CallStateProvider] Already have an active session, ignoring pending call from "_s +
-                        call.callerId);
-        return false;
-    }
-    const bool isConference =
-        call.isConference || (!call.roomId.isEmpty() && call.roomId.startsWith(kConferenceRoomPrefix));
-    publish(CallSession{
-        .sessionId = call.sessionId,
-        .roomId = call.roomId,
-        .conversationId = call.conversationId,
-        .callerId = call.callerId,
-        .callerName = nonBlank(call.callerName).value_or(kUnknownCaller),
-        .callerAvatar = nonBlank(call.callerAvatar),
-        .calleeId = call.calleeId,
-        .calleeName = call.calleeName,
-        .calleeAvatar = std::nullopt,
-        .callType = call.callType,
-        .state = CallState::ringing,
-        .role = CallRole::callee,
-        .isConference = isConference,
-        .createdAt = call.createdAt,
-    });
-    if (const auto &show = services().showMainWindow) show();
-    Logger::info(u"[CallStateProvider] Created session from pending call: sessionId=%1, callerId=%2, callType=%3, "
-                 "isConference=%4"_s.arg(call.sessionId, call.callerId, callTypeName(call.callType),
-                                         isConference ? u"true"_s : u"false"_s));
-    return true;
-}
-
-QCoro::Task<> CallStateProvider::acceptCall()
-{
-    if (!m_currentSession) {
-        Logger::warning(u"[CallStateProvider] acceptCall called but _currentSession is null"_s);
-        co_return;
-    }
-    setHasActiveCall(true);
-    publish(m_currentSession->copyWith({.state = CallState::connected, .connectedAt = now()}));
-}
-
-QCoro::Task<> CallStateProvider::rejectCall()
-{
-    if (!m_currentSession) co_return;
-    cleanup();
 }
 
 QCoro::Task<> CallStateProvider::startGroupCall(CallType callType, QString conversationId, QList<UserModel> users)

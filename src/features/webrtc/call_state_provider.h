@@ -45,6 +45,9 @@ struct CallStateProviderServices
     CallSoundService *sounds = nullptr;
     // Keeps the screen awake while a call is connected; none: it is not held.
     ScreenSaverInhibitor *keepAwake = nullptr;
+    // This installation's device id, sent when a call is answered so that the
+    // user's other devices stop ringing; none: an empty id.
+    std::function<QString()> deviceId;
     CallTimings timings;
 
     // The process facade, WebSocketService, tray, tones and screen saver.
@@ -222,6 +225,26 @@ private:
     bool isCurrent(const QString &sessionId) const;
 
     void setupCallbacks();
+
+    // Incoming calls (call_state_provider_incoming.cpp).
+    //
+    // The ringing session an invitation describes; none without a session id.
+    std::optional<CallSession> buildIncomingSession(const SignalMessage &message) const;
+    // A live entry (at most the memory's length old) says true; an expired one goes.
+    bool isCancelledSession(const QString &sessionId);
+    void rememberCancelledSession(const QString &sessionId);
+    void cleanupExpiredCancelledSessions();
+    void handleIncomingCall(const SignalMessage &message);
+    // Both users called each other and this side's call sorts last: it gives
+    // its own call up and answers the other one.
+    QCoro::Task<> resolveMutualCallAsLoser(SignalMessage message);
+    QCoro::Task<> finishMutualAccept(QString oldSessionId);
+    QCoro::Task<> acceptOneToOne();
+    void handleRemoteCallCancel(const SignalMessage &message);
+    void handleRemoteCallBusy(const SignalMessage &message);
+    QCoro::Task<> endAcceptedOnOtherDevice();
+    static void showAcceptedOnOtherDevicePrompt();
+
     QCoro::Task<CallSession> runOutgoingCall(CallSession session, QString conversationId);
     // An incoming call took the place of the outgoing one while it started.
     QCoro::Task<> resolveTakeoverAfterSuperseded(CallSession session);
@@ -267,6 +290,8 @@ private:
     std::optional<quint64> m_outgoingCallRun;
     quint64 m_outgoingCallRuns = 0;
     std::optional<QString> m_pendingTakeoverSessionId;
+    // Session ids learnt to be cancelled, with the time they were learnt.
+    QHash<QString, QDateTime> m_cancelledSessions;
     QSet<QString> m_deferredOfferSessionIds;
     std::optional<QString> m_errorMessage;
     QTimer *m_heartbeatTimer = nullptr;

@@ -114,8 +114,8 @@ public:
     virtual QCoro::Task<CallSession> startCall(CallSession session);
     // Stores the ringing session, creates local media and a connection to
     // the caller carrying it; reports a failure and completes anyway.
-    QCoro::Task<> acceptCall(CallSession session);
-    QCoro::Task<> rejectCall(CallSession session);
+    virtual QCoro::Task<> acceptCall(CallSession session);
+    virtual QCoro::Task<> rejectCall(CallSession session);
     virtual QCoro::Task<> endCall();
     // Releases the call only while `sessionId` is still the current one.
     virtual QCoro::Task<> abortOutgoingCall(QString sessionId);

@@ -4,7 +4,9 @@
 // killed. Its script comes from the environment:
 //   BREVANT_PEER_HOST, _USER, _TOKEN, _AES, _HMAC, _KEY_VERSION, _DEVICE_KEY
 //   (the session), _ANSWER (accept, never, reject, busy), _ANSWER_AFTER,
-//   _HANG_UP_AFTER, _VANISH_AFTER (milliseconds).
+//   _HANG_UP_AFTER, _VANISH_AFTER (milliseconds), _CALL (a user it calls
+//   once ready), _CALL_BACK (1: calls back whoever calls it), _CALL_SESSION
+//   (the session id of the calls it places).
 // It tells on standard output: "peer: ready" once its socket is open,
 // "peer: state <state>" at each change of the call, and
 // "peer: decoded video=<frames> audio=<buffers>" every 200 ms of media.
@@ -50,6 +52,8 @@ void ScriptedCallPeerProcess::answerCalls()
     if (!setting("ANSWER_AFTER").isEmpty()) script.answerDelay = milliseconds(setting("ANSWER_AFTER"));
     if (!setting("HANG_UP_AFTER").isEmpty()) script.hangUpAfter = milliseconds(setting("HANG_UP_AFTER"));
     if (!setting("VANISH_AFTER").isEmpty()) script.vanishAfter = milliseconds(setting("VANISH_AFTER"));
+    script.callBackWhenCalled = setting("CALL_BACK") == QLatin1String("1");
+    script.callSessionId = setting("CALL_SESSION");
 
     const QString token = setting("TOKEN");
     CallClient client(setting("USER"), token);
@@ -68,6 +72,7 @@ void ScriptedCallPeerProcess::answerCalls()
     report.start(200);
     runTask(client.signaling().connect(token));
     say(QStringLiteral("ready"));
+    if (!setting("CALL").isEmpty()) peer.placeCall(setting("CALL"));
     // Until the test that started it kills it.
     QEventLoop().exec();
 }

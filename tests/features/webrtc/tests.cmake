@@ -15,6 +15,10 @@ brevant_add_test(tst_signaling_sends SOURCES tst_signaling_sends.cpp LABELS inte
 brevant_add_test(tst_call_relay SOURCES tst_call_relay.cpp LABELS integration)
 # The caller's call state machine over the relay, with an engine that only records.
 brevant_add_test(tst_call_state_machine SOURCES tst_call_state_machine.cpp LABELS integration)
+# The callee's side: invitations, answering, refusing, collisions, other devices.
+brevant_add_test(tst_call_incoming SOURCES tst_call_incoming.cpp LABELS integration)
+# The prompt of a call answered on another of the user's devices, above the call layer.
+brevant_add_test(tst_call_other_device_prompt SOURCES tst_call_other_device_prompt.cpp LABELS gui)
 # The conference signalling over its own socket, against the fake server's
 # conference endpoint, and that endpoint playing the forwarding unit.
 brevant_add_test(tst_sfu_signaling_connection SOURCES tst_sfu_signaling_connection.cpp LABELS integration)
@@ -58,6 +62,15 @@ brevant_add_test(bench_vanished_peer SOURCES bench_vanished_peer.cpp LABELS benc
 # (a scripted peer that vanishes, loopback, private network namespace).
 brevant_add_test(bench_failed_call_cleanup SOURCES bench_failed_call_cleanup.cpp LABELS benchmark NETNS
     TIMEOUT 300 LIBS brevant_webrtc_test_peer)
+# Answering a scripted peer's call: acceptCall to the first remote video
+# frame decoded, with the steps between (loopback, private network namespace).
+brevant_add_test(bench_answer_first_frame SOURCES bench_answer_first_frame.cpp LABELS benchmark NETNS
+    TIMEOUT 300 LIBS brevant_webrtc_test_peer)
+# Placed and answered calls one after another in one process: nothing left
+# behind, threads and resident memory back to their level (loopback,
+# private network namespace).
+brevant_add_test(bench_call_soak SOURCES bench_call_soak.cpp LABELS benchmark NETNS
+    TIMEOUT 600 LIBS brevant_webrtc_test_peer)
 # Whole one-to-one calls from the call state with its real engine to a
 # scripted peer in a process of its own, over loopback in a private network
 # namespace.

@@ -35,11 +35,13 @@ private slots:
     void anUnansweredCallEndsWithTheServersNoAnswer();
     void aRefusedCallEnds_data();
     void aRefusedCallEnds();
+    void theClientAnswersThePeersCall();
+    void callingEachOtherLeavesOneCall_data();
+    void callingEachOtherLeavesOneCall();
 
 private:
     // Starts the callee, a scripted peer, and waits until its socket is open.
     bool startPeer(const QMap<QString, QString> &script) { return m_peer->start(m_f->server.server, kCallee, script); }
-    qint64 decodedByCaller(MediaStreamTrack::Kind kind) const;
 
     static inline const QString kCaller = CallerCallFixture::kCaller;
     static inline const QString kCallee = CallerCallFixture::kCallee;
@@ -63,21 +65,6 @@ void TestCallEndToEnd::cleanup()
     m_f.reset();
 }
 
-qint64 TestCallEndToEnd::decodedByCaller(MediaStreamTrack::Kind kind) const
-{
-    const std::shared_ptr<MediaStream> stream = m_f->calls->remoteStreams().value(kCallee);
-    qint64 decoded = 0;
-    if (stream)
-        for (const auto &track : stream->tracks())
-            if (track->kind() == kind) decoded = std::max(decoded, track->decodedCount());
-    // Tracks may arrive in streams of their own.
-    for (const auto &other : m_f->calls->remoteStreams())
-        if (other)
-            for (const auto &track : other->tracks())
-                if (track->kind() == kind) decoded = std::max(decoded, track->decodedCount());
-    return decoded;
-}
-
 void TestCallEndToEnd::aVideoCallConnectsBothDecodeAndThePeersHangupEndsIt()
 {
     QVERIFY(startPeer({{u"ANSWER_AFTER"_s, u"500"_s}, {u"HANG_UP_AFTER"_s, u"4000"_s}}));
@@ -87,8 +74,8 @@ void TestCallEndToEnd::aVideoCallConnectsBothDecodeAndThePeersHangupEndsIt()
     for (const auto &published : m_f->stream)
         rang = rang || (published && published->state == CallState::ringing);
     QVERIFY(rang);
-    QTRY_VERIFY_WITH_TIMEOUT(decodedByCaller(MediaStreamTrack::Kind::video) > 5, kMediaTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(decodedByCaller(MediaStreamTrack::Kind::audio) > 5, kMediaTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_f->decodedFromPeer(MediaStreamTrack::Kind::video) > 5, kMediaTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_f->decodedFromPeer(MediaStreamTrack::Kind::audio) > 5, kMediaTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(m_peer->decodedVideoFrames() > 5, kMediaTimeoutMs);
 
     // The peer hangs up: the call ends here too, after the end tone.
@@ -159,6 +146,60 @@ void TestCallEndToEnd::aRefusedCallEnds()
     QCOMPARE(m_f->server.relay.records(signal).constFirst().senderId, kCallee);
     QCOMPARE(m_f->server.relay.records(u"callHangup"_s).size(), 0);
     QTRY_VERIFY(!m_f->engine->hasLocalMedia());
+}
+
+// The peer calls the client, which rings and answers: the peer's offer
+// (with the control channel) is answered and both sides decode media.
+void TestCallEndToEnd::theClientAnswersThePeersCall()
+{
+    runTask(m_f->client->transport().connect(kCallerToken, kCaller));
+    QVERIFY(startPeer({{u"CALL"_s, kCaller}}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_f->calls->currentSession(), 20'000);
+    QCOMPARE(m_f->calls->currentSession()->role, CallRole::callee);
+    QCOMPARE(m_f->calls->currentSession()->state, CallState::ringing);
+    QCOMPARE(m_f->tones.tones, QStringList{u"ring"_s});
+    runTask(m_f->calls->acceptCall());
+    QVERIFY(m_f->calls->isInCall());
+    QTRY_VERIFY_WITH_TIMEOUT(m_f->decodedFromPeer(MediaStreamTrack::Kind::video) > 5, kMediaTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_peer->decodedVideoFrames() > 5, kMediaTimeoutMs);
+    runTask(m_f->calls->endCall());
+    QTRY_VERIFY_WITH_TIMEOUT(m_peer->lines().contains(u"state ended"_s), 10'000);
+    QVERIFY(!m_f->engine->hasLocalMedia());
+}
+
+// The client calls the peer and the peer calls back at the same moment:
+// the call whose id sorts first is the one that connects, with media, and
+// the side that gave its call up sent nothing for it.
+void TestCallEndToEnd::callingEachOtherLeavesOneCall_data()
+{
+    QTest::addColumn<QString>("peerSession");
+    QTest::addColumn<bool>("clientWins");
+    QTest::newRow("the peer's id sorts last: the client's call goes on") << u"~peer-call"_s << true;
+    QTest::newRow("the peer's id sorts first: the client answers it") << u"0-peer-call"_s << false;
+}
+
+void TestCallEndToEnd::callingEachOtherLeavesOneCall()
+{
+    QFETCH(QString, peerSession);
+    QFETCH(bool, clientWins);
+    QVERIFY(startPeer({{u"CALL_BACK"_s, u"1"_s}, {u"CALL_SESSION"_s, peerSession}, {u"ANSWER_AFTER"_s, u"300"_s}}));
+    const CallSession own = m_f->placeCall();
+    QTRY_VERIFY_WITH_TIMEOUT(m_f->calls->isInCall(), 20'000);
+    const QString survivor = clientWins ? own.sessionId : peerSession;
+    QCOMPARE(m_f->calls->currentSession()->sessionId, survivor);
+    QTRY_VERIFY_WITH_TIMEOUT(m_f->decodedFromPeer(MediaStreamTrack::Kind::video) > 5, kMediaTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_peer->decodedVideoFrames() > 5, kMediaTimeoutMs);
+    QCOMPARE(m_f->calls->currentSession()->sessionId, survivor);
+    const QString loser = clientWins ? kCallee : kCaller;
+    for (const QString &type : {u"callCancel"_s, u"callHangup"_s, u"callBusy"_s, u"callReject"_s})
+        for (const FakeCallRelayRecord &record : m_f->server.relay.records(type))
+            QVERIFY2(record.senderId != loser, qPrintable(type));
+    // One acceptance, of the surviving call, by its callee.
+    QCOMPARE(m_f->server.relay.records(u"callAccept"_s).size(), 1);
+    const FakeCallRelayRecord accept = m_f->server.relay.records(u"callAccept"_s).constFirst();
+    QCOMPARE(accept.senderId, loser);
+    QCOMPARE(accept.frame.value(u"data"_s).toObject().value(u"sessionId"_s).toString(), survivor);
+    runTask(m_f->calls->endCall());
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestCallEndToEnd)

@@ -50,6 +50,7 @@ private slots:
     void legacyCallFrames_data();
     void legacyCallFrames();
     void aWholeCallLogsNoSecret();
+    void anAcceptStopsTheUsersOtherDevices();
 
 private:
     // Sends `marker` (a callRinging of session "marker") from Alice and waits
@@ -337,6 +338,33 @@ void TestCallRelay::aWholeCallLogsNoSecret()
     const QString logged = m_log->joined();
     for (const QString &secret : {kAliceToken, kBobToken, kSecretSdp, kSecretCandidate})
         QVERIFY2(!logged.contains(secret), qPrintable(u"logged: "_s + secret));
+}
+
+// Bob answers Alice's call on his laptop: his other device hears callBusy
+// "acceptedOnOtherDevice" for the session, as from Bob himself, and the
+// answering socket gets nothing of it.
+void TestCallRelay::anAcceptStopsTheUsersOtherDevices()
+{
+    CallClient bobsLaptop(u"u2002"_s, kBobToken);
+    QVERIFY(bobsLaptop.signIn(m_server->server, CallClient::Hearing::nothing));
+    runTask(bobsLaptop.signaling().connect(kBobToken));
+    QVERIFY(bobsLaptop.signaling().isConnected());
+    QStringList reasons;
+    m_bob->signaling().onCallBusy = [&](const SignalMessage &message) {
+        reasons << message.senderId + u" "_s + message.sessionId.value_or(QString()) + u" "_s +
+                       message.payloadObject().value(u"reason"_s).toString();
+    };
+
+    runTask(bobsLaptop.signaling().sendCallAccept(kRelayConversation, u"device-2"_s, kRelayRoom, u"s1"_s, u"u1001"_s));
+    QTRY_COMPARE(reasons, QStringList{u"u2002 s1 acceptedOnOtherDevice"_s});
+    QCOMPARE(m_server->relay.serverFrames().size(), 1);
+    const QJsonObject busy = m_server->relay.serverFrames().constFirst();
+    QCOMPARE(busy.value(u"type"_s).toString(), u"callBusy"_s);
+    QCOMPARE(busy.value(u"data"_s).toObject().value(u"roomId"_s).toString(), kRelayRoom);
+    // Every socket of this process feeds the one router Bob hears: a copy
+    // to the laptop would be heard twice.
+    sendMarker();
+    QCOMPARE(reasons.size(), 1);
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestCallRelay)

@@ -62,9 +62,6 @@ private:
                    const QString &senderId = kCallee);
     // The frames of `type` the caller sent.
     QList<QJsonObject> sent(const QString &type) const;
-    // Waits until the caller's signalling has handled everything sent to it
-    // so far (a marker the provider ignores comes back).
-    void settle();
 
     static inline const QString kCaller = CallerCallFixture::kCaller;
     static inline const QString kCallee = CallerCallFixture::kCallee;
@@ -76,7 +73,6 @@ private:
 
     std::unique_ptr<CallerCallFixture> m_f;
     RecordingCallEngine *m_engine = nullptr;
-    int m_markers = 0;
 };
 
 void TestCallStateMachine::init()
@@ -111,20 +107,6 @@ QList<QJsonObject> TestCallStateMachine::sent(const QString &type) const
     for (const FakeCallRelayRecord &record : m_f->server.relay.records(type))
         if (record.senderId == kCaller) frames.append(record.frame);
     return frames;
-}
-
-void TestCallStateMachine::settle()
-{
-    // A conferenceJoin is heard by the signalling and ignored by the one-to-one state.
-    const QString marker = u"marker-%1"_s.arg(++m_markers);
-    QStringList seen;
-    SignalingService &signalling = m_f->facade->signalingService();
-    signalling.onParticipantJoinedConference = [&seen](const SignalMessage &message) {
-        seen << message.sessionId.value_or(QString());
-    };
-    peerSends(u"conferenceJoin"_s, marker);
-    QTRY_VERIFY(seen.contains(marker));
-    signalling.onParticipantJoinedConference = nullptr;
 }
 
 // One session at a time, whatever its state: a second begin gets none,
@@ -207,7 +189,7 @@ void TestCallStateMachine::aPlacedCallInvitesRingsBackAndConnectsOnAccept()
 
     // A repeated accept changes nothing and sends no second offer.
     peerSends(u"callAccept"_s, session.sessionId);
-    settle();
+    QVERIFY(m_f->settle());
     QVERIFY(m_f->log.contains(u"[CallStateProvider] Call is already connected, ignoring duplicate accept"_s));
     QCOMPARE(sent(u"offer"_s).size(), 1);
     QCOMPARE(m_engine->steps.count(u"createOffer"_s), 1);
@@ -230,14 +212,14 @@ void TestCallStateMachine::anAcceptBeforeMediaSendsTheOfferOnceMediaIsReady()
     QCOMPARE(m_f->calls->currentSession()->state, CallState::calling);
     // A second accept while waiting is still one offer.
     peerSends(u"callAccept"_s, begun->sessionId);
-    settle();
+    QVERIFY(m_f->settle());
 
     m_engine->releaseMedia();
     QTRY_VERIFY(started);
     QTRY_COMPARE(sent(u"offer"_s).size(), 1);
     QCOMPARE(m_f->calls->currentSession()->state, CallState::connected);
     QVERIFY(m_f->calls->deferredOfferSessionIds().isEmpty());
-    settle();
+    QVERIFY(m_f->settle());
     QCOMPARE(sent(u"callInvite"_s).size(), 0);
     QVERIFY(!m_f->tones.tones.contains(u"ring"_s));
     QCOMPARE(m_engine->steps.count(u"createOffer"_s), 1);
@@ -278,7 +260,7 @@ void TestCallStateMachine::signalsOfAnotherSessionOrSenderAreDropped()
         peerSends(type, u"call-other"_s);
     else
         peerSends(type, session.sessionId, {}, u"u3003"_s);
-    settle();
+    QVERIFY(m_f->settle());
     QVERIFY2(m_f->log.contains(otherSession ? warning + session.sessionId + u", Incoming: call-other"_s : warning),
              qPrintable(m_f->log.joined()));
     QCOMPARE(m_f->calls->currentSession()->state, CallState::calling);
@@ -299,7 +281,7 @@ void TestCallStateMachine::theRelaysTakeOnlyThePeer()
          QJsonObject{{u"candidate"_s, u"candidate:1"_s}, {u"sdpMid"_s, u"0"_s}, {u"sdpMLineIndex"_s, 0}}}};
     peerSends(u"answer"_s, session.sessionId, answer, u"u3003"_s);
     peerSends(u"iceCandidate"_s, session.sessionId, candidate, u"u3003"_s);
-    settle();
+    QVERIFY(m_f->settle());
     QVERIFY(m_f->log.contains(u"[CallStateProvider] Sender mismatch, ignoring answer. Peer: u2002, Incoming: u3003"_s));
     QVERIFY(m_f->log.contains(
         u"[CallStateProvider] Sender mismatch, ignoring iceCandidate. Peer: u2002, Incoming: u3003"_s));
@@ -308,7 +290,7 @@ void TestCallStateMachine::theRelaysTakeOnlyThePeer()
 
     peerSends(u"answer"_s, session.sessionId, answer);
     peerSends(u"iceCandidate"_s, session.sessionId, candidate);
-    settle();
+    QVERIFY(m_f->settle());
     QVERIFY(m_engine->steps.contains(u"setRemoteDescription answer u2002"_s));
     QVERIFY(m_engine->steps.contains(u"addIceCandidate candidate:1 u2002"_s));
 
@@ -508,7 +490,7 @@ void TestCallStateMachine::endingSignalsEndTheCall()
     QCOMPARE(m_f->stream.at(m_f->stream.size() - 2)->state, CallState::ended);
     QVERIFY(m_engine->steps.contains(u"endCall"_s));
     QVERIFY(!m_f->client->transport().hasActiveCall());
-    settle();
+    QVERIFY(m_f->settle());
     QCOMPARE(sent(u"callHangup"_s).size(), 0);
 }
 
@@ -531,7 +513,7 @@ void TestCallStateMachine::aRemoteHangupDuringTheEndToneFindsNoSession()
     const qsizetype published = m_f->stream.size();
 
     QTRY_VERIFY(!m_f->sounds->isPlayingEnd());
-    settle();
+    QVERIFY(m_f->settle());
     QCOMPARE(m_f->calls->currentSession(), next);
     QCOMPARE(m_engine->steps.count(u"endCall"_s), 1);
     QCOMPARE(m_f->stream.size(), published);
@@ -582,7 +564,7 @@ void TestCallStateMachine::theScreenStaysAwakeFromConnectedToTheCleanUp()
 
     const CallSession session = m_f->placeCall();
     peerSends(u"callRinging"_s, session.sessionId);
-    settle();
+    QVERIFY(m_f->settle());
     QCOMPARE(screenSaver.calls, QStringList());
     peerSends(u"callAccept"_s, session.sessionId);
     QTRY_COMPARE(screenSaver.calls, QStringList{u"Inhibit 41"_s});

@@ -51,7 +51,7 @@ private slots:
     void pendingCallNamesAndRooms_data();
     void pendingCallNamesAndRooms();
     void pendingCallIgnoredWhileACallExists();
-    void acceptConnectsAndFlagsTheTransport();
+    void acceptWithoutSignallingFails();
     void acceptWithoutSessionOnlyLogs();
     void rejectAndEndForgetTheCall_data();
     void rejectAndEndForgetTheCall();
@@ -62,6 +62,9 @@ private slots:
     void withoutAnEngineCallsFailAndStateStaysRight();
 
 private:
+    // The stored invitation, answered as the engine would have it.
+    void connectPendingCall();
+
     std::unique_ptr<WebSocketSession> m_session;
     std::unique_ptr<WebSocketService> m_transport;
     std::unique_ptr<CommunicationService> m_facade;
@@ -83,6 +86,13 @@ void TestCallStateProvider::init()
         std::make_unique<TestCallState>(CallStateProviderServices{.communication = m_facade.get(),
                                                                   .transport = m_transport.get(),
                                                                   .showMainWindow = [this] { ++m_windowRaises; }});
+}
+
+void TestCallStateProvider::connectPendingCall()
+{
+    QVERIFY(m_calls->createSessionFromPendingCall(pendingInvite()));
+    m_calls->publish(m_calls->currentSession()->copyWith({.state = CallState::connected, .connectedAt = kProviderNow}));
+    m_transport->setHasActiveCall(true);
 }
 
 void TestCallStateProvider::cleanup()
@@ -175,19 +185,20 @@ void TestCallStateProvider::pendingCallIgnoredWhileACallExists()
     QVERIFY(log.contains(u"[CallStateProvider] Already have an active session, ignoring pending call from alice"_s));
 }
 
-void TestCallStateProvider::acceptConnectsAndFlagsTheTransport()
+// Answering needs the user's call signalling: without it the answer fails
+// with the text the screens show, and the call keeps ringing, silent.
+void TestCallStateProvider::acceptWithoutSignallingFails()
 {
-    ScopedClock clock(kProviderNow);
     QVERIFY(m_calls->createSessionFromPendingCall(pendingInvite()));
-    QSignalSpy changed(m_calls.get(), &CallStateProvider::changed);
-
-    runTask(m_calls->acceptCall());
-    const CallSession session = m_calls->currentSession().value();
-    QCOMPARE(session.state, CallState::connected);
-    QCOMPARE(session.connectedAt, kProviderNow);
-    QCOMPARE(session.sessionId, u"session-9"_s);
-    QVERIFY(m_transport->hasActiveCall());
-    QCOMPARE(changed.count(), 1);
+    QString failure;
+    try {
+        runTask(m_calls->acceptCall());
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    QCOMPARE(failure, u"通话服务不可用"_s);
+    QCOMPARE(m_calls->currentSession()->state, CallState::ringing);
+    QCOMPARE(m_calls->currentSession()->sessionId, u"session-9"_s);
 }
 
 void TestCallStateProvider::acceptWithoutSessionOnlyLogs()
@@ -213,8 +224,7 @@ void TestCallStateProvider::rejectAndEndForgetTheCall()
 {
     QFETCH(bool, reject);
 
-    QVERIFY(m_calls->createSessionFromPendingCall(pendingInvite()));
-    runTask(m_calls->acceptCall());
+    connectPendingCall();
     m_calls->setCurrentRoom(RoomInfo{.roomId = u"conf_c"_s, .name = u"Team"_s});
     QVERIFY(m_transport->hasActiveCall());
     QSignalSpy changed(m_calls.get(), &CallStateProvider::changed);
@@ -237,8 +247,7 @@ void TestCallStateProvider::rejectAndEndForgetTheCall()
 void TestCallStateProvider::endCallForLogoutCleansUpWhenEndFails()
 {
     LogCapture log;
-    QVERIFY(m_calls->createSessionFromPendingCall(pendingInvite()));
-    runTask(m_calls->acceptCall());
+    connectPendingCall();
     m_calls->endCallError = u"signalling is down"_s;
 
     runTask(m_calls->endCallForLogout());
@@ -254,8 +263,7 @@ void TestCallStateProvider::endCallForLogoutCleansUpWhenEndFails()
 
 void TestCallStateProvider::clearForgetsSessionAndRoom()
 {
-    QVERIFY(m_calls->createSessionFromPendingCall(pendingInvite()));
-    runTask(m_calls->acceptCall());
+    connectPendingCall();
     m_calls->setCurrentRoom(RoomInfo{.roomId = u"conf_c"_s});
     QSignalSpy changed(m_calls.get(), &CallStateProvider::changed);
 
