@@ -6,6 +6,7 @@ brevant_add_test(tst_call_texts SOURCES tst_call_texts.cpp LABELS unit)
 # The floating call window: where it sits, and its state and view.
 brevant_add_test(tst_floating_call_placement SOURCES tst_floating_call_placement.cpp LABELS unit)
 brevant_add_test(tst_floating_call_state SOURCES tst_floating_call_state.cpp LABELS unit)
+brevant_add_test(tst_floating_call_widget SOURCES tst_floating_call_widget.cpp LABELS gui)
 brevant_add_test(tst_call_state_provider SOURCES tst_call_state_provider.cpp LABELS unit)
 
 # The user's call signalling over the inbound router, and the ICE servers calls use.
