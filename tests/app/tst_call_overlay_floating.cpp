@@ -56,8 +56,6 @@ private slots:
 
 private:
     QQuickItem *content() const { return m_scene.window()->contentItem(); }
-    // Clicks the item named `name` once it is laid out.
-    void click(const QString &name);
     FloatingCallState *floatingState() const;
     // The floating window's item named `objectName` (of the panel shown).
     QQuickItem *floatingItem(const QString &objectName) const;
@@ -79,15 +77,6 @@ void TestCallOverlayFloating::cleanup()
 {
     m_scene.reset();
     m_calls.reset();
-}
-
-void TestCallOverlayFloating::click(const QString &name)
-{
-    QQuickItem *item = nullptr;
-    QTRY_VERIFY2((item = findAccessibleItem(content(), name)) && item->isVisible() && item->width() > 0,
-                 qPrintable(name));
-    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    QTest::mouseClick(m_scene.window(), Qt::LeftButton, {}, centre);
 }
 
 FloatingCallState *TestCallOverlayFloating::floatingState() const
@@ -115,7 +104,7 @@ void TestCallOverlayFloating::minimise(bool conference)
     // minimises after it.
     QVERIFY(QmlScene::waitForFrame(m_scene.window()));
     QCoreApplication::processEvents();
-    click(u"最小化"_s);
+    QVERIFY(clickAccessibleItem(content(), u"最小化"_s));
     QTRY_VERIFY(floatingState());
     QTRY_VERIFY(floatingState()->offset().x() > 0);
 }
@@ -143,9 +132,9 @@ void TestCallOverlayFloating::minimiseAndMaximise()
     QCOMPARE(floatingItem(u"peerName"_s)->property("text").toString(), shownName);
     QVERIFY(!m_scene.window()->findChild<QQuickItem *>(u"callBarrier"_s)->isVisible());
 
-    click(u"收起"_s);
+    QVERIFY(clickAccessibleItem(content(), u"收起"_s));
     QTRY_VERIFY(!first->isExpanded());
-    click(u"展开"_s);
+    QVERIFY(clickAccessibleItem(content(), u"展开"_s));
     QTRY_VERIFY(first->isExpanded());
     // Dragged to the left edge before going back to the full view.
     QPoint at = floatingItem(u"peerName"_s)->mapToScene(QPointF(4, 4)).toPoint();
@@ -154,12 +143,12 @@ void TestCallOverlayFloating::minimiseAndMaximise()
         QTest::mouseMove(m_scene.window(), at -= QPoint(20, 0));
     QTest::mouseRelease(m_scene.window(), Qt::LeftButton, {}, at);
     QTRY_COMPARE(first->offset().x(), 16.0);
-    click(u"全屏"_s);
+    QVERIFY(clickAccessibleItem(content(), u"全屏"_s));
     QTRY_VERIFY(findAccessibleItem(content(), u"最小化"_s));
     QTRY_VERIFY(!first);
     QVERIFY(m_scene.window()->findChild<QQuickItem *>(u"callBarrier"_s)->isVisible());
 
-    click(u"最小化"_s);
+    QVERIFY(clickAccessibleItem(content(), u"最小化"_s));
     QTRY_VERIFY(floatingState());
     QVERIFY(floatingState()->isExpanded());
     QTRY_COMPARE(floatingState()->offset().x(), 900.0 - 296);
@@ -185,7 +174,7 @@ void TestCallOverlayFloating::endFromTheWindowClearsItsFlag()
         m_calls->endCallError = u"signalling is down"_s;
         QTest::ignoreMessage(QtDebugMsg, "Error ending call: signalling is down");
     }
-    click(u"挂断"_s);
+    QVERIFY(clickAccessibleItem(content(), u"挂断"_s));
     QTRY_COMPARE(m_calls->endCalls, 1);
     QTRY_VERIFY(!floatingState());
     if (fails) {
