@@ -112,6 +112,17 @@ Item {
         }
     }
 
+    // A soft shadow under a panel, a little lower than the panel itself.
+    component PanelShadow: Rectangle {
+        anchors.fill: parent
+        anchors.topMargin: 2
+        anchors.bottomMargin: -4
+        anchors.leftMargin: -1
+        anchors.rightMargin: -1
+        z: -1
+        color: Qt.rgba(0, 0, 0, 0.1)
+    }
+
     // A 44 disc without a label: its text is its accessible name and tooltip.
     component ControlButton: CallActionButton {
         id: control
@@ -218,6 +229,10 @@ Item {
             Keys.onReturnPressed: floating.toggleExpand()
             Keys.onEnterPressed: floating.toggleExpand()
 
+            PanelShadow {
+                radius: card.radius
+            }
+
             Rectangle {
                 anchors.fill: parent
                 radius: parent.radius
@@ -319,7 +334,10 @@ Item {
             radius: 16
             color: ThemeExtensions.surfaceColor
             border.color: ThemeExtensions.dividerColor
-            clip: true
+
+            PanelShadow {
+                radius: panel.radius
+            }
 
             Column {
                 id: content

@@ -158,6 +158,9 @@ void TestFloatingCallLive::switchingLeavesNoRendererBehind()
     QCOMPARE(floatingState()->mirrorLocal(), m_f->calls->isFrontCamera());
     // The peer's picture (a white ball on black) drawn in the window, left
     // of the local inset.
+    // The pointer leaves the window's buttons, so that no tooltip covers the picture.
+    QTest::mouseMove(m_scene.window(), QPoint(20, 600));
+    QTRY_VERIFY(!findAccessibleItem(content(), u"静音"_s)->property("hovered").toBool());
     auto *preview = m_scene.window()->findChild<QQuickItem *>(u"videoPreview"_s);
     QVERIFY(preview);
     const QRect remoteArea = preview->mapRectToScene(QRectF(0, 0, preview->width() - 76, preview->height())).toRect();
@@ -165,10 +168,11 @@ void TestFloatingCallLive::switchingLeavesNoRendererBehind()
     const auto showsTheBall = [&] {
         shot = m_scene.window()->grabWindow();
         const QImage area = shot.copy(remoteArea);
+        int bright = 0;
         for (int y = 0; y < area.height(); ++y)
             for (int x = 0; x < area.width(); ++x)
-                if (qGray(area.pixel(x, y)) > 200) return true;
-        return false;
+                if (qGray(area.pixel(x, y)) > 200) ++bright;
+        return bright > 150; // most of the ball
     };
     QTRY_VERIFY_WITH_TIMEOUT(showsTheBall(), 10'000);
     const QString shots = QDir::temp().filePath(u"brevant-call-screens"_s);
