@@ -97,6 +97,7 @@ Item {
         Item {
             FloatingCallWidget {
                 session: controller.session
+                callState: overlay.callState
                 onEndCall: controller.endFromFloating()
                 onMaximize: controller.maximize()
             }

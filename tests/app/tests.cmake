@@ -10,6 +10,8 @@ add_dependencies(tests_app brevant)
 # The call layer: what it draws for the call state, and its view.
 brevant_add_test(tst_call_overlay_controller SOURCES tst_call_overlay_controller.cpp LABELS unit)
 brevant_add_test(tst_global_call_overlay SOURCES tst_global_call_overlay.cpp LABELS unit)
+# Between the full call views and the floating window through the call layer.
+brevant_add_test(tst_call_overlay_floating SOURCES tst_call_overlay_floating.cpp LABELS unit)
 
 # Start-up: the order of the first steps, the cache folders, the locale; the
 # root view's layers.

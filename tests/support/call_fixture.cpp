@@ -6,6 +6,8 @@
 #include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -62,4 +64,17 @@ QQuickItem *findAccessibleItem(QQuickItem *root, const QString &name)
     for (QQuickItem *child : root->childItems())
         if (QQuickItem *found = findAccessibleItem(child, name)) return found;
     return nullptr;
+}
+
+bool clickAccessibleItem(QQuickItem *root, const QString &name)
+{
+    QQuickItem *item = nullptr;
+    const bool shown = QTest::qWaitFor([&] {
+        item = findAccessibleItem(root, name);
+        return item && item->isVisible() && item->width() > 0;
+    });
+    if (!shown) return false;
+    QTest::mouseClick(item->window(), Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    return true;
 }

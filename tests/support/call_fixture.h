@@ -40,3 +40,7 @@ public:
 
 // The first item under `root` (itself included) whose accessible name is `name`.
 QQuickItem *findAccessibleItem(QQuickItem *root, const QString &name);
+
+// Clicks the middle of the first item under `root` named `name` once one is
+// shown and laid out; false when none is within 5 s.
+bool clickAccessibleItem(QQuickItem *root, const QString &name);

@@ -56,25 +56,8 @@ QString CallTexts::callingStatus(const CallSession &session)
 
 QString CallTexts::floatingLine(const CallSession &session)
 {
-    if (const auto duration = session.duration(); duration && session.state == CallState::connected)
-        return formatDuration(*duration);
-    switch (session.state) {
-    case CallState::idle:
-        return u"空闲"_s;
-    case CallState::calling:
-        return u"等待接听..."_s;
-    case CallState::ringing:
-        return u"响铃中..."_s;
-    case CallState::connected:
-        return u"通话中"_s;
-    case CallState::reconnecting:
-        return u"重新连接中..."_s;
-    case CallState::ended:
-        return u"通话已结束"_s;
-    case CallState::failed:
-        return u"通话失败"_s;
-    }
-    return {};
+    const QString duration = floatingCardDuration(session);
+    return duration.isEmpty() ? floatingStatus(session) : duration;
 }
 
 QString CallTexts::otherPartyName(const QVariant &session) const
@@ -112,4 +95,63 @@ QString CallTexts::floatingLine(const QVariant &session) const
 bool CallTexts::isVideo(const QVariant &session) const
 {
     return sessionOf(session).callType == CallType::video;
+}
+
+QString CallTexts::floatingStatus(const CallSession &session)
+{
+    switch (session.state) {
+    case CallState::idle:
+        return u"空闲"_s;
+    case CallState::calling:
+        return u"等待接听..."_s;
+    case CallState::ringing:
+        return u"响铃中..."_s;
+    case CallState::connected:
+        return u"通话中"_s;
+    case CallState::reconnecting:
+        return u"重新连接中..."_s;
+    case CallState::ended:
+        return u"通话已结束"_s;
+    case CallState::failed:
+        return u"通话失败"_s;
+    }
+    return {};
+}
+
+QString CallTexts::floatingDuration(const CallSession &session)
+{
+    const auto duration = session.duration();
+    if (!duration || (session.state != CallState::connected && session.state != CallState::reconnecting)) return {};
+    return formatDuration(*duration);
+}
+
+QString CallTexts::floatingCardDuration(const CallSession &session)
+{
+    return session.state == CallState::connected ? floatingDuration(session) : QString();
+}
+
+QString CallTexts::otherPartyAvatar(const CallSession &session)
+{
+    if (session.role == CallRole::caller) return session.calleeAvatar.value_or(QString());
+    return session.callerAvatar.value_or(QString());
+}
+
+QString CallTexts::floatingStatus(const QVariant &session) const
+{
+    return floatingStatus(sessionOf(session));
+}
+
+QString CallTexts::floatingDuration(const QVariant &session) const
+{
+    return floatingDuration(sessionOf(session));
+}
+
+QString CallTexts::floatingCardDuration(const QVariant &session) const
+{
+    return floatingCardDuration(sessionOf(session));
+}
+
+QString CallTexts::otherPartyAvatar(const QVariant &session) const
+{
+    return otherPartyAvatar(sessionOf(session));
 }

@@ -42,4 +42,18 @@ public:
     Q_INVOKABLE QString callingStatus(const QVariant &session) const;
     Q_INVOKABLE QString floatingLine(const QVariant &session) const;
     Q_INVOKABLE bool isVideo(const QVariant &session) const;
+
+    // The floating window's state text, without the talk time.
+    static QString floatingStatus(const CallSession &session);
+    // The floating window's talk time while connected or reconnecting; empty
+    // before the call connected and in any other state.
+    static QString floatingDuration(const CallSession &session);
+    // The collapsed card's talk time: only while connected; else empty.
+    static QString floatingCardDuration(const CallSession &session);
+    // The other party's avatar (empty without one), as otherPartyName picks it.
+    static QString otherPartyAvatar(const CallSession &session);
+    Q_INVOKABLE QString floatingStatus(const QVariant &session) const;
+    Q_INVOKABLE QString floatingDuration(const QVariant &session) const;
+    Q_INVOKABLE QString floatingCardDuration(const QVariant &session) const;
+    Q_INVOKABLE QString otherPartyAvatar(const QVariant &session) const;
 };

@@ -39,6 +39,11 @@ target_sources(brevant_client PRIVATE
     features/webrtc/call_session.cpp features/webrtc/call_session.h
     features/webrtc/call_texts.cpp features/webrtc/call_texts.h
 )
+# The floating call window's state and where it sits.
+target_sources(brevant_client PRIVATE
+    features/webrtc/floating_call_placement.cpp features/webrtc/floating_call_placement.h
+    features/webrtc/floating_call_state.cpp features/webrtc/floating_call_state.h
+)
 qt_target_qml_sources(brevant_client QML_FILES
     features/webrtc/CallActionButton.qml
     features/webrtc/IncomingCallDialog.qml

@@ -3,6 +3,14 @@
 # The call session, the call views' texts, and the call state.
 brevant_add_test(tst_call_session SOURCES tst_call_session.cpp LABELS unit)
 brevant_add_test(tst_call_texts SOURCES tst_call_texts.cpp LABELS unit)
+# The floating call window: where it sits, and its state and view.
+brevant_add_test(tst_floating_call_placement SOURCES tst_floating_call_placement.cpp LABELS unit)
+brevant_add_test(tst_floating_call_state SOURCES tst_floating_call_state.cpp LABELS unit)
+brevant_add_test(tst_floating_call_widget SOURCES tst_floating_call_widget.cpp LABELS gui)
+# The floating window over a live video call with a scripted peer in a
+# process of its own (loopback, private network namespace).
+brevant_add_test(tst_floating_call_live SOURCES tst_floating_call_live.cpp LABELS gui NETNS
+    TIMEOUT 300 LIBS brevant_webrtc_test_peer)
 brevant_add_test(tst_call_state_provider SOURCES tst_call_state_provider.cpp LABELS unit)
 
 # The user's call signalling over the inbound router, and the ICE servers calls use.

@@ -24,6 +24,9 @@ private slots:
     void otherParty_data();
     void otherParty();
     void undefinedSessionReadsAsNoCall();
+    void floatingWindowTexts_data();
+    void floatingWindowTexts();
+    void floatingWindowAvatar();
 };
 
 void TestCallTexts::formatDuration_data()
@@ -119,6 +122,58 @@ void TestCallTexts::undefinedSessionReadsAsNoCall()
     video.callType = CallType::video;
     QCOMPARE(texts.callRequest(QVariant::fromValue(video)), u"视频通话请求"_s);
     QCOMPARE(texts.incomingState(QVariant::fromValue(video)), u"等待接听..."_s);
+}
+
+// The floating window's header (state, and the time while connected or
+// reconnecting) and its collapsed card (the time only while connected).
+void TestCallTexts::floatingWindowTexts_data()
+{
+    QTest::addColumn<CallState>("state");
+    QTest::addColumn<bool>("connected65sAgo");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("headerTime");
+    QTest::addColumn<QString>("cardTime");
+
+    QTest::newRow("calling") << CallState::calling << false << u"等待接听..."_s << QString() << QString();
+    QTest::newRow("ringing") << CallState::ringing << false << u"响铃中..."_s << QString() << QString();
+    QTest::newRow("connected, no time yet") << CallState::connected << false << u"通话中"_s << QString() << QString();
+    QTest::newRow("connected 65 s") << CallState::connected << true << u"通话中"_s << u"01:05"_s << u"01:05"_s;
+    QTest::newRow("reconnecting: the header keeps the time, the card not")
+        << CallState::reconnecting << true << u"重新连接中..."_s << u"01:05"_s << QString();
+    QTest::newRow("ended: no time") << CallState::ended << true << u"通话已结束"_s << QString() << QString();
+    QTest::newRow("idle") << CallState::idle << false << u"空闲"_s << QString() << QString();
+}
+
+void TestCallTexts::floatingWindowTexts()
+{
+    QFETCH(CallState, state);
+    QFETCH(bool, connected65sAgo);
+    QFETCH(QString, status);
+    QFETCH(QString, headerTime);
+    QFETCH(QString, cardTime);
+
+    ScopedClock clock(kTextsEpoch.addSecs(65));
+    CallSession session = makeCallSession(state, CallRole::caller);
+    if (connected65sAgo) session.connectedAt = kTextsEpoch;
+    const CallTexts texts;
+    QCOMPARE(texts.floatingStatus(QVariant::fromValue(session)), status);
+    QCOMPARE(texts.floatingDuration(QVariant::fromValue(session)), headerTime);
+    QCOMPARE(texts.floatingCardDuration(QVariant::fromValue(session)), cardTime);
+}
+
+void TestCallTexts::floatingWindowAvatar()
+{
+    CallSession session = makeCallSession(CallState::connected, CallRole::caller);
+    session.callerAvatar = u"files/alice.png"_s;
+    QCOMPARE(CallTexts::otherPartyAvatar(session), QString()); // the callee has none
+    session.calleeAvatar = u"files/bob.png"_s;
+    QCOMPARE(CallTexts::otherPartyAvatar(session), u"files/bob.png"_s);
+    // A conference shows its caller (the host) for every other role.
+    for (const CallRole role : {CallRole::callee, CallRole::host, CallRole::participant}) {
+        session.role = role;
+        QCOMPARE(CallTexts::otherPartyAvatar(session), u"files/alice.png"_s);
+    }
+    QCOMPARE(CallTexts().otherPartyAvatar(QVariant()), QString());
 }
 
 BREVANT_TEST_APPLESS_MAIN(TestCallTexts)

@@ -4,6 +4,7 @@
 #include "features/webrtc/media_stream.h"
 #include "features/webrtc/media_stream_manager.h"
 #include "features/webrtc/media_stream_track.h"
+#include "features/webrtc/data_channel.h"
 #include "features/webrtc/peer_connection_manager.h"
 #include "features/webrtc/video_renderer.h"
 #include "run_task.h"
