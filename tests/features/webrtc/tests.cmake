@@ -93,3 +93,7 @@ brevant_add_test(tst_conference_media SOURCES tst_conference_media.cpp LABELS in
 # forwarding unit vanished mid-conference (loopback, private network namespace).
 brevant_add_test(bench_conference_unit_gone SOURCES bench_conference_unit_gone.cpp LABELS benchmark NETNS
     TIMEOUT 240 LIBS brevant_webrtc_test_peer)
+# The calling screen: its status line, controls and their auto-hiding, the
+# call errors it shows and its video renderers; against the call state (and,
+# for errors, a recording engine behind the fake server's relay on 127.0.0.1).
+brevant_add_test(tst_calling_screen SOURCES tst_calling_screen.cpp LABELS integration LIBS brevant_webrtc_test_peer)
