@@ -97,3 +97,6 @@ brevant_add_test(bench_conference_unit_gone SOURCES bench_conference_unit_gone.c
 # call errors it shows and its video renderers; against the call state (and,
 # for errors, a recording engine behind the fake server's relay on 127.0.0.1).
 brevant_add_test(tst_calling_screen SOURCES tst_calling_screen.cpp LABELS integration LIBS brevant_webrtc_test_peer)
+# The incoming-call card in the call layer: who calls and how, as a screen
+# reader announces it; accept once, reject after a failed accept; the pulse.
+brevant_add_test(tst_incoming_call_dialog SOURCES tst_incoming_call_dialog.cpp LABELS unit)
