@@ -37,6 +37,8 @@ AbstractButton {
 
     Accessible.role: Accessible.Button
     Accessible.name: text
+    // Qt's own press action of a button does not click it.
+    Accessible.onPressAction: button.clicked()
     ToolTip.text: text
     ToolTip.visible: !showLabel && hovered
     Keys.onReturnPressed: click()

@@ -3,11 +3,13 @@
 #include "features/webrtc/calling_screen_state.h"
 #include "features/webrtc/video_renderer.h"
 #include "qml_scene.h"
+#include "quick_item_lookup.h"
 #include "recording_call_engine.h"
 #include "scoped_clock.h"
 #include "snack_bar_recorder.h"
 #include "test_registry.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QQuickItem>
@@ -257,6 +259,10 @@ void TestCallingScreen::controlsOfEachLayout()
             QVERIFY2(!button || !button->isVisible(), qPrintable(absent));
         }
     QCOMPARE(screen->findChild<QQuickItem *>(u"peerName"_s)->property("text").toString(), shownName);
+    // What assistive technology reads: each button by its label, the icon-only one too.
+    const QStringList entries = accessibleEntries(scene.window());
+    for (const QString &name : buttons)
+        QVERIFY2(entries.contains(u"%1:%2"_s.arg(int(QAccessible::Button)).arg(name)), qPrintable(name));
 }
 
 // The switches act on the call state, and their labels follow its session
@@ -287,10 +293,14 @@ void TestCallingScreen::controlsDriveTheCallState()
     calls.publish(calls.currentSession()->copyWith({.isSpeakerOn = false}));
     QTRY_VERIFY(findAccessibleItem(screen, u"听筒"_s));
 
-    clickScreenItem(findAccessibleItem(screen, u"挂断"_s));
-    clickScreenItem(findAccessibleItem(screen, u"最小化"_s));
-    QCOMPARE(ended.size(), 1);
-    QCOMPARE(minimised.size(), 1);
+    // As a screen reader presses them.
+    for (const QString &name : {u"挂断"_s, u"最小化"_s}) {
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(findAccessibleItem(screen, name));
+        QVERIFY2(button && button->actionInterface(), qPrintable(name));
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
+    QTRY_COMPARE(ended.size(), 1);
+    QTRY_COMPARE(minimised.size(), 1);
 }
 
 void TestCallingScreen::aVideoCallThatConnectsHidesItsControlsUntilATap()
