@@ -74,33 +74,39 @@ FocusScope {
             width: parent.width - 48
             spacing: 8
 
+            // Room for the glow at the top of the pulse.
             Item {
-                objectName: "pulsingAvatar"
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: 100
-                height: 100
-                scale: dialog.avatarScale
+                width: parent.width
+                height: 136
 
-                // The glow: a soft ring of the primary colour around the avatar.
-                Rectangle {
-                    objectName: "avatarGlow"
+                Item {
+                    objectName: "pulsingAvatar"
                     anchors.centerIn: parent
-                    width: parent.width + 16
-                    height: width
-                    radius: width / 2
-                    color: "transparent"
-                    border.width: 8
-                    border.color: Qt.alpha(ThemeExtensions.primaryColor, 0.35)
-                    opacity: dialog.glowOpacity
-                }
+                    width: 100
+                    height: 100
+                    scale: dialog.avatarScale
 
-                CallPartyAvatar {
-                    anchors.fill: parent
-                    avatar: dialog.session ? dialog.session.callerAvatar : ""
-                    name: dialog.callerName
-                    letterSize: 44
-                    letterColor: ThemeExtensions.primaryColor
-                    fillColor: Qt.alpha(ThemeExtensions.primaryColor, 0.12)
+                    // The glow: a soft ring of the primary colour around the avatar.
+                    Rectangle {
+                        objectName: "avatarGlow"
+                        anchors.centerIn: parent
+                        width: parent.width + 16
+                        height: width
+                        radius: width / 2
+                        color: "transparent"
+                        border.width: 8
+                        border.color: Qt.alpha(ThemeExtensions.primaryColor, 0.35)
+                        opacity: dialog.glowOpacity
+                    }
+
+                    CallPartyAvatar {
+                        anchors.fill: parent
+                        avatar: dialog.session ? dialog.session.callerAvatar : ""
+                        name: dialog.callerName
+                        letterSize: 44
+                        letterColor: ThemeExtensions.primaryColor
+                        fillColor: Qt.alpha(ThemeExtensions.primaryColor, 0.12)
+                    }
                 }
             }
 

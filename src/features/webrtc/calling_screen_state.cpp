@@ -4,6 +4,7 @@
 #include "features/webrtc/call_state_provider.h"
 #include "features/webrtc/call_texts.h"
 #include "features/webrtc/media_stream.h"
+#include "features/webrtc/media_stream_track.h"
 #include "features/webrtc/video_renderer.h"
 #include "shared/constants/theme_extensions.h"
 
@@ -231,17 +232,24 @@ void CallingScreenState::updateRenderers()
         Logger::warning(u"[CallingScreen] Renderers not initialized yet"_s);
         return;
     }
-    bindRenderer(m_remoteRenderer, remoteStream(), u"remote"_s);
-    bindRenderer(m_localRenderer, localStream(), u"local"_s);
+    bindRenderer(m_remoteRenderer, remoteStream(), m_remoteTrack, u"remote"_s);
+    bindRenderer(m_localRenderer, localStream(), m_localTrack, u"local"_s);
 }
 
 void CallingScreenState::bindRenderer(VideoRenderer *renderer, std::shared_ptr<MediaStream> stream,
-                                      const QString &which)
+                                      std::weak_ptr<MediaStreamTrack> &boundTrack, const QString &which)
 {
-    // Re-attaching the same stream would drop the picture shown until the next one.
-    if (!renderer || renderer->srcObject() == stream) return;
+    if (!renderer) return;
+    // A peer's stream may come with its audio first and gain its video
+    // later: the same stream with a new first video track is attached anew.
+    const auto videoTracks = stream ? stream->videoTracks() : QList<std::shared_ptr<MediaStreamTrack>>();
+    const std::shared_ptr<MediaStreamTrack> track = videoTracks.isEmpty() ? nullptr : videoTracks.first();
+    // Attaching the same picture source again would blank the view until its next picture.
+    if (renderer->srcObject() == stream && boundTrack.lock() == track) return;
     Logger::info(u"[CallingScreen] %1 video: %2"_s.arg(which, stream ? stream->id() : u"none"_s));
+    if (renderer->srcObject() == stream) renderer->setSrcObject(nullptr);
     renderer->setSrcObject(std::move(stream));
+    boundTrack = track;
 }
 
 void CallingScreenState::onRendererInitialized()

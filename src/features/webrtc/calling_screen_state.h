@@ -15,6 +15,7 @@
 
 class CallStateProvider;
 class MediaStream;
+class MediaStreamTrack;
 class QTimer;
 class VideoRenderer;
 
@@ -137,7 +138,10 @@ private:
     void onProviderChanged();
     void checkError();
     void updateRenderers();
-    void bindRenderer(VideoRenderer *renderer, std::shared_ptr<MediaStream> stream, const QString &which);
+    // Gives `renderer` the stream when it (or its first video track) is not
+    // the one it shows.
+    void bindRenderer(VideoRenderer *renderer, std::shared_ptr<MediaStream> stream,
+                      std::weak_ptr<MediaStreamTrack> &boundTrack, const QString &which);
     void onRendererInitialized();
     void refreshStatus();
     void setShowControls(bool shown);
@@ -155,6 +159,9 @@ private:
     // Not children: a renderer outlives the screen by its release delay.
     QPointer<VideoRenderer> m_remoteRenderer;
     QPointer<VideoRenderer> m_localRenderer;
+    // The video tracks the renderers were given, to see a stream gain its video.
+    std::weak_ptr<MediaStreamTrack> m_remoteTrack;
+    std::weak_ptr<MediaStreamTrack> m_localTrack;
     QTimer *m_autoHideTimer = nullptr;
     QTimer *m_statusTimer = nullptr;
     QMetaObject::Connection m_sessionSubscription;

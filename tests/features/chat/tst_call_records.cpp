@@ -24,7 +24,7 @@ private slots:
 private:
     static QString callRecordsShotPath(const QString &name)
     {
-        const QString shots = QDir::temp().filePath(u"brevant-call-screens"_s);
+        const QString shots = QDir::temp().filePath(u"brevant-calling-screen-shots"_s);
         QDir().mkpath(shots);
         return QDir(shots).filePath(name);
     }

@@ -100,3 +100,8 @@ brevant_add_test(tst_calling_screen SOURCES tst_calling_screen.cpp LABELS integr
 # The incoming-call card in the call layer: who calls and how, as a screen
 # reader announces it; accept once, reject after a failed accept; the pulse.
 brevant_add_test(tst_incoming_call_dialog SOURCES tst_incoming_call_dialog.cpp LABELS unit)
+# The call screens in a real window (Xvfb): a video call to a scripted peer
+# in its own process with both pictures, its controls gone; a voice call and
+# a ringing call. Saves screenshots; loopback in a private network namespace.
+brevant_add_test(tst_call_screens_live SOURCES tst_call_screens_live.cpp LABELS gui integration NETNS
+    TIMEOUT 240 LIBS brevant_webrtc_test_peer)

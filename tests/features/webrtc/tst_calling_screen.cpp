@@ -1,6 +1,8 @@
 #include "call_fixture.h"
 #include "caller_call_fixture.h"
 #include "features/webrtc/calling_screen_state.h"
+#include "features/webrtc/media_stream.h"
+#include "features/webrtc/media_stream_track.h"
 #include "features/webrtc/video_renderer.h"
 #include "qml_scene.h"
 #include "quick_item_lookup.h"
@@ -48,6 +50,7 @@ private slots:
 
     void theSameErrorShowsOneSnackBar();
     void renderersAreReleasedAfterTheScreenGoes();
+    void streamsAreAttachedOnlyWhenTheyChange();
 
 private:
     static inline const QDateTime kScreenEpoch{QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC};
@@ -467,6 +470,47 @@ void TestCallingScreen::renderersAreReleasedAfterTheScreenGoes()
     voiceScene.window()->property("loader").value<QObject *>()->setProperty("active", false);
     QTRY_VERIFY(!unused);
     QCOMPARE(unusedDisposed.size(), 0);
+}
+
+// The peer's stream comes with its audio first and gains its video later:
+// the renderer then shows the video. Changes of the call state that leave
+// the streams as they are do not attach them again (which would blank the
+// picture until the next one).
+void TestCallingScreen::streamsAreAttachedOnlyWhenTheyChange()
+{
+    auto engine = std::make_unique<RecordingCallEngine>();
+    RecordingCallEngine *recording = engine.get();
+    CallerCallFixture f(u"token-screen-7b2e"_s, std::move(engine));
+    QVERIFY(f.start());
+    const CallSession session = f.placeCall(CallType::video);
+    QmlScene scene;
+    QQuickItem *screen = openScreen(scene, f.calls.get(), session);
+    CallingScreenState *state = stateOf(screen);
+    QTRY_VERIFY(state->renderersInitialized());
+    VideoRenderer *remote = state->remoteRenderer();
+    QSignalSpy firstPictures(remote, &VideoRenderer::firstFrameRendered);
+
+    const auto stream = std::make_shared<MediaStream>(u"peer-stream"_s);
+    const auto audio = MediaStreamTrack::createLocal(MediaStreamTrack::Kind::audio, u"audiotestsrc is-live=true"_s);
+    stream->addTrack(audio);
+    recording->onRemoteTrack(CallerCallFixture::kCallee, audio, stream);
+    QCOMPARE(remote->srcObject(), stream);
+    QVERIFY(!state->hasRemoteVideo());
+
+    const auto video = MediaStreamTrack::createLocal(MediaStreamTrack::Kind::video, u"videotestsrc is-live=true"_s);
+    stream->addTrack(video);
+    recording->onRemoteTrack(CallerCallFixture::kCallee, video, stream);
+    QVERIFY(state->hasRemoteVideo());
+    QVideoFrame picture(QVideoFrameFormat(QSize(64, 48), QVideoFrameFormat::Format_YUV420P));
+    video->deliverFrame(picture);
+    QTRY_COMPARE(remote->renderedFrames(), 1);
+    QCOMPARE(firstPictures.size(), 1);
+
+    f.calls->toggleMute();
+    f.calls->toggleCamera();
+    video->deliverFrame(picture);
+    QTRY_COMPARE(remote->renderedFrames(), 2);
+    QCOMPARE(firstPictures.size(), 1);
 }
 
 BREVANT_TEST_MAIN(TestCallingScreen)

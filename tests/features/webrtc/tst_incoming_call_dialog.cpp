@@ -1,4 +1,5 @@
 #include "call_fixture.h"
+#include "call_layer_scene.h"
 #include "qml_scene.h"
 #include "quick_item_lookup.h"
 #include "snack_bar_recorder.h"
@@ -11,31 +12,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-// The call layer as the root view has it, above the layer snack bars join.
-const auto kIncomingCallScene = R"(
-import QtQuick
-import QtQuick.Window
-import Brevant
-
-Window {
-    width: 640
-    height: 560
-    visible: true
-
-    property alias overlay: overlay
-
-    OverlayLayer {
-        anchors.fill: parent
-
-        GlobalCallOverlay {
-            id: overlay
-            anchors.fill: parent
-        }
-    }
-}
-)"_L1;
-} // namespace
 
 // The incoming-call card on the callee's side, as the call layer shows it
 // for a ringing call and a screen reader finds it.
@@ -58,7 +34,7 @@ private:
 QQuickItem *TestIncomingCallDialog::ring(QmlScene &scene, TestCallState &calls,
                                          const CallStateProvider::PendingCall &call)
 {
-    if (!scene.load(kIncomingCallScene)) qFatal("%s", qPrintable(scene.errorString()));
+    if (!scene.load(kCallLayerScene)) qFatal("%s", qPrintable(scene.errorString()));
     QQuickWindow *window = scene.window();
     window->property("overlay").value<QObject *>()->setProperty("callState", QVariant::fromValue<QObject *>(&calls));
     if (!calls.createSessionFromPendingCall(call)) return nullptr;
