@@ -132,6 +132,10 @@ void addDemoMediaMessages(FakeFileRoutes &files, FakeChatModel &model, const QSt
         {true, demoChatRecord(selfId, peerId, timeOf)},
         // A call that was talked through, and a kind this client does not know.
         {false, QJsonObject{{u"type"_s, u"callHangup"_s}, {u"callType"_s, u"video"_s}, {u"duration"_s, 125}}},
+        // Calls that did not happen, told from each side.
+        {true, QJsonObject{{u"type"_s, u"callInvite"_s}, {u"callType"_s, u"voice"_s}}},
+        {false, QJsonObject{{u"type"_s, u"callNoAnswer"_s}, {u"callType"_s, u"voice"_s}}},
+        {false, QJsonObject{{u"type"_s, u"callReject"_s}, {u"callType"_s, u"video"_s}}},
         {true, QJsonObject{{u"type"_s, u"sticker"_s}, {u"stickerId"_s, u"s-1"_s}}},
     };
     if (const QJsonObject video = serveVideo(files); !video.isEmpty()) {

@@ -85,6 +85,7 @@ Item {
 
         CallingScreen {
             session: controller.session
+            callState: overlay.callState
             onEndCall: controller.endFromScreen()
             onMinimize: controller.minimize()
         }

@@ -2,17 +2,25 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Brevant
 
-// The card that rings on the callee's side: the caller's name, the kind of
-// call and the state, with the reject and accept buttons. It fills the
-// window and centres the card; it has no close button of its own and goes
-// when the call layer stops showing it.
+// The card that rings on the callee's side: the caller's pulsing avatar and
+// name, the kind of call and the state, with the reject and accept buttons.
+// It fills the window and centres the card; it has no close button or
+// timeout of its own and goes when the call layer stops showing it.
 FocusScope {
     id: dialog
 
     // The ringing CallSession.
     property var session
-    // Set by the first accept; later presses do nothing.
+    // Set by the first accept and never cleared, so that a second press (or
+    // a press after a failed answer) does nothing; reject still acts.
     property bool isAccepting: false
+    // The pulse, 0 to 1 and back, eased; the avatar's scale (1.0 to 1.1) and
+    // its glow's opacity (0.7 to 1.0) follow it.
+    property real pulse: 0
+    readonly property real avatarScale: 1.0 + 0.1 * pulse
+    readonly property real glowOpacity: 0.7 + 0.3 * pulse
+
+    readonly property string callerName: dialog.session ? dialog.session.callerName : ""
 
     signal accept
     signal reject
@@ -26,6 +34,25 @@ FocusScope {
         dialog.accept();
     }
 
+    SequentialAnimation on pulse {
+        objectName: "pulseAnimation"
+        running: dialog.visible
+        loops: Animation.Infinite
+
+        NumberAnimation {
+            from: 0
+            to: 1
+            duration: 1500
+            easing.type: Easing.InOutQuad
+        }
+        NumberAnimation {
+            from: 1
+            to: 0
+            duration: 1500
+            easing.type: Easing.InOutQuad
+        }
+    }
+
     Rectangle {
         id: card
 
@@ -35,8 +62,9 @@ FocusScope {
         height: column.implicitHeight + 48
         radius: ThemeExtensions.radiusXLarge
         color: ThemeExtensions.surfaceColor
+        // A screen reader announces the ringing call by this name.
         Accessible.role: Accessible.Dialog
-        Accessible.name: callerName.text + " " + callKind.text
+        Accessible.name: callerNameLabel.text + " " + callKind.text
 
         Column {
             id: column
@@ -46,14 +74,50 @@ FocusScope {
             width: parent.width - 48
             spacing: 8
 
+            // Room for the glow at the top of the pulse.
+            Item {
+                width: parent.width
+                height: 136
+
+                Item {
+                    objectName: "pulsingAvatar"
+                    anchors.centerIn: parent
+                    width: 100
+                    height: 100
+                    scale: dialog.avatarScale
+
+                    // The glow: a soft ring of the primary colour around the avatar.
+                    Rectangle {
+                        objectName: "avatarGlow"
+                        anchors.centerIn: parent
+                        width: parent.width + 16
+                        height: width
+                        radius: width / 2
+                        color: "transparent"
+                        border.width: 8
+                        border.color: Qt.alpha(ThemeExtensions.primaryColor, 0.35)
+                        opacity: dialog.glowOpacity
+                    }
+
+                    CallPartyAvatar {
+                        anchors.fill: parent
+                        avatar: dialog.session ? dialog.session.callerAvatar : ""
+                        name: dialog.callerName
+                        letterSize: 44
+                        letterColor: ThemeExtensions.primaryColor
+                        fillColor: Qt.alpha(ThemeExtensions.primaryColor, 0.12)
+                    }
+                }
+            }
+
             Label {
-                id: callerName
+                id: callerNameLabel
 
                 objectName: "callerName"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 elide: Text.ElideRight
-                text: dialog.session ? dialog.session.callerName : ""
+                text: dialog.callerName
                 color: ThemeExtensions.textPrimary
                 font.pixelSize: Math.round(ThemeExtensions.fontSizeXL)
                 font.bold: true
@@ -93,7 +157,7 @@ FocusScope {
                     text: "拒绝"
                     iconName: "callEnd"
                     discSize: 60
-                    fillColor: ThemeExtensions.theme.colorScheme.error
+                    fillColor: "#F44336"
                     iconColor: "white"
                     labelColor: ThemeExtensions.textPrimary
                     onClicked: dialog.reject()

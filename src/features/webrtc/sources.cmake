@@ -92,3 +92,12 @@ set_source_files_properties(features/webrtc/gst_webrtc_runtime.cpp features/webr
     features/webrtc/media_source_factory.cpp features/webrtc/media_stream_manager.cpp
     TARGET_DIRECTORY brevant_client PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
     INCLUDE_DIRECTORIES "${GST_INCLUDE_DIRS};${GST_APP_INCLUDE_DIRS};${GST_VIDEO_INCLUDE_DIRS};${GST_WEBRTC_INCLUDE_DIRS}")
+
+# The full-window call view's state, and the call records chats show.
+target_sources(brevant_client PRIVATE
+    features/webrtc/calling_screen_state.cpp features/webrtc/calling_screen_state.h
+    features/webrtc/call_record_text.cpp features/webrtc/call_record_text.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/webrtc/CallPartyAvatar.qml
+)

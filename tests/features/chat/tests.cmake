@@ -104,3 +104,5 @@ brevant_add_test(tst_message_bubbles CLIPBOARD SOURCES tst_message_bubbles.cpp L
 # A message bubble's layout offscreen: paddings, avatar, the corners of runs and replies, the mention dot, the
 # transfer overlays, resend, selection marks, and one sender lookup per user.
 brevant_add_test(tst_message_bubble_layout SOURCES tst_message_bubble_layout.cpp LABELS gui integration)
+# Call records: the line of each kind, sent and received, and a chat holding them (a screenshot).
+brevant_add_test(tst_call_records SOURCES tst_call_records.cpp LABELS gui integration)

@@ -119,7 +119,7 @@ void TestMessageRows::kindsOfRows()
     if (kind == "call"_L1) {
         const bool video = content.contains("callType"_L1);
         QCOMPARE(item->property("callType").toString(), video ? u"video"_s : u"voice"_s);
-        QCOMPARE(item->property("line").toString(), video ? u"[通话] 视频通话 1:05"_s : u"[通话] 语音通话结束"_s);
+        QCOMPARE(item->property("line").toString(), video ? u"通话结束 1:05"_s : u"通话结束"_s);
     }
     if (kind == "file"_L1 && contentItem == "fileContent"_L1) {
         QCOMPARE(item->property("title").toString(), u"a.pdf"_s);

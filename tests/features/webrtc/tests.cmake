@@ -101,3 +101,20 @@ brevant_add_test(tst_conference_media SOURCES tst_conference_media.cpp LABELS in
 # forwarding unit vanished mid-conference (loopback, private network namespace).
 brevant_add_test(bench_conference_unit_gone SOURCES bench_conference_unit_gone.cpp LABELS benchmark NETNS
     TIMEOUT 240 LIBS brevant_webrtc_test_peer)
+# The calling screen: its status line, controls and their auto-hiding, the
+# call errors it shows and its video renderers; against the call state (and,
+# for errors, a recording engine behind the fake server's relay on 127.0.0.1).
+brevant_add_test(tst_calling_screen SOURCES tst_calling_screen.cpp LABELS integration LIBS brevant_webrtc_test_peer)
+# The incoming-call card in the call layer: who calls and how, as a screen
+# reader announces it; accept once, reject after a failed accept; the pulse.
+brevant_add_test(tst_incoming_call_dialog SOURCES tst_incoming_call_dialog.cpp LABELS unit)
+# The call screens in a real window (Xvfb): a video call to a scripted peer
+# in its own process with both pictures, its controls gone; a voice call and
+# a ringing call. Saves screenshots; loopback in a private network namespace.
+brevant_add_test(tst_call_screens_live SOURCES tst_call_screens_live.cpp LABELS gui integration NETNS
+    TIMEOUT 240 LIBS brevant_webrtc_test_peer)
+# The client's CPU through a 640×480 VP8 video call to a scripted peer in its
+# own process, 30 s steady state, with the calling screen shown and with no
+# window (Xvfb; loopback in a private network namespace).
+brevant_add_test(bench_calling_screen_cpu SOURCES bench_calling_screen_cpu.cpp LABELS benchmark gui NETNS
+    TIMEOUT 300 LIBS brevant_webrtc_test_peer)

@@ -91,9 +91,9 @@ DelegateChooser {
             content: CallMessageWidget {
                 objectName: "callContent"
                 callType: callRow.inputs.callType
-                signalType: callRow.inputs.signalType
+                type: callRow.inputs.signalType
+                isMine: callRow.isOwn
                 duration: callRow.inputs.duration
-                isOwn: callRow.isOwn
             }
         }
     }
