@@ -314,7 +314,6 @@ Item {
                     fillColor: ThemeExtensions.theme.colorScheme.error
                     iconColor: "white"
                     onClicked: widget.endCall()
-                    Accessible.onPressAction: widget.endCall()
                 }
             }
         }
@@ -403,7 +402,6 @@ Item {
                             fillColor: "transparent"
                             glyph: "M6 15 L12 9 L18 15"
                             onClicked: floating.toggleExpand()
-                            Accessible.onPressAction: floating.toggleExpand()
                         }
 
                         CallActionButton {
@@ -415,7 +413,6 @@ Item {
                             fillColor: "transparent"
                             iconColor: "#303133"
                             onClicked: widget.maximize()
-                            Accessible.onPressAction: widget.maximize()
                         }
                     }
                 }
@@ -442,7 +439,6 @@ Item {
                         glyph: "mic"
                         crossed: widget.session ? widget.session.isMuted : false
                         onClicked: widget.callState.toggleMute()
-                        Accessible.onPressAction: widget.callState.toggleMute()
                     }
 
                     ControlButton {
@@ -452,7 +448,6 @@ Item {
                         glyph: "videocam"
                         crossed: widget.session ? widget.session.isCameraOff : false
                         onClicked: widget.callState.toggleCamera()
-                        Accessible.onPressAction: widget.callState.toggleCamera()
                     }
 
                     ControlButton {
@@ -462,7 +457,6 @@ Item {
                                ? "M4 9 H8 L13 5 V19 L8 15 H4 Z M16 9 A4 4 0 0 1 16 15 M18.5 6.5 A8 8 0 0 1 18.5 17.5"
                                : "M4 9 H8 L13 5 V19 L8 15 H4 Z M16 10 A3 3 0 0 1 16 14"
                         onClicked: widget.callState.toggleSpeaker()
-                        Accessible.onPressAction: widget.callState.toggleSpeaker()
                     }
 
                     CallActionButton {
@@ -474,7 +468,6 @@ Item {
                         fillColor: ThemeExtensions.theme.colorScheme.error
                         iconColor: "white"
                         onClicked: widget.endCall()
-                        Accessible.onPressAction: widget.endCall()
                     }
                 }
             }

@@ -27,8 +27,9 @@ using namespace Qt::StringLiterals;
 // vp8enc deadline=1 keyframe-max-dist=30; the scripted peer's test picture
 // at 15, vp8enc deadline=1; both at vp8enc's default bitrate) and Opus audio
 // with the echo canceller, to a ScriptedCallPeer in a process of its own,
-// over loopback in a private network namespace. Measured over 30 s
-// (BREVANT_BENCH_SECONDS) once the pictures flow: with the calling screen
+// over loopback in a private network namespace. Measured over 30 s by hand
+// (BREVANT_BENCH_FULL=1; 5 s under ctest; BREVANT_BENCH_SECONDS sets it)
+// once the pictures flow: with the calling screen
 // shown in a window (its controls gone, as after 3 s), and with no window.
 // This process also holds the fake server's relay, which carries only the
 // call's signals. Goal: under 15 % of one core with the screen shown.
@@ -66,8 +67,10 @@ void BenchCallingScreenCpu::withoutAWindow()
 
 void BenchCallingScreenCpu::measureCall(bool withWindow)
 {
-    const int seconds =
-        qEnvironmentVariableIsSet("BREVANT_BENCH_SECONDS") ? qEnvironmentVariableIntValue("BREVANT_BENCH_SECONDS") : 30;
+    // 30 s by hand (BREVANT_BENCH_FULL=1), 5 s under ctest; BREVANT_BENCH_SECONDS overrides both.
+    const int seconds = qEnvironmentVariableIsSet("BREVANT_BENCH_SECONDS")
+        ? qEnvironmentVariableIntValue("BREVANT_BENCH_SECONDS")
+        : (qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") == 1 ? 30 : 5);
     auto permissions = std::make_shared<FakePermissionService>();
     permissions->statuses[Permission::microphone] = PermissionStatus::granted;
     permissions->statuses[Permission::camera] = PermissionStatus::granted;

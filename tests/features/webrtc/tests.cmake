@@ -114,7 +114,7 @@ brevant_add_test(tst_incoming_call_dialog SOURCES tst_incoming_call_dialog.cpp L
 brevant_add_test(tst_call_screens_live SOURCES tst_call_screens_live.cpp LABELS gui integration NETNS
     TIMEOUT 240 LIBS brevant_webrtc_test_peer)
 # The client's CPU through a 640×480 VP8 video call to a scripted peer in its
-# own process, 30 s steady state, with the calling screen shown and with no
+# own process, 30 s steady state by hand (5 s under ctest), with the calling screen shown and with no
 # window (Xvfb; loopback in a private network namespace).
 brevant_add_test(bench_calling_screen_cpu SOURCES bench_calling_screen_cpu.cpp LABELS benchmark gui NETNS
     TIMEOUT 300 LIBS brevant_webrtc_test_peer)
