@@ -121,16 +121,19 @@ void FakeCallRelay::receive(const FakeWebSocketFrame &frame)
 
 void FakeCallRelay::stopOtherDevicesRinging(const QString &userId, int answeringConnection, const QJsonObject &accept)
 {
+    // A group invitation answered elsewhere is withdrawn from the other
+    // devices; a one-to-one call tells them it was answered.
+    const bool conference = relayText(accept, u"roomId"_s).startsWith(u"conf_"_s);
     const QJsonObject data{
         {u"senderId"_s, userId},
         {u"targetId"_s, userId},
         {u"sessionId"_s, accept.value(u"sessionId"_s)},
         {u"roomId"_s, accept.value(u"roomId"_s)},
         {u"conversationId"_s, accept.value(u"conversationId"_s)},
-        {u"payload"_s, QJsonObject{{u"reason"_s, u"acceptedOnOtherDevice"_s}}},
+        {u"payload"_s, conference ? QJsonObject() : QJsonObject{{u"reason"_s, u"acceptedOnOtherDevice"_s}}},
         {u"timestamp"_s, now().toMSecsSinceEpoch()},
     };
-    const QJsonObject busy{{u"type"_s, u"callBusy"_s}, {u"data"_s, data}};
+    const QJsonObject busy{{u"type"_s, conference ? u"callCancel"_s : u"callBusy"_s}, {u"data"_s, data}};
     bool written = false;
     const QList<FakeWebSocketClient> clients = m_endpoint.clients();
     for (const FakeWebSocketClient &client : clients) {

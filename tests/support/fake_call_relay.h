@@ -43,8 +43,8 @@ struct FakeCallRelayRecord
 // without a targetId (mediaState, mediaStateSync) goes to the other users of
 // its room, as the relayed callInvite and callAccept of that room made them
 // known. A callAccept also stops the answering user's other devices: their
-// sockets get callBusy {"reason": "acceptedOnOtherDevice"} with the call's
-// session id, as sent by that user. callHeartbeat is consumed; a frame for a user without an open
+// sockets get callBusy {"reason": "acceptedOnOtherDevice"} (callCancel for a
+// "conf_" room) with the call's session id, as sent by that user. callHeartbeat is consumed; a frame for a user without an open
 // socket, or for an unknown room, is dropped. Every callInvite is also kept
 // in the chat model's pending calls, for a receiver who signs in later.
 //

@@ -17,6 +17,9 @@ brevant_add_test(tst_call_relay SOURCES tst_call_relay.cpp LABELS integration)
 brevant_add_test(tst_call_state_machine SOURCES tst_call_state_machine.cpp LABELS integration)
 # The callee's side: invitations, answering, refusing, collisions, other devices.
 brevant_add_test(tst_call_incoming SOURCES tst_call_incoming.cpp LABELS integration)
+# Group calls: hosting, invitations, answering with the wait for another
+# device, joining a running call, members, media states and hang-ups.
+brevant_add_test(tst_call_group SOURCES tst_call_group.cpp LABELS integration)
 # The prompt of a call answered on another of the user's devices, above the call layer.
 brevant_add_test(tst_call_other_device_prompt SOURCES tst_call_other_device_prompt.cpp LABELS gui)
 # The conference signalling over its own socket, against the fake server's
