@@ -7,6 +7,9 @@ add_library(brevant_call_fixtures STATIC
     ${CMAKE_CURRENT_LIST_DIR}/websocket_session.cpp ${CMAKE_CURRENT_LIST_DIR}/websocket_session.h
     ${CMAKE_CURRENT_LIST_DIR}/fake_connectivity.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_connectivity.h
     ${CMAKE_CURRENT_LIST_DIR}/fake_call_relay.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_call_relay.h
+    # The conference endpoint beside the main one (the forwarding unit's
+    # signalling), whose rooms the relay follows.
+    ${CMAKE_CURRENT_LIST_DIR}/fake_conference_endpoint.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_conference_endpoint.h
     ${CMAKE_CURRENT_LIST_DIR}/call_relay_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/call_relay_fixture.h
 )
 set_target_properties(brevant_call_fixtures PROPERTIES UNITY_BUILD OFF)

@@ -20,6 +20,9 @@ brevant_add_test(tst_call_incoming SOURCES tst_call_incoming.cpp LABELS integrat
 # Group calls: hosting, invitations, answering with the wait for another
 # device, joining a running call, members, media states and hang-ups.
 brevant_add_test(tst_call_group SOURCES tst_call_group.cpp LABELS integration)
+# The fake server's side of group calls: the relay following the forwarding
+# unit's rooms (joins announced, media states, the active call).
+brevant_add_test(tst_group_call_relay SOURCES tst_group_call_relay.cpp LABELS integration)
 # The prompt of a call answered on another of the user's devices, above the call layer.
 brevant_add_test(tst_call_other_device_prompt SOURCES tst_call_other_device_prompt.cpp LABELS gui)
 # The conference signalling over its own socket, against the fake server's
