@@ -192,6 +192,9 @@ public:
     // Joins the group call under way; throws when the join fails, with
     // "通话已结束" when the call ended during it. Only logs while any session exists.
     virtual QCoro::Task<> joinActiveConference(ActiveCallInfo call);
+    // The local user hosts the current call: the session's role is host, or
+    // its room names the signed-in user as host.
+    bool hostsCurrentCall() const { return m_currentSession && isGroupHost(*m_currentSession); }
     // The members invited by this host, in the order they were invited.
     const QStringList &invitedUserIds() const { return m_invitedUserIds; }
     // The last announcement on conferenceEndedStream; none before the first.
