@@ -143,21 +143,29 @@ void FakeCallRelay::receive(const FakeWebSocketFrame &frame)
     if (type == u"callAccept"_s) stopOtherDevicesRinging(record.senderId, frame.connectionId, data);
 }
 
+QJsonObject FakeCallRelay::signalAbout(const QString &type, const QString &senderId, const QString &targetId,
+                                       const QJsonObject &call, const QJsonObject &payload)
+{
+    const QJsonObject data{
+        {u"senderId"_s, senderId},
+        {u"targetId"_s, targetId},
+        {u"sessionId"_s, call.value(u"sessionId"_s)},
+        {u"roomId"_s, call.value(u"roomId"_s)},
+        {u"conversationId"_s, call.value(u"conversationId"_s)},
+        {u"payload"_s, payload},
+        {u"timestamp"_s, now().toMSecsSinceEpoch()},
+    };
+    return {{u"type"_s, type}, {u"data"_s, data}};
+}
+
 void FakeCallRelay::stopOtherDevicesRinging(const QString &userId, int answeringConnection, const QJsonObject &accept)
 {
     // A group invitation answered elsewhere is withdrawn from the other
     // devices; a one-to-one call tells them it was answered.
     const bool conference = relayText(accept, u"roomId"_s).startsWith(u"conf_"_s);
-    const QJsonObject data{
-        {u"senderId"_s, userId},
-        {u"targetId"_s, userId},
-        {u"sessionId"_s, accept.value(u"sessionId"_s)},
-        {u"roomId"_s, accept.value(u"roomId"_s)},
-        {u"conversationId"_s, accept.value(u"conversationId"_s)},
-        {u"payload"_s, conference ? QJsonObject() : QJsonObject{{u"reason"_s, u"acceptedOnOtherDevice"_s}}},
-        {u"timestamp"_s, now().toMSecsSinceEpoch()},
-    };
-    const QJsonObject busy{{u"type"_s, conference ? u"callCancel"_s : u"callBusy"_s}, {u"data"_s, data}};
+    const QJsonObject busy =
+        signalAbout(conference ? u"callCancel"_s : u"callBusy"_s, userId, userId, accept,
+                    conference ? QJsonObject() : QJsonObject{{u"reason"_s, u"acceptedOnOtherDevice"_s}});
     bool written = false;
     const QList<FakeWebSocketClient> clients = m_endpoint.clients();
     for (const FakeWebSocketClient &client : clients) {

@@ -46,11 +46,10 @@ struct FakeCallRelayRecord
 // its room, as the relayed callInvite and callAccept of that room made them
 // known. A callAccept also stops the answering user's other devices: their
 // sockets get callBusy {"reason": "acceptedOnOtherDevice"} (callCancel for a
-// "conf_" room) with the call's session id, as sent by that user. callHeartbeat is consumed; a frame for a user without an open
-// socket, or for an unknown room, is dropped. Every callInvite is also kept
-// in the chat model's pending calls, for a receiver who signs in later.
-// The last mediaState of each user is kept per room, and a mediaStateSync
-// is answered to its socket with mediaStateSnapshot {"states": {user:
+// "conf_" room) with the call's session id, as sent by that user. callHeartbeat is consumed; a frame for a user without
+// an open socket, or for an unknown room, is dropped. Every callInvite is also kept in the chat model's pending calls,
+// for a receiver who signs in later. The last mediaState of each user is kept per room, and a mediaStateSync is
+// answered to its socket with mediaStateSnapshot {"states": {user:
 // {"isMuted", "isCameraOff"}}} of the room's other users.
 //
 // Transport frames (ping, pong, connected, error) and chat frames are not
@@ -61,6 +60,12 @@ class FakeCallRelay : public QObject
 public:
     FakeCallRelay(FakeWebSocketEndpoint &endpoint, FakeChatModel &chat, QObject *parent = nullptr);
     ~FakeCallRelay() override;
+
+    // A call signal of `type` from `senderId` to `targetId` about the call of
+    // `call` (its sessionId, roomId and conversationId), stamped now, as the
+    // server writes it.
+    static QJsonObject signalAbout(const QString &type, const QString &senderId, const QString &targetId,
+                                   const QJsonObject &call, const QJsonObject &payload = {});
 
     // Whether frames of `type` are call signals the relay carries: every signal
     // kind but the transport's own frames (ping, pong, connected, error).

@@ -237,7 +237,8 @@ FakeConferenceMember FakeConferenceEndpoint::memberOf(const Client &client)
             .userAvatar = client.avatar,
             .conversationId = client.conversationId,
             .sessionId = client.sessionId,
-            .isHost = client.isHost};
+            .isHost = client.isHost,
+            .connectionId = client.connectionId};
 }
 
 void FakeConferenceEndpoint::leave(Client &member)

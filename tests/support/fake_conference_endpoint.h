@@ -58,6 +58,7 @@ struct FakeConferenceMember
     QString conversationId; // as its socket's query gave it
     QString sessionId;      // of its conferenceCreate or conferenceJoin
     bool isHost = false;    // it created the room
+    int connectionId = 0;   // its socket
 };
 
 // A media track a member publishes, scripted before the member joins.
