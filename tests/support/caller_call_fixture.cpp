@@ -20,15 +20,21 @@ CallerCallFixture::CallerCallFixture(QString callerToken, std::unique_ptr<WebRTC
 {
 }
 
-std::unique_ptr<WebRTCService> CallerCallFixture::loopbackEngine()
+std::unique_ptr<WebRTCService> CallerCallFixture::loopbackEngine(const QString &userId, const QString &userName,
+                                                                 ApiService *api)
 {
     auto permissions = std::make_shared<FakePermissionService>();
     permissions->statuses[Permission::microphone] = PermissionStatus::granted;
     permissions->statuses[Permission::camera] = PermissionStatus::granted;
-    auto engine = std::make_unique<WebRTCService>(testEngineEnvironment(permissions));
+    WebRTCService::Environment environment = testEngineEnvironment(permissions);
+    if (api) {
+        environment.api = api;
+        environment.timings.subscriptionBatch = std::chrono::milliseconds(100);
+    }
+    auto engine = std::make_unique<WebRTCService>(environment);
     IceServerConfig loopback;
     loopback.loopbackOnly = true;
-    engine->configure(loopback, {}, kCaller, u"Li Lei"_s);
+    engine->configure(loopback, {}, userId, userName);
     return engine;
 }
 
