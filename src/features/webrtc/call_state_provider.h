@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -250,6 +251,9 @@ private:
     // line, while any session exists; else the error is cleared and the
     // transport told that a call runs.
     bool beginGroupCallStep(const QString &operation);
+    // Connects the user's call signalling unless it is; throws without an
+    // engine, signalling or token.
+    QCoro::Task<> connectGroupSignalling(QPointer<SignalingService> signalling);
     QCoro::Task<> acceptGroupInvitation();
     // Within the wait after a conference acceptance: true when another of the
     // user's devices took the call (or the session ended), false otherwise.

@@ -61,6 +61,14 @@ bool CallStateProvider::beginGroupCallStep(const QString &operation)
     return true;
 }
 
+QCoro::Task<> CallStateProvider::connectGroupSignalling(QPointer<SignalingService> signalling)
+{
+    if (!engine() || !signalling) throw TextError(noCallEngineText());
+    if (signalling->isConnected()) co_return;
+    if (m_token.isEmpty()) throw TextError(u"No token available for signaling connection"_s);
+    co_await signalling->connect(m_token);
+}
+
 QCoro::Task<> CallStateProvider::startGroupCall(CallType callType, QString conversationId, QList<UserModel> users)
 {
     if (!beginGroupCallStep(u"startGroupCall"_s)) co_return;
@@ -77,12 +85,8 @@ QCoro::Task<> CallStateProvider::startGroupCall(CallType callType, QString conve
     const QPointer<SignalingService> signalling = signaling();
     RoomInfo room;
     try {
-        if (!calls || !signalling) throw TextError(noCallEngineText());
-        if (!signalling->isConnected()) {
-            if (m_token.isEmpty()) throw TextError(u"No token available for signaling connection"_s);
-            co_await signalling->connect(m_token);
-            if (!self || generation != m_generation) co_return;
-        }
+        co_await connectGroupSignalling(signalling);
+        if (!self || generation != m_generation) co_return;
         if (!calls) throw TextError(noCallEngineText());
         room = co_await calls->createConference(callType, conversationId, m_token);
     } catch (...) {
@@ -233,12 +237,8 @@ QCoro::Task<> CallStateProvider::joinActiveConference(ActiveCallInfo call)
     const QPointer<WebRTCService> calls = engine();
     const QPointer<SignalingService> signalling = signaling();
     try {
-        if (!calls || !signalling) throw TextError(noCallEngineText());
-        if (!signalling->isConnected()) {
-            if (m_token.isEmpty()) throw TextError(u"No token available for signaling connection"_s);
-            co_await signalling->connect(m_token);
-            if (!self || generation != m_generation) co_return;
-        }
+        co_await connectGroupSignalling(signalling);
+        if (!self || generation != m_generation) co_return;
     } catch (...) {
         if (self && !m_currentSession) setHasActiveCall(false);
         throw;
