@@ -3,6 +3,7 @@
 #include "call_relay_fixture.h"
 #include "core/utils/logger.h"
 #include "fake_websocket_endpoint.h"
+#include "features/webrtc/signal_message.h"
 #include "features/webrtc/signaling_service.h"
 #include "scripted_call_peer.h"
 
@@ -36,6 +37,13 @@ bool DemoCallPeer::start(FakeBrevantServer &server, FakeWebSocketEndpoint &endpo
                                                 ScriptedCallPeer::Script{.answer = ScriptedCallPeer::Answer::accept,
                                                                          .answerDelay = 2s,
                                                                          .videoSize = QSize(640, 480)});
+    // Group calls are answered by the demo's group call script, not as a
+    // one-to-one call.
+    SignalingService &signalling = m_client->signaling();
+    signalling.onIncomingCall = [oneToOne = signalling.onIncomingCall](const SignalMessage &invite) {
+        if (invite.roomId.value_or(QString()).startsWith(u"conf_"_s)) return;
+        if (oneToOne) oneToOne(invite);
+    };
     QCoro::connect(
         [](QPointer<DemoCallPeer> self, QString token) -> QCoro::Task<> {
             try {

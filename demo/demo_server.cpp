@@ -391,6 +391,8 @@ void DemoServer::addDevicesAndOffice()
 bool DemoServer::start(quint16 port)
 {
     if (!m_server.start(port)) return false;
+    m_callRelay.followConferences(m_conference);
+    m_groupCalls.start();
     // Calls to the contact still ring without it; they go unanswered.
     if (!m_callPeer.start(m_server, m_webSocket))
         std::fprintf(stderr, "brevant-demo-server: the call peer cannot sign in\n");

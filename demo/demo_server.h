@@ -1,15 +1,18 @@
 #pragma once
 
 #include "demo_call_peer.h"
+#include "demo_group_calls.h"
 #include "demo_drive.h"
 #include "fake_brevant_server.h"
 #include "fake_call_relay.h"
 #include "fake_chat_routes.h"
 #include "fake_client_config_routes.h"
+#include "fake_conference_endpoint.h"
 #include "fake_contact_routes.h"
 #include "fake_file_routes.h"
 #include "fake_message_exchange.h"
 #include "fake_office_routes.h"
+#include "fake_sfu_media.h"
 #include "fake_user_routes.h"
 #include "fake_websocket_endpoint.h"
 
@@ -37,6 +40,8 @@ public:
     quint16 port() const { return m_server.port(); }
     // The server underneath, for tests that sign users in directly.
     FakeBrevantServer &fakeServer() { return m_server; }
+    // The conversations' model, for tests that read what the server reports.
+    FakeChatModel &chatModel() { return m_chat.model(); }
 
 private:
     FakeBrevantServer m_server;
@@ -52,6 +57,11 @@ private:
     // who answers calls.
     FakeCallRelay m_callRelay{m_webSocket, m_chat.model()};
     DemoCallPeer m_callPeer;
+    // Group calls: the forwarding unit's signalling and media, and the
+    // members who answer the demo user's group calls.
+    FakeConferenceEndpoint m_conference{m_server};
+    FakeSfuMedia m_sfuMedia{m_conference};
+    DemoGroupCalls m_groupCalls{m_webSocket, m_callRelay, m_chat.model(), m_conference, m_sfuMedia};
     FakeContactRoutes m_contacts{m_server};
     // Every file the demo serves: its chats' files and the drive's.
     FakeFileRoutes m_files{m_server};

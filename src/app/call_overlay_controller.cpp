@@ -124,8 +124,7 @@ void CallOverlayController::rebuild()
     }
     m_session = session ? std::make_unique<CallSession>(*session) : nullptr;
     m_room = room ? QVariant::fromValue(*room) : QVariant();
-    // Until the media engine knows the local user, the role alone decides.
-    m_conferenceHost = session && session->role == CallRole::host;
+    m_conferenceHost = m_callState && m_callState->hostsCurrentCall();
     m_layer = classify(session, room.has_value(), m_callMinimized, m_conferenceMinimized);
     emit changed();
 }

@@ -36,6 +36,8 @@ private slots:
     void classify_data();
     void classify();
     void followsTheProvider();
+    void theHostFlagFollowsTheHostRule_data();
+    void theHostFlagFollowsTheHostRule();
     void minimizeAndMaximize_data();
     void minimizeAndMaximize();
     void newSessionClearsFlagsAfterTheFrame_data();
@@ -182,6 +184,35 @@ void TestCallOverlayController::followsTheProvider()
     m_calls->publish(makeCallSession(CallState::connected, CallRole::caller));
     m_calls.reset();
     QTRY_COMPARE(m_controller->view(), View::None);
+}
+
+// The local user hosts by role, or as the room's host; a room hosted by
+// someone else, or no known user, is not the user's.
+void TestCallOverlayController::theHostFlagFollowsTheHostRule_data()
+{
+    QTest::addColumn<CallRole>("role");
+    QTest::addColumn<QString>("signedIn");
+    QTest::addColumn<QString>("roomHost");
+    QTest::addColumn<bool>("host");
+    QTest::newRow("role host, another's room") << CallRole::host << u"u-me"_s << u"u-other"_s << true;
+    QTest::newRow("member, the user's room") << CallRole::participant << u"u-me"_s << u"u-me"_s << true;
+    QTest::newRow("member, another's room") << CallRole::participant << u"u-me"_s << u"u-other"_s << false;
+    QTest::newRow("member, no user known, no host named") << CallRole::participant << QString() << QString() << false;
+}
+
+void TestCallOverlayController::theHostFlagFollowsTheHostRule()
+{
+    QFETCH(CallRole, role);
+    QFETCH(QString, signedIn);
+    QFETCH(QString, roomHost);
+    QFETCH(bool, host);
+    if (!signedIn.isEmpty()) runTask(m_calls->initialize(u"token"_s, QString(), signedIn, u"Me"_s));
+    m_calls->publish(conferenceSession(CallState::connected, role));
+    RoomInfo room = kOverlayRoom;
+    room.hostId = roomHost;
+    m_calls->setCurrentRoom(room);
+    QCOMPARE(m_controller->view(), View::ConferenceScreen);
+    QCOMPARE(m_controller->conferenceHost(), host);
 }
 
 void TestCallOverlayController::minimizeAndMaximize_data()

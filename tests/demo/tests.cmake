@@ -4,6 +4,8 @@ brevant_add_test(tst_demo_server SOURCES tst_demo_server.cpp LIBS brevant_demo_s
 brevant_add_test(tst_demo_tags SOURCES tst_demo_tags.cpp LIBS brevant_demo_server LABELS integration)
 # The one-to-one chat's contact answers calls.
 brevant_add_test(tst_demo_call_peer SOURCES tst_demo_call_peer.cpp LIBS brevant_demo_server LABELS integration)
+# The project group's members answer a group call; the sample group's call is under way.
+brevant_add_test(tst_demo_group_calls SOURCES tst_demo_group_calls.cpp LIBS brevant_demo_server LABELS integration)
 
 # A new user's road through the demo as assistive technology walks it:
 # scripts/run --demo on a desktop session of the test's own with an

@@ -114,6 +114,25 @@ QCoro::Task<> WebRTCService::addIceCandidate(RTCIceCandidate, QString)
     co_return;
 }
 
+// An idle engine reaches no forwarding unit.
+QCoro::Task<RoomInfo> WebRTCService::createConference(CallType, QString, QString)
+{
+    throw std::logic_error("the idle engine opens no conferences");
+    co_return {};
+}
+
+QCoro::Task<> WebRTCService::joinConference(QString, QString, CallType, std::optional<QString>, std::optional<QString>)
+{
+    throw std::logic_error("the idle engine joins no conferences");
+    co_return;
+}
+
+QCoro::Task<> WebRTCService::leaveConference()
+{
+    m_currentSession.reset();
+    co_return;
+}
+
 bool WebRTCService::hasLocalMedia() const
 {
     return false;

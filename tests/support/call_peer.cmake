@@ -7,6 +7,9 @@ add_library(brevant_call_fixtures STATIC
     ${CMAKE_CURRENT_LIST_DIR}/websocket_session.cpp ${CMAKE_CURRENT_LIST_DIR}/websocket_session.h
     ${CMAKE_CURRENT_LIST_DIR}/fake_connectivity.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_connectivity.h
     ${CMAKE_CURRENT_LIST_DIR}/fake_call_relay.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_call_relay.h
+    # The conference endpoint beside the main one (the forwarding unit's
+    # signalling), whose rooms the relay follows.
+    ${CMAKE_CURRENT_LIST_DIR}/fake_conference_endpoint.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_conference_endpoint.h
     ${CMAKE_CURRENT_LIST_DIR}/call_relay_fixture.cpp ${CMAKE_CURRENT_LIST_DIR}/call_relay_fixture.h
 )
 set_target_properties(brevant_call_fixtures PROPERTIES UNITY_BUILD OFF)
@@ -21,6 +24,10 @@ target_link_libraries(brevant_call_fixtures PUBLIC brevant_fake_server brevant_c
 add_library(brevant_call_peer STATIC
     ${CMAKE_CURRENT_LIST_DIR}/webrtc_test_peer.cpp ${CMAKE_CURRENT_LIST_DIR}/webrtc_test_peer.h
     ${CMAKE_CURRENT_LIST_DIR}/scripted_call_peer.cpp ${CMAKE_CURRENT_LIST_DIR}/scripted_call_peer.h
+    # The forwarding unit's media behind the fake conference endpoint: a test
+    # peer per member, scripted members' tracks offered on subscription (the
+    # demo's group calls use it too).
+    ${CMAKE_CURRENT_LIST_DIR}/fake_sfu_media.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_sfu_media.h
 )
 set_target_properties(brevant_call_peer PROPERTIES UNITY_BUILD OFF)
 # GStreamer privately: its -pthread must not reach the tests' shared precompiled header.

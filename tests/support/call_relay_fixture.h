@@ -60,6 +60,8 @@ public:
     WebSocketService &transport() { return *m_transport; }
     SignalingService &signaling() { return *m_signaling; }
     DeviceService &device() { return m_device; }
+    // The REST services, pointed at the server once signed in.
+    ApiService &api() { return m_api; }
 
 private:
     QString m_userId;

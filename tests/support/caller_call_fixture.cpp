@@ -20,15 +20,21 @@ CallerCallFixture::CallerCallFixture(QString callerToken, std::unique_ptr<WebRTC
 {
 }
 
-std::unique_ptr<WebRTCService> CallerCallFixture::loopbackEngine()
+std::unique_ptr<WebRTCService> CallerCallFixture::loopbackEngine(const QString &userId, const QString &userName,
+                                                                 ApiService *api)
 {
     auto permissions = std::make_shared<FakePermissionService>();
     permissions->statuses[Permission::microphone] = PermissionStatus::granted;
     permissions->statuses[Permission::camera] = PermissionStatus::granted;
-    auto engine = std::make_unique<WebRTCService>(testEngineEnvironment(permissions));
+    WebRTCService::Environment environment = testEngineEnvironment(permissions);
+    if (api) {
+        environment.api = api;
+        environment.timings.subscriptionBatch = std::chrono::milliseconds(100);
+    }
+    auto engine = std::make_unique<WebRTCService>(environment);
     IceServerConfig loopback;
     loopback.loopbackOnly = true;
-    engine->configure(loopback, {}, kCaller, u"Li Lei"_s);
+    engine->configure(loopback, {}, userId, userName);
     return engine;
 }
 
@@ -86,15 +92,20 @@ bool CallerCallFixture::settle()
     const QString marker = u"marker-%1"_s.arg(++m_markers);
     bool seen = false;
     SignalingService &signalling = facade->signalingService();
-    signalling.onParticipantJoinedConference = [&seen, marker](const SignalMessage &message) {
-        seen = seen || message.sessionId == marker;
+    // The call state's own handler keeps hearing every other conferenceJoin.
+    const SignalingService::MessageCallback heard = signalling.onParticipantJoinedConference;
+    signalling.onParticipantJoinedConference = [&seen, marker, heard](const SignalMessage &message) {
+        if (message.sessionId == marker)
+            seen = true;
+        else if (heard)
+            heard(message);
     };
     const QJsonObject data{{u"senderId"_s, kCallee}, {u"targetId"_s, kCaller}, {u"sessionId"_s, marker}};
     const bool sent =
         server.endpoint.sendFrameToUser(kCaller, QJsonObject{{u"type"_s, u"conferenceJoin"_s}, {u"data"_s, data}}) > 0;
-    const bool heard = sent && QTest::qWaitFor([&seen] { return seen; }, 5000);
-    signalling.onParticipantJoinedConference = nullptr;
-    return heard;
+    const bool arrived = sent && QTest::qWaitFor([&seen] { return seen; }, 5000);
+    signalling.onParticipantJoinedConference = heard;
+    return arrived;
 }
 
 qint64 CallerCallFixture::decodedFromPeer(MediaStreamTrack::Kind kind) const

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class ApiService;
 class CommunicationService;
 class ScreenSaverInhibitor;
 class WebRTCService;
@@ -28,9 +29,13 @@ public:
     static inline const QString kConversation = QStringLiteral("sc_u1001_u2002");
 
     CallerCallFixture(QString token, std::unique_ptr<WebRTCService> engine);
-    // A real media engine for the caller: test sources, microphone and
-    // camera granted, ICE on 127.0.0.1 only.
-    static std::unique_ptr<WebRTCService> loopbackEngine();
+    // A real media engine for the caller (or the user given): test sources,
+    // microphone and camera granted, ICE on 127.0.0.1 only; conferences go
+    // to the host of `api` when one is given, with subscriptions batched
+    // over 100 ms.
+    static std::unique_ptr<WebRTCService> loopbackEngine(const QString &userId = kCaller,
+                                                         const QString &userName = QStringLiteral("Li Lei"),
+                                                         ApiService *api = nullptr);
     ~CallerCallFixture();
     CallerCallFixture(const CallerCallFixture &) = delete;
     CallerCallFixture &operator=(const CallerCallFixture &) = delete;

@@ -12,10 +12,6 @@ target_sources(brevant_test_support PRIVATE
 target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/fake_screen_saver.h
 )
-# The conference endpoint beside the main one: the forwarding unit's signalling.
-target_sources(brevant_test_support PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/fake_conference_endpoint.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_conference_endpoint.h
-)
 target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/conference_session.cpp ${CMAKE_CURRENT_LIST_DIR}/conference_session.h
 )

@@ -3,6 +3,7 @@
 #include "core/models/iso_date_time.h"
 #include "core/utils/clock.h"
 #include "fake_chat_model.h"
+#include "fake_conference_endpoint.h"
 #include "fake_websocket_endpoint.h"
 #include "features/webrtc/signal_type.h"
 
@@ -91,6 +92,29 @@ void FakeCallRelay::receive(const FakeWebSocketFrame &frame)
         finish(record);
         return;
     }
+    if (type == u"mediaStateSync"_s) {
+        record.outcome = FakeCallRelayRecord::Outcome::consumed;
+        finish(record);
+        answerMediaStateSync(record.senderId, frame.connectionId, data);
+        return;
+    }
+    if (type == u"mediaState"_s) {
+        const QString roomId = relayText(data, u"roomId"_s);
+        const QJsonObject payload = data.value(u"payload"_s).toObject();
+        QJsonObject states = m_mediaStates.value(roomId);
+        states.insert(record.senderId, QJsonObject{{u"isMuted"_s, payload.value(u"isMuted"_s).toBool()},
+                                                   {u"isCameraOff"_s, payload.value(u"isCameraOff"_s).toBool()}});
+        m_mediaStates.insert(roomId, states);
+    }
+    if (type == u"callInvite"_s) {
+        // The host's invitations tell the call's type to whoever asks for the active call.
+        const QString roomId = relayText(data, u"roomId"_s);
+        if (m_activeRooms.contains(roomId)) {
+            m_activeRooms[roomId].callType =
+                data.value(u"payload"_s).toObject().value(u"callType"_s).toString(u"voice"_s);
+            publishActiveCall(roomId);
+        }
+    }
     if (type == u"callInvite"_s) keepPendingCall(record.senderId, data);
     followInvitation(record.senderId, type, data);
     const QStringList addressees = addresseesOf(record.senderId, type, data);
@@ -119,18 +143,29 @@ void FakeCallRelay::receive(const FakeWebSocketFrame &frame)
     if (type == u"callAccept"_s) stopOtherDevicesRinging(record.senderId, frame.connectionId, data);
 }
 
-void FakeCallRelay::stopOtherDevicesRinging(const QString &userId, int answeringConnection, const QJsonObject &accept)
+QJsonObject FakeCallRelay::signalAbout(const QString &type, const QString &senderId, const QString &targetId,
+                                       const QJsonObject &call, const QJsonObject &payload)
 {
     const QJsonObject data{
-        {u"senderId"_s, userId},
-        {u"targetId"_s, userId},
-        {u"sessionId"_s, accept.value(u"sessionId"_s)},
-        {u"roomId"_s, accept.value(u"roomId"_s)},
-        {u"conversationId"_s, accept.value(u"conversationId"_s)},
-        {u"payload"_s, QJsonObject{{u"reason"_s, u"acceptedOnOtherDevice"_s}}},
+        {u"senderId"_s, senderId},
+        {u"targetId"_s, targetId},
+        {u"sessionId"_s, call.value(u"sessionId"_s)},
+        {u"roomId"_s, call.value(u"roomId"_s)},
+        {u"conversationId"_s, call.value(u"conversationId"_s)},
+        {u"payload"_s, payload},
         {u"timestamp"_s, now().toMSecsSinceEpoch()},
     };
-    const QJsonObject busy{{u"type"_s, u"callBusy"_s}, {u"data"_s, data}};
+    return {{u"type"_s, type}, {u"data"_s, data}};
+}
+
+void FakeCallRelay::stopOtherDevicesRinging(const QString &userId, int answeringConnection, const QJsonObject &accept)
+{
+    // A group invitation answered elsewhere is withdrawn from the other
+    // devices; a one-to-one call tells them it was answered.
+    const bool conference = relayText(accept, u"roomId"_s).startsWith(u"conf_"_s);
+    const QJsonObject busy =
+        signalAbout(conference ? u"callCancel"_s : u"callBusy"_s, userId, userId, accept,
+                    conference ? QJsonObject() : QJsonObject{{u"reason"_s, u"acceptedOnOtherDevice"_s}});
     bool written = false;
     const QList<FakeWebSocketClient> clients = m_endpoint.clients();
     for (const FakeWebSocketClient &client : clients) {
@@ -138,6 +173,92 @@ void FakeCallRelay::stopOtherDevicesRinging(const QString &userId, int answering
         written = m_endpoint.sendFrameToConnection(client.connectionId, busy) > 0 || written;
     }
     if (written) m_serverFrames.append(busy);
+}
+
+void FakeCallRelay::answerMediaStateSync(const QString &userId, int connectionId, const QJsonObject &sync)
+{
+    const QString roomId = relayText(sync, u"roomId"_s);
+    QJsonObject states = m_mediaStates.value(roomId);
+    states.remove(userId);
+    const QJsonObject snapshot{
+        {u"type"_s, u"mediaStateSnapshot"_s},
+        {u"data"_s, QJsonObject{{u"senderId"_s, u"server"_s},
+                                {u"targetId"_s, userId},
+                                {u"roomId"_s, roomId},
+                                {u"sessionId"_s, sync.value(u"sessionId"_s)},
+                                {u"conversationId"_s, sync.value(u"conversationId"_s)},
+                                {u"timestamp"_s, now().toMSecsSinceEpoch()},
+                                {u"payload"_s, QJsonObject{{u"states"_s, states}}}}},
+    };
+    m_serverFrames.append(snapshot);
+    m_endpoint.sendFrameToConnection(connectionId, snapshot);
+}
+
+void FakeCallRelay::followConferences(FakeConferenceEndpoint &endpoint)
+{
+    m_conferences = &endpoint;
+    connect(&endpoint, &FakeConferenceEndpoint::memberJoined, this, &FakeCallRelay::conferenceMemberJoined);
+    connect(&endpoint, &FakeConferenceEndpoint::memberLeft, this, &FakeCallRelay::conferenceMemberLeft);
+}
+
+void FakeCallRelay::conferenceMemberJoined(const FakeConferenceMember &member)
+{
+    m_rooms[member.roomId].insert(member.userId);
+    if (member.isHost && !member.conversationId.isEmpty())
+        m_activeRooms.insert(member.roomId, ActiveRoom{.conversationId = member.conversationId,
+                                                       .sessionId = member.sessionId,
+                                                       .hostId = member.userId,
+                                                       .hostName = member.userName,
+                                                       .hostAvatar = member.userAvatar,
+                                                       .createdAt = IsoDateTime::fromDateTime(now()).toString()});
+    publishActiveCall(member.roomId);
+    const QJsonObject data{
+        {u"senderId"_s, member.userId},
+        {u"roomId"_s, member.roomId},
+        {u"sessionId"_s, member.sessionId},
+        {u"conversationId"_s, member.conversationId},
+        {u"timestamp"_s, now().toMSecsSinceEpoch()},
+        {u"payload"_s, QJsonObject{{u"userName"_s, member.userName}}},
+    };
+    for (const QString &userId : m_conferences->members(member.roomId)) {
+        if (userId == member.userId) continue;
+        QJsonObject addressed = data;
+        addressed.insert(u"targetId"_s, userId);
+        const QJsonObject frame{{u"type"_s, u"conferenceJoin"_s}, {u"data"_s, addressed}};
+        m_serverFrames.append(frame);
+        m_endpoint.sendFrameToUser(userId, frame);
+    }
+}
+
+void FakeCallRelay::conferenceMemberLeft(const FakeConferenceMember &member)
+{
+    m_rooms[member.roomId].remove(member.userId);
+    if (m_rooms[member.roomId].isEmpty()) m_rooms.remove(member.roomId);
+    const auto active = m_activeRooms.constFind(member.roomId);
+    if (active == m_activeRooms.cend()) return;
+    if (active->hostId == member.userId || m_conferences->members(member.roomId).isEmpty()) {
+        m_chat.setActiveCall(active->conversationId, {});
+        m_activeRooms.remove(member.roomId);
+        m_mediaStates.remove(member.roomId);
+        return;
+    }
+    publishActiveCall(member.roomId);
+}
+
+void FakeCallRelay::publishActiveCall(const QString &roomId)
+{
+    const auto active = m_activeRooms.constFind(roomId);
+    if (active == m_activeRooms.cend()) return;
+    m_chat.setActiveCall(active->conversationId,
+                         QJsonObject{{u"sessionId"_s, active->sessionId},
+                                     {u"roomId"_s, roomId},
+                                     {u"callerUserId"_s, active->hostId},
+                                     {u"callerName"_s, active->hostName},
+                                     {u"callerAvatar"_s, active->hostAvatar},
+                                     {u"callType"_s, active->callType},
+                                     {u"conversationId"_s, active->conversationId},
+                                     {u"participantCount"_s, m_conferences->members(roomId).size()},
+                                     {u"createdAt"_s, active->createdAt}});
 }
 
 QStringList FakeCallRelay::addresseesOf(const QString &senderId, const QString &type, const QJsonObject &data)

@@ -10,6 +10,8 @@
 #include <chrono>
 
 class FakeChatModel;
+class FakeConferenceEndpoint;
+struct FakeConferenceMember;
 class FakeWebSocketEndpoint;
 struct FakeWebSocketFrame;
 
@@ -43,10 +45,12 @@ struct FakeCallRelayRecord
 // without a targetId (mediaState, mediaStateSync) goes to the other users of
 // its room, as the relayed callInvite and callAccept of that room made them
 // known. A callAccept also stops the answering user's other devices: their
-// sockets get callBusy {"reason": "acceptedOnOtherDevice"} with the call's
-// session id, as sent by that user. callHeartbeat is consumed; a frame for a user without an open
-// socket, or for an unknown room, is dropped. Every callInvite is also kept
-// in the chat model's pending calls, for a receiver who signs in later.
+// sockets get callBusy {"reason": "acceptedOnOtherDevice"} (callCancel for a
+// "conf_" room) with the call's session id, as sent by that user. callHeartbeat is consumed; a frame for a user without
+// an open socket, or for an unknown room, is dropped. Every callInvite is also kept in the chat model's pending calls,
+// for a receiver who signs in later. The last mediaState of each user is kept per room, and a mediaStateSync is
+// answered to its socket with mediaStateSnapshot {"states": {user:
+// {"isMuted", "isCameraOff"}}} of the room's other users.
 //
 // Transport frames (ping, pong, connected, error) and chat frames are not
 // the relay's.
@@ -56,6 +60,12 @@ class FakeCallRelay : public QObject
 public:
     FakeCallRelay(FakeWebSocketEndpoint &endpoint, FakeChatModel &chat, QObject *parent = nullptr);
     ~FakeCallRelay() override;
+
+    // A call signal of `type` from `senderId` to `targetId` about the call of
+    // `call` (its sessionId, roomId and conversationId), stamped now, as the
+    // server writes it.
+    static QJsonObject signalAbout(const QString &type, const QString &senderId, const QString &targetId,
+                                   const QJsonObject &call, const QJsonObject &payload = {});
 
     // Whether frames of `type` are call signals the relay carries: every signal
     // kind but the transport's own frames (ping, pong, connected, error).
@@ -83,6 +93,14 @@ public:
     void setNoAnswerTimeout(std::chrono::milliseconds timeout) { m_noAnswerTimeout = timeout; }
     // The server's own frames sent that way, as {"type", "data"} with the addressee in "targetId".
     const QList<QJsonObject> &serverFrames() const { return m_serverFrames; }
+
+    // From now on the rooms of the forwarding unit's `endpoint` count too:
+    // a member who joins one becomes one of the room's users (mediaState
+    // reaches it), and the room's other members get conferenceJoin
+    // {"userName"} from it on the main socket. The host's conferenceCreate
+    // makes the room the conversation's active call ("message/activeCall")
+    // until the host leaves or the room empties.
+    void followConferences(FakeConferenceEndpoint &endpoint);
 
     // In arrival order; with a type, those of that type only.
     const QList<FakeCallRelayRecord> &records() const { return m_records; }
@@ -114,6 +132,12 @@ private:
     // A call answered on one socket of `userId`: the user's other sockets
     // get callBusy {"reason": "acceptedOnOtherDevice"}, as from that user.
     void stopOtherDevicesRinging(const QString &userId, int answeringConnection, const QJsonObject &accept);
+    // The last media states of the room's users but `userId`, to its socket.
+    void answerMediaStateSync(const QString &userId, int connectionId, const QJsonObject &sync);
+    void conferenceMemberJoined(const FakeConferenceMember &member);
+    void conferenceMemberLeft(const FakeConferenceMember &member);
+    // The active call of the room `roomId` of the unit as the chat model reports it.
+    void publishActiveCall(const QString &roomId);
 
     FakeWebSocketEndpoint &m_endpoint;
     FakeChatModel &m_chat;
@@ -126,4 +150,18 @@ private:
     std::chrono::milliseconds m_noAnswerTimeout{0};
     QHash<QString, QObject *> m_unanswered; // session id -> the timer's context
     QList<QJsonObject> m_serverFrames;
+    QHash<QString, QJsonObject> m_mediaStates; // room id -> user id -> {"isMuted", "isCameraOff"}
+    FakeConferenceEndpoint *m_conferences = nullptr;
+    // The unit's rooms that are a conversation's active call, by room id.
+    struct ActiveRoom
+    {
+        QString conversationId;
+        QString sessionId;
+        QString hostId;
+        QString hostName;
+        QString hostAvatar;
+        QString callType = QStringLiteral("voice");
+        QString createdAt;
+    };
+    QHash<QString, ActiveRoom> m_activeRooms;
 };

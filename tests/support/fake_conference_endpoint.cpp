@@ -104,7 +104,8 @@ void FakeConferenceEndpoint::handleUpgrade(QTcpSocket *socket, const FakeRequest
                             .userId = userId,
                             .name = handshake.value(u"userName"_s),
                             .avatar = handshake.value(u"userAvatar"_s),
-                            .queryRoomId = handshake.value(u"roomId"_s)});
+                            .queryRoomId = handshake.value(u"roomId"_s),
+                            .conversationId = handshake.value(u"conversationId"_s)});
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (m_readyDelay.count() <= 0) {
         m_webSocketServer->handleConnection(socket);
@@ -191,6 +192,7 @@ void FakeConferenceEndpoint::play(Client &sender, const FakeConferenceFrame &rec
             return;
         }
         const QString roomId = object.value(u"roomId"_s).toString();
+        sender.sessionId = object.value(u"payload"_s).toObject().value(u"sessionId"_s).toString();
         join(sender, roomId.isEmpty() ? sender.queryRoomId : roomId, type == u"conferenceCreate",
              type == u"conferenceCreate" ? u"conferenceCreated"_s : u"conferenceJoined"_s);
     } else if (type == u"conferenceLeave") {
@@ -224,11 +226,25 @@ void FakeConferenceEndpoint::join(Client &member, const QString &roomId, bool as
         for (const FakeConferenceTrack &track : m_tracks.value(other->userId))
             sendTo(member, trackFrame(track, other->userId));
     }
+    emit memberJoined(memberOf(member));
+}
+
+FakeConferenceMember FakeConferenceEndpoint::memberOf(const Client &client)
+{
+    return {.roomId = client.roomId,
+            .userId = client.userId,
+            .userName = client.name,
+            .userAvatar = client.avatar,
+            .conversationId = client.conversationId,
+            .sessionId = client.sessionId,
+            .isHost = client.isHost,
+            .connectionId = client.connectionId};
 }
 
 void FakeConferenceEndpoint::leave(Client &member)
 {
     if (member.roomId.isEmpty()) return;
+    const FakeConferenceMember left = memberOf(member);
     const QList<Client *> others = othersInRoom(member);
     m_rooms[member.roomId].removeAll(member.connectionId);
     if (m_rooms[member.roomId].isEmpty()) m_rooms.remove(member.roomId);
@@ -243,6 +259,7 @@ void FakeConferenceEndpoint::leave(Client &member)
             sendTo(*other, frame(u"trackRemoved"_s, member.userId,
                                  QJsonObject{{u"trackIds"_s, trackIds}, {u"ownerId"_s, member.userId}}));
     }
+    emit memberLeft(left);
 }
 
 QJsonObject FakeConferenceEndpoint::memberRecord(const Client &member) const

@@ -48,6 +48,19 @@ struct FakeConferenceFrame
     QStringList keyOrder() const;
 };
 
+// A member as it joined or left a room of the endpoint.
+struct FakeConferenceMember
+{
+    QString roomId;
+    QString userId;
+    QString userName;       // as its socket's query gave it
+    QString userAvatar;     // as its socket's query gave it
+    QString conversationId; // as its socket's query gave it
+    QString sessionId;      // of its conferenceCreate or conferenceJoin
+    bool isHost = false;    // it created the room
+    int connectionId = 0;   // its socket
+};
+
 // A media track a member publishes, scripted before the member joins.
 struct FakeConferenceTrack
 {
@@ -126,6 +139,10 @@ public:
 
 signals:
     void frameReceived(const FakeConferenceFrame &frame);
+    // After the unit confirmed a member's create or join, and after a member
+    // left its room (conferenceLeave, or its socket closed).
+    void memberJoined(const FakeConferenceMember &member);
+    void memberLeft(const FakeConferenceMember &member);
 
 private:
     struct Client
@@ -137,6 +154,8 @@ private:
         QString name;
         QString avatar;
         QString queryRoomId;
+        QString conversationId;
+        QString sessionId;
         QString roomId; // the room joined; empty when none
         bool isHost = false;
         QWebSocket *socket = nullptr;
@@ -148,6 +167,7 @@ private:
     void receiveBinary(int connectionId, const QByteArray &bytes);
     void play(Client &sender, const FakeConferenceFrame &frame);
     void join(Client &member, const QString &roomId, bool asHost, const QString &confirmation);
+    static FakeConferenceMember memberOf(const Client &client);
     void leave(Client &member);
     QJsonObject memberRecord(const Client &member) const;
     QJsonArray peersOf(const Client &member) const;

@@ -21,8 +21,10 @@ FakeSfuMedia::FakeSfuMedia(FakeConferenceEndpoint &endpoint, QObject *parent)
 
 FakeSfuMedia::~FakeSfuMedia() = default;
 
-void FakeSfuMedia::addScriptedMember(const QString &memberId, const QList<FakeConferenceTrack> &tracks)
+void FakeSfuMedia::addScriptedMember(const QString &memberId, const QList<FakeConferenceTrack> &tracks,
+                                     const QString &name)
 {
+    if (!name.isEmpty()) m_scriptedNames.insert(memberId, name);
     if (!m_scripted.contains(memberId)) m_scriptedOrder.append(memberId);
     m_scripted.insert(memberId, tracks);
     for (const FakeConferenceTrack &track : tracks)
@@ -37,13 +39,14 @@ void FakeSfuMedia::announceMembers(int connectionId)
         for (const FakeConferenceTrack &track : m_scripted.value(memberId))
             tracks.append(track.trackId);
         peers.append(QJsonObject{{u"id"_s, memberId},
-                                 {u"name"_s, u"Member "_s + memberId},
+                                 {u"name"_s, m_scriptedNames.value(memberId, u"Member "_s + memberId)},
                                  {u"avatar"_s, QString()},
                                  {u"isHost"_s, false},
                                  {u"tracks"_s, tracks}});
     }
-    m_endpoint.sendFrame(connectionId, FakeConferenceEndpoint::frame(
-                                           u"peerList"_s, QString::fromLatin1(FakeConferenceEndpoint::kUnitSenderId), peers));
+    m_endpoint.sendFrame(
+        connectionId, FakeConferenceEndpoint::frame(u"peerList"_s,
+                                                    QString::fromLatin1(FakeConferenceEndpoint::kUnitSenderId), peers));
 }
 
 void FakeSfuMedia::removeScriptedMember(const QString &memberId)
@@ -54,13 +57,13 @@ void FakeSfuMedia::removeScriptedMember(const QString &memberId)
         m_tracks.remove(track.trackId);
     }
     m_scriptedOrder.removeAll(memberId);
+    m_scriptedNames.remove(memberId);
     for (const int connectionId : m_endpoint.openConnections()) {
         m_endpoint.sendFrame(connectionId, FakeConferenceEndpoint::frame(u"participantLeft"_s, memberId));
         if (!trackIds.isEmpty())
-            m_endpoint.sendFrame(connectionId,
-                                 FakeConferenceEndpoint::frame(u"trackRemoved"_s, memberId,
-                                                               QJsonObject{{u"trackIds"_s, trackIds},
-                                                                           {u"ownerId"_s, memberId}}));
+            m_endpoint.sendFrame(connectionId, FakeConferenceEndpoint::frame(
+                                                   u"trackRemoved"_s, memberId,
+                                                   QJsonObject{{u"trackIds"_s, trackIds}, {u"ownerId"_s, memberId}}));
     }
 }
 
@@ -70,10 +73,10 @@ FakeSfuMedia::Member &FakeSfuMedia::memberOf(int connectionId)
     if (!member.peer) {
         member.peer = std::make_shared<WebRtcTestPeer>();
         member.peer->onIceCandidate = [this, connectionId](const RTCIceCandidate &candidate) {
-            m_endpoint.sendFrame(connectionId,
-                                 FakeConferenceEndpoint::frame(u"iceCandidate"_s,
-                                                               QString::fromLatin1(FakeConferenceEndpoint::kUnitSenderId),
-                                                               candidate.toJson()));
+            m_endpoint.sendFrame(
+                connectionId, FakeConferenceEndpoint::frame(u"iceCandidate"_s,
+                                                            QString::fromLatin1(FakeConferenceEndpoint::kUnitSenderId),
+                                                            candidate.toJson()));
         };
     }
     return member;
@@ -161,7 +164,7 @@ void FakeSfuMedia::subscribe(int connectionId, const QStringList &trackIds)
     member.mediaLines = int(sections.size() - 1);
     member.awaitingAnswer = true;
     ++m_offersSent[connectionId];
-    m_endpoint.sendFrame(connectionId, FakeConferenceEndpoint::frame(u"offer"_s, QString::fromLatin1(
-                                                                                      FakeConferenceEndpoint::kUnitSenderId),
-                                                                     QJsonObject{{u"type"_s, u"offer"_s}, {u"sdp"_s, sdp}}));
+    m_endpoint.sendFrame(connectionId, FakeConferenceEndpoint::frame(
+                                           u"offer"_s, QString::fromLatin1(FakeConferenceEndpoint::kUnitSenderId),
+                                           QJsonObject{{u"type"_s, u"offer"_s}, {u"sdp"_s, sdp}}));
 }

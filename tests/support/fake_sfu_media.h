@@ -28,8 +28,9 @@ public:
     explicit FakeSfuMedia(FakeConferenceEndpoint &endpoint, QObject *parent = nullptr);
     ~FakeSfuMedia() override;
 
-    // A member only the unit knows, with the tracks it publishes.
-    void addScriptedMember(const QString &memberId, const QList<FakeConferenceTrack> &tracks);
+    // A member only the unit knows, with the tracks it publishes; its name
+    // in the unit's announcements is "Member " + its id unless given.
+    void addScriptedMember(const QString &memberId, const QList<FakeConferenceTrack> &tracks, const QString &name = {});
     // Tells the socket of `connectionId` of every scripted member: a
     // peerList of them, as the unit answers a newcomer.
     void announceMembers(int connectionId);
@@ -68,6 +69,7 @@ private:
     FakeConferenceEndpoint &m_endpoint;
     QHash<int, Member> m_members;
     QHash<QString, QList<FakeConferenceTrack>> m_scripted; // member id -> its tracks
+    QHash<QString, QString> m_scriptedNames;               // member id -> its name, when given
     QStringList m_scriptedOrder;
     QHash<QString, Track> m_tracks; // track id -> owner and kind
     QHash<int, int> m_offersSent;

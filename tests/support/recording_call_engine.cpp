@@ -40,6 +40,59 @@ QCoro::Task<> RecordingCallEngine::acceptCall(CallSession session)
     steps << u"media ready"_s;
 }
 
+CallSession RecordingCallEngine::conferenceSession(const QString &sessionId, const QString &roomId,
+                                                   const std::optional<QString> &conversationId, CallType callType,
+                                                   CallRole role) const
+{
+    CallSession session;
+    session.sessionId = sessionId;
+    session.roomId = roomId;
+    session.conversationId = conversationId;
+    session.callerId = localUserId().value_or(QString());
+    session.callerName = localUserName().value_or(QString());
+    session.callType = callType;
+    session.state = CallState::connected;
+    session.role = role;
+    session.isConference = true;
+    return session;
+}
+
+QCoro::Task<RoomInfo> RecordingCallEngine::createConference(CallType callType, QString conversationId, QString)
+{
+    steps << u"createConference "_s + conversationId;
+    if (conferenceFailure) throw WebRTCError(WebRTCErrorType::connectionFailed, *conferenceFailure);
+    const QString roomId = u"conf_"_s + conversationId;
+    const CallSession session =
+        conferenceSession(u"host-session-"_s + conversationId, roomId, conversationId, callType, CallRole::host);
+    m_currentSession = session;
+    media = true;
+    if (onSessionUpdate) onSessionUpdate(session);
+    co_return RoomInfo::conference(roomId, localUserId().value_or(QString()));
+}
+
+QCoro::Task<> RecordingCallEngine::joinConference(QString roomId, QString, CallType callType,
+                                                  std::optional<QString> conversationId,
+                                                  std::optional<QString> sessionId)
+{
+    steps << u"joinConference "_s + roomId + u" "_s + sessionId.value_or(u"new"_s);
+    if (conferenceFailure) throw WebRTCError(WebRTCErrorType::connectionFailed, *conferenceFailure);
+    const CallSession session = conferenceSession(sessionId.value_or(u"joined-session"_s), roomId, conversationId,
+                                                  callType, CallRole::participant);
+    m_currentSession = session;
+    media = true;
+    if (reportJoinEarly && onSessionUpdate) onSessionUpdate(session);
+    if (holdJoin) co_await qCoro(this, &RecordingCallEngine::mediaReleased);
+    if (!reportJoinEarly && onSessionUpdate && m_currentSession) onSessionUpdate(*m_currentSession);
+}
+
+QCoro::Task<> RecordingCallEngine::leaveConference()
+{
+    steps << u"leaveConference"_s;
+    m_currentSession.reset();
+    media = false;
+    co_return;
+}
+
 QCoro::Task<> RecordingCallEngine::rejectCall(CallSession session)
 {
     steps << u"rejectCall "_s + session.sessionId;

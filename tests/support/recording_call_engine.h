@@ -50,8 +50,29 @@ public:
     QCoro::Task<> endCall() override;
     bool hasLocalMedia() const override { return media; }
 
+    // Conferences, recorded as "createConference <conversation>", "joinConference
+    // <room> <session>" and "leaveConference". Both starts make the session
+    // (connected, the local user as caller) and report it, as the engine does
+    // once its media is offered.
+    QCoro::Task<RoomInfo> createConference(CallType callType, QString conversationId, QString token) override;
+    QCoro::Task<> joinConference(QString roomId, QString token, CallType callType,
+                                 std::optional<QString> conversationId,
+                                 std::optional<QString> sessionId = std::nullopt) override;
+    QCoro::Task<> leaveConference() override;
+    // A start throws this text before it makes anything.
+    std::optional<QString> conferenceFailure;
+    // joinConference waits for releaseMedia() before it completes; with
+    // reportJoinEarly its session is reported before the wait.
+    bool holdJoin = false;
+    bool reportJoinEarly = false;
+
 signals:
     void mediaReleased();
+
+private:
+    // A connected conference session of the local user.
+    CallSession conferenceSession(const QString &sessionId, const QString &roomId,
+                                  const std::optional<QString> &conversationId, CallType callType, CallRole role) const;
 };
 
 // Call tones that only write what they do into `tones` ("ring", "ring

@@ -7,7 +7,4 @@ brevant_test_compile_flags(brevant_webrtc_test_peer)
 target_link_libraries(brevant_webrtc_test_peer PUBLIC brevant_call_peer brevant_test_support)
 # GStreamer privately: its -pthread must not reach the tests' shared precompiled header.
 target_link_libraries(brevant_webrtc_test_peer PRIVATE PkgConfig::GST PkgConfig::GST_WEBRTC)
-# The forwarding unit's media behind the fake conference endpoint: a test
-# peer per member, scripted members' tracks offered on subscription.
-target_sources(brevant_webrtc_test_peer PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/fake_sfu_media.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_sfu_media.h)
+

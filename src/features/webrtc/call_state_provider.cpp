@@ -20,6 +20,7 @@
 #include "platform/screen_saver_inhibitor.h"
 
 #include <QCoreApplication>
+#include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
 
@@ -188,6 +189,12 @@ void CallStateProvider::setupCallbacks()
         calls->onError = [self](const WebRTCError &error) {
             if (self) self->handleError(error);
         };
+        calls->onParticipantJoined = [self](const Participant &participant) {
+            if (self) self->handleParticipantJoined(participant);
+        };
+        calls->onParticipantLeft = [self](const Participant &participant) {
+            if (self) self->handleParticipantLeft(participant);
+        };
     }
     SignalingService *signalling = signaling();
     if (!signalling) return;
@@ -216,6 +223,15 @@ void CallStateProvider::setupCallbacks()
     };
     signalling->onCallBusy = [self](const SignalMessage &message) {
         if (self) self->handleRemoteCallBusy(message);
+    };
+    signalling->onParticipantJoinedConference = [self](const SignalMessage &message) {
+        if (self) self->handleParticipantJoinedConference(message);
+    };
+    signalling->onMediaStateChange = [self](const QString &userId, bool isMuted, bool isCameraOff) {
+        if (self) self->handleRemoteMediaStateChange(userId, isMuted, isCameraOff);
+    };
+    signalling->onMediaStateSnapshot = [self](const QString &roomId, const QJsonObject &states) {
+        if (self) self->handleRemoteMediaStateSnapshot(roomId, states);
     };
 }
 
@@ -287,12 +303,16 @@ void CallStateProvider::handleIceCandidate(const QString &peerId, const RTCIceCa
 void CallStateProvider::handleCallStateChange(CallState state)
 {
     if (m_currentSession) update(m_currentSession->copyWith({.state = state}));
-    if (state == CallState::connected)
+    // The host of a group call started it from this window: it is not
+    // raised, and the host neither holds the screen nor beats.
+    const bool hostsGroupCall =
+        m_currentSession && m_currentSession->isConference && m_currentSession->role == CallRole::host;
+    if (state == CallState::connected && !hostsGroupCall)
         if (const auto &show = services().showMainWindow) show();
     if (state == CallState::connected || state == CallState::reconnecting) {
         // A late report of the engine after the call was cleaned up would
         // otherwise hold the screen and beat for no call.
-        if (m_currentSession) {
+        if (m_currentSession && !hostsGroupCall) {
             setKeepAwake(true);
             startHeartbeat();
         }
@@ -513,10 +533,19 @@ QCoro::Task<> CallStateProvider::endCall()
     const CallSession session = *m_currentSession;
     const QPointer<CallStateProvider> self(this);
     std::exception_ptr failure;
+    bool groupEnding = false;
     try {
         stopRingTone();
         co_await playEndTone();
         if (!self) co_return;
+        if (session.isConference) {
+            // A new call begun during the end tone is not this one's to end.
+            if (m_currentSession && m_currentSession->sessionId != session.sessionId) co_return;
+            // It cleans up whatever happens, and passes a failure on.
+            groupEnding = true;
+            co_await endGroupCall(session);
+            co_return;
+        }
         if (!m_currentSession || !m_currentSession->isConference) {
             const QString target = session.role == CallRole::caller ? session.calleeId : session.callerId;
             try {
@@ -540,7 +569,7 @@ QCoro::Task<> CallStateProvider::endCall()
         failure = std::current_exception();
     }
     if (!self) co_return;
-    if (!m_currentSession || m_currentSession->sessionId == session.sessionId) cleanup();
+    if (!groupEnding && (!m_currentSession || m_currentSession->sessionId == session.sessionId)) cleanup();
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -661,6 +690,8 @@ void CallStateProvider::update(CallSession session)
 void CallStateProvider::cleanup(bool notify)
 {
     Logger::info(u"[CallStateProvider] Cleaning up session"_s);
+    // A conference acceptance still waiting must not join a call that is gone.
+    abortPendingAccept();
     cancelFailedCleanup();
     stopHeartbeat();
     setKeepAwake(false);
@@ -675,22 +706,6 @@ void CallStateProvider::cleanup(bool notify)
     m_deferredOfferSessionIds.clear();
     emit sessionStream(std::nullopt);
     if (notify) emit changed();
-}
-
-QCoro::Task<> CallStateProvider::startGroupCall(CallType callType, QString conversationId, QList<UserModel> users)
-{
-    if (users.size() > kMaxGroupCallInvitees) throw TextError(u"最多邀请%1人"_s.arg(kMaxGroupCallInvitees));
-    Logger::warning(u"[CallStateProvider] startGroupCall: no call engine for a %1 call in %2 with %3 users"_s.arg(
-        callTypeName(callType), conversationId, QString::number(users.size())));
-    throw TextError(noCallEngineText());
-    co_return;
-}
-
-QCoro::Task<> CallStateProvider::joinActiveConference(ActiveCallInfo call)
-{
-    Logger::warning(u"[CallStateProvider] joinActiveConference: no call engine for room "_s + call.roomId);
-    throw TextError(noCallEngineText());
-    co_return;
 }
 
 void CallStateProvider::setCurrentRoom(std::optional<RoomInfo> room)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/models/user_model.h"
+#include "core/utils/shared_result.h"
 #include "features/webrtc/call_session.h"
 #include "features/webrtc/call_timings.h"
 #include "features/webrtc/participant.h"
@@ -9,7 +10,9 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 #include <QVariant>
 
@@ -21,6 +24,7 @@ class CallSoundService;
 class CommunicationService;
 class MediaStream;
 class MediaStreamTrack;
+class QJsonObject;
 class QTimer;
 struct RTCIceCandidate;
 struct RTCSessionDescription;
@@ -177,12 +181,25 @@ public:
     // Aborts the outgoing session `sessionId` and cleans up; no signal is
     // sent. Nothing for another or no session.
     virtual void cancelOutgoingCall(const QString &sessionId);
-    // Starts a group call in `conversationId` inviting `users` (at most
-    // kMaxGroupCallInvitees); throws when it cannot. Here: there is no engine.
+    // Group calls (call_state_provider_group.cpp).
+    //
+    // Opens the conference room of `conversationId` as its host and invites
+    // the first kMaxGroupCallInvitees of `users` (more are cut with a
+    // warning). A failed invitation stops the invitations and reaches the
+    // caller, the host staying in the call. Only logs while any session exists.
     virtual QCoro::Task<> startGroupCall(CallType callType, QString conversationId, QList<UserModel> users);
+    // Joins the room of the current (invited) session, its inviter taken as host.
+    QCoro::Task<> joinConference(QString roomId);
     // Joins the group call under way; throws when the join fails, with
-    // "通话已结束" when the call ended during it. Here: there is no engine.
+    // "通话已结束" when the call ended during it. Only logs while any session exists.
     virtual QCoro::Task<> joinActiveConference(ActiveCallInfo call);
+    // The local user hosts the current call: the session's role is host, or
+    // its room names the signed-in user as host.
+    bool hostsCurrentCall() const { return m_currentSession && isGroupHost(*m_currentSession); }
+    // The members invited by this host, in the order they were invited.
+    const QStringList &invitedUserIds() const { return m_invitedUserIds; }
+    // The last announcement on conferenceEndedStream; none before the first.
+    const std::optional<QDateTime> &lastConferenceEndedAt() const { return m_lastConferenceEndedAt; }
 
     // The local media switches; each notifies.
     Q_INVOKABLE void toggleMute();
@@ -225,6 +242,41 @@ private:
     bool isCurrent(const QString &sessionId) const;
 
     void setupCallbacks();
+
+    // Group calls (call_state_provider_group.cpp).
+    //
+    // The room the provider makes for a group call.
+    static RoomInfo groupRoom(const QString &roomId, const QString &hostId);
+    // The first step of starting or joining a group call: false, with a log
+    // line, while any session exists; else the error is cleared and the
+    // transport told that a call runs.
+    bool beginGroupCallStep(const QString &operation);
+    // Connects the user's call signalling unless it is; throws without an
+    // engine, signalling or token.
+    QCoro::Task<> connectGroupSignalling(QPointer<SignalingService> signalling);
+    QCoro::Task<> acceptGroupInvitation();
+    // Within the wait after a conference acceptance: true when another of the
+    // user's devices took the call (or the session ended), false otherwise.
+    QCoro::Task<bool> awaitAcceptDenial();
+    void abortPendingAccept();
+    // Announces on conferenceEndedStream; none: "" (a conversation not given).
+    void notifyConferenceEnded(const std::optional<QString> &conversationId = std::nullopt);
+    QCoro::Task<> requestMediaStateSync();
+    void handleParticipantJoined(const Participant &participant);
+    void handleParticipantLeft(const Participant &participant);
+    void handleParticipantJoinedConference(const SignalMessage &message);
+    void removeParticipant(const QString &participantId);
+    void handleRemoteMediaStateChange(const QString &userId, bool isMuted, bool isCameraOff);
+    void handleRemoteMediaStateSnapshot(const QString &roomId, const QJsonObject &states);
+    // A callHangup of a conference while no call runs: the end of that
+    // conversation's group call is announced (nothing without one).
+    void announceConferenceHangup(const SignalMessage &message);
+    // The group branch of a received callHangup.
+    QCoro::Task<> handleGroupHangup(SignalMessage message);
+    // The group branch of endCall, after the end tone.
+    QCoro::Task<> endGroupCall(CallSession session);
+    // The local user hosts the current group call.
+    bool isGroupHost(const CallSession &session) const;
 
     // Incoming calls (call_state_provider_incoming.cpp).
     //
@@ -285,7 +337,14 @@ private:
     std::optional<RoomInfo> m_currentRoom;
     QList<Participant> m_participants;
     QHash<QString, std::shared_ptr<MediaStream>> m_remoteStreams;
-    QSet<QString> m_invitedUserIds;
+    QStringList m_invitedUserIds;
+    // Open from a conference acceptance to the end of its denial wait;
+    // settled true when the join must not go on.
+    std::optional<SharedResult<bool>> m_pendingAccept;
+    std::optional<QDateTime> m_lastConferenceEndedAt;
+    std::optional<QString> m_lastConferenceEndedConversationId;
+    // Counts the announcements, so that a join can tell one came while it ran.
+    quint64 m_conferenceEndAnnouncements = 0;
     // The start of an outgoing call under way, by its run number.
     std::optional<quint64> m_outgoingCallRun;
     quint64 m_outgoingCallRuns = 0;

@@ -300,10 +300,13 @@ QCoro::Task<> CallStateProvider::acceptCall()
     setHasActiveCall(true);
     stopRingTone();
     const bool oneToOne = !m_currentSession->isConference && !isConferenceRoom(m_currentSession->roomId);
-    if (!services().communication || !oneToOne) {
-        // Without an engine (the pages' tests) or for a group invitation,
-        // which joins no room here, the session only counts as answered.
+    if (!services().communication) {
+        // Without an engine (the pages' tests) the session only counts as answered.
         publish(m_currentSession->copyWith({.state = CallState::connected, .connectedAt = now()}));
+        co_return;
+    }
+    if (!oneToOne) {
+        co_await acceptGroupInvitation();
         co_return;
     }
     co_await acceptOneToOne();

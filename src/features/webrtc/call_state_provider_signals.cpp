@@ -145,6 +145,14 @@ QCoro::Task<> CallStateProvider::handleRemoteCallNoAnswer(SignalMessage message)
 
 QCoro::Task<> CallStateProvider::handleRemoteCallHangup(SignalMessage message)
 {
+    if (!m_currentSession) {
+        announceConferenceHangup(message);
+        co_return;
+    }
+    if (m_currentSession->isConference) {
+        co_await handleGroupHangup(std::move(message));
+        co_return;
+    }
     if (!acceptsSignal(message, u"hangup"_s)) co_return;
     const QPointer<CallStateProvider> self(this);
     const QString sessionId = m_currentSession->sessionId;

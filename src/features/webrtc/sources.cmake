@@ -5,6 +5,7 @@ target_sources(brevant_client PRIVATE
     features/webrtc/call_state_provider.cpp features/webrtc/call_state_provider.h
     features/webrtc/call_state_provider_signals.cpp
     features/webrtc/call_state_provider_incoming.cpp
+    features/webrtc/call_state_provider_group.cpp
     features/webrtc/webrtc_service.cpp features/webrtc/webrtc_service.h
     features/webrtc/webrtc_service_conference.cpp
     features/webrtc/webrtc_error.cpp features/webrtc/webrtc_error.h

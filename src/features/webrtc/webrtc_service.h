@@ -135,13 +135,13 @@ public:
 
     // Creates room "conf_" + `conversationId` (a fresh UUID when empty) as
     // its host and offers the local media.
-    QCoro::Task<RoomInfo> createConference(CallType callType, QString conversationId, QString token);
+    virtual QCoro::Task<RoomInfo> createConference(CallType callType, QString conversationId, QString token);
     // Joins `roomId` under `sessionId` (a fresh one when none).
-    QCoro::Task<> joinConference(QString roomId, QString token, CallType callType,
-                                 std::optional<QString> conversationId,
-                                 std::optional<QString> sessionId = std::nullopt);
+    virtual QCoro::Task<> joinConference(QString roomId, QString token, CallType callType,
+                                         std::optional<QString> conversationId,
+                                         std::optional<QString> sessionId = std::nullopt);
     // Tells the unit, closes the connection, forgets the conference and ends the session.
-    QCoro::Task<> leaveConference();
+    virtual QCoro::Task<> leaveConference();
     // A new member is announced with onParticipantJoined and told to the
     // permissions; a known one is updated and announced again.
     void addParticipant(const QString &participantId, const QString &name,

@@ -25,6 +25,17 @@ brevant_add_test(tst_call_relay SOURCES tst_call_relay.cpp LABELS integration)
 brevant_add_test(tst_call_state_machine SOURCES tst_call_state_machine.cpp LABELS integration)
 # The callee's side: invitations, answering, refusing, collisions, other devices.
 brevant_add_test(tst_call_incoming SOURCES tst_call_incoming.cpp LABELS integration)
+# Group calls: hosting, invitations, answering with the wait for another
+# device, joining a running call, members, media states and hang-ups.
+brevant_add_test(tst_call_group SOURCES tst_call_group.cpp LABELS integration)
+# The fake server's side of group calls: the relay following the forwarding
+# unit's rooms (joins announced, media states, the active call).
+brevant_add_test(tst_group_call_relay SOURCES tst_group_call_relay.cpp LABELS integration)
+# Whole group calls from the call state with its real engine, the fake
+# forwarding unit playing the other members' media, over loopback in a
+# private network namespace.
+brevant_add_test(tst_group_call_end_to_end SOURCES tst_group_call_end_to_end.cpp LABELS integration NETNS
+    TIMEOUT 240 LIBS brevant_webrtc_test_peer)
 # The prompt of a call answered on another of the user's devices, above the call layer.
 brevant_add_test(tst_call_other_device_prompt SOURCES tst_call_other_device_prompt.cpp LABELS gui)
 # The conference signalling over its own socket, against the fake server's

@@ -379,9 +379,9 @@ void TestCallStateProvider::withoutAnEngineCallsFailAndStateStaysRight()
     for (int i = 0; i < 9; ++i)
         invitees.append(UserModel::fromJson(
             {{u"objectId"_s, u"u-%1"_s.arg(i)}, {u"nickname"_s, u"U%1"_s.arg(i)}, {u"avatar"_s, QString()}}));
-    QCOMPARE(failureOf(m_calls->startGroupCall(CallType::voice, u"g-1"_s, invitees)), u"最多邀请8人"_s);
-    invitees.removeLast();
+    // Nine picked are cut to eight, not refused: the start fails for want of an engine.
     QCOMPARE(failureOf(m_calls->startGroupCall(CallType::voice, u"g-1"_s, invitees)), u"通话服务不可用"_s);
+    QCOMPARE(m_calls->currentSession(), std::nullopt);
     QCOMPARE(failureOf(m_calls->joinActiveConference(ActiveCallInfo{})), u"通话服务不可用"_s);
 }
 
