@@ -13,10 +13,16 @@ namespace {
 // posted (a message kept on the bus holds its element, so a closed
 // connection's webrtcbin and its threads would stay for the pipeline's life,
 // and the queue would grow with every call). Errors are logged on the UI thread.
+// A handler that drops a message owns it: left unreleased, each message (a
+// few hundred state changes per call) would keep its element, and with it
+// every element of every call, for the process's life.
 GstBusSyncReply dropCallPipelineMessage(GstBus *, GstMessage *message, gpointer)
 {
-    if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR) return GST_BUS_DROP;
     const GstApi &gst = GstRuntime::api();
+    if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR) {
+        gst.gst_message_unref(message);
+        return GST_BUS_DROP;
+    }
     GError *error = nullptr;
     gst.gst_message_parse_error(message, &error, nullptr);
     QString text = error ? QString::fromUtf8(error->message) : u"unknown GStreamer error"_s;
@@ -27,6 +33,7 @@ GstBusSyncReply dropCallPipelineMessage(GstBus *, GstMessage *message, gpointer)
             application, [text] { Logger::error(u"[CallPipeline] "_s + text, u"CallPipeline"_s); },
             Qt::QueuedConnection);
     }
+    gst.gst_message_unref(message);
     return GST_BUS_DROP;
 }
 } // namespace
