@@ -6,6 +6,10 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -89,4 +93,15 @@ QThreadPool &CallPipeline::stateChangePool()
         return threads;
     }();
     return *pool;
+}
+
+void CallPipeline::returnFreedMemory()
+{
+#ifdef __GLIBC__
+    // Each streaming thread of a call allocates from a malloc arena of its
+    // own; what it freed stays mapped in the process after the thread ends
+    // (some megabytes a call) and is reused only by chance, so a long run
+    // of calls would keep growing. Trimming walks every arena under its lock.
+    stateChangePool().start([] { malloc_trim(0); });
+#endif
 }
