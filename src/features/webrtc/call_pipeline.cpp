@@ -56,6 +56,15 @@ CallPipeline::CallPipeline()
         gst.gst_object_unref(m_pipeline);
         throw GstRuntimeError(u"GStreamer could not start the call pipeline"_s);
     }
+    // Every connection's DTLS elements share one certificate for the
+    // process, made (an RSA key, 0.1 to 0.5 s) when the first of them is:
+    // made here, ahead of the first call, it no longer holds up that call's
+    // offer or answer. A connection made meanwhile waits for the same one.
+    stateChangePool().start([] {
+        const GstWebRtcApi &api = GstWebRtcRuntime::api();
+        if (GstElement *dtls = api.gst_element_factory_make("dtlsdec", nullptr))
+            api.gst_object_unref(api.gst_object_ref_sink(dtls));
+    });
 }
 
 CallPipeline::~CallPipeline()
