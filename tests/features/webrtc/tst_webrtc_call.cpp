@@ -17,9 +17,8 @@
 #include <QJsonObject>
 #include <QTest>
 
-#include <dlfcn.h>
-
 #include <atomic>
+#include <dlfcn.h>
 #include <memory>
 
 using namespace Qt::StringLiterals;
