@@ -6,6 +6,10 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -13,10 +17,16 @@ namespace {
 // posted (a message kept on the bus holds its element, so a closed
 // connection's webrtcbin and its threads would stay for the pipeline's life,
 // and the queue would grow with every call). Errors are logged on the UI thread.
+// A handler that drops a message owns it: left unreleased, each message (a
+// few hundred state changes per call) would keep its element, and with it
+// every element of every call, for the process's life.
 GstBusSyncReply dropCallPipelineMessage(GstBus *, GstMessage *message, gpointer)
 {
-    if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR) return GST_BUS_DROP;
     const GstApi &gst = GstRuntime::api();
+    if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR) {
+        gst.gst_message_unref(message);
+        return GST_BUS_DROP;
+    }
     GError *error = nullptr;
     gst.gst_message_parse_error(message, &error, nullptr);
     QString text = error ? QString::fromUtf8(error->message) : u"unknown GStreamer error"_s;
@@ -27,6 +37,7 @@ GstBusSyncReply dropCallPipelineMessage(GstBus *, GstMessage *message, gpointer)
             application, [text] { Logger::error(u"[CallPipeline] "_s + text, u"CallPipeline"_s); },
             Qt::QueuedConnection);
     }
+    gst.gst_message_unref(message);
     return GST_BUS_DROP;
 }
 } // namespace
@@ -45,6 +56,15 @@ CallPipeline::CallPipeline()
         gst.gst_object_unref(m_pipeline);
         throw GstRuntimeError(u"GStreamer could not start the call pipeline"_s);
     }
+    // Every connection's DTLS elements share one certificate for the
+    // process, made (an RSA key, 0.1 to 0.5 s) when the first of them is:
+    // made here, ahead of the first call, it no longer holds up that call's
+    // offer or answer. A connection made meanwhile waits for the same one.
+    stateChangePool().start([] {
+        const GstWebRtcApi &api = GstWebRtcRuntime::api();
+        if (GstElement *dtls = api.gst_element_factory_make("dtlsdec", nullptr))
+            api.gst_object_unref(api.gst_object_ref_sink(dtls));
+    });
 }
 
 CallPipeline::~CallPipeline()
@@ -82,4 +102,15 @@ QThreadPool &CallPipeline::stateChangePool()
         return threads;
     }();
     return *pool;
+}
+
+void CallPipeline::returnFreedMemory()
+{
+#ifdef __GLIBC__
+    // Each streaming thread of a call allocates from a malloc arena of its
+    // own; what it freed stays mapped in the process after the thread ends
+    // (some megabytes a call) and is reused only by chance, so a long run
+    // of calls would keep growing. Trimming walks every arena under its lock.
+    stateChangePool().start([] { malloc_trim(0); });
+#endif
 }

@@ -20,6 +20,9 @@ public:
 
     // The threads that stop elements and take them out of the pipeline.
     static QThreadPool &stateChangePool();
+    // Hands the memory a finished call's elements and streaming threads
+    // freed back to the system, on a worker thread.
+    static void returnFreedMemory();
 
 private:
     GstElement *m_pipeline = nullptr;

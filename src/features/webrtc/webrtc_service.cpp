@@ -169,6 +169,11 @@ QCoro::Task<> WebRTCService::closeInBackground(PeerConnectionManager *connection
         if (connections && connections->peerIds().isEmpty()) {
             connections->setAudioMixer(nullptr);
             if (media) media->releaseSpeaker();
+            // Once the capture and the speaker are out too, nothing of the
+            // call is left: what its threads freed goes back to the system.
+            if (media) co_await media->stopped();
+            if (!self) co_return;
+            CallPipeline::returnFreedMemory();
         }
     } catch (const std::exception &error) {
         Logger::error(u"[WebRTCService] Error closing the call's connections: "_s + errorText(error),

@@ -3,6 +3,7 @@
 #include "features/webrtc/data_channel.h"
 #include "features/webrtc/data_channel_manager.h"
 #include "features/webrtc/media_stream.h"
+#include "features/webrtc/media_stream_manager.h"
 #include "features/webrtc/media_stream_track.h"
 #include "features/webrtc/webrtc_service.h"
 #include "log_capture.h"
@@ -16,6 +17,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <atomic>
+#include <dlfcn.h>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -82,6 +85,32 @@ QStringList webRtcCallConnectionThreads()
     names.sort();
     return names;
 }
+
+// Counts the GStreamer elements (any GObject) given to it that were freed:
+// GObject's weak references, looked up in the process, which links GStreamer
+// through the test peer (its headers stay out of the tests). The count stays
+// for the process's life, so that an element freed after a failed test
+// harms nothing.
+class WebRtcCallFreedElements
+{
+public:
+    void watch(void *element)
+    {
+        using WeakRef = void (*)(void *, void (*)(void *, void *), void *);
+        static const auto weakRef = reinterpret_cast<WeakRef>(dlsym(RTLD_DEFAULT, "g_object_weak_ref"));
+        QVERIFY(weakRef && element);
+        weakRef(element, &WebRtcCallFreedElements::freedOne, m_freed);
+        ++m_watched;
+    }
+    int watched() const { return m_watched; }
+    int freed() const { return *m_freed; }
+
+private:
+    static void freedOne(void *counter, void *) { ++*static_cast<std::atomic<int> *>(counter); }
+
+    int m_watched = 0;
+    std::atomic<int> *const m_freed = new std::atomic<int>(0);
+};
 } // namespace
 
 void TestWebRtcCall::makeSide(Side &side, const QString &userId)
@@ -120,6 +149,7 @@ void TestWebRtcCall::init()
 void TestWebRtcCall::cleanup()
 {
     for (Side *side : {&m_caller, &m_callee}) {
+        if (!side->engine) continue; // the test let it go
         if (side->engine->currentSession()) runTask(side->engine->endCall());
         runTask(side->engine->released());
         side->remoteTracks.clear();
@@ -171,6 +201,21 @@ void TestWebRtcCall::enginesCallEachOther()
             QVERIFY(!side->decodes(MediaStreamTrack::Kind::video));
     }
     QVERIFY(m_caller.errors.isEmpty() && m_callee.errors.isEmpty());
+    // The call's media, watched till they are freed: what decoded the remote
+    // tracks, and the local capture.
+    WebRtcCallFreedElements remote;
+    WebRtcCallFreedElements local;
+    for (Side *side : {&m_caller, &m_callee}) {
+        for (const auto &track : std::as_const(side->remoteTracks))
+            remote.watch(track->bin());
+        const MediaStreamManager *media = side->engine->mediaStreamManager();
+        for (const auto &stream : {media->localAudioStream(), media->localVideoStream()})
+            for (const auto &track : stream ? stream->tracks() : QList<std::shared_ptr<MediaStreamTrack>>())
+                local.watch(track->bin());
+    }
+    const int tracksPerSide = callType == CallType::video ? 2 : 1;
+    QCOMPARE(remote.watched(), 2 * tracksPerSide);
+    QCOMPARE(local.watched(), 2 * tracksPerSide);
 
     // Hanging up lets everything go: nothing of the call stays in either pipeline.
     for (Side *side : {&m_caller, &m_callee}) {
@@ -179,7 +224,17 @@ void TestWebRtcCall::enginesCallEachOther()
         QVERIFY(!side->engine->isInCall() && !side->engine->hasLocalMedia());
         runTask(side->engine->released());
         QTRY_COMPARE(side->engine->pipeline()->elementCount(), 0);
+        side->remoteTracks.clear();
     }
+    // Nor does anything else hold the remote media (a message kept from the
+    // pipeline's bus would hold its element, and the element its whole bin),
+    // nor, once the engines are gone, anything of the call at all.
+    QTRY_COMPARE(remote.freed(), remote.watched());
+    for (Side *side : {&m_caller, &m_callee}) {
+        runTask(side->engine->released());
+        side->engine.reset();
+    }
+    QTRY_COMPARE(local.freed(), local.watched());
     // Nor any thread of the connections (streaming threads went with the elements).
     QTRY_COMPARE_WITH_TIMEOUT(webRtcCallConnectionThreads(), QStringList(), 5000);
 }
