@@ -78,6 +78,10 @@ target_sources(brevant_client PRIVATE
     features/webrtc/media_stream_manager.cpp features/webrtc/media_stream_manager.h
     features/webrtc/video_renderer.cpp features/webrtc/video_renderer.h
 )
+# The conference screen: its grid rule and its state.
+target_sources(brevant_client PRIVATE
+    features/webrtc/conference_grid_layout.cpp features/webrtc/conference_grid_layout.h
+)
 qt_target_qml_sources(brevant_client QML_FILES
     features/webrtc/CallVideoView.qml
 )

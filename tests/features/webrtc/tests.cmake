@@ -93,3 +93,5 @@ brevant_add_test(tst_conference_media SOURCES tst_conference_media.cpp LABELS in
 # forwarding unit vanished mid-conference (loopback, private network namespace).
 brevant_add_test(bench_conference_unit_gone SOURCES bench_conference_unit_gone.cpp LABELS benchmark NETNS
     TIMEOUT 240 LIBS brevant_webrtc_test_peer)
+# The conference screen's grid rule, without a window.
+brevant_add_test(tst_conference_grid_layout SOURCES tst_conference_grid_layout.cpp LABELS unit)
