@@ -81,6 +81,7 @@ target_sources(brevant_client PRIVATE
 # The conference screen: its grid rule and its state.
 target_sources(brevant_client PRIVATE
     features/webrtc/conference_grid_layout.cpp features/webrtc/conference_grid_layout.h
+    features/webrtc/conference_screen_state.cpp features/webrtc/conference_screen_state.h
 )
 qt_target_qml_sources(brevant_client QML_FILES
     features/webrtc/CallVideoView.qml

@@ -95,3 +95,6 @@ brevant_add_test(bench_conference_unit_gone SOURCES bench_conference_unit_gone.c
     TIMEOUT 240 LIBS brevant_webrtc_test_peer)
 # The conference screen's grid rule, without a window.
 brevant_add_test(tst_conference_grid_layout SOURCES tst_conference_grid_layout.cpp LABELS unit)
+# The conference screen's state: host rule, controls timer, panel rows, and
+# its renderers over streams with real tracks.
+brevant_add_test(tst_conference_screen_state SOURCES tst_conference_screen_state.cpp LABELS unit)
