@@ -84,6 +84,13 @@ target_sources(brevant_client PRIVATE
     features/webrtc/conference_screen_state.cpp features/webrtc/conference_screen_state.h
 )
 qt_target_qml_sources(brevant_client QML_FILES
+    features/webrtc/ConferenceAvatar.qml
+    features/webrtc/ConferenceMediaBadge.qml
+    features/webrtc/ConferenceParticipantsPanel.qml
+    features/webrtc/ConferenceVoiceTile.qml
+    features/webrtc/conference_icon_paths.js
+)
+qt_target_qml_sources(brevant_client QML_FILES
     features/webrtc/CallVideoView.qml
 )
 set_source_files_properties(features/webrtc/gst_webrtc_runtime.cpp features/webrtc/media_stream_track.cpp

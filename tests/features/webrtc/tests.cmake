@@ -98,3 +98,6 @@ brevant_add_test(tst_conference_grid_layout SOURCES tst_conference_grid_layout.c
 # The conference screen's state: host rule, controls timer, panel rows, and
 # its renderers over streams with real tracks.
 brevant_add_test(tst_conference_screen_state SOURCES tst_conference_screen_state.cpp LABELS unit)
+# The conference screen in a window: controls, panel, voice tiles and the
+# video grid as a screen reader and a pointer use them.
+brevant_add_test(tst_conference_screen SOURCES tst_conference_screen.cpp LABELS gui)
