@@ -101,3 +101,8 @@ brevant_add_test(tst_conference_screen_state SOURCES tst_conference_screen_state
 # The conference screen in a window: controls, panel, voice tiles and the
 # video grid as a screen reader and a pointer use them.
 brevant_add_test(tst_conference_screen SOURCES tst_conference_screen.cpp LABELS gui)
+# The conference screen over the media engine and the fake forwarding unit's
+# scripted members: live pictures in the grid (loopback, private network
+# namespace, under X).
+brevant_add_test(tst_conference_screen_live SOURCES tst_conference_screen_live.cpp LABELS gui NETNS
+    TIMEOUT 240 LIBS brevant_webrtc_test_peer)
