@@ -67,6 +67,11 @@ ConferenceScreenState::~ConferenceScreenState()
     m_videoTrackCounts.clear();
 }
 
+CallStateProvider *ConferenceScreenState::callState() const
+{
+    return m_callState;
+}
+
 void ConferenceScreenState::setCallState(CallStateProvider *callState)
 {
     if (m_callState == callState) return;

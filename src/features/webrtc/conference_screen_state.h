@@ -93,7 +93,7 @@ public:
     ConferenceScreenState(Timings timings, QObject *parent = nullptr);
     ~ConferenceScreenState() override;
 
-    CallStateProvider *callState() const { return m_callState; }
+    CallStateProvider *callState() const;
     void setCallState(CallStateProvider *callState);
     // Where rebuilds read the call from; none: the call state.
     void setSnapshotReader(SnapshotReader reader);
