@@ -30,18 +30,7 @@ FocusScope {
 
         objectName: "conferenceState"
         callState: screen.callState
-    }
-
-    // Renderers are asked for once the first frame is on screen.
-    property bool firstFrameSeen: false
-    Connections {
-        target: screen.Window.window
-        enabled: !screen.firstFrameSeen
-
-        function onFrameSwapped() {
-            screen.firstFrameSeen = true;
-            conferenceState.preinitializeRenderersForParticipants();
-        }
+        window: screen.Window.window
     }
 
     Rectangle {

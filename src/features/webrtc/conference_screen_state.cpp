@@ -9,6 +9,7 @@
 #include "features/webrtc/video_renderer.h"
 #include "features/webrtc/webrtc_service.h"
 
+#include <QQuickWindow>
 #include <QRectF>
 #include <QVideoSink>
 
@@ -81,6 +82,28 @@ void ConferenceScreenState::setCallState(CallStateProvider *callState)
         m_callStateConnection = connect(callState, &CallStateProvider::changed, this, &ConferenceScreenState::rebuild);
     emit callStateChanged();
     rebuild();
+}
+
+QQuickWindow *ConferenceScreenState::window() const
+{
+    return m_window;
+}
+
+void ConferenceScreenState::setWindow(QQuickWindow *window)
+{
+    if (m_window == window) return;
+    m_window = window;
+    emit windowChanged();
+    if (!window || m_firstFramePassScheduled) return;
+    m_firstFramePassScheduled = true;
+    // Once, after the frame that first shows the screen; `this` as context
+    // drops the pass with the screen.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(window, &QQuickWindow::frameSwapped, this, [this, connection] {
+        disconnect(*connection);
+        preinitializeRenderersForParticipants();
+    });
+    window->update();
 }
 
 void ConferenceScreenState::setSnapshotReader(SnapshotReader reader)

@@ -20,6 +20,7 @@
 
 class CallStateProvider;
 class MediaStream;
+class QQuickWindow;
 class VideoRenderer;
 
 // What the conference screen shows and keeps while it is open: the call as
@@ -34,7 +35,11 @@ class ConferenceScreenState : public QObject
     QML_ELEMENT
     Q_MOC_INCLUDE("features/webrtc/call_state_provider.h")
     Q_MOC_INCLUDE("features/webrtc/video_renderer.h")
+    Q_MOC_INCLUDE(<QQuickWindow>)
     Q_PROPERTY(CallStateProvider *callState READ callState WRITE setCallState NOTIFY callStateChanged)
+    // The window the screen is drawn in: renderers are requested ahead once
+    // its first frame with the screen is on screen.
+    Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
     Q_PROPERTY(bool showControls READ showControls NOTIFY showControlsChanged)
     Q_PROPERTY(bool showParticipants READ showParticipants NOTIFY showParticipantsChanged)
     Q_PROPERTY(bool isVideo READ isVideo NOTIFY changed)
@@ -95,6 +100,8 @@ public:
 
     CallStateProvider *callState() const;
     void setCallState(CallStateProvider *callState);
+    QQuickWindow *window() const;
+    void setWindow(QQuickWindow *window);
     // Where rebuilds read the call from; none: the call state.
     void setSnapshotReader(SnapshotReader reader);
     void setRendererFactory(RendererFactory factory);
@@ -150,6 +157,7 @@ public:
 signals:
     void changed();
     void callStateChanged();
+    void windowChanged();
     void showControlsChanged();
     void showParticipantsChanged();
 
@@ -169,6 +177,8 @@ private:
     Timings m_timings;
     QPointer<CallStateProvider> m_callState;
     QMetaObject::Connection m_callStateConnection;
+    QPointer<QQuickWindow> m_window;
+    bool m_firstFramePassScheduled = false;
     SnapshotReader m_reader;
     RendererFactory m_rendererFactory;
     Snapshot m_snapshot;
