@@ -1,3 +1,4 @@
+#include "conference_screen_feed.h"
 #include "fake_permission_service.h"
 #include "features/webrtc/conference_screen_state.h"
 #include "features/webrtc/media_stream.h"
@@ -151,27 +152,7 @@ Window {
     QQuickItem *screen = scene.window()->property("screen").value<QQuickItem *>();
     auto *state = qobject_cast<ConferenceScreenState *>(screen->property("conference").value<QObject *>());
     QVERIFY(state);
-    // What the call state holds in a group call, taken from the engine.
-    QHash<QString, std::shared_ptr<MediaStream>> streams;
-    state->setSnapshotReader([&] {
-        ConferenceScreenState::Snapshot snapshot;
-        snapshot.session = engine.currentSession();
-        if (snapshot.session) snapshot.room = RoomInfo::conference(snapshot.session->roomId, kBenchConferenceUser);
-        snapshot.participants = engine.participants();
-        snapshot.remoteStreams = streams;
-        snapshot.localVideo = engine.getLocalVideoStream();
-        snapshot.frontCamera = engine.isFrontCamera();
-        snapshot.localUserId = kBenchConferenceUser;
-        snapshot.localUserName = u"Alice"_s;
-        return snapshot;
-    });
-    engine.onRemoteTrack = [&](const QString &owner, std::shared_ptr<MediaStreamTrack>,
-                               std::shared_ptr<MediaStream> stream) {
-        if (!streams.contains(owner) || !stream->videoTracks().isEmpty()) streams.insert(owner, stream);
-        state->rebuild();
-    };
-    engine.onParticipantJoined = [state](const Participant &) { state->rebuild(); };
-    engine.onSessionUpdate = [state](const CallSession &) { state->rebuild(); };
+    const ConferenceScreenFeed feed(*state, engine, kBenchConferenceUser, u"Alice"_s);
 
     runTask(engine.createConference(CallType::video, u"g1"_s, kBenchConferenceToken));
     QTRY_VERIFY(!engine.sdpBusy());
@@ -186,7 +167,7 @@ Window {
         // On failure: what reached the member's stream.
         const auto decoded = [&] {
             QStringList counts;
-            if (const auto stream = streams.value(id))
+            if (const auto stream = feed.streams().value(id))
                 for (const auto &track : stream->tracks())
                     counts << u"%1 %2"_s.arg(track->kindName()).arg(track->decodedCount());
             return id + u": "_s + counts.join(u", "_s);

@@ -11,3 +11,6 @@ target_link_libraries(brevant_webrtc_test_peer PRIVATE PkgConfig::GST PkgConfig:
 # peer per member, scripted members' tracks offered on subscription.
 target_sources(brevant_webrtc_test_peer PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/fake_sfu_media.cpp ${CMAKE_CURRENT_LIST_DIR}/fake_sfu_media.h)
+# A conference screen's state fed from an engine in a conference.
+target_sources(brevant_webrtc_test_peer PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/conference_screen_feed.cpp ${CMAKE_CURRENT_LIST_DIR}/conference_screen_feed.h)

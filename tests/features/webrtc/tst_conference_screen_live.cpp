@@ -1,3 +1,4 @@
+#include "conference_screen_feed.h"
 #include "conference_session.h"
 #include "fake_permission_service.h"
 #include "fake_sfu_media.h"
@@ -61,8 +62,6 @@ private:
     std::unique_ptr<ConferenceSession> m_conference;
     std::unique_ptr<FakeSfuMedia> m_media;
     std::unique_ptr<WebRTCService> m_engine;
-    // Each member's stream that carries video, by owner.
-    QHash<QString, std::shared_ptr<MediaStream>> m_streams;
     std::unique_ptr<QmlScene> m_scene;
 };
 
@@ -81,13 +80,11 @@ void TestConferenceScreenLive::init()
     IceServerConfig loopback;
     loopback.loopbackOnly = true;
     m_engine->configure(loopback, {}, u"u1"_s, u"Alice"_s);
-    m_streams.clear();
 }
 
 void TestConferenceScreenLive::cleanup()
 {
     m_scene.reset();
-    m_streams.clear();
     if (!m_engine->isDisposed()) runTask(m_engine->resetConfig());
     runTask(m_engine->released());
     m_engine.reset();
@@ -117,27 +114,7 @@ void TestConferenceScreenLive::liveGrid()
     QQuickItem *screen = m_scene->window()->property("screen").value<QQuickItem *>();
     auto *state = qobject_cast<ConferenceScreenState *>(screen->property("conference").value<QObject *>());
     QVERIFY(state);
-    // What the call state holds in a group call: the engine's session and
-    // members, the remote media by owner, the local camera.
-    state->setSnapshotReader([this] {
-        ConferenceScreenState::Snapshot snapshot;
-        snapshot.session = m_engine->currentSession();
-        if (snapshot.session) snapshot.room = RoomInfo::conference(snapshot.session->roomId, u"u1"_s);
-        snapshot.participants = m_engine->participants();
-        snapshot.remoteStreams = m_streams;
-        snapshot.localVideo = m_engine->getLocalVideoStream();
-        snapshot.frontCamera = m_engine->isFrontCamera();
-        snapshot.localUserId = u"u1"_s;
-        snapshot.localUserName = u"Alice"_s;
-        return snapshot;
-    });
-    m_engine->onRemoteTrack = [this, state](const QString &owner, std::shared_ptr<MediaStreamTrack>,
-                                            std::shared_ptr<MediaStream> stream) {
-        if (!m_streams.contains(owner) || !stream->videoTracks().isEmpty()) m_streams.insert(owner, stream);
-        state->rebuild();
-    };
-    m_engine->onParticipantJoined = [state](const Participant &) { state->rebuild(); };
-    m_engine->onSessionUpdate = [state](const CallSession &) { state->rebuild(); };
+    const ConferenceScreenFeed feed(*state, *m_engine, u"u1"_s, u"Alice"_s);
 
     const RoomInfo room = runTask(m_engine->createConference(CallType::video, u"g1"_s, u"token-live"_s));
     screen->setProperty("roomInfo", QVariant::fromValue(room));
