@@ -18,13 +18,12 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <QVideoSink>
 #include <QTest>
-
-#include <sys/resource.h>
+#include <QVideoSink>
 
 #include <atomic>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -180,8 +179,8 @@ Window {
     QTest::qWait(3000);
 
     std::atomic<int> windowFrames = 0;
-    connect(scene.window(), &QQuickWindow::frameSwapped, this, [&windowFrames] { ++windowFrames; },
-            Qt::DirectConnection);
+    connect(
+        scene.window(), &QQuickWindow::frameSwapped, this, [&windowFrames] { ++windowFrames; }, Qt::DirectConnection);
     QHash<QString, qint64> framesBefore;
     for (auto it = state->remoteRenderers().cbegin(); it != state->remoteRenderers().cend(); ++it)
         framesBefore.insert(it.key(), it.value()->renderedFrames());

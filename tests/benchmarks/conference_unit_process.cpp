@@ -13,8 +13,8 @@
 #include "test_registry.h"
 
 #include <QEventLoop>
-#include <QTest>
 #include <QSocketNotifier>
+#include <QTest>
 
 #include <cstdio>
 

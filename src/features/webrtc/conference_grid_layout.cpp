@@ -67,7 +67,8 @@ QList<QRectF> ConferenceGridLayout::tileRects(const Grid &grid, QSizeF area, qre
         const qreal rowWidth = inRow * w + (inRow - 1) * kTileSpacing;
         const qreal left = kSideMargin + (a - rowWidth) / 2;
         const qreal y = top + row * (h + kTileSpacing);
-        for (int i = 0; i < inRow; ++i) rects.append(QRectF(left + i * (w + kTileSpacing), y, w, h));
+        for (int i = 0; i < inRow; ++i)
+            rects.append(QRectF(left + i * (w + kTileSpacing), y, w, h));
     }
     return rects;
 }

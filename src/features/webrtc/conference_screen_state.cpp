@@ -30,7 +30,8 @@ ConferenceScreenState::Snapshot ConferenceScreenState::Snapshot::of(CallStatePro
     snapshot.localUserName = callState.localUserName();
     // The engine is set up for a user only once the call state is.
     if (callState.isInitialized())
-        snapshot.localUserAvatar = CommunicationService::instance().webRtcService().localUserAvatar().value_or(QString());
+        snapshot.localUserAvatar =
+            CommunicationService::instance().webRtcService().localUserAvatar().value_or(QString());
     return snapshot;
 }
 
@@ -57,7 +58,8 @@ ConferenceScreenState::~ConferenceScreenState()
     m_controlsHideTimer.stop();
     // Each release runs on its own and outlives the screen by its short wait.
     QList<QPointer<VideoRenderer>> renderers{m_localRenderer};
-    for (const auto &renderer : std::as_const(m_remoteRenderers)) renderers.append(renderer);
+    for (const auto &renderer : std::as_const(m_remoteRenderers))
+        renderers.append(renderer);
     for (const auto &renderer : std::as_const(renderers)) {
         if (!renderer) continue;
         renderer->disconnect(this);
@@ -220,8 +222,8 @@ void ConferenceScreenState::rebuild()
 QVariantMap ConferenceScreenState::participantEntry(const Participant &participant) const
 {
     VideoRenderer *renderer = m_remoteRenderers.value(participant.id);
-    const bool showVideo = isVideo() && m_snapshot.remoteStreams.contains(participant.id) && !participant.isCameraOff
-                           && renderer != nullptr;
+    const bool showVideo = isVideo() && m_snapshot.remoteStreams.contains(participant.id) && !participant.isCameraOff &&
+                           renderer != nullptr;
     return {{u"id"_s, participant.id},
             {u"displayName"_s, displayName(participant)},
             {u"avatar"_s, participant.avatar.value_or(QString())},
@@ -238,7 +240,11 @@ void ConferenceScreenState::requestRebuild()
     if (m_rebuildRequested) return;
     m_rebuildRequested = true;
     QMetaObject::invokeMethod(
-        this, [this] { if (m_rebuildRequested) rebuild(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            if (m_rebuildRequested) rebuild();
+        },
+        Qt::QueuedConnection);
 }
 
 void ConferenceScreenState::preinitializeRenderersForParticipants()
@@ -403,7 +409,8 @@ QVariantMap ConferenceScreenState::gridLayout(qreal width, qreal height, qreal t
     const QSizeF area(width, height);
     const auto grid = ConferenceGridLayout::compute(area, topInset, tileCount);
     QVariantList rects;
-    for (const QRectF &rect : ConferenceGridLayout::tileRects(grid, area, topInset, tileCount)) rects.append(rect);
+    for (const QRectF &rect : ConferenceGridLayout::tileRects(grid, area, topInset, tileCount))
+        rects.append(rect);
     return {{u"columns"_s, grid.columns},
             {u"tileWidth"_s, grid.tileSize.width()},
             {u"tileHeight"_s, grid.tileSize.height()},

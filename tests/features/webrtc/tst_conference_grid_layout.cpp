@@ -30,12 +30,10 @@ void TestConferenceGridLayout::compute_data()
         << QSizeF(1280, 720) << 0.0 << 1 << 1 << QSizeF(1248, 624);
     QTest::newRow("4 in landscape: 2 columns of 16:9")
         << QSizeF(1280, 720) << 0.0 << 4 << 2 << QSizeF(308 * 16.0 / 9.0, 308);
-    QTest::newRow("10 in landscape: 4 columns of 16:9")
-        << QSizeF(1280, 720) << 0.0 << 10 << 4 << QSizeF(310, 174.375);
+    QTest::newRow("10 in landscape: 4 columns of 16:9") << QSizeF(1280, 720) << 0.0 << 10 << 4 << QSizeF(310, 174.375);
     QTest::newRow("3 in portrait: 2 columns of 3:4") << QSizeF(800, 900) << 0.0 << 3 << 2 << QSizeF(298.5, 398);
     // 416 × 1000 usable: 0.416 is narrower than 1:2.
-    QTest::newRow("alone in a tall area: clamped to 1:2")
-        << QSizeF(432, 1096) << 0.0 << 1 << 1 << QSizeF(416, 832);
+    QTest::newRow("alone in a tall area: clamped to 1:2") << QSizeF(432, 1096) << 0.0 << 1 << 1 << QSizeF(416, 832);
     // 1000 × 1000 usable: square, not landscape, and within the clamp.
     QTest::newRow("alone in a square area keeps its shape")
         << QSizeF(1016, 1096) << 0.0 << 1 << 1 << QSizeF(1000, 1000);
@@ -48,8 +46,7 @@ void TestConferenceGridLayout::compute_data()
     // 608 × 808 usable, portrait 3:4: one and two columns both give 300 × 400.
     QTest::newRow("equal areas keep fewer columns") << QSizeF(624, 904) << 0.0 << 2 << 1 << QSizeF(300, 400);
     QTest::newRow("no room left: one column of 1 × 1") << QSizeF(10, 50) << 0.0 << 4 << 1 << QSizeF(1, 1);
-    QTest::newRow("no height left keeps the usable width")
-        << QSizeF(400, 90) << 0.0 << 3 << 1 << QSizeF(384, 1);
+    QTest::newRow("no height left keeps the usable width") << QSizeF(400, 90) << 0.0 << 3 << 1 << QSizeF(384, 1);
     QTest::newRow("a zero area") << QSizeF(0, 0) << 0.0 << 1 << 1 << QSizeF(1, 1);
 }
 
@@ -104,7 +101,8 @@ void TestConferenceGridLayout::everyTileFitsInsideTheUsableArea()
     QCOMPARE(rects.size(), tiles);
     for (int i = 0; i < rects.size(); ++i) {
         QVERIFY2(usable.adjusted(-0.01, -0.01, 0.01, 0.01).contains(rects[i]), qPrintable(QString::number(i)));
-        for (int j = i + 1; j < rects.size(); ++j) QVERIFY(!rects[i].intersects(rects[j]));
+        for (int j = i + 1; j < rects.size(); ++j)
+            QVERIFY(!rects[i].intersects(rects[j]));
     }
 }
 

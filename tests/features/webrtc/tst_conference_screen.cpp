@@ -159,7 +159,8 @@ QVideoFrame TestConferenceScreen::picture(int member, int tick)
     const auto u = uchar(64 + 37 * member % 128);
     const auto v = uchar(200 - 29 * member % 128);
     for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x) frame.bits(0)[y * frame.bytesPerLine(0) + x] = uchar((x + y + tick * 8) % 256);
+        for (int x = 0; x < 640; ++x)
+            frame.bits(0)[y * frame.bytesPerLine(0) + x] = uchar((x + y + tick * 8) % 256);
     for (int plane = 1; plane <= 2; ++plane)
         for (int y = 0; y < 240; ++y)
             memset(frame.bits(plane) + y * frame.bytesPerLine(plane), plane == 1 ? u : v, 320);
@@ -209,12 +210,13 @@ void TestConferenceScreen::aVoiceConferenceShowsTilesAndNoCameraButton()
     QVERIFY(accessible(u"离开会议"_s));
     const auto names = itemsNamed(m_scene->window()->contentItem(), u"voiceTileName"_s);
     QStringList texts;
-    for (QQuickItem *name : names) texts.append(name->property("text").toString());
+    for (QQuickItem *name : names)
+        texts.append(name->property("text").toString());
     QCOMPARE(texts, (QStringList{u"王小明 (我)"_s, u"成员1"_s, u"member-1"_s, u"成员3"_s}));
     // Only the host's tile says so.
     const auto hostLabels = itemsNamed(m_scene->window()->contentItem(), u"hostLabel"_s);
-    QCOMPARE(std::count_if(hostLabels.cbegin(), hostLabels.cend(), [](QQuickItem *label) { return label->isVisible(); }),
-             1);
+    QCOMPARE(
+        std::count_if(hostLabels.cbegin(), hostLabels.cend(), [](QQuickItem *label) { return label->isVisible(); }), 1);
     QVERIFY(accessibleEntries(m_scene->window()).contains(u"%1:4 人通话中"_s.arg(int(QAccessible::StaticText))));
     shoot(u"conference-voice.png"_s);
 }
@@ -282,7 +284,8 @@ void TestConferenceScreen::videoGrid()
     QTimer feed;
     connect(&feed, &QTimer::timeout, this, [&] {
         ++tick;
-        for (int i = 0; i < m_videoTracks.size(); ++i) m_videoTracks[i]->deliverFrame(picture(i, tick));
+        for (int i = 0; i < m_videoTracks.size(); ++i)
+            m_videoTracks[i]->deliverFrame(picture(i, tick));
     });
     feed.start(66);
     // The members arrive; the one without a camera shows its avatar.

@@ -134,8 +134,7 @@ void TestConferenceScreenLive::liveGrid()
     QVERIFY(QmlScene::waitForFrame(m_scene->window()));
     const QString shots = QDir::temp().filePath(u"brevant-call-screens"_s);
     QDir().mkpath(shots);
-    QVERIFY(m_scene->window()->grabWindow().save(
-        QDir(shots).filePath(u"conference-live-%1.png"_s.arg(members + 1))));
+    QVERIFY(m_scene->window()->grabWindow().save(QDir(shots).filePath(u"conference-live-%1.png"_s.arg(members + 1))));
     runTask(m_engine->leaveConference());
 }
 

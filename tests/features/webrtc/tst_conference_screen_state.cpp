@@ -119,8 +119,8 @@ Participant TestConferenceScreenState::member(const QString &id, const QString &
 
 std::shared_ptr<MediaStreamTrack> TestConferenceScreenState::track(MediaStreamTrack::Kind kind)
 {
-    return MediaStreamTrack::createLocal(
-        kind, kind == MediaStreamTrack::Kind::video ? u"videotestsrc is-live=true"_s : u"audiotestsrc is-live=true"_s);
+    return MediaStreamTrack::createLocal(kind, kind == MediaStreamTrack::Kind::video ? u"videotestsrc is-live=true"_s
+                                                                                     : u"audiotestsrc is-live=true"_s);
 }
 
 void TestConferenceScreenState::hostRule_data()
