@@ -169,7 +169,9 @@ Window {
             if (const auto stream = feed.streams().value(id))
                 for (const auto &track : stream->tracks())
                     counts << u"%1 %2"_s.arg(track->kindName()).arg(track->decodedCount());
-            return id + u": "_s + counts.join(u", "_s);
+            QStringList owners = feed.streams().keys();
+            owners.sort();
+            return id + u": "_s + counts.join(u", "_s) + u"; media of "_s + owners.join(u' ');
         };
         QTRY_VERIFY2_WITH_TIMEOUT(state->remoteRenderers().value(id)->renderedFrames() > 15, qPrintable(decoded()),
                                   60'000);
