@@ -74,7 +74,7 @@ Item {
 
         ConferenceScreen {
             roomInfo: controller.room
-            isHost: controller.conferenceHost
+            callState: overlay.callState
             onEndCall: controller.endFromScreen()
             onMinimize: controller.minimize()
         }

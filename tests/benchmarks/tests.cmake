@@ -89,3 +89,19 @@ brevant_add_test(bench_cloud_drive_search_and_transfers SOURCES bench_cloud_driv
 
 # The recycle bin page under X: a large bin from the reply to the frame that shows it, scrolling, memory.
 brevant_add_test(bench_recycle_bin SOURCES bench_recycle_bin.cpp LABELS benchmark gui)
+
+# A 9-person video conference on the conference screen, the fake forwarding
+# unit (8 members at 640 x 480 VP8) in a process of its own: the client's CPU
+# share, renderers and pictures drawn per second over 30 s (loopback, private
+# network namespace, under X).
+brevant_add_test(bench_conference_screen SOURCES bench_conference_screen.cpp LABELS benchmark gui NETNS
+    TIMEOUT 300 LIBS brevant_webrtc_test_peer)
+# The same on the software scene graph, offscreen: under Xvfb the OpenGL
+# scene graph is Mesa's software rasteriser, whose threads count in the
+# client's share.
+add_test(NAME bench_conference_screen_offscreen COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run_in_netns
+    $<TARGET_FILE:tests_benchmarks> bench_conference_screen)
+set_tests_properties(bench_conference_screen_offscreen PROPERTIES LABELS "benchmark;netns" TIMEOUT 300
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_NUMERIC=C;QT_LOGGING_RULES=qt.qpa.*=false")
+# The unit's process: the same executable run as "tests_benchmarks conference_unit_process".
+target_sources(tests_benchmarks PRIVATE ${CMAKE_CURRENT_LIST_DIR}/conference_unit_process.cpp)

@@ -137,7 +137,7 @@ void FakeSfuMedia::subscribe(int connectionId, const QStringList &trackIds)
         const Track track = m_tracks.value(trackId);
         const QString stream = m_anonymousStreams ? u"0"_s : track.ownerId;
         member.msidByLine.insert(member.nextSink, stream + u' ' + trackId);
-        member.peer->addTestTrack(track.video, stream, member.nextSink++);
+        member.peer->addTestTrack(track.video, stream, member.nextSink++, m_videoSize);
         added.append(trackId);
     }
     if (added.isEmpty()) return;

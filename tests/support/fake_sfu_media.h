@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +42,9 @@ public:
     // announcements name their owners.
     void setAnonymousStreams(bool anonymous) { m_anonymousStreams = anonymous; }
 
+    // The size of the scripted members' pictures; 320 × 240 unless set.
+    void setVideoSize(QSize size) { m_videoSize = size; }
+
     // The offers it sent to `connectionId` so far.
     int offersSent(int connectionId) const { return m_offersSent.value(connectionId); }
 
@@ -74,4 +78,5 @@ private:
     QHash<QString, Track> m_tracks; // track id -> owner and kind
     QHash<int, int> m_offersSent;
     bool m_anonymousStreams = false;
+    QSize m_videoSize{320, 240};
 };

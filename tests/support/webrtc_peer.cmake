@@ -8,3 +8,6 @@ target_link_libraries(brevant_webrtc_test_peer PUBLIC brevant_call_peer brevant_
 # GStreamer privately: its -pthread must not reach the tests' shared precompiled header.
 target_link_libraries(brevant_webrtc_test_peer PRIVATE PkgConfig::GST PkgConfig::GST_WEBRTC)
 
+# A conference screen's state fed from an engine in a conference.
+target_sources(brevant_webrtc_test_peer PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/conference_screen_feed.cpp ${CMAKE_CURRENT_LIST_DIR}/conference_screen_feed.h)

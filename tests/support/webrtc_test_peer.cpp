@@ -282,14 +282,17 @@ WebRtcTestPipeline::~WebRtcTestPipeline()
     gst_object_unref(m_pipeline);
 }
 
-void WebRtcTestPeer::addTestTrack(bool video, const QString &streamId, int sinkIndex)
+void WebRtcTestPeer::addTestTrack(bool video, const QString &streamId, int sinkIndex, QSize videoSize)
 {
     const QByteArray stream = streamId.toUtf8();
     const QByteArray pad = QStringLiteral("sink_%1").arg(sinkIndex).toUtf8();
+    const QByteArray source = QStringLiteral("videotestsrc is-live=true pattern=ball ! video/x-raw,width=%1,height=%2,"
+                                             "framerate=15/1 ! videoconvert ! vp8enc deadline=1 ! rtpvp8pay pt=96")
+                                  .arg(videoSize.width())
+                                  .arg(videoSize.height())
+                                  .toUtf8();
     if (video)
-        webRtcTestPeerAddSource(m_pipeline, m_webrtc, stream.constData(),
-                                "videotestsrc is-live=true pattern=ball ! video/x-raw,width=320,height=240,framerate=15/1"
-                                " ! videoconvert ! vp8enc deadline=1 ! rtpvp8pay pt=96",
+        webRtcTestPeerAddSource(m_pipeline, m_webrtc, stream.constData(), source.constData(),
                                 "application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload=96",
                                 pad.constData());
     else

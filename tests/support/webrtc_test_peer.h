@@ -68,7 +68,8 @@ public:
     // webrtcbin input "sink_<sinkIndex>", its codec preferred on the new
     // transceiver: a track added after the first exchange needs both, or
     // webrtcbin hands it a transceiver already in use. Offer again to send it.
-    void addTestTrack(bool video, const QString &streamId, int sinkIndex);
+    // A video track's pictures are `videoSize`.
+    void addTestTrack(bool video, const QString &streamId, int sinkIndex, QSize videoSize = QSize(320, 240));
     // Opens a data channel with this label (before the offer).
     void createDataChannel(const QString &label);
 

@@ -60,7 +60,7 @@ AbstractButton {
 
             AppIcon {
                 anchors.centerIn: parent
-                icon: button.iconPaths[button.iconName] ?? ""
+                icon: button.iconPaths[button.iconName] ?? button.iconName
                 color: button.iconColor
                 size: button.discSize / 2
             }

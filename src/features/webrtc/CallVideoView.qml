@@ -13,6 +13,8 @@ Item {
     // true: fills the view and crops; false: all of the picture, letterboxed.
     property bool cover: true
     property bool mirror: false
+    // Off: nearest-pixel scaling, cheaper where many videos are drawn at once.
+    property bool smoothScaling: true
     // What a screen reader says for the picture.
     property string accessibleName: ""
 
@@ -33,7 +35,7 @@ Item {
         anchors.fill: parent
         fillMode: view.cover ? VideoOutput.PreserveAspectCrop : VideoOutput.PreserveAspectFit
         // Linear filtering without mipmaps: pictures are scaled every frame.
-        smooth: true
+        smooth: view.smoothScaling
         transform: Scale {
             origin.x: output.width / 2
             xScale: view.mirror ? -1 : 1

@@ -84,6 +84,18 @@ target_sources(brevant_client PRIVATE
     features/webrtc/media_stream_manager.cpp features/webrtc/media_stream_manager.h
     features/webrtc/video_renderer.cpp features/webrtc/video_renderer.h
 )
+# The conference screen: its grid rule and its state.
+target_sources(brevant_client PRIVATE
+    features/webrtc/conference_grid_layout.cpp features/webrtc/conference_grid_layout.h
+    features/webrtc/conference_screen_state.cpp features/webrtc/conference_screen_state.h
+)
+qt_target_qml_sources(brevant_client QML_FILES
+    features/webrtc/ConferenceAvatar.qml
+    features/webrtc/ConferenceMediaBadge.qml
+    features/webrtc/ConferenceParticipantsPanel.qml
+    features/webrtc/ConferenceVoiceTile.qml
+    features/webrtc/conference_icon_paths.js
+)
 qt_target_qml_sources(brevant_client QML_FILES
     features/webrtc/CallVideoView.qml
 )

@@ -129,3 +129,16 @@ brevant_add_test(tst_call_screens_live SOURCES tst_call_screens_live.cpp LABELS 
 # window (Xvfb; loopback in a private network namespace).
 brevant_add_test(bench_calling_screen_cpu SOURCES bench_calling_screen_cpu.cpp LABELS benchmark gui NETNS
     TIMEOUT 300 LIBS brevant_webrtc_test_peer)
+# The conference screen's grid rule, without a window.
+brevant_add_test(tst_conference_grid_layout SOURCES tst_conference_grid_layout.cpp LABELS unit)
+# The conference screen's state: host rule, controls timer, panel rows, and
+# its renderers over streams with real tracks.
+brevant_add_test(tst_conference_screen_state SOURCES tst_conference_screen_state.cpp LABELS unit)
+# The conference screen in a window: controls, panel, voice tiles and the
+# video grid as a screen reader and a pointer use them.
+brevant_add_test(tst_conference_screen SOURCES tst_conference_screen.cpp LABELS gui)
+# The conference screen over the media engine and the fake forwarding unit's
+# scripted members: live pictures in the grid (loopback, private network
+# namespace, under X).
+brevant_add_test(tst_conference_screen_live SOURCES tst_conference_screen_live.cpp LABELS gui NETNS
+    TIMEOUT 240 LIBS brevant_webrtc_test_peer)
