@@ -89,3 +89,6 @@ brevant_add_test(bench_cloud_drive_search_and_transfers SOURCES bench_cloud_driv
 
 # The recycle bin page under X: a large bin from the reply to the frame that shows it, scrolling, memory.
 brevant_add_test(bench_recycle_bin SOURCES bench_recycle_bin.cpp LABELS benchmark gui)
+
+# The floor under the list benchmarks: a bare ListView of plain rows scrolled the same way under X, and with icons.
+brevant_add_test(bench_list_scroll_floor SOURCES bench_list_scroll_floor.cpp LABELS benchmark gui)
