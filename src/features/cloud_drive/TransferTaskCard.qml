@@ -213,9 +213,13 @@ Rectangle {
                 width: parent.width
                 height: Math.max(12, progressText.height, progressBadge.height)
 
+                // The control's own padding would leave its 12 px no room to draw in.
                 BusyIndicator {
                     id: spinner
 
+                    objectName: "progressSpinner"
+                    padding: 0
+                    palette.dark: ThemeExtensions.primaryColor
                     visible: card.statusName === "inProgress"
                     running: visible
                     anchors.verticalCenter: parent.verticalCenter
