@@ -17,10 +17,9 @@ using namespace Qt::StringLiterals;
 // delegates: a bare ListView in the window the list benchmarks use
 // (480 x 760), rows of plain Rectangles and Texts (no Controls, no
 // Layouts), scrolled end to end 120 px a frame and timed the same way
-// (from the move to the frame on screen). Beside it the same rows with line
-// icons added: drawn per row by a Canvas (as the kit's AppIcon did), and as
-// one shared picture (an Image from the icon provider), which is what a
-// delegate's icon costs per row.
+// (from the move to the frame on screen). Beside it the same rows with three
+// line icons added, drawn by a bare Canvas and by the kit's AppIcon (a Canvas
+// too, each with a texture of its own): what a delegate's icons cost per row.
 // The frame time of this harness holds more than drawing: a window asks the
 // platform for its next frame (QWindow::requestUpdate), and under X with no
 // vertical sync the platform answers from a timer that waits
