@@ -88,12 +88,9 @@ ItemDelegate {
 
             // Images draw even without an address (the black box); videos only with a thumbnail.
             // What a tile does not show is not made: tiles are made and reused as the grid scrolls.
-            // The picture is made between frames, so that a scroll that brings new
-            // tiles does not wait for it; the box shows until it is.
             Loader {
                 anchors.fill: parent
                 active: tile.type === "image" || (tile.isVideo && tile.tileImage !== "")
-                asynchronous: true
                 sourceComponent: ImageView {
                     thumbnail: tile.tileImage
                 }
