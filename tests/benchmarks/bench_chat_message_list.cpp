@@ -164,6 +164,9 @@ void BenchChatMessageList::scrollEndToEnd()
     struct Pass
     {
         QList<double> frameMs;
+        // Of each frame: the move itself, the list laying out and filling its
+        // rows on this thread before the frame is asked for.
+        QList<double> moveMs;
         double totalMs = 0;
         qint64 rssKiB = 0;
         int liveRows = 0;
@@ -180,6 +183,7 @@ void BenchChatMessageList::scrollEndToEnd()
             frame.start();
             const qreal offset = std::min(moved, end);
             ReversedListScroll::jumpTo(list, towardsOldest ? offset : end - offset);
+            pass.moveMs.append(double(frame.nsecsElapsed()) / 1e6);
             if (!nextFrame()) return false;
             pass.frameMs.append(double(frame.nsecsElapsed()) / 1e6);
             countRowViews();
@@ -194,9 +198,11 @@ void BenchChatMessageList::scrollEndToEnd()
     };
     const auto report = [&](const char *name, const Pass &pass) {
         qInfo("bench_chat_message_list %s pass: %d mixed messages, %lld frames of %.0f px in %.0f ms: frame p50 %.2f "
-              "ms, p95 %.2f ms, max %.2f ms; %d live row views; RSS %lld KiB (start %lld KiB, x%.2f); %lld file GETs",
+              "ms, p95 %.2f ms, max %.2f ms (the move on this thread p50 %.2f ms, p95 %.2f ms, max %.2f ms); %d live row "
+              "views; RSS %lld KiB (start %lld KiB, x%.2f); %lld file GETs",
               name, count, qsizetype(pass.frameMs.size()), kScrollStep, pass.totalMs, percentile(pass.frameMs, 0.5),
-              percentile(pass.frameMs, 0.95), percentile(pass.frameMs, 1.0), pass.liveRows, pass.rssKiB, startRssKiB,
+              percentile(pass.frameMs, 0.95), percentile(pass.frameMs, 1.0), percentile(pass.moveMs, 0.5),
+              percentile(pass.moveMs, 0.95), percentile(pass.moveMs, 1.0), pass.liveRows, pass.rssKiB, startRssKiB,
               double(pass.rssKiB) / double(std::max<qint64>(1, startRssKiB)), pass.fileGets);
     };
     Pass first;

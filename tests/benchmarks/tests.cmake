@@ -105,3 +105,5 @@ set_tests_properties(bench_conference_screen_offscreen PROPERTIES LABELS "benchm
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_NUMERIC=C;QT_LOGGING_RULES=qt.qpa.*=false")
 # The unit's process: the same executable run as "tests_benchmarks conference_unit_process".
 target_sources(tests_benchmarks PRIVATE ${CMAKE_CURRENT_LIST_DIR}/conference_unit_process.cpp)
+# The floor under the list benchmarks: a bare ListView of plain rows scrolled the same way under X, and with icons.
+brevant_add_test(bench_list_scroll_floor SOURCES bench_list_scroll_floor.cpp LABELS benchmark gui)

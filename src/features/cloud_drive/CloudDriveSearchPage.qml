@@ -141,22 +141,33 @@ Rectangle {
                     Accessible.name: name + "，" + typeName
                     Accessible.onPressAction: searchState.close(row.objectId)
                     onClicked: searchState.close(row.objectId)
-                    contentItem: RowLayout {
-                        spacing: 16
+                    // Plain positions, no layouts: rows are reused as the list scrolls.
+                    contentItem: Item {
+                        implicitWidth: texts.x + Math.max(resultName.implicitWidth, resultType.implicitWidth)
+                        implicitHeight: Math.max(resultIcon.height, texts.height)
 
                         CloudFileIcon {
+                            id: resultIcon
+
+                            anchors.verticalCenter: parent.verticalCenter
                             name: row.iconName
                             color: row.iconColor
                             size: 36
                         }
 
-                        ColumnLayout {
-                            Layout.fillWidth: true
+                        Column {
+                            id: texts
+
+                            x: resultIcon.width + 16
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width - x
                             spacing: 2
 
                             Label {
+                                id: resultName
+
                                 objectName: "resultName"
-                                Layout.fillWidth: true
+                                width: parent.width
                                 text: row.name
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
@@ -165,6 +176,8 @@ Rectangle {
                             }
 
                             Label {
+                                id: resultType
+
                                 objectName: "resultType"
                                 text: row.typeName
                                 color: ThemeExtensions.textTertiary

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import Brevant
 
 // One entry of the list layout: check box while a selection exists, its
@@ -69,66 +68,76 @@ ItemDelegate {
                             : (row.visualFocus ? ThemeExtensions.dividerColor : "transparent")
     }
 
-    contentItem: RowLayout {
+    // Plain positions, no layouts: rows are made and reused as the list scrolls.
+    contentItem: Item {
         z: 1
-        spacing: 16
+        implicitWidth: texts.x + Math.max(nameLabel.implicitWidth, subtitleLabel.implicitWidth)
+        implicitHeight: Math.max(44, check.visible ? check.implicitHeight : 0, texts.height)
 
-        RowLayout {
-            spacing: 8
+        AppCheckBox {
+            id: check
 
-            AppCheckBox {
-                visible: row.selecting
-                checked: row.selected
-                Accessible.name: "选择 " + row.name
-                onToggled: row.selectToggled(row.objectId)
+            anchors.verticalCenter: parent.verticalCenter
+            visible: row.selecting
+            checked: row.selected
+            Accessible.name: "选择 " + row.name
+            onToggled: row.selectToggled(row.objectId)
+        }
+
+        Item {
+            id: picture
+
+            x: check.visible ? check.width + 8 : 0
+            anchors.verticalCenter: parent.verticalCenter
+            width: 44
+            height: 44
+
+            CloudFileIcon {
+                anchors.centerIn: parent
+                visible: row.picture === ""
+                name: row.iconName
+                size: 36
+                color: row.isFolder ? "#2196F3" : row.iconColor
             }
 
-            Item {
-                implicitWidth: 44
-                implicitHeight: 44
+            Rectangle {
+                anchors.fill: parent
+                visible: row.picture !== ""
+                radius: 6
+                color: "transparent"
 
-                CloudFileIcon {
-                    anchors.centerIn: parent
-                    visible: row.picture === ""
-                    name: row.iconName
-                    size: 36
-                    color: row.isFolder ? "#2196F3" : row.iconColor
+                ImageView {
+                    anchors.fill: parent
+                    thumbnail: row.picture
                 }
 
                 Rectangle {
                     anchors.fill: parent
-                    visible: row.picture !== ""
-                    radius: 6
-                    clip: true
-                    color: "transparent"
+                    visible: row.isVideo
+                    color: Qt.rgba(0, 0, 0, 0.26)
 
-                    ImageView {
-                        anchors.fill: parent
-                        thumbnail: row.picture
-                    }
-
-                    Rectangle {
-                        anchors.fill: parent
-                        visible: row.isVideo
-                        color: Qt.rgba(0, 0, 0, 0.26)
-
-                        CloudFileIcon {
-                            anchors.centerIn: parent
-                            name: "play_circle_fill"
-                            size: 24
-                            color: "white"
-                        }
+                    CloudFileIcon {
+                        anchors.centerIn: parent
+                        name: "play_circle_fill"
+                        size: 24
+                        color: "white"
                     }
                 }
             }
         }
 
-        ColumnLayout {
-            Layout.fillWidth: true
+        Column {
+            id: texts
+
+            x: picture.x + picture.width + 16
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - x
             spacing: 2
 
             Label {
-                Layout.fillWidth: true
+                id: nameLabel
+
+                width: parent.width
                 text: row.name
                 textFormat: Text.PlainText
                 color: ThemeExtensions.textPrimary
@@ -139,7 +148,9 @@ ItemDelegate {
             }
 
             Label {
-                Layout.fillWidth: true
+                id: subtitleLabel
+
+                width: parent.width
                 text: row.subtitle
                 textFormat: Text.PlainText
                 color: ThemeExtensions.textTertiary

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import Brevant
 
 // One entry of the grid layout: a square picture box (image or video
@@ -65,18 +64,19 @@ ItemDelegate {
         radius: 4
     }
 
-    contentItem: ColumnLayout {
-        spacing: 0
+    // Plain positions, no layouts: tiles are made and reused as the grid scrolls.
+    contentItem: Item {
+        implicitWidth: 90
+        implicitHeight: box.height + 40
 
         Rectangle {
             id: box
 
-            Layout.fillWidth: true
-            Layout.preferredHeight: width
+            width: parent.width
+            height: width
             radius: 4
             color: ThemeExtensions.surfaceColor
             border.color: Qt.rgba(0, 0, 0, 13 / 255)
-            clip: true
 
             Rectangle {
                 anchors.fill: parent
@@ -120,45 +120,43 @@ ItemDelegate {
             }
         }
 
+        // The star (when starred) and the name, centred together under the box.
         Item {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 40
+            id: caption
 
-            RowLayout {
-                anchors.fill: parent
-                anchors.leftMargin: 8
-                anchors.rightMargin: 8
-                spacing: 2
+            readonly property real starWidth: tile.isStarred ? 12 + 2 : 0
 
-                Item {
-                    Layout.fillWidth: true
+            x: 8
+            y: box.height
+            width: parent.width - 16
+            height: 40
+
+            Loader {
+                active: tile.isStarred
+                visible: active
+                x: nameLabel.x - caption.starWidth
+                anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: CloudFileIcon {
+                    name: "star"
+                    size: 12
+                    color: "#FFC107"
                 }
+            }
 
-                Loader {
-                    active: tile.isStarred
-                    visible: active
-                    sourceComponent: CloudFileIcon {
-                        name: "star"
-                        size: 12
-                        color: "#FFC107"
-                    }
-                }
+            Label {
+                id: nameLabel
 
-                Label {
-                    Layout.maximumWidth: parent.width - (tile.isStarred ? 14 : 0)
-                    text: tile.name
-                    textFormat: Text.PlainText
-                    color: ThemeExtensions.textPrimary
-                    font.pixelSize: ThemeExtensions.fontSizeSmall
-                    horizontalAlignment: Text.AlignHCenter
-                    maximumLineCount: 2
-                    wrapMode: Text.Wrap
-                    elide: Text.ElideRight
-                }
-
-                Item {
-                    Layout.fillWidth: true
-                }
+                x: caption.starWidth + (caption.width - caption.starWidth - width) / 2
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, caption.width - caption.starWidth)
+                text: tile.name
+                textFormat: Text.PlainText
+                color: ThemeExtensions.textPrimary
+                font.pixelSize: ThemeExtensions.fontSizeSmall
+                horizontalAlignment: Text.AlignHCenter
+                maximumLineCount: 2
+                wrapMode: Text.Wrap
+                elide: Text.ElideRight
             }
         }
     }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import "cloud_file_icon_paths.js" as CloudFileIconPaths
 import Brevant
 
@@ -33,12 +32,16 @@ ItemDelegate {
         radius: 12
         color: card.down || card.visualFocus ? ThemeExtensions.dividerColor : ThemeExtensions.surfaceColor
     }
-    contentItem: RowLayout {
-        spacing: 12
+    // Plain positions, no layouts: cards are recycled while the list scrolls.
+    contentItem: Item {
+        implicitWidth: 48 + 12 + Math.max(nameLabel.implicitWidth, timeLine.width, sizeLabel.implicitWidth) + 12
+                       + restoreButton.width + 12 + deleteButton.width
+        implicitHeight: Math.max(48, texts.height)
 
         Rectangle {
-            Layout.preferredWidth: 48
-            Layout.preferredHeight: 48
+            anchors.verticalCenter: parent.verticalCenter
+            width: 48
+            height: 48
             radius: 10
             color: Qt.rgba(card.iconColor.r, card.iconColor.g, card.iconColor.b, 0.12)
 
@@ -50,13 +53,19 @@ ItemDelegate {
             }
         }
 
-        ColumnLayout {
-            Layout.fillWidth: true
-            spacing: 4
+        Item {
+            id: texts
+
+            x: 48 + 12
+            anchors.verticalCenter: parent.verticalCenter
+            width: restoreButton.x - 12 - x
+            height: sizeLabel.visible ? sizeLabel.y + sizeLabel.height : timeLine.y + timeLine.height
 
             Label {
+                id: nameLabel
+
                 objectName: "binName"
-                Layout.fillWidth: true
+                width: parent.width
                 text: card.name
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
@@ -66,18 +75,28 @@ ItemDelegate {
                 font.weight: Font.Medium
             }
 
-            RowLayout {
-                spacing: 4
+            Item {
+                id: timeLine
+
+                y: nameLabel.height + 4
+                width: 12 + 4 + timeLabel.implicitWidth
+                height: Math.max(12, timeLabel.height)
 
                 CloudFileIcon {
+                    anchors.verticalCenter: parent.verticalCenter
                     name: "delete_outline"
                     size: 12
                     color: "#F44336"
                 }
 
                 Label {
+                    id: timeLabel
+
                     objectName: "binTime"
+                    x: 12 + 4
+                    anchors.verticalCenter: parent.verticalCenter
                     text: card.timeText
+                    textFormat: Text.PlainText
                     color: "#F44336"
                     opacity: 0.7
                     font.pixelSize: ThemeExtensions.fontSizeSmall
@@ -85,16 +104,24 @@ ItemDelegate {
             }
 
             Label {
+                id: sizeLabel
+
                 objectName: "binSize"
+                y: timeLine.y + timeLine.height + 4
                 visible: card.sizeText !== ""
                 text: card.sizeText
+                textFormat: Text.PlainText
                 color: ThemeExtensions.textTertiary
                 font.pixelSize: ThemeExtensions.fontSizeSmall
             }
         }
 
         IconButton {
+            id: restoreButton
+
             objectName: "restoreButton"
+            x: deleteButton.x - 12 - width
+            anchors.verticalCenter: parent.verticalCenter
             padding: 8
             tooltip: "恢复"
             icon.name: CloudFileIconPaths.drivePaths["restore"]
@@ -103,7 +130,11 @@ ItemDelegate {
         }
 
         IconButton {
+            id: deleteButton
+
             objectName: "deleteButton"
+            x: parent.width - width
+            anchors.verticalCenter: parent.verticalCenter
             padding: 8
             tooltip: "永久删除"
             icon.name: CloudFileIconPaths.drivePaths["delete_forever"]

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import "cloud_file_icon_paths.js" as CloudFileIconPaths
 import Brevant
 
@@ -53,20 +52,23 @@ Rectangle {
     Accessible.name: fileName + "，" + badge[0]
     Accessible.description: sizeText + "，" + timeText
 
-    ColumnLayout {
+    // Plain positions and positioners, no layouts: cards are made and dropped while the list scrolls.
+    Column {
         id: column
 
-        anchors.fill: parent
-        anchors.margins: 12
+        x: 12
+        y: 12
+        width: card.width - 24
         spacing: 8
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 12
+        Item {
+            width: parent.width
+            height: Math.max(44, texts.height)
 
             Rectangle {
-                Layout.preferredWidth: 44
-                Layout.preferredHeight: 44
+                anchors.verticalCenter: parent.verticalCenter
+                width: 44
+                height: 44
                 radius: 8
                 color: Qt.rgba(card.iconColor.r, card.iconColor.g, card.iconColor.b, 0.1)
 
@@ -78,13 +80,17 @@ Rectangle {
                 }
             }
 
-            ColumnLayout {
-                Layout.fillWidth: true
+            Column {
+                id: texts
+
+                x: 44 + 12
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.max(0, buttons.x - (buttons.width > 0 ? 12 : 0) - x)
                 spacing: 4
 
                 Label {
                     objectName: "taskFileName"
-                    Layout.fillWidth: true
+                    width: parent.width
                     text: card.fileName
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
@@ -94,72 +100,84 @@ Rectangle {
                     font.weight: Font.Medium
                 }
 
-                RowLayout {
+                Row {
                     spacing: 8
 
                     Label {
                         objectName: "taskSize"
+                        anchors.verticalCenter: parent.verticalCenter
                         text: card.sizeText
+                        textFormat: Text.PlainText
                         color: ThemeExtensions.textTertiary
                         font.pixelSize: ThemeExtensions.fontSizeSmall
                     }
 
                     TransferBadge {
+                        anchors.verticalCenter: parent.verticalCenter
                         text: card.badge[0]
                         tint: card.badge[1]
                     }
                 }
             }
 
-            IconButton {
-                objectName: "cancelButton"
-                visible: card.running
-                icon.name: card.iconPath("cancel")
-                icon.color: "#FF9800"
-                tooltip: "取消"
-                onClicked: card.pageState.provider.cancel(card.taskId)
-            }
+            // The record's buttons; a hidden one takes no room.
+            Row {
+                id: buttons
 
-            IconButton {
-                objectName: "openButton"
-                visible: card.isDownload && card.statusName === "completed"
-                icon.name: card.iconPath("open_in_new")
-                icon.color: ThemeExtensions.primaryColor
-                tooltip: "打开"
-                onClicked: card.pageState.openFile(card.savePath)
-            }
+                x: parent.width - width
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 12
 
-            IconButton {
-                objectName: "retryButton"
-                visible: card.statusName === "failed"
-                icon.name: card.iconPath("refresh")
-                icon.color: ThemeExtensions.primaryColor
-                tooltip: "重试"
-                onClicked: card.pageState.provider.retry(card.pageState.context, card.taskId)
-            }
+                IconButton {
+                    objectName: "cancelButton"
+                    visible: card.running
+                    icon.name: card.iconPath("cancel")
+                    icon.color: "#FF9800"
+                    tooltip: "取消"
+                    onClicked: card.pageState.provider.cancel(card.taskId)
+                }
 
-            IconButton {
-                objectName: "deleteButton"
-                visible: card.statusName === "completed" || card.statusName === "cancelled"
-                         || (card.isDownload && card.statusName === "failed")
-                icon.name: card.iconPath("delete")
-                icon.color: "#F44336"
-                tooltip: "删除"
-                onClicked: card.pageState.provider.remove(card.taskId)
+                IconButton {
+                    objectName: "openButton"
+                    visible: card.isDownload && card.statusName === "completed"
+                    icon.name: card.iconPath("open_in_new")
+                    icon.color: ThemeExtensions.primaryColor
+                    tooltip: "打开"
+                    onClicked: card.pageState.openFile(card.savePath)
+                }
+
+                IconButton {
+                    objectName: "retryButton"
+                    visible: card.statusName === "failed"
+                    icon.name: card.iconPath("refresh")
+                    icon.color: ThemeExtensions.primaryColor
+                    tooltip: "重试"
+                    onClicked: card.pageState.provider.retry(card.pageState.context, card.taskId)
+                }
+
+                IconButton {
+                    objectName: "deleteButton"
+                    visible: card.statusName === "completed" || card.statusName === "cancelled"
+                             || (card.isDownload && card.statusName === "failed")
+                    icon.name: card.iconPath("delete")
+                    icon.color: "#F44336"
+                    tooltip: "删除"
+                    onClicked: card.pageState.provider.remove(card.taskId)
+                }
             }
         }
 
-        ColumnLayout {
+        Column {
             objectName: "progressSection"
-            Layout.fillWidth: true
+            width: parent.width
             visible: card.running
             spacing: 6
 
             Rectangle {
                 id: track
 
-                Layout.fillWidth: true
-                Layout.preferredHeight: 6
+                width: parent.width
+                height: 6
                 radius: 3
                 color: ThemeExtensions.backgroundColor
 
@@ -191,31 +209,43 @@ Rectangle {
                 }
             }
 
-            RowLayout {
-                Layout.fillWidth: true
-                spacing: 6
+            Item {
+                width: parent.width
+                height: Math.max(12, progressText.height, progressBadge.height)
 
+                // The control's own padding would leave its 12 px no room to draw in.
                 BusyIndicator {
+                    id: spinner
+
+                    objectName: "progressSpinner"
+                    padding: 0
+                    palette.dark: ThemeExtensions.primaryColor
                     visible: card.statusName === "inProgress"
                     running: visible
-                    Layout.preferredWidth: 12
-                    Layout.preferredHeight: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 12
+                    height: 12
                     Accessible.name: "传输中"
                 }
 
                 Label {
+                    id: progressText
+
                     objectName: "progressText"
+                    x: spinner.visible ? 12 + 6 : 0
+                    anchors.verticalCenter: parent.verticalCenter
                     text: card.progress + "%"
+                    textFormat: Text.PlainText
                     color: ThemeExtensions.textSecondary
                     font.pixelSize: ThemeExtensions.fontSizeSmall
                     font.weight: Font.Medium
                 }
 
-                Item {
-                    Layout.fillWidth: true
-                }
-
                 TransferBadge {
+                    id: progressBadge
+
+                    x: parent.width - width
+                    anchors.verticalCenter: parent.verticalCenter
                     text: card.badge[0]
                     tint: card.badge[1]
                 }
@@ -224,42 +254,41 @@ Rectangle {
 
         Rectangle {
             objectName: "errorSection"
-            Layout.fillWidth: true
+            width: parent.width
             visible: card.statusName === "failed"
-            implicitHeight: errorRow.implicitHeight + 16
+            height: errorText.height + 16
             radius: 6
             color: Qt.rgba(0.96, 0.26, 0.21, 0.1)
 
-            RowLayout {
-                id: errorRow
+            AppIcon {
+                x: 8
+                y: 8 + (errorText.height - height) / 2
+                icon: card.iconPath("error_outline")
+                color: "#F44336"
+                size: 16
+            }
 
-                anchors.fill: parent
-                anchors.margins: 8
-                spacing: 6
+            Label {
+                id: errorText
 
-                AppIcon {
-                    icon: card.iconPath("error_outline")
-                    color: "#F44336"
-                    size: 16
-                }
-
-                Label {
-                    objectName: "errorText"
-                    Layout.fillWidth: true
-                    text: card.pageState ? card.pageState.errorText(card.errorMessage) : ""
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: "#F44336"
-                    font.pixelSize: 12
-                    Accessible.role: Accessible.AlertMessage
-                    Accessible.name: text
-                }
+                objectName: "errorText"
+                x: 8 + 16 + 6
+                y: 8
+                width: parent.width - x - 8
+                text: card.pageState ? card.pageState.errorText(card.errorMessage) : ""
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: "#F44336"
+                font.pixelSize: 12
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
             }
         }
 
         Label {
             objectName: "timeText"
             text: card.timeText
+            textFormat: Text.PlainText
             color: ThemeExtensions.textTertiary
             font.pixelSize: ThemeExtensions.fontSizeSmall
         }

@@ -7,6 +7,7 @@
 #include "features/cloud_drive/transfer_task_list_model.h"
 #include "navigator_scene.h"
 #include "quick_item_lookup.h"
+#include "shared/constants/theme_extensions.h"
 #include "test_registry.h"
 
 #include <QAccessible>
@@ -41,6 +42,7 @@ private slots:
     void cardsPerStatus();
     void textsOfACard_data();
     void textsOfACard();
+    void aRunningCardSpins();
     void aServerRecordRetriedPicksNoLocalFile();
     void resumeAndLimitStartNothingHere();
     void openCopyAndUnshare();
@@ -287,6 +289,24 @@ void TestTransferManagerPage::textsOfACard()
     QQuickItem *shown = nullptr;
     QTRY_VERIFY((shown = card(u"uploadList"_s, u"t1"_s)));
     QCOMPARE(itemNamed(shown, name)->property("text").toString(), text);
+}
+
+// A running record's spinner draws at its 12 px, in the theme's primary colour.
+void TestTransferManagerPage::aRunningCardSpins()
+{
+    addRecord(
+        u"upload"_s,
+        {{u"taskId"_s, u"t1"_s}, {u"fileName"_s, u"f.bin"_s}, {u"status"_s, u"inProgress"_s}, {u"progress"_s, 40}});
+    QVERIFY(open());
+    QQuickItem *shown = nullptr;
+    QTRY_VERIFY((shown = card(u"uploadList"_s, u"t1"_s)));
+    QQuickItem *spinner = itemNamed(shown, u"progressSpinner"_s);
+    QVERIFY(spinner && spinner->isVisible());
+    QVERIFY(spinner->property("running").toBool());
+    const auto *drawn = spinner->property("contentItem").value<QQuickItem *>();
+    QVERIFY(drawn);
+    QCOMPARE(drawn->size(), QSizeF(12, 12));
+    QCOMPARE(drawn->property("pen").value<QColor>(), ThemeExtensions::instance().primaryColor());
 }
 
 void TestTransferManagerPage::aServerRecordRetriedPicksNoLocalFile()

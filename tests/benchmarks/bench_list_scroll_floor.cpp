@@ -1,0 +1,154 @@
+#include "percentile.h"
+#include "test_registry.h"
+
+#include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+// What scrolling a list costs on this machine's renderer before any of our
+// delegates: a bare ListView in the window the list benchmarks use
+// (480 x 760), rows of plain Rectangles and Texts (no Controls, no
+// Layouts), scrolled end to end 120 px a frame and timed the same way
+// (from the move to the frame on screen). Beside it the same rows with three
+// line icons added, drawn by a bare Canvas and by the kit's AppIcon (a Canvas
+// too, each with a texture of its own): what a delegate's icons cost per row.
+// The frame time of this harness holds more than drawing: a window asks the
+// platform for its next frame (QWindow::requestUpdate), and under X with no
+// vertical sync the platform answers from a timer that waits
+// QT_QPA_UPDATE_IDLE_TIME ms (5 by default) first. The line prints the knob;
+// QT_QPA_UPDATE_IDLE_TIME=0 shows the drawing alone.
+// Run under X with the renderer's knobs to compare, e.g.
+//   LP_NUM_THREADS=1 QSG_RENDER_LOOP=basic tests_benchmarks bench_list_scroll_floor
+//   QT_QUICK_BACKEND=software tests_benchmarks bench_list_scroll_floor
+//   QT_QPA_UPDATE_IDLE_TIME=0 tests_benchmarks bench_list_scroll_floor
+// 10 000 rows with BREVANT_BENCH_FULL=1, 1 000 under ctest; read its lines.
+class BenchListScrollFloor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void scrollEndToEnd_data();
+    void scrollEndToEnd();
+
+private:
+    static constexpr qreal kFloorScrollStep = 120;
+    // %1: what each row adds after its two lines of text.
+    static constexpr auto kFloorScene = R"(
+import QtQuick
+import Brevant
+Window {
+    width: 480; height: 760; visible: true
+    property alias list: list
+    ListView {
+        id: list
+        anchors.fill: parent
+        model: %2
+        delegate: Rectangle {
+            required property int index
+            width: ListView.view.width
+            height: 72
+            color: index % 2 ? "#FFFFFF" : "#F7F8FA"
+            Rectangle { x: 12; y: 12; width: 48; height: 48; radius: 10; color: "#1F2196F3" }
+            Text {
+                x: 72; y: 14; width: parent.width - 84
+                text: "已删除 " + index + ".txt"
+                elide: Text.ElideRight
+                font.pixelSize: 15
+            }
+            Text {
+                x: 72; y: 40
+                text: "删除于 " + (index % 59) + "分钟前 · " + (index * 97) + " B"
+                color: "#909399"
+                font.pixelSize: 12
+            }
+            %1
+        }
+    }
+}
+)";
+};
+
+void BenchListScrollFloor::scrollEndToEnd_data()
+{
+    QTest::addColumn<QString>("extra");
+    QTest::newRow("rectangles and texts") << QString();
+    // Three 24 px icons a row, as the recycle bin's card has.
+    QTest::newRow("three Canvas icons a row") << uR"(
+            Repeater {
+                model: 3
+                Canvas {
+                    required property int index
+                    x: 330 + index * 44; y: 24; width: 24; height: 24
+                    onPaint: {
+                        const ctx = getContext("2d");
+                        ctx.reset();
+                        ctx.scale(width / 24, height / 24);
+                        ctx.strokeStyle = "#F44336";
+                        ctx.lineWidth = 2;
+                        ctx.path = "M3 6h18M8 6V4h8v2M19 6l-1 14H6L5 6";
+                        ctx.stroke();
+                    }
+                }
+            })"_s;
+    QTest::newRow("three kit AppIcons a row") << uR"(
+            Repeater {
+                model: 3
+                AppIcon {
+                    required property int index
+                    x: 330 + index * 44; y: 24
+                    icon: "M3 6h18M8 6V4h8v2M19 6l-1 14H6L5 6"
+                    color: "#F44336"
+                }
+            })"_s;
+}
+
+void BenchListScrollFloor::scrollEndToEnd()
+{
+    QFETCH(QString, extra);
+    const int count = qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") != 0 ? 10'000 : 1'000;
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/"_s);
+    QQmlComponent component(&engine);
+    component.setData(QString::fromUtf8(kFloorScene).arg(extra).arg(count).toUtf8(),
+                      QUrl(u"file:///bench/list_scroll_floor.qml"_s));
+    std::unique_ptr<QObject> root(component.create());
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    QVERIFY2(window, qPrintable(component.errorString()));
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto *list = root->property("list").value<QQuickItem *>();
+    const auto nextFrame = [window] {
+        QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+        window->update();
+        return drawn.wait(5000);
+    };
+    QVERIFY(nextFrame());
+
+    QList<double> frames;
+    const qreal top = list->property("originY").toReal();
+    const qreal end = list->property("contentHeight").toReal() - list->height();
+    for (qreal offset = kFloorScrollStep; offset < end + kFloorScrollStep; offset += kFloorScrollStep) {
+        QElapsedTimer frame;
+        frame.start();
+        list->setProperty("contentY", top + std::min(offset, end));
+        QVERIFY(nextFrame());
+        frames.append(double(frame.nsecsElapsed()) / 1e6);
+    }
+    qInfo("bench_list_scroll_floor: %s, %d rows of 72 px, %.0f px a frame: %lld frames p50 %.2f ms p95 %.2f ms max "
+          "%.2f ms (QSG_RENDER_LOOP=%s, QT_QUICK_BACKEND=%s, LP_NUM_THREADS=%s, QT_QPA_UPDATE_IDLE_TIME=%s, "
+          "graphics API %d)",
+          QTest::currentDataTag(), count, kFloorScrollStep, qsizetype(frames.size()), percentile(frames, 0.5),
+          percentile(frames, 0.95), percentile(frames, 1.0), qgetenv("QSG_RENDER_LOOP").constData(),
+          qgetenv("QT_QUICK_BACKEND").constData(), qgetenv("LP_NUM_THREADS").constData(),
+          qgetenv("QT_QPA_UPDATE_IDLE_TIME").constData(), int(window->rendererInterface()->graphicsApi()));
+}
+
+BREVANT_TEST_MAIN(BenchListScrollFloor)
+#include "bench_list_scroll_floor.moc"
