@@ -101,10 +101,16 @@ QJsonObject TestSharedFoldersPage::member(const QString &id, const QString &name
 
 bool TestSharedFoldersPage::openMenuRow(const QString &name, const QString &row)
 {
-    QQuickItem *folderCard = card(name);
-    if (!folderCard || !DriveOperationsFixture::pressAccessibly(itemNamed(folderCard, u"moreButton"_s))) return false;
-    if (!QTest::qWaitFor([this] { return itemNamed(root(), u"folderMenu"_s) != nullptr; })) return false;
-    return m_fixture->pressControl(row);
+    // After a reload the list can still be rebuilding its cards: a press on a
+    // card that is going opens nothing, so press the current card until the
+    // menu shows.
+    const bool menuShown = QTest::qWaitFor([this, &name] {
+        QQuickItem *folderCard = card(name);
+        if (!folderCard || !DriveOperationsFixture::pressAccessibly(itemNamed(folderCard, u"moreButton"_s)))
+            return false;
+        return QTest::qWaitFor([this] { return itemNamed(root(), u"folderMenu"_s) != nullptr; }, 1000);
+    });
+    return menuShown && m_fixture->pressControl(row);
 }
 
 void TestSharedFoldersPage::cards_data()
