@@ -194,8 +194,25 @@ QStringList TestTagPages::overviewRows() const
 void TestTagPages::click(QQuickItem *item) const
 {
     QVERIFY(item);
-    QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {},
-                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    // A navigator in a transition takes no input, and a page still sliding in
+    // moves its items between the aim and the press: wait for the navigators
+    // above the item to settle, then aim once it has stayed in place.
+    for (QQuickItem *above = item->parentItem(); above; above = above->parentItem()) {
+        if (above->inherits("QQuickStackView"))
+            QVERIFY(QTest::qWaitFor([above] { return !above->property("busy").toBool(); }, kTagPagesLoadMs));
+    }
+    const auto centre = [item] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); };
+    QPointF aim = centre();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            QTest::qWait(50);
+            const QPointF now = centre();
+            const bool still = now == aim;
+            aim = now;
+            return still;
+        },
+        kTagPagesLoadMs));
+    QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {}, aim.toPoint());
 }
 
 bool TestTagPages::answerInput(const std::optional<QString> &text) const
