@@ -169,12 +169,14 @@ void ImageLoader::fetch(const QUrl &source, const Options &options, PictureDeliv
         download(source, options, std::move(decodeFetched));
         return;
     }
-    // Views that show one picture at different sizes share its download.
-    QList<BytesDelivery> &waiting = m_downloading[source];
+    // Views that show one picture at different sizes share its download
+    // (those that limit the age of a disk copy only with the same limit).
+    const DownloadKey key{source, qint64(options.maxDiskAge.count())};
+    QList<BytesDelivery> &waiting = m_downloading[key];
     waiting.append(std::move(decodeFetched));
     if (waiting.size() > 1) return; // already on its way
-    download(source, options, [this, source](const std::optional<QByteArray> &bytes) {
-        const QList<BytesDelivery> waiting = m_downloading.take(source);
+    download(source, options, [this, key](const std::optional<QByteArray> &bytes) {
+        const QList<BytesDelivery> waiting = m_downloading.take(key);
         for (const BytesDelivery &decode : waiting)
             decode(bytes);
     });

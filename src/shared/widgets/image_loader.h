@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QNetworkAccessManager;
 class QQmlEngine;
@@ -134,6 +135,7 @@ private:
     QCache<Key, Picture> m_memory;
     // Views waiting for a shared fetch, by URL and size.
     QHash<Key, QList<PictureDelivery>> m_waiting;
-    // Decodes waiting for a shared download, by URL.
-    QHash<QUrl, QList<BytesDelivery>> m_downloading;
+    // Decodes waiting for a shared download, by URL and the disk copy's age limit.
+    using DownloadKey = std::pair<QUrl, qint64>;
+    QHash<DownloadKey, QList<BytesDelivery>> m_downloading;
 };
