@@ -139,8 +139,8 @@ private slots:
     void memoryBudgets_data();
     void memoryBudgets();
     void heldPicturesStayWithinTheBudgetAndComeBackFromDisk();
-    void anAvatarIsDecodedAtItsSize_data();
-    void anAvatarIsDecodedAtItsSize();
+    void rowPicturesAreDecodedAtTheirShownSize_data();
+    void rowPicturesAreDecodedAtTheirShownSize();
 
     void imageView_data();
     void imageView();
@@ -768,28 +768,39 @@ void TestMImage::heldPicturesStayWithinTheBudgetAndComeBackFromDisk()
     QVERIFY(loader->heldBytes() <= budget);
 }
 
-void TestMImage::anAvatarIsDecodedAtItsSize_data()
+void TestMImage::rowPicturesAreDecodedAtTheirShownSize_data()
 {
-    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QSize>("picture");
     QTest::addColumn<QSize>("decoded");
 
-    // The 400 × 300 picture, covering the square.
-    QTest::newRow("a sender's avatar of 36") << u"width: 36; height: 36"_s << QSize(48, 36);
-    QTest::newRow("unsized: its implicit 40") << QString() << QSize(53, 40);
+    // Covering the square: the 400 × 300 picture.
+    QTest::newRow("a sender's avatar of 36")
+        << uR"(AvatarView { avatar: "img/full.png"; name: "Li Lei"; width: 36; height: 36 })"_s << kFullKey
+        << QSize(400, 300) << QSize(48, 36);
+    QTest::newRow("an unsized avatar: its implicit 40")
+        << uR"(AvatarView { avatar: "img/full.png"; name: "Li Lei" })"_s << kFullKey << QSize(400, 300) << QSize(53, 40);
+    // Covering the largest face a video message shows, 600 × 300.
+    QTest::newRow("a video's thumbnail") << uR"(VideoMessageWidget { thumbnail: "img/wide.png"; duration: 12 })"_s
+                                         << u"img/wide.png"_s << QSize(1920, 1080) << QSize(600, 338);
 }
 
-void TestMImage::anAvatarIsDecodedAtItsSize()
+void TestMImage::rowPicturesAreDecodedAtTheirShownSize()
 {
-    QFETCH(QString, size);
+    QFETCH(QString, view);
+    QFETCH(QString, key);
+    QFETCH(QSize, picture);
     QFETCH(QSize, decoded);
 
-    QVERIFY(load(uR"(AvatarView { avatar: "img/full.png"; name: "Li Lei"; %1 })"_s.arg(size)));
-    CachedImage *picture = nullptr;
-    QTRY_VERIFY((picture = m_scene.window()->findChild<CachedImage *>(u"mimagePicture"_s))
-                && picture->status() == CachedImage::Ready);
-    QCOMPARE(picture->pictureSize(), QSize(400, 300));
-    QCOMPARE(picture->decodedSize(), decoded);
-    QCOMPARE(m_images->files->getCount(kFullKey), 1);
+    m_images->files->addFile(u"img/wide.png"_s, mimagePng(mimageSolid({1920, 1080}, Qt::red)));
+    QVERIFY(load(view));
+    CachedImage *shown = nullptr;
+    QTRY_VERIFY((shown = m_scene.window()->findChild<CachedImage *>(u"mimagePicture"_s))
+                && shown->status() == CachedImage::Ready);
+    QCOMPARE(shown->pictureSize(), picture);
+    QCOMPARE(shown->decodedSize(), decoded);
+    QCOMPARE(m_images->files->getCount(key), 1);
 }
 
 void TestMImage::imageView_data()
