@@ -25,13 +25,13 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QHash>
-#include <QImage>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -235,8 +235,8 @@ void BenchChatMessageList::scrollEndToEnd()
               "%lld KiB of decoded pictures held (budget %lld KiB)",
               name, count, qsizetype(pass.frameMs.size()), kScrollStep, pass.totalMs, percentile(pass.frameMs, 0.5),
               percentile(pass.frameMs, 0.95), percentile(pass.frameMs, 1.0), pass.liveRows, pass.rssKiB, startRssKiB,
-              double(pass.rssKiB) / double(std::max<qint64>(1, startRssKiB)), pass.fileGets,
-              pass.heldPicturesKiB, pictures->memoryBudget() / 1024);
+              double(pass.rssKiB) / double(std::max<qint64>(1, startRssKiB)), pass.fileGets, pass.heldPicturesKiB,
+              pictures->memoryBudget() / 1024);
     };
     Pass first;
     Pass second;

@@ -779,8 +779,8 @@ void TestMImage::rowPicturesAreDecodedAtTheirShownSize_data()
     QTest::newRow("a sender's avatar of 36")
         << uR"(AvatarView { avatar: "img/full.png"; name: "Li Lei"; width: 36; height: 36 })"_s << kFullKey
         << QSize(400, 300) << QSize(48, 36);
-    QTest::newRow("an unsized avatar: its implicit 40")
-        << uR"(AvatarView { avatar: "img/full.png"; name: "Li Lei" })"_s << kFullKey << QSize(400, 300) << QSize(53, 40);
+    QTest::newRow("an unsized avatar: its implicit 40") << uR"(AvatarView { avatar: "img/full.png"; name: "Li Lei" })"_s
+                                                        << kFullKey << QSize(400, 300) << QSize(53, 40);
     // Covering the largest face a video message shows, 600 × 300.
     QTest::newRow("a video's thumbnail") << uR"(VideoMessageWidget { thumbnail: "img/wide.png"; duration: 12 })"_s
                                          << u"img/wide.png"_s << QSize(1920, 1080) << QSize(600, 338);
@@ -796,8 +796,8 @@ void TestMImage::rowPicturesAreDecodedAtTheirShownSize()
     m_images->files->addFile(u"img/wide.png"_s, mimagePng(mimageSolid({1920, 1080}, Qt::red)));
     QVERIFY(load(view));
     CachedImage *shown = nullptr;
-    QTRY_VERIFY((shown = m_scene.window()->findChild<CachedImage *>(u"mimagePicture"_s))
-                && shown->status() == CachedImage::Ready);
+    QTRY_VERIFY((shown = m_scene.window()->findChild<CachedImage *>(u"mimagePicture"_s)) &&
+                shown->status() == CachedImage::Ready);
     QCOMPARE(shown->pictureSize(), picture);
     QCOMPARE(shown->decodedSize(), decoded);
     QCOMPARE(m_images->files->getCount(key), 1);

@@ -186,7 +186,8 @@ void ImageLoader::download(const QUrl &source, const Options &options, BytesDeli
 {
     if (options.cache && options.maxDiskAge.count() > 0) expireFromDiskCache(source, options.maxDiskAge);
     QNetworkRequest request(source);
-    if (!options.cache) request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    if (!options.cache)
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QNetworkReply *reply = m_network->get(request);
     connect(reply, &QNetworkReply::finished, this, [this, reply, source, done = std::move(done)]() {
         reply->deleteLater();
