@@ -17,17 +17,23 @@
 #include "run_task.h"
 #include "server_thread.h"
 #include "session_fixture.h"
+#include "shared/utils/image_network_factory.h"
+#include "shared/widgets/image_loader.h"
 #include "shared/widgets/image_sources.h"
 #include "signed_in_client.h"
 #include "test_registry.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QImage>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -38,6 +44,8 @@ namespace {
 const auto kScrolledConversation = u"c_scrolled"_s;
 // Pixels the list moves between two frames: a brisk scroll.
 constexpr qreal kScrollStep = 120;
+// Where every member's avatar is ("/upload/avatar/default.png").
+constexpr char kMembersAvatarKey[] = "upload/avatar/default.png";
 
 // BREVANT_BENCH_FULL=1: the full conversation; otherwise a short one that
 // walks the same path within seconds under ctest.
@@ -82,6 +90,16 @@ void BenchChatMessageList::scrollEndToEnd()
     const int count = scrolledMessageCount();
     FakeUserRoutes::IssuedSession issued;
     ServerThread server(serveMixedConversation(issued, kScrolledConversation, count));
+    // The members' avatar, at the size of an uploaded one.
+    server.run([](FakeBrevantServer &fake) {
+        QImage avatar(256, 256, QImage::Format_RGB32);
+        avatar.fill(QColor(0x42, 0x85, 0xF4));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        avatar.save(&buffer, "PNG");
+        fake.findChild<FakeFileRoutes *>()->addFile(QString::fromLatin1(kMembersAvatarKey), png);
+    });
     SignedInClient client(server.host(), issued);
     QVERIFY(client.ready());
     // Pictures come from this client's server.
@@ -104,7 +122,12 @@ void BenchChatMessageList::scrollEndToEnd()
     }
     QCOMPARE(store.messages(kScrolledConversation).size(), count);
 
+    // The client's network access for pictures, with its disk cache in a folder of this run.
+    QTemporaryDir cacheDir;
+    QVERIFY(cacheDir.isValid());
+    ImageNetworkFactory imageNetwork(ImageNetworkFactory::cacheFolderIn(cacheDir.path()));
     QQmlEngine engine;
+    engine.setNetworkAccessManagerFactory(&imageNetwork);
     engine.addImportPath(u"qrc:/"_s);
     AppProviderSet set;
     set.chat = &store;
@@ -153,6 +176,18 @@ void BenchChatMessageList::scrollEndToEnd()
         });
         return gets;
     };
+    // Files the server was asked for more than once, by then.
+    const auto repeatedFileGets = [&server] {
+        qsizetype repeated = 0;
+        server.run([&repeated](FakeBrevantServer &fake) {
+            QHash<QString, int> gets;
+            for (const FakeRequest &request : fake.requests())
+                if (request.method == "GET"_L1 && request.path.contains("/file/"_L1) && ++gets[request.path] == 2)
+                    ++repeated;
+        });
+        return repeated;
+    };
+    const ImageLoader *pictures = ImageLoader::of(&engine);
     const auto liveRowViews = [content] {
         int alive = 0;
         for (QQuickItem *child : content->childItems())
@@ -171,6 +206,7 @@ void BenchChatMessageList::scrollEndToEnd()
         qint64 rssKiB = 0;
         int liveRows = 0;
         qsizetype fileGets = 0;
+        qint64 heldPicturesKiB = 0;
     };
     // One pass at kScrollStep a frame: from the newest message to the oldest,
     // or back.
@@ -194,16 +230,19 @@ void BenchChatMessageList::scrollEndToEnd()
         pass.rssKiB = ProcessMemory::statusKiB("VmRSS");
         pass.liveRows = liveRowViews();
         pass.fileGets = fileGets() - getsBefore;
+        pass.heldPicturesKiB = pictures->heldBytes() / 1024;
         return true;
     };
     const auto report = [&](const char *name, const Pass &pass) {
         qInfo("bench_chat_message_list %s pass: %d mixed messages, %lld frames of %.0f px in %.0f ms: frame p50 %.2f "
               "ms, p95 %.2f ms, max %.2f ms (the move on this thread p50 %.2f ms, p95 %.2f ms, max %.2f ms); %d live row "
-              "views; RSS %lld KiB (start %lld KiB, x%.2f); %lld file GETs",
+              "views; RSS %lld KiB (start %lld KiB, x%.2f); %lld file GETs; %lld KiB of decoded pictures held (budget "
+              "%lld KiB)",
               name, count, qsizetype(pass.frameMs.size()), kScrollStep, pass.totalMs, percentile(pass.frameMs, 0.5),
               percentile(pass.frameMs, 0.95), percentile(pass.frameMs, 1.0), percentile(pass.moveMs, 0.5),
               percentile(pass.moveMs, 0.95), percentile(pass.moveMs, 1.0), pass.liveRows, pass.rssKiB, startRssKiB,
-              double(pass.rssKiB) / double(std::max<qint64>(1, startRssKiB)), pass.fileGets);
+              double(pass.rssKiB) / double(std::max<qint64>(1, startRssKiB)), pass.fileGets, pass.heldPicturesKiB,
+              pictures->memoryBudget() / 1024);
     };
     Pass first;
     Pass second;
@@ -225,8 +264,13 @@ void BenchChatMessageList::scrollEndToEnd()
     });
     QVERIFY(batchReads > 0);
 
-    qInfo("bench_chat_message_list: %d row views made; %lld \"message/batchRead\" requests", rowViewsMade, batchReads);
+    qInfo("bench_chat_message_list: %d row views made; %lld \"message/batchRead\" requests; %lld files asked for "
+          "more than once",
+          rowViewsMade, batchReads, repeatedFileGets());
     QVERIFY(first.fileGets > 0);
+    // What was fetched once is on disk: no file is asked for again.
+    QCOMPARE(repeatedFileGets(), 0);
+    QVERIFY(second.heldPicturesKiB <= pictures->memoryBudget() / 1024);
     controller.dispose();
     // Before the counting set goes: the rows' ends are heard.
     root.reset();

@@ -8,14 +8,17 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -132,6 +135,12 @@ private slots:
     void decodeSizes();
     void aLargePictureIsHeldAtItsBoxAndDecodedOnceForTwoViews();
     void aLocalPictureTurnedUprightIsDecodedForItsBox();
+    void viewsOfOnePictureAtTwoSizesShareOneDownload();
+    void memoryBudgets_data();
+    void memoryBudgets();
+    void heldPicturesStayWithinTheBudgetAndComeBackFromDisk();
+    void rowPicturesAreDecodedAtTheirShownSize_data();
+    void rowPicturesAreDecodedAtTheirShownSize();
 
     void imageView_data();
     void imageView();
@@ -665,6 +674,133 @@ void TestMImage::aLocalPictureTurnedUprightIsDecodedForItsBox()
     QTRY_COMPARE(sizes(), QStringList{u"200x400"_s});
     auto *picture = m_scene.window()->findChild<CachedImage *>(u"mimagePicture"_s);
     QCOMPARE(picture->decodedSize(), QSize(50, 100));
+}
+
+void TestMImage::viewsOfOnePictureAtTwoSizesShareOneDownload()
+{
+    // Both views ask while the answer is held back: one request, then a decode for each size.
+    m_images->files->hold(kFullKey);
+    QVERIFY(load(uR"(
+        Row {
+            MImage { url: "img/full.png"; imageWidth: 100; imageHeight: 75; sourceSize: Qt.size(100, 75)
+                     loadedCallback: record }
+            MImage { url: "img/full.png"; imageWidth: 200; imageHeight: 150; sourceSize: Qt.size(200, 150)
+                     loadedCallback: record }
+        })"_s));
+    QTRY_COMPARE(m_images->files->getCount(kFullKey), 1);
+    QTest::qWait(100);
+    m_images->files->release(kFullKey);
+    QTRY_COMPARE(sizes(), (QStringList{u"400x300"_s, u"400x300"_s}));
+    QCOMPARE(m_images->files->getCount(kFullKey), 1);
+
+    QList<QSize> decoded;
+    for (const CachedImage *picture : m_scene.window()->findChildren<CachedImage *>(u"mimagePicture"_s))
+        decoded.append(picture->decodedSize());
+    std::sort(decoded.begin(), decoded.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+    QCOMPARE(decoded, (QList<QSize>{QSize(100, 75), QSize(200, 150)}));
+}
+
+void TestMImage::memoryBudgets_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<qint64>("budget");
+
+    QTest::newRow("full HD: four screens of pixels") << QSize(1920, 1080) << qint64(1920 * 1080 * 4 * 4);
+    QTest::newRow("a small screen: the floor") << QSize(1024, 768) << ImageLoader::kMinMemoryBudgetBytes;
+    QTest::newRow("4K at pixel ratio 2: the ceiling") << QSize(7680, 4320) << ImageLoader::kMaxMemoryBudgetBytes;
+    QTest::newRow("no screen: the ceiling") << QSize() << ImageLoader::kMaxMemoryBudgetBytes;
+}
+
+void TestMImage::memoryBudgets()
+{
+    QFETCH(QSize, screen);
+    QFETCH(qint64, budget);
+
+    QCOMPARE(ImageLoader::memoryBudgetFor(screen), budget);
+}
+
+void TestMImage::heldPicturesStayWithinTheBudgetAndComeBackFromDisk()
+{
+    // Six pictures of 400 × 300 shown at 200 × 150: about 118 KiB each once decoded.
+    QStringList keys;
+    for (int i = 0; i < 6; ++i) {
+        keys.append(u"img/budget%1.png"_s.arg(i));
+        m_images->files->addFile(keys.last(), mimagePng(mimageSolid({400, 300}, QColor::fromHsv(i * 60, 200, 200))));
+    }
+    QVERIFY(load(uR"(
+        Item {
+            objectName: "pictures"
+            property int shown: 0
+            Repeater {
+                model: 6
+                MImage { url: index < parent.shown ? "img/budget" + index + ".png" : ""
+                         imageWidth: 200; imageHeight: 150; sourceSize: Qt.size(200, 150)
+                         loadedCallback: window.record }
+            }
+            Loader {
+                active: window.showSecond
+                sourceComponent: MImage { url: "img/budget0.png"; imageWidth: 200; imageHeight: 150
+                                          sourceSize: Qt.size(200, 150); loadedCallback: window.record }
+            }
+        })"_s));
+    ImageLoader *loader = ImageLoader::of(m_scene.engine());
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    QCOMPARE(loader->memoryBudget(), ImageLoader::memoryBudgetFor(screen->size() * screen->devicePixelRatio()));
+    constexpr qint64 budget = 400 * 1024;
+    loader->setMemoryBudget(budget);
+
+    // One after the other, as a list scrolls them in.
+    QQuickItem *pictures = item("pictures");
+    for (int i = 1; i <= keys.size(); ++i) {
+        pictures->setProperty("shown", i);
+        QTRY_COMPARE(sizes().size(), i);
+    }
+    QVERIFY2(loader->heldBytes() <= budget, qPrintable(QString::number(loader->heldBytes())));
+    const QSize box(200, 150);
+    QVERIFY(!loader->cached(m_images->files->url(keys.last()), box).image.isNull());
+    QVERIFY(loader->cached(m_images->files->url(keys.first()), box).image.isNull());
+
+    // The first picture in a new view: decoded anew from the disk cache, not fetched.
+    m_scene.window()->setProperty("showSecond", true);
+    QTRY_COMPARE(sizes().size(), keys.size() + 1);
+    for (const QString &key : std::as_const(keys))
+        QCOMPARE(m_images->files->getCount(key), 1);
+    QVERIFY(loader->heldBytes() <= budget);
+}
+
+void TestMImage::rowPicturesAreDecodedAtTheirShownSize_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("decoded");
+
+    // Covering the square: the 400 × 300 picture.
+    QTest::newRow("a sender's avatar of 36")
+        << uR"(AvatarView { avatar: "img/full.png"; name: "Li Lei"; width: 36; height: 36 })"_s << kFullKey
+        << QSize(400, 300) << QSize(48, 36);
+    QTest::newRow("an unsized avatar: its implicit 40") << uR"(AvatarView { avatar: "img/full.png"; name: "Li Lei" })"_s
+                                                        << kFullKey << QSize(400, 300) << QSize(53, 40);
+    // Covering the largest face a video message shows, 600 × 300.
+    QTest::newRow("a video's thumbnail") << uR"(VideoMessageWidget { thumbnail: "img/wide.png"; duration: 12 })"_s
+                                         << u"img/wide.png"_s << QSize(1920, 1080) << QSize(600, 338);
+}
+
+void TestMImage::rowPicturesAreDecodedAtTheirShownSize()
+{
+    QFETCH(QString, view);
+    QFETCH(QString, key);
+    QFETCH(QSize, picture);
+    QFETCH(QSize, decoded);
+
+    m_images->files->addFile(u"img/wide.png"_s, mimagePng(mimageSolid({1920, 1080}, Qt::red)));
+    QVERIFY(load(view));
+    CachedImage *shown = nullptr;
+    QTRY_VERIFY((shown = m_scene.window()->findChild<CachedImage *>(u"mimagePicture"_s)) &&
+                shown->status() == CachedImage::Ready);
+    QCOMPARE(shown->pictureSize(), picture);
+    QCOMPARE(shown->decodedSize(), decoded);
+    QCOMPARE(m_images->files->getCount(key), 1);
 }
 
 void TestMImage::imageView_data()

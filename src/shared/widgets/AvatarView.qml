@@ -1,10 +1,11 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Window
 import Brevant
 
 // A user's or group's avatar at the item's size, its corners rounded to 6:
 // the picture of `avatar` (a server path or a URL), cached and cropped to
-// fill; without one, a light grey box with the name's placeholder letter
+// fill, decoded at the shown size; without one, a light grey box with the name's placeholder letter
 // in black at half the width.
 Item {
     id: view
@@ -15,6 +16,10 @@ Item {
     property var name: null
 
     readonly property bool hasPicture: avatar.length > 0
+    // Device pixels the picture is decoded for: the shown size (the implicit
+    // one until the view is sized), never the whole picture.
+    readonly property size decodeSize: Qt.size(Math.ceil((width > 0 ? width : implicitWidth) * Screen.devicePixelRatio),
+                                               Math.ceil((height > 0 ? height : implicitHeight) * Screen.devicePixelRatio))
 
     implicitWidth: 40
     implicitHeight: 40
@@ -38,6 +43,7 @@ Item {
             imageHeight: view.height
             fit: Image.PreserveAspectCrop
             cache: true
+            sourceSize: view.decodeSize
             borderRadius: 6
         }
     }

@@ -6,18 +6,20 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QQmlEngine>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-// Costs in KiB, so that the memory budget fits QCache's int.
+// Costs in KiB.
 int imageCostKiB(const QImage &image)
 {
     return int(image.sizeInBytes() / 1024) + 1;
@@ -58,18 +60,33 @@ ImageLoader::Picture readPictureFile(const QString &path, QSize box)
 
 } // namespace
 
+qint64 ImageLoader::memoryBudgetFor(const QSize &screenPixels)
+{
+    if (screenPixels.isEmpty()) return kMaxMemoryBudgetBytes;
+    const qint64 screens = qint64(screenPixels.width()) * screenPixels.height() * 4 * kMemoryBudgetScreens;
+    return std::clamp(screens, kMinMemoryBudgetBytes, kMaxMemoryBudgetBytes);
+}
+
 ImageLoader *ImageLoader::of(QQmlEngine *engine)
 {
     if (!engine) return nullptr;
     if (auto *loader = engine->findChild<ImageLoader *>(QString(), Qt::FindDirectChildrenOnly)) return loader;
-    return new ImageLoader(engine->networkAccessManager(), engine);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QSize screenPixels = screen ? (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize() : QSize();
+    return new ImageLoader(engine->networkAccessManager(), engine, memoryBudgetFor(screenPixels));
 }
 
-ImageLoader::ImageLoader(QNetworkAccessManager *network, QObject *parent)
+ImageLoader::ImageLoader(QNetworkAccessManager *network, QObject *parent, qint64 memoryBudgetBytes)
     : QObject(parent)
     , m_network(network)
-    , m_memory(int(kMemoryCacheBytes / 1024))
 {
+    setMemoryBudget(memoryBudgetBytes);
+}
+
+void ImageLoader::setMemoryBudget(qint64 bytes)
+{
+    // Costs are in KiB.
+    m_memory.setMaxCost(std::max<qint64>(0, bytes / 1024));
 }
 
 ImageLoader::~ImageLoader() = default;
@@ -141,19 +158,46 @@ void ImageLoader::fetch(const QUrl &source, const Options &options, PictureDeliv
         done({});
         return;
     }
-    if (options.cache && options.maxDiskAge.count() > 0) expireFromDiskCache(source, options.maxDiskAge);
-    QNetworkRequest request(source);
-    if (!options.cache) request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    QNetworkReply *reply = m_network->get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, source, box, done = std::move(done)]() mutable {
-        reply->deleteLater();
-        // HTTP errors (4xx, 5xx) arrive as reply errors too.
-        if (reply->error() != QNetworkReply::NoError) {
+    auto decodeFetched = [this, box, done = std::move(done)](const std::optional<QByteArray> &bytes) mutable {
+        if (!bytes) {
             done({});
             return;
         }
+        decodeAway([bytes = *bytes, box] { return decodePictureBytes(bytes, box); }, std::move(done));
+    };
+    if (!options.cache) {
+        download(source, options, std::move(decodeFetched));
+        return;
+    }
+    // Views that show one picture at different sizes share its download
+    // (those that limit the age of a disk copy only with the same limit).
+    const DownloadKey key{source, qint64(options.maxDiskAge.count())};
+    QList<BytesDelivery> &waiting = m_downloading[key];
+    waiting.append(std::move(decodeFetched));
+    if (waiting.size() > 1) return; // already on its way
+    download(source, options, [this, key](const std::optional<QByteArray> &bytes) {
+        const QList<BytesDelivery> waiting = m_downloading.take(key);
+        for (const BytesDelivery &decode : waiting)
+            decode(bytes);
+    });
+}
+
+void ImageLoader::download(const QUrl &source, const Options &options, BytesDelivery done)
+{
+    if (options.cache && options.maxDiskAge.count() > 0) expireFromDiskCache(source, options.maxDiskAge);
+    QNetworkRequest request(source);
+    if (!options.cache)
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    QNetworkReply *reply = m_network->get(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, source, done = std::move(done)]() {
+        reply->deleteLater();
+        // HTTP errors (4xx, 5xx) arrive as reply errors too.
+        if (reply->error() != QNetworkReply::NoError) {
+            done(std::nullopt);
+            return;
+        }
         if (!reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool()) stampInDiskCache(source);
-        decodeAway([bytes = reply->readAll(), box] { return decodePictureBytes(bytes, box); }, std::move(done));
+        done(reply->readAll());
     });
 }
 

@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <utility>
 
 class QNetworkAccessManager;
 class QQmlEngine;
@@ -19,14 +21,20 @@ class QQmlEngine;
 // Gets the pictures of one engine's image views: reads local files, fetches
 // network URLs through the engine's network access (and so its disk cache),
 // decodes off the UI thread, at most at the size a view shows it, and keeps
-// decoded pictures in memory by URL and size. Views that ask for the same URL
-// at the same size while it is on its way share one fetch and one decode.
+// decoded pictures in memory by URL and size, within a budget. Views that ask
+// for the same URL while it is on its way share one download, and at the same
+// size one decode too.
 class ImageLoader : public QObject
 {
     Q_OBJECT
 public:
-    // Decoded pictures kept in memory; the least recently used go first.
-    static constexpr qint64 kMemoryCacheBytes = 100LL * 1024 * 1024;
+    // Decoded pictures kept in memory, the least recently used going first
+    // beyond the budget: as many pixels as a few screens show, so that a
+    // scrolled list re-shows what it just left without holding every picture
+    // it passed. The budget stays within these bounds whatever the screen.
+    static constexpr int kMemoryBudgetScreens = 4;
+    static constexpr qint64 kMinMemoryBudgetBytes = 16LL * 1024 * 1024;
+    static constexpr qint64 kMaxMemoryBudgetBytes = 100LL * 1024 * 1024;
 
     // A decoded picture and the size of the picture itself, which is larger
     // when it was decoded down; both null when it could not be had.
@@ -60,12 +68,24 @@ public:
     // an empty box or a picture that is no larger gives `picture`.
     static QSize decodeSize(const QSize &picture, const QSize &box);
 
-    // The loader of `engine`, made on first use; it lives as long as the engine.
+    // The memory budget for a screen of `screenPixels` device pixels (32-bit
+    // pixels); an empty size (no screen) gives the upper bound.
+    static qint64 memoryBudgetFor(const QSize &screenPixels);
+
+    // The loader of `engine`, made on first use with the budget of the
+    // primary screen; it lives as long as the engine.
     static ImageLoader *of(QQmlEngine *engine);
 
     // Fetches network URLs through `network`; none fails them.
-    explicit ImageLoader(QNetworkAccessManager *network, QObject *parent = nullptr);
+    explicit ImageLoader(QNetworkAccessManager *network, QObject *parent = nullptr,
+                         qint64 memoryBudgetBytes = kMaxMemoryBudgetBytes);
     ~ImageLoader() override;
+
+    qint64 memoryBudget() const { return m_memory.maxCost() * 1024; }
+    // Lets go of the least recently used pictures beyond a new budget.
+    void setMemoryBudget(qint64 bytes);
+    // The bytes of the decoded pictures held in memory now.
+    qint64 heldBytes() const { return m_memory.totalCost() * 1024; }
 
     // The decoded picture of `source` held in memory; null when none is held.
     QImage cached(const QUrl &source) const;
@@ -99,7 +119,11 @@ private:
         }
     };
 
+    // The bytes of a network picture, none when it could not be had.
+    using BytesDelivery = std::function<void(const std::optional<QByteArray> &bytes)>;
+
     void fetch(const QUrl &source, const Options &options, PictureDelivery done);
+    void download(const QUrl &source, const Options &options, BytesDelivery done);
     // Drops the disk cache's copy of `source` when it is older than `maxAge`
     // or of unknown age; stamps a copy that just came from the server.
     void expireFromDiskCache(const QUrl &source, std::chrono::seconds maxAge);
@@ -111,4 +135,7 @@ private:
     QCache<Key, Picture> m_memory;
     // Views waiting for a shared fetch, by URL and size.
     QHash<Key, QList<PictureDelivery>> m_waiting;
+    // Decodes waiting for a shared download, by URL and the disk copy's age limit.
+    using DownloadKey = std::pair<QUrl, qint64>;
+    QHash<DownloadKey, QList<BytesDelivery>> m_downloading;
 };

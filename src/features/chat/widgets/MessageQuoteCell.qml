@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Window
 import Brevant
 
 // A quoted message on a small card: who sent it and when, then a preview by
@@ -173,6 +174,7 @@ Item {
                 url: content.thumbnail
                 imageWidth: 48
                 imageHeight: 48
+                sourceSize: Qt.size(Math.ceil(48 * Screen.devicePixelRatio), Math.ceil(48 * Screen.devicePixelRatio))
                 borderRadius: 6
             }
 
@@ -250,6 +252,7 @@ Item {
                 bytes: content.bytes === undefined ? null : content.bytes
                 imageWidth: 48
                 imageHeight: 48
+                sourceSize: Qt.size(Math.ceil(48 * Screen.devicePixelRatio), Math.ceil(48 * Screen.devicePixelRatio))
                 borderRadius: 6
             }
         }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Window
 import Brevant
 
 // A video message: its thumbnail (a gradient box without one) with a badge
@@ -88,6 +89,8 @@ AbstractButton {
                 url: view.thumbnailUrl
                 fit: Image.PreserveAspectCrop
                 borderRadius: 8
+                // No larger than the biggest face the message shows.
+                sourceSize: Qt.size(Math.ceil(600 * Screen.devicePixelRatio), Math.ceil(300 * Screen.devicePixelRatio))
             }
         }
 
