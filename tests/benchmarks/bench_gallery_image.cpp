@@ -318,12 +318,13 @@ void BenchGalleryImage::pagingQuicklyOverFive()
 
 void BenchGalleryImage::openedAndClosedManyTimes()
 {
-    // What one opening leaves behind once the one-time costs (compiled
-    // views, first requests) are paid: the growth per opening after the first.
+    // What one opening leaves behind once the one-time costs (loaded code,
+    // fonts, the renderer's first draws, the picture cached) are paid: the
+    // growth per opening after the first.
     const QSize size = galleryBenchSize();
     const QList<MessageModel> messages = galleryBenchMessages(1, size);
     QVERIFY(galleryBenchShowBubble(messages.first()));
-    constexpr int kOpenings = 10;
+    constexpr int kOpenings = 40;
     QList<qint64> resident;
     for (int i = 0; i <= kOpenings; ++i) {
         MediaPreviewLauncher::openMessages(m_f->homePage(), messages, 0);
