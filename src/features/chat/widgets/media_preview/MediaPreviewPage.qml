@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Window
 import Qt5Compat.GraphicalEffects
 import Brevant
 
@@ -142,23 +143,33 @@ FocusScope {
         }
     }
 
-    // The current item while it loads: its thumbnail small, or a spinner.
+    // The current item while it loads: its thumbnail small, or a spinner. The
+    // thumbnail is decoded for the page's box, as the image page asks for it
+    // next: that page finds it in memory and shows it at once, without a
+    // second fetch and decode.
     component LoadingPlaceholder: Item {
         id: placeholder
 
         property string thumbnail
+        readonly property real devicePixelRatio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
 
         Accessible.role: Accessible.Animation
         Accessible.name: "正在加载"
 
-        ImageView {
-            objectName: "loadingThumbnail"
+        // Made once the page has its size, so that the first request is for that box.
+        Loader {
             anchors.centerIn: parent
-            width: 36
-            height: 36
-            visible: placeholder.thumbnail !== ""
-            thumbnail: placeholder.thumbnail
-            fit: Image.PreserveAspectFit
+            active: placeholder.thumbnail !== "" && placeholder.width > 0 && placeholder.height > 0
+            sourceComponent: CachedImage {
+                objectName: "loadingThumbnail"
+                width: 36
+                height: 36
+                source: ImageSources.resolve(placeholder.thumbnail)
+                sourceSize: Qt.size(Math.ceil(placeholder.width * placeholder.devicePixelRatio),
+                                    Math.ceil(placeholder.height * placeholder.devicePixelRatio))
+                fillMode: Image.PreserveAspectFit
+                Accessible.role: Accessible.Graphic
+            }
         }
 
         ProgressRing {
