@@ -12,14 +12,23 @@
 #include "shared/widgets/image_sources.h"
 #include "test_registry.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -30,7 +39,10 @@ using namespace std::chrono_literals;
 // the picture, the pixels the fitted picture holds (at most the window ×
 // DPR), the resident size before, with the picture and after closing; then
 // five such messages paged over quickly: only the one paging stopped at is
-// fetched in full.
+// fetched in full. The message's bubble is on the page below first, as the
+// chat shows it before the tap (BENCH_GALLERY_BLANK=1 leaves the page blank:
+// then the first opening also pays for the window's first text and picture
+// drawn, which a software renderer compiles its shaders for).
 // Run: bench_gallery_image (a 1920 × 1080 JPEG); BENCH_GALLERY_IMAGE=3840x2160
 // for the 4K figures. Read the "bench_gallery_image:" lines.
 class BenchGalleryImage : public QObject
@@ -42,12 +54,22 @@ private slots:
     void cleanup();
     void openedFromItsBubble();
     void pagingQuicklyOverFive();
+    void openedAndClosedManyTimes();
 
 private:
     static QSize galleryBenchSize();
     QList<MessageModel> galleryBenchMessages(int count, QSize size);
     // Items under `root` that are cached pictures, depth first.
     static QList<CachedImage *> galleryBenchPictures(QQuickItem *root);
+    // The resident size once the allocator has handed its free pages back:
+    // what stays above it after closing is still held by someone.
+    static qint64 galleryBenchTrimmedResidentKiB();
+    // The nearest object name above `item` and it, for telling the views apart.
+    static QString galleryBenchViewName(QQuickItem *item);
+    // The message's bubble as the chat shows it (the sender's name over its
+    // picture) on the page under the gallery, drawn before the tap; none
+    // with BENCH_GALLERY_BLANK set (a window that has drawn nothing yet).
+    bool galleryBenchShowBubble(const MessageModel &message);
 
     std::unique_ptr<HomeSessionFixture> m_f;
     std::unique_ptr<FakeFileRoutes> m_files;
@@ -92,6 +114,61 @@ QList<CachedImage *> BenchGalleryImage::galleryBenchPictures(QQuickItem *root)
     return found;
 }
 
+qint64 BenchGalleryImage::galleryBenchTrimmedResidentKiB()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+    return ProcessMemory::statusKiB("VmRSS");
+}
+
+QString BenchGalleryImage::galleryBenchViewName(QQuickItem *item)
+{
+    QStringList names;
+    for (QQuickItem *it = item; it && names.size() < 2; it = it->parentItem())
+        if (!it->objectName().isEmpty()) names.prepend(it->objectName());
+    return names.join(u'/');
+}
+
+bool BenchGalleryImage::galleryBenchShowBubble(const MessageModel &message)
+{
+    if (qEnvironmentVariableIsSet("BENCH_GALLERY_BLANK")) return true;
+    QQuickItem *host = m_f->homePage();
+    QQmlComponent component(qmlEngine(host));
+    component.setData(R"(
+        import QtQuick
+        import QtQuick.Controls.Basic
+        import Brevant
+        Column {
+            property alias url: picture.url
+            property alias thumbnail: picture.thumbnail
+            x: 16; y: 16; spacing: 4
+            Label { text: "王芳 10:24" }
+            ImageMessageWidget { id: picture; maxWidth: 240; maxHeight: 240 }
+        })",
+                      QUrl(u"qrc:/bench_gallery_bubble.qml"_s));
+    QObject *made = component.createWithInitialProperties(
+        {{u"url"_s, message.content.value(u"url"_s).toString()},
+         {u"thumbnail"_s, message.content.value(u"thumbnail"_s).toString()}},
+        qmlContext(host));
+    auto *bubble = qobject_cast<QQuickItem *>(made);
+    if (!bubble) {
+        qWarning() << component.errorString();
+        delete made;
+        return false;
+    }
+    bubble->setParent(host);
+    bubble->setParentItem(host);
+    // Its picture on screen.
+    if (!QTest::qWaitFor([&] {
+            const QList<CachedImage *> pictures = galleryBenchPictures(bubble);
+            return !pictures.isEmpty()
+                   && std::ranges::all_of(pictures, [](CachedImage *p) { return p->status() == CachedImage::Ready; });
+        }, 10000))
+        return false;
+    return QmlScene::waitForFrame(m_f->scene.window()) && QmlScene::waitForFrame(m_f->scene.window());
+}
+
 void BenchGalleryImage::init()
 {
     m_f = std::make_unique<HomeSessionFixture>();
@@ -118,32 +195,49 @@ void BenchGalleryImage::openedFromItsBubble()
     const QSize size = galleryBenchSize();
     const QList<MessageModel> messages = galleryBenchMessages(1, size);
     QQuickWindow *window = m_f->scene.window();
+    QVERIFY(galleryBenchShowBubble(messages.first()));
     // The first opening in the process also compiles the gallery's views;
     // the second shows what every later one costs.
     for (const char *run : {"first opening", "second opening"}) {
         const qint64 residentBefore = ProcessMemory::statusKiB("VmRSS");
+        const qint64 residentBeforeTrimmed = galleryBenchTrimmedResidentKiB();
         const bool peakReset = ProcessMemory::resetPeakResident();
 
         // Frame by frame: the first one showing the thumbnail, the first showing the picture.
         QElapsedTimer elapsed;
         double thumbnailMs = -1;
         double pictureMs = -1;
+        double firstFrameMs = -1;
+        double mediaReadyMs = -1;
+        QString thumbnailView;
         QPointer<QQuickItem> page;
         const QMetaObject::Connection frames = connect(window, &QQuickWindow::frameSwapped, this, [&] {
             if (!page) return;
+            if (firstFrameMs < 0) firstFrameMs = double(elapsed.nsecsElapsed()) / 1e6;
             for (CachedImage *picture : galleryBenchPictures(page)) {
                 if (picture->status() != CachedImage::Ready || !picture->isVisible()) continue;
                 const bool full = picture->decodedSize().width() > 320 || picture->decodedSize().height() > 320;
-                if (!full && thumbnailMs < 0) thumbnailMs = double(elapsed.nsecsElapsed()) / 1e6;
+                if (!full && thumbnailMs < 0) {
+                    thumbnailMs = double(elapsed.nsecsElapsed()) / 1e6;
+                    thumbnailView = galleryBenchViewName(picture);
+                }
                 if (full && pictureMs < 0) pictureMs = double(elapsed.nsecsElapsed()) / 1e6;
             }
         });
         elapsed.start();
         MediaPreviewLauncher::openMessages(m_f->homePage(), messages, 0);
+        const double createdMs = double(elapsed.nsecsElapsed()) / 1e6;
         page = MediaPreviewLauncher::activeOverlayEntry();
         QVERIFY(page);
+        auto *gallery = page->findChild<MediaPreviewController *>();
+        QVERIFY(gallery);
+        const QMetaObject::Connection ready =
+            connect(gallery, &MediaPreviewController::mediaReadyChanged, this, [&, gallery] {
+                if (gallery->mediaReady() && mediaReadyMs < 0) mediaReadyMs = double(elapsed.nsecsElapsed()) / 1e6;
+            });
         QTRY_VERIFY_WITH_TIMEOUT(pictureMs >= 0, 30000);
         disconnect(frames);
+        disconnect(ready);
         auto *fitted = qobject_cast<CachedImage *>(itemNamed(page, u"imagePreviewPicture"_s));
         QVERIFY(fitted);
         const QSize decoded = fitted->decodedSize();
@@ -157,6 +251,7 @@ void BenchGalleryImage::openedFromItsBubble()
         QVERIFY(QmlScene::waitForFrame(window));
         QVERIFY(QmlScene::waitForFrame(window));
         const qint64 residentAfter = ProcessMemory::statusKiB("VmRSS");
+        const qint64 residentTrimmed = galleryBenchTrimmedResidentKiB();
 
         // A picture already cached comes before any thumbnail frame.
         const QString thumbnail =
@@ -165,12 +260,19 @@ void BenchGalleryImage::openedFromItsBubble()
               "(goal: thumbnail under 100 ms)",
               run, size.width(), size.height(), window->width(), window->height(), dpr, qPrintable(thumbnail),
               pictureMs);
+        qInfo("bench_gallery_image: %s, where the time went: page created after %.1f ms, first frame %.1f ms, "
+              "item loaded %.1f ms, thumbnail shown by %s",
+              run, createdMs, firstFrameMs, mediaReadyMs, qPrintable(thumbnailView.isEmpty() ? u"none"_s : thumbnailView));
         qInfo("bench_gallery_image: %s, fitted picture decoded at %dx%d (bound %dx%d)", run, decoded.width(),
               decoded.height(), bound.width(), bound.height());
         qInfo("bench_gallery_image: %s, resident %lld KiB before, %lld KiB with the picture (peak %lld), %lld KiB "
               "after closing (%+.1f %% of before; goal within 10 %%)",
               run, residentBefore, residentShown, peak, residentAfter,
               100.0 * double(residentAfter - residentBefore) / double(residentBefore));
+        qInfo("bench_gallery_image: %s, with the allocator's free pages given back: resident %lld KiB before, %lld KiB "
+              "after closing (%+.1f %%)",
+              run, residentBeforeTrimmed, residentTrimmed,
+              100.0 * double(residentTrimmed - residentBeforeTrimmed) / double(residentBeforeTrimmed));
         QVERIFY(decoded.width() <= bound.width() && decoded.height() <= bound.height());
     }
 }
@@ -178,7 +280,9 @@ void BenchGalleryImage::openedFromItsBubble()
 void BenchGalleryImage::pagingQuicklyOverFive()
 {
     const QSize size = galleryBenchSize();
-    MediaPreviewLauncher::openMessages(m_f->homePage(), galleryBenchMessages(5, size), 0);
+    const QList<MessageModel> messages = galleryBenchMessages(5, size);
+    QVERIFY(galleryBenchShowBubble(messages.first()));
+    MediaPreviewLauncher::openMessages(m_f->homePage(), messages, 0);
     QQuickItem *page = MediaPreviewLauncher::activeOverlayEntry();
     QVERIFY(page);
     auto *gallery = page->findChild<MediaPreviewController *>();
@@ -210,6 +314,36 @@ void BenchGalleryImage::pagingQuicklyOverFive()
           size.width(), size.height(), settledMs, qPrintable(requests.join(u", "_s)));
     for (int i = 1; i < 4; ++i)
         QCOMPARE(m_files->getCount(u"img/%1.jpg"_s.arg(i)), 0);
+}
+
+void BenchGalleryImage::openedAndClosedManyTimes()
+{
+    // What one opening leaves behind once the one-time costs (loaded code,
+    // fonts, the renderer's first draws, the picture cached) are paid: the
+    // growth per opening after the first.
+    const QSize size = galleryBenchSize();
+    const QList<MessageModel> messages = galleryBenchMessages(1, size);
+    QVERIFY(galleryBenchShowBubble(messages.first()));
+    constexpr int kOpenings = 40;
+    QList<qint64> resident;
+    for (int i = 0; i <= kOpenings; ++i) {
+        MediaPreviewLauncher::openMessages(m_f->homePage(), messages, 0);
+        QPointer<QQuickItem> page = MediaPreviewLauncher::activeOverlayEntry();
+        QVERIFY(page);
+        CachedImage *fitted = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((fitted = qobject_cast<CachedImage *>(itemNamed(page, u"imagePreviewPicture"_s)))
+                                     && fitted->status() == CachedImage::Ready
+                                     && (fitted->decodedSize().width() > 320 || fitted->decodedSize().height() > 320),
+                                 30000);
+        page->findChild<MediaPreviewController *>()->handleClose();
+        QTRY_VERIFY(!page);
+        QVERIFY(QmlScene::waitForFrame(m_f->scene.window()));
+        resident.append(galleryBenchTrimmedResidentKiB());
+    }
+    const double perOpening = double(resident.last() - resident.first()) / kOpenings;
+    qInfo("bench_gallery_image: %d more openings of a %dx%d JPEG after the first: resident %lld KiB after the first "
+          "close, %lld KiB after the last (allocator trimmed), %+.1f KiB per opening",
+          kOpenings, size.width(), size.height(), resident.first(), resident.last(), perOpening);
 }
 
 BREVANT_TEST_MAIN(BenchGalleryImage)

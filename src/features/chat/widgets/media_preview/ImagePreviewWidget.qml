@@ -362,25 +362,28 @@ Item {
         visible: view.loading
     }
 
-    Column {
-        objectName: "imagePreviewFailure"
+    // Made only when it shows: most pictures load.
+    Loader {
         anchors.centerIn: parent
-        spacing: 8
-        visible: view.failed && !view.loading
+        active: view.failed && !view.loading
+        sourceComponent: Column {
+            objectName: "imagePreviewFailure"
+            spacing: 8
 
-        AppIcon {
-            anchors.horizontalCenter: parent.horizontalCenter
-            icon: "imageNotSupported"
-            size: 48
-            width: 48
-            height: 48
-            color: "#9E9E9E"
-        }
+            AppIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                icon: "imageNotSupported"
+                size: 48
+                width: 48
+                height: 48
+                color: "#9E9E9E"
+            }
 
-        Label {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "图片加载失败"
-            color: "#9E9E9E"
+            Label {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "图片加载失败"
+                color: "#9E9E9E"
+            }
         }
     }
 }

@@ -21,7 +21,10 @@ Item {
     objectName: "mediaPreviewLocalPopup"
     anchors.fill: parent
     visible: opacity > 0
-    opacity: shown !== "" ? 1 : 0
+    // From 0 on creation too: the page makes this layer when it is first
+    // asked for, and it fades in then as every later time.
+    opacity: 0
+    Component.onCompleted: opacity = Qt.binding(() => shown !== "" ? 1 : 0)
 
     Behavior on opacity {
         NumberAnimation { duration: 200 }

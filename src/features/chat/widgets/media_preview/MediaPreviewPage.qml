@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Window
 import Qt5Compat.GraphicalEffects
 import Brevant
 
@@ -142,23 +143,33 @@ FocusScope {
         }
     }
 
-    // The current item while it loads: its thumbnail small, or a spinner.
+    // The current item while it loads: its thumbnail small, or a spinner. The
+    // thumbnail is decoded for the page's box, as the image page asks for it
+    // next: that page finds it in memory and shows it at once, without a
+    // second fetch and decode.
     component LoadingPlaceholder: Item {
         id: placeholder
 
         property string thumbnail
+        readonly property real devicePixelRatio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
 
         Accessible.role: Accessible.Animation
         Accessible.name: "正在加载"
 
-        ImageView {
-            objectName: "loadingThumbnail"
+        // Made once the page has its size, so that the first request is for that box.
+        Loader {
             anchors.centerIn: parent
-            width: 36
-            height: 36
-            visible: placeholder.thumbnail !== ""
-            thumbnail: placeholder.thumbnail
-            fit: Image.PreserveAspectFit
+            active: placeholder.thumbnail !== "" && placeholder.width > 0 && placeholder.height > 0
+            sourceComponent: CachedImage {
+                objectName: "loadingThumbnail"
+                width: 36
+                height: 36
+                source: ImageSources.resolve(placeholder.thumbnail)
+                sourceSize: Qt.size(Math.ceil(placeholder.width * placeholder.devicePixelRatio),
+                                    Math.ceil(placeholder.height * placeholder.devicePixelRatio))
+                fillMode: Image.PreserveAspectFit
+                Accessible.role: Accessible.Graphic
+            }
         }
 
         ProgressRing {
@@ -216,10 +227,15 @@ FocusScope {
         height: slidePage.height
         visible: page.medium
 
-        StageGlow {
-            glowRadius: 16
-            spread: 2 / 16
-            color: Qt.rgba(0, 0, 0, 0.45)
+        // Shader effects: made only for the stage that shows them.
+        Loader {
+            anchors.fill: parent
+            active: page.medium
+            sourceComponent: StageGlow {
+                glowRadius: 16
+                spread: 2 / 16
+                color: Qt.rgba(0, 0, 0, 0.45)
+            }
         }
     }
 
@@ -631,20 +647,26 @@ FocusScope {
             NumberAnimation { duration: 220; easing.type: Easing.OutCubic }
         }
 
-        // The primary colour's glow and a shadow below it.
-        StageGlow {
-            glowRadius: 14
-            spread: 1 / 14
-            cornerRadius: 32 + glowRadius
-            color: Qt.rgba(bubbleStage.primary.r, bubbleStage.primary.g, bubbleStage.primary.b, 0.35)
-        }
-        StageGlow {
-            anchors.topMargin: 2
-            anchors.bottomMargin: -2
-            glowRadius: 10
-            spread: 0
-            cornerRadius: 32 + glowRadius
-            color: Qt.rgba(0, 0, 0, 0.45)
+        // The primary colour's glow and a shadow below it, made while the bubble shows.
+        Loader {
+            anchors.fill: parent
+            active: page.bubble
+            sourceComponent: Item {
+                StageGlow {
+                    glowRadius: 14
+                    spread: 1 / 14
+                    cornerRadius: 32 + glowRadius
+                    color: Qt.rgba(bubbleStage.primary.r, bubbleStage.primary.g, bubbleStage.primary.b, 0.35)
+                }
+                StageGlow {
+                    anchors.topMargin: 2
+                    anchors.bottomMargin: -2
+                    glowRadius: 10
+                    spread: 0
+                    cornerRadius: 32 + glowRadius
+                    color: Qt.rgba(0, 0, 0, 0.45)
+                }
+            }
         }
 
         // A 64-wide pill, half of it past the docking edge at rest: the
@@ -711,10 +733,28 @@ FocusScope {
         }
     }
 
-    // The file action sheet and the detail dialog, over every stage.
-    MediaPreviewLocalPopup {
+    // The file action sheet and the detail dialog, over every stage. Made the
+    // first time one is asked for (most galleries never show them; their
+    // texts load the bold CJK face), then kept for the fade-out and the next.
+    Loader {
+        id: localPopupHolder
+
         z: 10
-        controller: gallery
-        saveContext: page
+        anchors.fill: parent
+        active: false
+        sourceComponent: MediaPreviewLocalPopup {
+            controller: gallery
+            saveContext: page
+        }
+
+        Connections {
+            target: gallery
+            enabled: !localPopupHolder.active
+
+            function onLocalPopupChanged() {
+                if (gallery.localPopup !== "")
+                    localPopupHolder.active = true;
+            }
+        }
     }
 }

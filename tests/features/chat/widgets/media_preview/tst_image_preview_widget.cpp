@@ -107,7 +107,12 @@ private:
     QQuickItem *named(const QString &name) const;
     ImagePreviewState *state() const;
     CachedImage *picture() const { return qobject_cast<CachedImage *>(named(u"imagePreviewPicture"_s)); }
-    bool failureShown() const { return named(u"imagePreviewFailure"_s)->isVisible(); }
+    // The failure view is made only when it shows.
+    bool failureShown() const
+    {
+        QQuickItem *failure = named(u"imagePreviewFailure"_s);
+        return failure && failure->isVisible();
+    }
     bool spinnerShown() const { return named(u"imagePreviewSpinner"_s)->isVisible(); }
     QColor centre() const;
     int fileRequests() const { return m_images->fileRequests(); }

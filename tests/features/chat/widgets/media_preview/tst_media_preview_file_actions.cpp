@@ -162,8 +162,11 @@ QString TestMediaPreviewFileActions::shotPath(const QString &name) const
 void TestMediaPreviewFileActions::sheetOpensAndTheScrimClosesItWithoutAction()
 {
     QVERIFY(openMessages({fileActionsMessage({{u"type"_s, u"file"_s}, {u"fileName"_s, u"a.pdf"_s}})}));
+    // The popup layer is made when it is first asked for, and fades in then too.
+    QVERIFY(!itemNamed(m_page, u"mediaPreviewLocalPopup"_s));
     press(u"mediaPreviewMore"_s);
     QCOMPARE(controller()->localPopup(), u"actions"_s);
+    QVERIFY(itemNamed(m_page, u"mediaPreviewLocalPopup"_s)->opacity() < 1);
     QQuickItem *sheet = itemNamed(m_page, u"mediaPreviewActionSheet"_s);
     QTRY_VERIFY(sheet->isVisible());
     QQuickItem *handle = itemNamed(m_page, u"mediaPreviewSheetHandle"_s);

@@ -48,6 +48,15 @@ void floatingType(QWindow *window, const QString &letters)
 }
 
 // A click at the middle of `item`, as the pointer makes it.
+// Shader effects under `root`: the stage glows and the medium window's mask.
+int floatingShaderEffects(QQuickItem *root)
+{
+    int count = root->inherits("QQuickShaderEffect") ? 1 : 0;
+    for (QQuickItem *child : root->childItems())
+        count += floatingShaderEffects(child);
+    return count;
+}
+
 void floatingClick(QQuickItem *item)
 {
     QTest::mouseClick(item->window(), Qt::LeftButton, {},
@@ -129,6 +138,8 @@ void TestMediaPreviewFloating::threeStagesOverAChat()
     QTRY_VERIFY(pictureShown());
     QVERIFY(QmlScene::waitForFrame(window));
     window->grabWindow().save(floatingShotPath(u"floating-1-fullscreen.png"_s));
+    // Full screen draws no glow or mask: none is made.
+    QCOMPARE(floatingShaderEffects(m_page), 0);
 
     // Full screen → medium: the window in the top-right corner, compact, 16:9.
     floatingPress(itemNamed(m_page, u"mediaPreviewMinimize"_s));
@@ -142,6 +153,7 @@ void TestMediaPreviewFloating::threeStagesOverAChat()
         QVERIFY2(itemNamed(m_page, name)->isVisible(), qPrintable(name));
     QTRY_VERIFY(pictureShown());
     QVERIFY(QmlScene::waitForFrame(window));
+    QVERIFY(floatingShaderEffects(m_page) > 0);
     window->grabWindow().save(floatingShotPath(u"floating-2-medium.png"_s));
 
     // Around the medium window the chat takes the pointer: its field takes the focus.
@@ -188,6 +200,7 @@ void TestMediaPreviewFloating::threeStagesOverAChat()
     const QStringList entries = accessibleEntries(window);
     QVERIFY2(entries.contains(QString::number(int(QAccessible::Button)) + u":展开媒体预览"_s),
              qPrintable(entries.join(u", "_s)));
+    QVERIFY(floatingShaderEffects(m_page) > 0);
     QVERIFY(QmlScene::waitForFrame(window));
     window->grabWindow().save(floatingShotPath(u"floating-3-bubble.png"_s));
 
@@ -204,6 +217,7 @@ void TestMediaPreviewFloating::threeStagesOverAChat()
     QTRY_COMPARE(floatingSceneRect(frame), QRectF(0, 0, 1280, 800));
     QTRY_COMPARE(pager->property("contentX").toReal(), 1 * pager->width());
     QCOMPARE(gallery->currentIndex(), 1);
+    QTRY_COMPARE(floatingShaderEffects(m_page), 0);
 }
 
 void TestMediaPreviewFloating::aChatGalleryFloatsAndGivesTheKeysBack()

@@ -7,8 +7,11 @@
 #include "home_session_fixture.h"
 #include "qml_scene.h"
 #include "quick_item_lookup.h"
+#include "shared/widgets/cached_image.h"
 #include "shared/widgets/image_sources.h"
 #include "test_registry.h"
+
+#include <algorithm>
 
 #include <QAccessible>
 #include <QBuffer>
@@ -67,6 +70,25 @@ bool galleryNear(const QColor &a, const QColor &b)
 }
 } // namespace
 
+// Reads the image page's picture the moment the page's view has been made.
+class GalleryViewMadeProbe : public QObject
+{
+    Q_OBJECT
+public:
+    QQuickItem *view = nullptr;
+    int status = -1;
+    QUrl source;
+
+public slots:
+    void viewMade()
+    {
+        if (auto *picture = qobject_cast<CachedImage *>(itemNamed(view, u"imagePreviewPicture"_s))) {
+            status = picture->status();
+            source = picture->source();
+        }
+    }
+};
+
 // The gallery as the chat opens it, driven through its window: the first
 // item, the keys, the load that waits for paging to settle, the slide down to
 // close, the controls in a small window, every kind of page on screen and
@@ -92,6 +114,7 @@ private slots:
     void controlsNeedRoom();
     void pagesOnScreen_data();
     void pagesOnScreen();
+    void theThumbnailIsFetchedAndDecodedOnce();
     void emptyGallery();
     void assistiveTechnology();
     void oneGalleryAtATime();
@@ -462,6 +485,36 @@ void TestMediaPreviewGallery::pagesOnScreen()
         QCOMPARE(image.pixelColor(400, 330), QColor(Qt::black));
     }
     if (shows == "fileCard"_L1) QCOMPARE(itemNamed(m_page, u"fileSize"_s)->property("text").toString(), u"5.0 MB"_s);
+}
+
+void TestMediaPreviewGallery::theThumbnailIsFetchedAndDecodedOnce()
+{
+    // The placeholder shows the thumbnail while the item loads; the image page
+    // made once it has loaded shows that same decode at once.
+    // Files of its own: no other test has put them in the cache.
+    m_files->addFile(u"img/once.png"_s, galleryPng(QSize(320, 180), galleryColour(0)));
+    m_files->addFile(u"img/once_t.png"_s, galleryPng(QSize(32, 18), galleryColour(0)));
+    m_files->hold(u"img/once.png"_s);
+    QVERIFY(open({galleryItem(u"m-once"_s, {{u"type"_s, u"image"_s},
+                                            {u"url"_s, u"img/once.png"_s},
+                                            {u"thumbnail"_s, u"img/once_t.png"_s}})}));
+    const auto thumbnailShown = [&] {
+        QQuickItem *placeholder = itemNamed(m_page, u"loadingThumbnail"_s);
+        if (!placeholder) return false;
+        QList<CachedImage *> pictures = placeholder->findChildren<CachedImage *>();
+        if (auto *picture = qobject_cast<CachedImage *>(placeholder)) pictures.append(picture);
+        return std::ranges::any_of(pictures, [](CachedImage *p) { return p->status() == CachedImage::Ready; });
+    };
+    QTRY_VERIFY(thumbnailShown());
+
+    GalleryViewMadeProbe probe;
+    probe.view = itemNamed(m_page, u"mediaPageView"_s);
+    QVERIFY(connect(probe.view, SIGNAL(loaded()), &probe, SLOT(viewMade())));
+    m_files->release(u"img/once.png"_s);
+    QTRY_VERIFY(probe.status >= 0);
+    QCOMPARE(probe.source, QUrl(ImageSources::instance().resolve(u"img/once_t.png"_s)));
+    QCOMPARE(probe.status, int(CachedImage::Ready));
+    QCOMPARE(m_files->getCount(u"img/once_t.png"_s), 1);
 }
 
 void TestMediaPreviewGallery::emptyGallery()
