@@ -32,9 +32,10 @@ void FakeSfuMedia::left(const FakeConferenceMember &leaver)
 {
     // The endpoint has told the others of its tracks: the unit forgets them.
     if (m_members.contains(leaver.connectionId)) m_members[leaver.connectionId].roomId.clear();
+    const QString channel = relayChannelOf(leaver.connectionId);
     bool had = false;
     for (auto it = m_tracks.begin(); it != m_tracks.end();) {
-        if (it->ownerId == leaver.userId && !it->relayChannel.isEmpty()) {
+        if (it->relayChannel == channel) {
             it = m_tracks.erase(it);
             had = true;
         } else {
@@ -47,7 +48,7 @@ void FakeSfuMedia::left(const FakeConferenceMember &leaver)
 void FakeSfuMedia::publish(int connectionId, const QString &userId, const QString &offerSdp)
 {
     const Member &member = m_members[connectionId];
-    const QString channel = u"fake-sfu-%1"_s.arg(connectionId);
+    const QString channel = relayChannelOf(connectionId);
     QList<FakeConferenceTrack> published;
     for (const QString &section : offerSdp.split(u"\nm="_s).mid(1)) {
         const bool video = section.startsWith(u"video"_s);
@@ -165,7 +166,7 @@ void FakeSfuMedia::play(const FakeConferenceFrame &frame)
     if (type == u"offer"_s) {
         Member &member = memberOf(frame.connectionId);
         // What the member sends arrives decoded where its subscribers' tracks read it.
-        member.peer->relayDecodedTo(u"fake-sfu-%1"_s.arg(frame.connectionId));
+        member.peer->relayDecodedTo(relayChannelOf(frame.connectionId));
         const QString offer = payload[u"sdp"_s].toString();
         member.peer->setRemoteDescription({offer, u"offer"_s});
         const RTCSessionDescription answer = member.peer->createAnswer();

@@ -76,6 +76,8 @@ private:
     void subscribe(int connectionId, const QStringList &trackIds);
     // The audio and video lines the member's offer sends become its tracks.
     void publish(int connectionId, const QString &userId, const QString &offerSdp);
+    // Where the media arriving on the connection is decoded for its subscribers.
+    static QString relayChannelOf(int connectionId) { return QStringLiteral("fake-sfu-%1").arg(connectionId); }
     void joined(const FakeConferenceMember &member);
     void left(const FakeConferenceMember &member);
 
