@@ -17,6 +17,73 @@ FakeSfuMedia::FakeSfuMedia(FakeConferenceEndpoint &endpoint, QObject *parent)
 {
     m_endpoint.answerOffers(false);
     connect(&m_endpoint, &FakeConferenceEndpoint::frameReceived, this, &FakeSfuMedia::handle);
+    connect(&m_endpoint, &FakeConferenceEndpoint::memberJoined, this, &FakeSfuMedia::joined);
+    connect(&m_endpoint, &FakeConferenceEndpoint::memberLeft, this, &FakeSfuMedia::left);
+}
+
+void FakeSfuMedia::joined(const FakeConferenceMember &joiner)
+{
+    Member &member = m_members[joiner.connectionId];
+    member.userId = joiner.userId;
+    member.roomId = joiner.roomId;
+}
+
+void FakeSfuMedia::left(const FakeConferenceMember &leaver)
+{
+    // The endpoint has told the others of its tracks: the unit forgets them.
+    if (m_members.contains(leaver.connectionId)) m_members[leaver.connectionId].roomId.clear();
+    const QString channel = relayChannelOf(leaver.connectionId);
+    bool had = false;
+    for (auto it = m_tracks.begin(); it != m_tracks.end();) {
+        if (it->relayChannel == channel) {
+            it = m_tracks.erase(it);
+            had = true;
+        } else {
+            ++it;
+        }
+    }
+    if (had) m_endpoint.setTracks(leaver.userId, {});
+}
+
+void FakeSfuMedia::publish(int connectionId, const QString &userId, const QString &offerSdp)
+{
+    const Member &member = m_members[connectionId];
+    const QString channel = relayChannelOf(connectionId);
+    QList<FakeConferenceTrack> published;
+    for (const QString &section : offerSdp.split(u"\nm="_s).mid(1)) {
+        const bool video = section.startsWith(u"video"_s);
+        if (!video && !section.startsWith(u"audio"_s)) continue;
+        if (section.contains(u"a=recvonly"_s) || section.contains(u"a=inactive"_s)) continue;
+        // The track id the member's msid names, unless another member's track has it.
+        QString trackId;
+        const qsizetype msid = section.indexOf(u"a=msid:"_s);
+        if (msid >= 0) {
+            const QStringList parts =
+                section.mid(msid + 7, section.indexOf(u'\r', msid) - msid - 7).split(u' ', Qt::SkipEmptyParts);
+            if (parts.size() > 1 && parts.at(1) != u"-"_s) trackId = parts.at(1);
+        }
+        const QString kind = video ? u"video"_s : u"audio"_s;
+        if (trackId.isEmpty() || (m_tracks.contains(trackId) && m_tracks.value(trackId).ownerId != userId))
+            trackId = userId + u'-' + kind;
+        if (m_tracks.contains(trackId)) continue; // published before
+        m_tracks.insert(trackId, Track{userId, video, channel});
+        published.append({trackId, kind});
+    }
+    if (published.isEmpty()) return;
+    QList<FakeConferenceTrack> all;
+    for (auto it = m_tracks.cbegin(); it != m_tracks.cend(); ++it)
+        if (it->ownerId == userId && it->relayChannel == channel)
+            all.append({it.key(), it->video ? u"video"_s : u"audio"_s});
+    m_endpoint.setTracks(userId, all);
+    if (member.roomId.isEmpty()) return; // its join announces them
+    for (auto other = m_members.cbegin(); other != m_members.cend(); ++other) {
+        if (other.key() == connectionId || other->roomId != member.roomId) continue;
+        for (const FakeConferenceTrack &track : std::as_const(published))
+            m_endpoint.sendFrame(other.key(), FakeConferenceEndpoint::frame(u"trackAvailable"_s, userId,
+                                                                            QJsonObject{{u"trackId"_s, track.trackId},
+                                                                                        {u"kind"_s, track.kind},
+                                                                                        {u"ownerId"_s, userId}}));
+    }
 }
 
 FakeSfuMedia::~FakeSfuMedia() = default;
@@ -98,20 +165,28 @@ void FakeSfuMedia::play(const FakeConferenceFrame &frame)
     const QString unit = QString::fromLatin1(FakeConferenceEndpoint::kUnitSenderId);
     if (type == u"offer"_s) {
         Member &member = memberOf(frame.connectionId);
-        member.peer->setRemoteDescription({payload[u"sdp"_s].toString(), u"offer"_s});
+        // What the member sends arrives decoded where its subscribers' tracks read it.
+        member.peer->relayDecodedTo(relayChannelOf(frame.connectionId));
+        const QString offer = payload[u"sdp"_s].toString();
+        member.peer->setRemoteDescription({offer, u"offer"_s});
         const RTCSessionDescription answer = member.peer->createAnswer();
         member.mediaLines = int(answer.sdp.value_or(QString()).count(u"\nm="_s));
         // webrtcbin ties input "sink_<n>" to m-line n: new tracks take the lines after these.
         member.nextSink = std::max(member.nextSink, member.mediaLines);
+        member.answered = true;
         m_endpoint.sendFrame(frame.connectionId, FakeConferenceEndpoint::frame(u"answer"_s, unit, answer.toJson()));
+        publish(frame.connectionId, frame.userId, offer);
+        Member &answered = m_members[frame.connectionId];
+        if (!answered.awaitingAnswer && !answered.queued.isEmpty())
+            subscribe(frame.connectionId, std::exchange(answered.queued, {}));
     } else if (type == u"answer"_s) {
-        if (!m_members.contains(frame.connectionId)) return;
+        if (!m_members.value(frame.connectionId).peer) return;
         Member &member = m_members[frame.connectionId];
         member.peer->setRemoteDescription({payload[u"sdp"_s].toString(), u"answer"_s});
         member.awaitingAnswer = false;
         if (!member.queued.isEmpty()) subscribe(frame.connectionId, std::exchange(member.queued, {}));
     } else if (type == u"iceCandidate"_s) {
-        if (m_members.contains(frame.connectionId))
+        if (m_members.value(frame.connectionId).peer)
             m_members[frame.connectionId].peer->addIceCandidate(RTCIceCandidate::fromJson(payload.toObject()));
     } else if (type == u"trackSubscribe"_s) {
         subscribe(frame.connectionId, {payload[u"trackId"_s].toString()});
@@ -125,9 +200,9 @@ void FakeSfuMedia::play(const FakeConferenceFrame &frame)
 
 void FakeSfuMedia::subscribe(int connectionId, const QStringList &trackIds)
 {
-    if (!m_members.contains(connectionId)) return; // no connection to carry them yet
     Member &member = m_members[connectionId];
-    if (member.awaitingAnswer) {
+    // No connection to carry them yet, or an exchange under way: after the answer.
+    if (!member.peer || !member.answered || member.awaitingAnswer) {
         member.queued += trackIds;
         return;
     }
@@ -135,9 +210,13 @@ void FakeSfuMedia::subscribe(int connectionId, const QStringList &trackIds)
     for (const QString &trackId : trackIds) {
         if (!m_tracks.contains(trackId)) continue;
         const Track track = m_tracks.value(trackId);
+        if (track.ownerId == member.userId) continue; // its own, never sent back
         const QString stream = m_anonymousStreams ? u"0"_s : track.ownerId;
         member.msidByLine.insert(member.nextSink, stream + u' ' + trackId);
-        member.peer->addTestTrack(track.video, stream, member.nextSink++, m_videoSize);
+        if (track.relayChannel.isEmpty())
+            member.peer->addTestTrack(track.video, stream, member.nextSink++, m_videoSize);
+        else
+            member.peer->addRelayedTrack(track.video, stream, member.nextSink++, track.relayChannel);
         added.append(trackId);
     }
     if (added.isEmpty()) return;

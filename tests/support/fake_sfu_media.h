@@ -19,8 +19,12 @@ class WebRtcTestPeer;
 // candidates, and answers "trackSubscribe" and "trackSubscribeBatch" with an
 // offer of its own that adds one m-line per subscribed track, each carrying
 // "a=msid:<owner> <track>". The tracks it can offer belong to scripted
-// members, whose test media it encodes itself. Subscriptions that come while
-// its offer is unanswered wait for the answer.
+// members, whose test media it encodes itself, and to the members that
+// connect: the audio and video lines a member's offer sends are announced to
+// the others in its room as that member's tracks (trackAvailable, and in
+// the endpoint's peerList from then on), and a subscriber gets them decoded
+// and encoded again. Subscriptions that come while its offer is unanswered,
+// or before the member's own offer, wait for the answer.
 class FakeSfuMedia : public QObject
 {
     Q_OBJECT
@@ -55,6 +59,9 @@ private:
         int nextSink = 0; // the m-line the next added track takes
         int mediaLines = 0;
         bool awaitingAnswer = false;
+        bool answered = false; // the member's own offer has been answered
+        QString userId;
+        QString roomId; // empty while in no room
         QStringList queued;
         // "<stream> <track>" of each m-line that carries a forwarded track.
         QHash<int, QString> msidByLine;
@@ -63,12 +70,20 @@ private:
     {
         QString ownerId;
         bool video = false;
+        // Where the member's decoded media waits to be sent on; empty for a scripted track.
+        QString relayChannel;
     };
 
     void handle(const FakeConferenceFrame &frame);
     void play(const FakeConferenceFrame &frame);
     Member &memberOf(int connectionId);
     void subscribe(int connectionId, const QStringList &trackIds);
+    // The audio and video lines the member's offer sends become its tracks.
+    void publish(int connectionId, const QString &userId, const QString &offerSdp);
+    // Where the media arriving on the connection is decoded for its subscribers.
+    static QString relayChannelOf(int connectionId) { return QStringLiteral("fake-sfu-%1").arg(connectionId); }
+    void joined(const FakeConferenceMember &member);
+    void left(const FakeConferenceMember &member);
 
     FakeConferenceEndpoint &m_endpoint;
     QHash<int, Member> m_members;

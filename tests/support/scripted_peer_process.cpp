@@ -47,7 +47,7 @@ bool ScriptedPeerProcess::start(FakeBrevantServer &server, const QString &userId
     // The peer answers until it is killed.
     environment.insert(u"QTEST_FUNCTION_TIMEOUT"_s, u"900000"_s);
     m_process->setProcessEnvironment(environment);
-    m_process->start(QCoreApplication::applicationFilePath(), {u"scripted_call_peer_process"_s});
+    m_process->start(QCoreApplication::applicationFilePath(), {m_program});
     if (!m_process->waitForStarted(10'000)) return false;
     QElapsedTimer waited;
     waited.start();
@@ -62,4 +62,9 @@ qint64 ScriptedPeerProcess::decodedVideoFrames() const
     for (qsizetype i = m_lines.size() - 1; i >= 0; --i)
         if (const auto match = figure.match(m_lines.at(i)); match.hasMatch()) return match.captured(1).toLongLong();
     return 0;
+}
+
+void ScriptedPeerProcess::tell(const QString &line)
+{
+    if (m_process) m_process->write((line + u'\n').toUtf8());
 }

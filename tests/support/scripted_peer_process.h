@@ -21,6 +21,12 @@ class ScriptedPeerProcess : public QObject
 
 public:
     ScriptedPeerProcess() = default;
+    // Runs `program` of the test executable in place of the scripted call
+    // peer (e.g. "group_call_client_process"), with the same session and script.
+    explicit ScriptedPeerProcess(QString program)
+        : m_program(std::move(program))
+    {
+    }
     // Kills the peer.
     ~ScriptedPeerProcess() override;
 
@@ -30,8 +36,11 @@ public:
     const QStringList &lines() const { return m_lines; }
     // Its last "decoded video=" figure.
     qint64 decodedVideoFrames() const;
+    // Writes one line to its standard input.
+    void tell(const QString &line);
 
 private:
+    QString m_program = QStringLiteral("scripted_call_peer_process");
     std::unique_ptr<QProcess> m_process;
     QStringList m_lines;
 };

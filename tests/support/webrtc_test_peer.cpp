@@ -68,10 +68,37 @@ void webRtcTestPeerPadAdded(GstElement *, GstPad *pad, gpointer data)
     GstCaps *caps = gst_pad_get_current_caps(pad);
     const GstStructure *structure = gst_caps_get_structure(caps, 0);
     const bool video = g_strcmp0(gst_structure_get_string(structure, "media"), "video") == 0;
+    // The line's codec as negotiated, fixed in front of the decoder: webrtcbin
+    // asks what follows the pad when it offers again, and a depayloader's
+    // open payload range would make that offer fail ("Could not reuse transceiver").
+    int payload = 0;
+    int clockRate = 0;
+    gst_structure_get_int(structure, "payload", &payload);
+    gst_structure_get_int(structure, "clock-rate", &clockRate);
+    GstCaps *negotiated =
+        gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, video ? "video" : "audio", "payload",
+                            G_TYPE_INT, payload, "clock-rate", G_TYPE_INT, clockRate, "encoding-name", G_TYPE_STRING,
+                            gst_structure_get_string(structure, "encoding-name"), nullptr);
     gst_caps_unref(caps);
-    const char *description = video ? "queue ! rtpvp8depay ! vp8dec name=decoder ! fakesink async=false sync=false"
-                                    : "queue ! rtpopusdepay ! opusdec name=decoder ! fakesink async=false sync=false";
-    GstElement *bin = gst_parse_bin_from_description(description, TRUE, nullptr);
+    QByteArray relay;
+    {
+        const std::lock_guard lock(context->counts->mutex);
+        relay = context->counts->relayChannel;
+    }
+    QByteArray description = video ? "capsfilter name=negotiated ! queue ! rtpvp8depay ! vp8dec name=decoder ! "
+                                   : "capsfilter name=negotiated ! queue ! rtpopusdepay ! opusdec name=decoder ! ";
+    if (relay.isEmpty())
+        description += "fakesink async=false sync=false";
+    else if (video)
+        description += "videoconvert ! intervideosink sync=false async=false channel=" + relay + "-video";
+    else
+        description +=
+            "audioconvert ! audioresample ! interaudiosink sync=false async=false channel=" + relay + "-audio";
+    GstElement *bin = gst_parse_bin_from_description(description.constData(), TRUE, nullptr);
+    GstElement *filter = gst_bin_get_by_name(GST_BIN(bin), "negotiated");
+    g_object_set(filter, "caps", negotiated, nullptr);
+    gst_object_unref(filter);
+    gst_caps_unref(negotiated);
     GstElement *decoder = gst_bin_get_by_name(GST_BIN(bin), "decoder");
     GstPad *decoded = gst_element_get_static_pad(decoder, "src");
     gst_pad_add_probe(decoded, GST_PAD_PROBE_TYPE_BUFFER, webRtcTestPeerCount,
@@ -299,6 +326,35 @@ void WebRtcTestPeer::addTestTrack(bool video, const QString &streamId, int sinkI
         webRtcTestPeerAddSource(m_pipeline, m_webrtc, stream.constData(),
                                 "audiotestsrc is-live=true wave=sine ! audioconvert ! audioresample ! opusenc"
                                 " ! rtpopuspay pt=111",
+                                "application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=111",
+                                pad.constData());
+}
+
+void WebRtcTestPeer::relayDecodedTo(const QString &channel)
+{
+    const std::lock_guard lock(m_counts->mutex);
+    m_counts->relayChannel = channel.toUtf8();
+}
+
+void WebRtcTestPeer::addRelayedTrack(bool video, const QString &streamId, int sinkIndex, const QString &channel)
+{
+    const QByteArray stream = streamId.toUtf8();
+    const QByteArray pad = QStringLiteral("sink_%1").arg(sinkIndex).toUtf8();
+    const QByteArray source = channel.toUtf8();
+    if (video)
+        webRtcTestPeerAddSource(m_pipeline, m_webrtc, stream.constData(),
+                                QByteArray("intervideosrc channel=" + source +
+                                           "-video ! videoconvert ! videoscale ! videorate"
+                                           " ! video/x-raw,width=320,height=240,framerate=15/1 ! vp8enc deadline=1"
+                                           " ! rtpvp8pay pt=96")
+                                    .constData(),
+                                "application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload=96",
+                                pad.constData());
+    else
+        webRtcTestPeerAddSource(m_pipeline, m_webrtc, stream.constData(),
+                                QByteArray("interaudiosrc channel=" + source +
+                                           "-audio ! audioconvert ! audioresample ! opusenc ! rtpopuspay pt=111")
+                                    .constData(),
                                 "application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=111",
                                 pad.constData());
 }

@@ -70,6 +70,13 @@ public:
     // webrtcbin hands it a transceiver already in use. Offer again to send it.
     // A video track's pictures are `videoSize`.
     void addTestTrack(bool video, const QString &streamId, int sinkIndex, QSize videoSize = QSize(320, 240));
+    // From now on, what arrives is also handed on, decoded, to the
+    // in-process channels "<channel>-video" and "<channel>-audio" (GStreamer's
+    // intervideosink and interaudiosink), for another peer's addRelayedTrack.
+    void relayDecodedTo(const QString &channel);
+    // Like addTestTrack, but sends what the channel "<channel>-video" or
+    // "<channel>-audio" carries, encoded again (black or silence until then).
+    void addRelayedTrack(bool video, const QString &streamId, int sinkIndex, const QString &channel);
     // Opens a data channel with this label (before the offer).
     void createDataChannel(const QString &label);
 
@@ -101,6 +108,7 @@ public:
         std::atomic<double> audioRms = 0;
         mutable std::mutex mutex;
         QStringList texts;
+        QByteArray relayChannel; // under `mutex`; empty: decoded media goes nowhere else
     };
 
 private:

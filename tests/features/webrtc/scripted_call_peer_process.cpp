@@ -12,6 +12,7 @@
 // "peer: decoded video=<frames> audio=<buffers>" every 200 ms of media.
 #include "call_relay_fixture.h"
 #include "features/webrtc/signaling_service.h"
+#include "peer_process_io.h"
 #include "run_task.h"
 #include "scripted_call_peer.h"
 #include "test_registry.h"
@@ -30,15 +31,8 @@ private slots:
     void answerCalls();
 
 private:
-    static void say(const QString &line)
-    {
-        std::fputs(qPrintable(QStringLiteral("peer: ") + line + u'\n'), stdout);
-        std::fflush(stdout);
-    }
-    static QString setting(const char *name)
-    {
-        return qEnvironmentVariable((QByteArrayLiteral("BREVANT_PEER_") + name).constData());
-    }
+    static void say(const QString &line) { PeerProcessIo::say(line); }
+    static QString setting(const char *name) { return PeerProcessIo::setting(name); }
 };
 
 void ScriptedCallPeerProcess::answerCalls()

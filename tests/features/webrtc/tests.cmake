@@ -98,6 +98,13 @@ brevant_add_test(tst_call_end_to_end SOURCES tst_call_end_to_end.cpp LABELS inte
 # The scripted peer's own process: the same executable run as
 # "tests_features_webrtc scripted_call_peer_process", its script in the environment.
 target_sources(tests_features_webrtc PRIVATE ${CMAKE_CURRENT_LIST_DIR}/scripted_call_peer_process.cpp)
+# Whole group calls between clients in processes of their own (the same
+# executable run as "tests_features_webrtc group_call_client_process"), the
+# fake forwarding unit sending each member's media on to the others
+# (loopback, private network namespace).
+brevant_add_test(tst_group_call_processes SOURCES tst_group_call_processes.cpp LABELS integration NETNS
+    TIMEOUT 300 LIBS brevant_webrtc_test_peer)
+target_sources(tests_features_webrtc PRIVATE ${CMAKE_CURRENT_LIST_DIR}/group_call_client_process.cpp)
 # The media engine in a conference against the fake conference endpoint
 # driven by hand: start, exchanges with the forwarding unit, members, track
 # subscriptions and leaving; loopback in a private network namespace.

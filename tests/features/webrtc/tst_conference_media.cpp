@@ -1,3 +1,4 @@
+#include "colour_bars.h"
 #include "conference_session.h"
 #include "fake_permission_service.h"
 #include "fake_sfu_media.h"
@@ -29,6 +30,7 @@ private slots:
     void scriptedMembersReachTheirOwners_data();
     void scriptedMembersReachTheirOwners();
     void unitGoneMidConferenceIsLoggedAndEndCallCompletes();
+    void connectedMembersReceiveEachOthersMedia();
 
 private:
     struct Arrived
@@ -38,6 +40,8 @@ private:
     };
     // Creates the conference and waits until the unit has answered its offer.
     void startConference();
+    // An engine of `userId` on test sources, its remote tracks appended to `arrived`.
+    std::unique_ptr<WebRTCService> makeEngine(const QString &userId, const QString &name, QList<Arrived> &arrived);
 
     std::unique_ptr<ConferenceSession> m_conference;
     std::unique_ptr<FakeSfuMedia> m_media;
@@ -55,23 +59,32 @@ void TestConferenceMedia::init()
     m_media->addScriptedMember(u"u2"_s, {{u"a2"_s, u"audio"_s}, {u"v2"_s, u"video"_s}});
     m_media->addScriptedMember(u"u3"_s, {{u"v3"_s, u"video"_s}});
 
+    m_arrived.clear();
+    m_left.clear();
+    m_states.clear();
+    m_engine = makeEngine(u"u1"_s, u"Alice"_s, m_arrived);
+    m_engine->onParticipantLeft = [this](const Participant &p) { m_left.append(p.id); };
+    m_engine->onCallStateChange = [this](CallState state) { m_states.append(state); };
+}
+
+std::unique_ptr<WebRTCService> TestConferenceMedia::makeEngine(const QString &userId, const QString &name,
+                                                               QList<Arrived> &arrived)
+{
     auto permissions = std::make_shared<FakePermissionService>();
     permissions->statuses[Permission::microphone] = PermissionStatus::granted;
     permissions->statuses[Permission::camera] = PermissionStatus::granted;
     WebRTCService::Environment environment = testEngineEnvironment(permissions);
     environment.api = &m_conference->session.api;
     environment.timings.subscriptionBatch = std::chrono::milliseconds(100);
-    m_engine = std::make_unique<WebRTCService>(environment);
-    m_arrived.clear();
-    m_left.clear();
-    m_states.clear();
-    m_engine->onRemoteTrack = [this](const QString &owner, std::shared_ptr<MediaStreamTrack> track,
-                                     std::shared_ptr<MediaStream>) { m_arrived.append({owner, std::move(track)}); };
-    m_engine->onParticipantLeft = [this](const Participant &p) { m_left.append(p.id); };
-    m_engine->onCallStateChange = [this](CallState state) { m_states.append(state); };
+    auto engine = std::make_unique<WebRTCService>(environment);
+    engine->onRemoteTrack = [&arrived](const QString &owner, std::shared_ptr<MediaStreamTrack> track,
+                                       std::shared_ptr<MediaStream>) {
+        arrived.append({owner, std::move(track)});
+    };
     IceServerConfig loopback;
     loopback.loopbackOnly = true;
-    m_engine->configure(loopback, {}, u"u1"_s, u"Alice"_s);
+    engine->configure(loopback, {}, userId, name);
+    return engine;
 }
 
 void TestConferenceMedia::cleanup()
@@ -140,6 +153,54 @@ void TestConferenceMedia::unitGoneMidConferenceIsLoggedAndEndCallCompletes()
     QCOMPARE(m_states.last(), CallState::ended);
     QCOMPARE(m_engine->sfuSignaling(), nullptr);
     runTask(m_engine->released());
+}
+
+// Two members with engines of their own in one room: the unit announces
+// what each one's offer sends as that member's tracks, and each decodes the
+// other's picture under the other's id, decoded and encoded again by the
+// unit. The one who leaves takes its tracks along.
+void TestConferenceMedia::connectedMembersReceiveEachOthersMedia()
+{
+    runTask(m_engine->createConference(CallType::video, u"g1"_s, u"token-media"_s));
+    QTRY_VERIFY(m_engine->isInCall());
+    m_conference->addUser(u"u4"_s, u"token-u4"_s);
+    QList<Arrived> arrivedAtU4;
+    std::unique_ptr<WebRTCService> u4 = makeEngine(u"u4"_s, u"Dave"_s, arrivedAtU4);
+    runTask(u4->joinConference(u"conf_g1"_s, u"token-u4"_s, CallType::video, u"g1"_s));
+    QTRY_VERIFY(u4->isInCall());
+
+    const auto decodedVideo = [](const QList<Arrived> &arrived, const QString &owner) {
+        qint64 decoded = 0;
+        for (const Arrived &each : arrived)
+            if (each.ownerId == owner && each.track->kind() == MediaStreamTrack::Kind::video)
+                decoded = std::max(decoded, each.track->decodedCount());
+        return decoded;
+    };
+    // What the members' cameras show (colour bars): not the unit's own test picture, nor black.
+    const auto showsBars = [](const QList<Arrived> &arrived, const QString &owner) {
+        for (const Arrived &each : arrived)
+            if (each.ownerId == owner && each.track->kind() == MediaStreamTrack::Kind::video)
+                return showsTestColourBars(each.track->lastVideoFrame());
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(decodedVideo(arrivedAtU4, u"u1"_s) > 5 && showsBars(arrivedAtU4, u"u1"_s), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(decodedVideo(m_arrived, u"u4"_s) > 5 && showsBars(m_arrived, u"u4"_s), 30000);
+    for (const QList<Arrived> *arrived : {&arrivedAtU4, &m_arrived}) {
+        QStringList kinds;
+        for (const Arrived &each : *arrived)
+            kinds.append(each.ownerId + u' ' + each.track->kindName());
+        kinds.sort();
+        const QString other = arrived == &m_arrived ? u"u4"_s : u"u1"_s;
+        QCOMPARE(kinds, (QStringList{other + u" audio"_s, other + u" video"_s}));
+    }
+    // Announced as the member's own tracks.
+    QCOMPARE(m_engine->trackOwners().values().count(u"u4"_s), 2);
+
+    runTask(u4->leaveConference());
+    QTRY_COMPARE(m_left, QStringList{u"u4"_s});
+    QTRY_VERIFY(!m_engine->trackOwners().values().contains(u"u4"_s));
+    if (!u4->isDisposed()) runTask(u4->resetConfig());
+    runTask(u4->released());
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestConferenceMedia)
