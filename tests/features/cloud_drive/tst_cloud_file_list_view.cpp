@@ -29,6 +29,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -47,6 +48,8 @@ private slots:
 
     void layoutsAndScreens_data();
     void layoutsAndScreens();
+    void pullToRefreshDrawsItsIndicator_data();
+    void pullToRefreshDrawsItsIndicator();
     void ctrlClickAndCtrlSpaceToggleTheSelection();
     void droppedFilesAndFolderLandInTheOpenFolder();
 
@@ -55,6 +58,9 @@ private:
     bool open();
     void seedDrive();
     void save(const QString &name);
+    // Drags `listing` down by `distance` from near its top; `whileHeld` runs
+    // before the release.
+    void pull(QQuickItem *listing, int distance, const std::function<void()> &whileHeld);
 
     QTemporaryDir m_settingsDir;
     QmlScene m_scene;
@@ -194,6 +200,74 @@ void TestCloudFileListView::layoutsAndScreens()
     m_state->setTypeChip(1, true);
     QVERIFY(itemNamed(m_view.get(), u"emptyState"_s)->isVisible());
     save(u"drive-empty-"_s + QTest::currentDataTag());
+}
+
+void TestCloudFileListView::pull(QQuickItem *listing, int distance, const std::function<void()> &whileHeld)
+{
+    const QPoint start = listing->mapToScene(QPointF(listing->width() / 2, 40)).toPoint();
+    QTest::mousePress(m_scene.window(), Qt::LeftButton, {}, start);
+    for (int moved = 8; moved <= distance; moved += 8) {
+        QTest::mouseMove(m_scene.window(), start + QPoint(0, moved));
+        QTest::qWait(16);
+    }
+    whileHeld();
+    QTest::mouseRelease(m_scene.window(), Qt::LeftButton, {}, start + QPoint(0, distance));
+}
+
+void TestCloudFileListView::pullToRefreshDrawsItsIndicator_data()
+{
+    layoutsAndScreens_data();
+}
+
+// The indicator follows a pull down from the top; a short pull reloads
+// nothing and the indicator goes with the rebound; a pull past the distance
+// reloads the first page, and the indicator turns until that page is in.
+void TestCloudFileListView::pullToRefreshDrawsItsIndicator()
+{
+    QFETCH(bool, grid);
+    seedDrive();
+    m_config->setGridView(grid);
+    QVERIFY(open());
+    QTRY_COMPARE(m_state->model()->count(), 9);
+    QTRY_VERIFY(!m_state->loading());
+    QQuickItem *listing = itemNamed(m_view.get(), grid ? u"fileGrid"_s : u"fileList"_s);
+    QQuickItem *indicator = itemNamed(m_view.get(), u"refreshIndicator"_s);
+    QVERIFY(listing && indicator);
+    QTest::qWait(100);
+    QVERIFY(!indicator->isVisible());
+    const QString listPath = QString::fromLatin1(FakeCloudDriveRoutes::kListPath);
+    const int asked = m_drive->requestCount(listPath);
+
+    qreal shortY = 0;
+    pull(listing, 48, [&] {
+        QVERIFY(indicator->isVisible());
+        QVERIFY(indicator->property("progress").toReal() > 0);
+        QVERIFY(indicator->property("progress").toReal() < 1);
+        QVERIFY(!indicator->property("spinning").toBool());
+        shortY = indicator->y();
+    });
+    QTRY_VERIFY(!indicator->isVisible());
+    QCOMPARE(m_drive->requestCount(listPath), asked);
+
+    m_drive->hold(listPath);
+    pull(listing, 160, [&] {
+        QVERIFY(indicator->isVisible());
+        QCOMPARE(indicator->property("progress").toReal(), 1.0);
+        QVERIFY(indicator->y() > shortY);
+        save(u"drive-pull-"_s + QTest::currentDataTag());
+    });
+    QTRY_COMPARE(m_drive->requestCount(listPath), asked + 1);
+    QVERIFY(indicator->property("spinning").toBool());
+    // It stays below the top while the listing springs back.
+    QTest::qWait(600);
+    QVERIFY(indicator->isVisible());
+    QCOMPARE(indicator->y(), 16.0);
+    save(u"drive-refreshing-"_s + QTest::currentDataTag());
+    m_drive->release(listPath);
+    QTRY_VERIFY(!m_state->loading());
+    QTRY_VERIFY(!indicator->isVisible());
+    QVERIFY(!indicator->property("spinning").toBool());
+    QCOMPARE(m_state->model()->count(), 9);
 }
 
 void TestCloudFileListView::ctrlClickAndCtrlSpaceToggleTheSelection()
