@@ -91,8 +91,19 @@ ItemDelegate {
             Loader {
                 anchors.fill: parent
                 active: tile.type === "image" || (tile.isVideo && tile.tileImage !== "")
-                sourceComponent: ImageView {
-                    thumbnail: tile.tileImage
+                sourceComponent: Item {
+                    ImageView {
+                        objectName: "fileThumbnail"
+                        anchors.fill: parent
+                        thumbnail: tile.tileImage
+                    }
+
+                    // The box's rounded corners over the picture, without a mask.
+                    CloudPictureCorners {
+                        cornerRadius: 4
+                        groundColor: tile.visualFocus ? Qt.tint(ThemeExtensions.surfaceColor, ThemeExtensions.dividerColor)
+                                                : ThemeExtensions.surfaceColor
+                    }
                 }
             }
 
@@ -100,6 +111,7 @@ ItemDelegate {
                 anchors.fill: parent
                 active: tile.isVideo && tile.tileImage !== ""
                 sourceComponent: Rectangle {
+                    radius: 4
                     color: Qt.rgba(0, 0, 0, 0.38)
 
                     CloudFileIcon {

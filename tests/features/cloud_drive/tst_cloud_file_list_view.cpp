@@ -58,6 +58,9 @@ private:
     bool open();
     void seedDrive();
     void save(const QString &name);
+    // Every thumbnail drawn shows the colour around it at its corners, its
+    // picture within them.
+    void picturesHaveRoundCorners();
     // Drags `listing` down by `distance` from near its top; `whileHeld` runs
     // before the release.
     void pull(QQuickItem *listing, int distance, const std::function<void()> &whileHeld);
@@ -153,6 +156,35 @@ void TestCloudFileListView::save(const QString &name)
     QVERIFY(m_scene.window()->grabWindow().save(QDir(shots).filePath(name + u".png"_s)));
 }
 
+void TestCloudFileListView::picturesHaveRoundCorners()
+{
+    const QImage screen = m_scene.window()->grabWindow();
+    const qreal ratio = screen.devicePixelRatio();
+    const auto distance = [](const QColor &a, const QColor &b) {
+        return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    };
+    int checked = 0;
+    for (QQuickItem *picture : itemsNamed(m_view.get(), u"fileThumbnail"_s)) {
+        if (!picture->isVisible() || picture->width() < 20) continue;
+        // The box in device pixels; its corner pixels are the outermost ones it covers whole.
+        const QRectF box = QRectF(picture->mapRectToScene(QRectF(0, 0, picture->width(), picture->height())));
+        const int left = int(std::ceil(box.left() * ratio));
+        const int top = int(std::ceil(box.top() * ratio));
+        const int right = int(std::floor(box.right() * ratio)) - 1;
+        const int bottom = int(std::floor(box.bottom() * ratio)) - 1;
+        // Beside the box, left of its middle: what the picture stands on.
+        const QColor ground = screen.pixelColor(left - 6, (top + bottom) / 2);
+        const QColor middle = screen.pixelColor((left + right) / 2, (top + bottom) / 2);
+        QVERIFY2(distance(middle, ground) > 60, qPrintable(middle.name() + u" on "_s + ground.name()));
+        for (const QPoint corner : {QPoint(left, top), QPoint(right, top), QPoint(left, bottom), QPoint(right, bottom)}) {
+            const QColor seen = screen.pixelColor(corner);
+            QVERIFY2(distance(seen, ground) <= 24, qPrintable(seen.name() + u" in a corner on "_s + ground.name()));
+        }
+        ++checked;
+    }
+    QVERIFY(checked >= 2);
+}
+
 void TestCloudFileListView::layoutsAndScreens_data()
 {
     QTest::addColumn<bool>("grid");
@@ -183,6 +215,8 @@ void TestCloudFileListView::layoutsAndScreens()
     QVERIFY(
         std::any_of(markers.cbegin(), markers.cend(), [](const QQuickItem *marker) { return marker->isVisible(); }));
     save(u"drive-"_s + QTest::currentDataTag());
+    picturesHaveRoundCorners();
+    if (QTest::currentTestFailed()) return;
 
     // A selection, then the grid switch: it survives the switch.
     m_state->toggleSelectFile(m_state->model()->fileAt(2).objectId);
