@@ -117,17 +117,9 @@ ItemDelegate {
                     thumbnail: row.picture
                 }
 
-                // Rounds the picture's corners without a mask: a ring in the
-                // row's own colour whose inner edge is the rounded box.
-                CloudPictureCorners {
-                    cornerRadius: 6
-                    groundColor: row.groundColor
-                }
-
                 Rectangle {
                     anchors.fill: parent
                     visible: row.isVideo
-                    radius: 6
                     color: Qt.rgba(0, 0, 0, 0.26)
 
                     CloudFileIcon {
@@ -136,6 +128,13 @@ ItemDelegate {
                         size: 24
                         color: "white"
                     }
+                }
+
+                // Rounds the picture's and the veil's corners without a mask:
+                // a ring in the row's own colour whose inner edge is the rounded box.
+                CloudPictureCorners {
+                    cornerRadius: 6
+                    groundColor: row.groundColor
                 }
             }
         }

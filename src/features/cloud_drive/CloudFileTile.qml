@@ -86,7 +86,7 @@ ItemDelegate {
                 visible: !(tile.isVideo && tile.tileImage !== "")
             }
 
-            // Images draw even without an address (the black box); videos only with a thumbnail.
+            // Images draw even without an address (the black box); videos only with a thumbnail, under their veil.
             // What a tile does not show is not made: tiles are made and reused as the grid scrolls.
             Loader {
                 anchors.fill: parent
@@ -98,27 +98,24 @@ ItemDelegate {
                         thumbnail: tile.tileImage
                     }
 
-                    // The box's rounded corners over the picture, without a mask.
+                    Rectangle {
+                        anchors.fill: parent
+                        visible: tile.isVideo
+                        color: Qt.rgba(0, 0, 0, 0.38)
+
+                        CloudFileIcon {
+                            anchors.centerIn: parent
+                            name: "play_circle_fill"
+                            size: 40
+                            color: "white"
+                        }
+                    }
+
+                    // The box's rounded corners over the picture and the veil, without a mask.
                     CloudPictureCorners {
                         cornerRadius: 4
                         groundColor: tile.visualFocus ? Qt.tint(ThemeExtensions.surfaceColor, ThemeExtensions.dividerColor)
                                                 : ThemeExtensions.surfaceColor
-                    }
-                }
-            }
-
-            Loader {
-                anchors.fill: parent
-                active: tile.isVideo && tile.tileImage !== ""
-                sourceComponent: Rectangle {
-                    radius: 4
-                    color: Qt.rgba(0, 0, 0, 0.38)
-
-                    CloudFileIcon {
-                        anchors.centerIn: parent
-                        name: "play_circle_fill"
-                        size: 40
-                        color: "white"
                     }
                 }
             }
