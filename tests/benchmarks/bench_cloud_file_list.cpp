@@ -2,13 +2,16 @@
 #include "features/cloud_drive/cloud_file_list_config.h"
 #include "features/cloud_drive/cloud_file_list_model.h"
 #include "features/cloud_drive/cloud_file_list_state.h"
+#include "media_pictures.h"
 #include "percentile.h"
 #include "process_memory.h"
+#include "shared/widgets/image_sources.h"
 #include "test_registry.h"
 #include "upload_fixture.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -29,6 +32,8 @@ using namespace Qt::StringLiterals;
 //   over every entry loaded: the time to the next frame;
 // - scrolling end to end in both layouts, kCloudListScrollStep pixels a
 //   frame: each frame's time (p50, p95, max);
+// - a folder of pictures and videos with thumbnails (kCloudListPictures),
+//   paged in and scrolled end to end in both layouts: each frame's time;
 // - the resident memory at the end.
 // Run: BREVANT_BENCH_FULL=1 bench_cloud_file_list; read its lines.
 class BenchCloudFileList : public QObject
@@ -40,6 +45,7 @@ private slots:
 
 private:
     static constexpr qreal kCloudListScrollStep = 120;
+    static constexpr int kCloudListPictures = 400;
     static constexpr auto kCloudListScene = R"(
 import QtQuick
 import Brevant
@@ -63,6 +69,19 @@ void BenchCloudFileList::largeFolder()
     const QString me = fixture.issued.session.userId;
     const QString folder = drive.addFolder(me, u"归档"_s);
     drive.addGeneratedEntries(me, folder, count);
+    // Pictures and videos whose thumbnails the server holds: four of them,
+    // so that the image cache serves most rows after the first screen.
+    const QString pictures = drive.addFolder(me, u"相册"_s);
+    QStringList thumbnails;
+    for (int i = 0; i < 4; ++i) {
+        const QString id = drive.addFile(me, u"缩略图 %1.png"_s.arg(i), MediaPictures::png({96, 96}, QColor::fromHsv(i * 80, 160, 200)),
+                                         pictures);
+        thumbnails.append(drive.entry(me, id)->value("url"_L1).toString());
+    }
+    for (int i = 0; i < kCloudListPictures; ++i)
+        drive.addFile(me, u"照片 %1.%2"_s.arg(i, 3, 10, QChar(u'0')).arg(i % 3 == 0 ? u"mp4"_s : u"jpg"_s), "p", pictures,
+                      {{u"thumbnailUrl"_s, thumbnails.at(i % 4)}});
+    ImageSources::instance().setApiService(&fixture.session.api);
 
     CloudFileListState state(fixture.session.api);
     CloudFileListConfig config;
@@ -76,13 +95,13 @@ void BenchCloudFileList::largeFolder()
     auto *window = qobject_cast<QQuickWindow *>(root.get());
     QVERIFY2(window, qPrintable(component.errorString()));
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    QTRY_COMPARE(state.model()->count(), 1);
+    QTRY_COMPARE(state.model()->count(), 2);
     const auto nextFrame = [window] {
         QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
         window->update();
         return drawn.wait(5000);
     };
-    state.handleFileTap(0);
+    state.handleFileTap(state.model()->rowOf(folder));
     QTRY_VERIFY(!state.loading());
     QCOMPARE(state.currentFolderId(), folder);
 
@@ -178,6 +197,29 @@ void BenchCloudFileList::largeFolder()
     QVERIFY(scrollEndToEnd(grid, gridFrames));
     const double gridOffMs = timed([&] { config.setGridView(false); });
 
+    // The pictures: every page in, then both layouts end to end.
+    config.setGridView(false);
+    state.navigateBack();
+    QTRY_VERIFY(!state.loading());
+    state.handleFileTap(state.model()->rowOf(pictures));
+    QTRY_COMPARE(state.currentFolderId(), pictures);
+    while (state.morePages()) {
+        QTRY_VERIFY(!state.loading());
+        const int before = state.loadedCount();
+        state.loadMoreFiles();
+        QTRY_VERIFY(state.loadedCount() > before || !state.morePages());
+    }
+    QTRY_VERIFY(!state.loading());
+    QCOMPARE(state.loadedCount(), kCloudListPictures + 4);
+    QTest::qWait(300); // the four thumbnails arrive
+    QList<double> pictureListFrames;
+    QVERIFY(scrollEndToEnd(list, pictureListFrames));
+    config.setGridView(true);
+    QVERIFY(nextFrame());
+    QList<double> pictureGridFrames;
+    QVERIFY(scrollEndToEnd(grid, pictureGridFrames));
+    ImageSources::instance().setApiService(nullptr);
+
     qInfo("bench_cloud_file_list: %d entries paged in by scrolling in %.0f ms (%lld pages): reply to frame p50 %.2f ms, "
           "p95 %.2f ms, max %.2f ms",
           count, pagingMs, qsizetype(pageMs.size()), percentile(pageMs, 0.5), percentile(pageMs, 0.95),
@@ -190,6 +232,12 @@ void BenchCloudFileList::largeFolder()
           kCloudListScrollStep, qsizetype(listFrames.size()), percentile(listFrames, 0.5),
           percentile(listFrames, 0.95), percentile(listFrames, 1.0), qsizetype(gridFrames.size()),
           percentile(gridFrames, 0.5), percentile(gridFrames, 0.95), percentile(gridFrames, 1.0));
+    qInfo("bench_cloud_file_list: %d pictures and videos with thumbnails scrolled end to end, %.0f px a frame: list "
+          "%lld frames p50 %.2f ms p95 %.2f ms max %.2f ms; grid %lld frames p50 %.2f ms p95 %.2f ms max %.2f ms",
+          kCloudListPictures, kCloudListScrollStep, qsizetype(pictureListFrames.size()),
+          percentile(pictureListFrames, 0.5), percentile(pictureListFrames, 0.95), percentile(pictureListFrames, 1.0),
+          qsizetype(pictureGridFrames.size()), percentile(pictureGridFrames, 0.5), percentile(pictureGridFrames, 0.95),
+          percentile(pictureGridFrames, 1.0));
     qInfo("bench_cloud_file_list: resident %lld KiB, peak %lld KiB", ProcessMemory::statusKiB("VmRSS"),
           ProcessMemory::statusKiB("VmHWM"));
 }

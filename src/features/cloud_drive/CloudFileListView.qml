@@ -21,6 +21,19 @@ Item {
     // the creator hands one in.
     property CloudFileListState listState: ownState
     readonly property bool selecting: listState.selectedIds.length > 0
+    // Pulled this far past the top, a release reloads the folder's first page.
+    readonly property real refreshPull: 64
+    // A reload started by a pull is loading: its indicator turns at the top.
+    property bool refreshing: false
+    readonly property Flickable shownListing: isGridView ? gridLayout : listLayout
+
+    // A release past the pull distance: the first page again, unless a page
+    // is already on its way.
+    function pullToRefresh() {
+        const busy = listState.loading;
+        listState.refreshFiles();
+        view.refreshing = !busy && listState.loading;
+    }
 
     // What the sheets open now show.
     property var sheetRows: []
@@ -138,6 +151,14 @@ Item {
 
     CloudFileListState {
         id: ownState
+    }
+
+    Connections {
+        target: view.listState
+        function onChanged() {
+            if (!view.listState.loading)
+                view.refreshing = false;
+        }
     }
 
     Rectangle {
@@ -689,8 +710,8 @@ Item {
                 Accessible.name: "文件"
                 onContentYChanged: if (visible)
                     listState.onScroll(contentY - originY, contentHeight - height)
-                onDragEnded: if (contentY - originY < -64)
-                    listState.refreshFiles()
+                onDragEnded: if (verticalOvershoot < -view.refreshPull)
+                    view.pullToRefresh()
                 footer: ListingFooter {}
                 delegate: CloudFileRow {
                     selecting: view.selecting
@@ -720,8 +741,8 @@ Item {
                 Accessible.name: "文件"
                 onContentYChanged: if (visible)
                     listState.onScroll(contentY - originY, contentHeight - height)
-                onDragEnded: if (contentY - originY < -64)
-                    listState.refreshFiles()
+                onDragEnded: if (verticalOvershoot < -view.refreshPull)
+                    view.pullToRefresh()
                 footer: ListingFooter {
                     width: gridLayout.width - 8
                 }
@@ -731,6 +752,79 @@ Item {
                     onTapped: index => view.tap(index)
                     onSelectToggled: objectId => listState.toggleSelectFile(objectId)
                     onMenuRequested: objectId => view.showActionSheet(objectId)
+                }
+            }
+
+            // The pull's indicator: a disc that follows the pull down from the
+            // top with an arc that closes as the pull nears the distance that
+            // reloads, then turns below the top while that reload loads.
+            Item {
+                anchors.fill: parent
+                clip: true
+                visible: refreshIndicator.shown
+
+                Item {
+                    id: refreshIndicator
+
+                    readonly property real pulled: Math.max(0, -view.shownListing.verticalOvershoot)
+                    readonly property real progress: Math.min(1, pulled / view.refreshPull)
+                    readonly property bool spinning: view.refreshing
+                    readonly property bool shown: view.shownListing.visible && (spinning || pulled > 0)
+
+                    objectName: "refreshIndicator"
+                    width: 40
+                    height: 40
+                    x: (parent.width - width) / 2
+                    y: spinning ? 16 : Math.min(pulled, view.refreshPull * 1.5) - height - 8
+                    Accessible.role: Accessible.ProgressBar
+                    Accessible.name: spinning ? "正在刷新" : "下拉刷新"
+
+                    Rectangle {
+                        y: 1
+                        width: parent.width
+                        height: parent.height
+                        radius: width / 2
+                        color: Qt.rgba(0, 0, 0, 0.12)
+                    }
+
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: width / 2
+                        color: ThemeExtensions.surfaceColor
+                        border.color: ThemeExtensions.dividerColor
+                    }
+
+                    Canvas {
+                        readonly property real progress: refreshIndicator.progress
+
+                        anchors.centerIn: parent
+                        width: 24
+                        height: 24
+                        visible: !refreshIndicator.spinning
+                        opacity: progress < 1 ? 0.5 : 1
+                        rotation: progress * 270
+                        onProgressChanged: requestPaint()
+                        onPaint: {
+                            const ctx = getContext("2d");
+                            ctx.reset();
+                            ctx.strokeStyle = ThemeExtensions.primaryColor;
+                            ctx.lineWidth = 2.5;
+                            ctx.lineCap = "round";
+                            ctx.beginPath();
+                            ctx.arc(width / 2, height / 2, (width - 2.5) / 2, -Math.PI / 2,
+                                    -Math.PI / 2 + Math.max(0.05, progress) * Math.PI * 1.6);
+                            ctx.stroke();
+                        }
+                    }
+
+                    ProgressRing {
+                        anchors.centerIn: parent
+                        width: 24
+                        height: 24
+                        visible: refreshIndicator.spinning
+                        strokeWidth: 2.5
+                        color: ThemeExtensions.primaryColor
+                    }
                 }
             }
 

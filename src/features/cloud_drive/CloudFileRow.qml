@@ -62,6 +62,13 @@ ItemDelegate {
         }
     }
 
+    // The row's colour over the listing's surface.
+    readonly property color groundColor: selected
+        ? Qt.tint(ThemeExtensions.surfaceColor, Qt.rgba(ThemeExtensions.primaryColor.r, ThemeExtensions.primaryColor.g,
+                                                         ThemeExtensions.primaryColor.b, 0.08))
+        : (visualFocus ? Qt.tint(ThemeExtensions.surfaceColor, ThemeExtensions.dividerColor)
+                       : ThemeExtensions.surfaceColor)
+
     background: Rectangle {
         color: row.selected ? Qt.rgba(ThemeExtensions.primaryColor.r, ThemeExtensions.primaryColor.g,
                                       ThemeExtensions.primaryColor.b, 0.08)
@@ -100,13 +107,12 @@ ItemDelegate {
                 color: row.isFolder ? "#2196F3" : row.iconColor
             }
 
-            Rectangle {
+            Item {
                 anchors.fill: parent
                 visible: row.picture !== ""
-                radius: 6
-                color: "transparent"
 
                 ImageView {
+                    objectName: "fileThumbnail"
                     anchors.fill: parent
                     thumbnail: row.picture
                 }
@@ -122,6 +128,13 @@ ItemDelegate {
                         size: 24
                         color: "white"
                     }
+                }
+
+                // Rounds the picture's and the veil's corners without a mask:
+                // a ring in the row's own colour whose inner edge is the rounded box.
+                CloudPictureCorners {
+                    cornerRadius: 6
+                    groundColor: row.groundColor
                 }
             }
         }

@@ -86,27 +86,36 @@ ItemDelegate {
                 visible: !(tile.isVideo && tile.tileImage !== "")
             }
 
-            // Images draw even without an address (the black box); videos only with a thumbnail.
+            // Images draw even without an address (the black box); videos only with a thumbnail, under their veil.
             // What a tile does not show is not made: tiles are made and reused as the grid scrolls.
             Loader {
                 anchors.fill: parent
                 active: tile.type === "image" || (tile.isVideo && tile.tileImage !== "")
-                sourceComponent: ImageView {
-                    thumbnail: tile.tileImage
-                }
-            }
+                sourceComponent: Item {
+                    ImageView {
+                        objectName: "fileThumbnail"
+                        anchors.fill: parent
+                        thumbnail: tile.tileImage
+                    }
 
-            Loader {
-                anchors.fill: parent
-                active: tile.isVideo && tile.tileImage !== ""
-                sourceComponent: Rectangle {
-                    color: Qt.rgba(0, 0, 0, 0.38)
+                    Rectangle {
+                        anchors.fill: parent
+                        visible: tile.isVideo
+                        color: Qt.rgba(0, 0, 0, 0.38)
 
-                    CloudFileIcon {
-                        anchors.centerIn: parent
-                        name: "play_circle_fill"
-                        size: 40
-                        color: "white"
+                        CloudFileIcon {
+                            anchors.centerIn: parent
+                            name: "play_circle_fill"
+                            size: 40
+                            color: "white"
+                        }
+                    }
+
+                    // The box's rounded corners over the picture and the veil, without a mask.
+                    CloudPictureCorners {
+                        cornerRadius: 4
+                        groundColor: tile.visualFocus ? Qt.tint(ThemeExtensions.surfaceColor, ThemeExtensions.dividerColor)
+                                                : ThemeExtensions.surfaceColor
                     }
                 }
             }

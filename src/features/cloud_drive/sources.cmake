@@ -4,6 +4,7 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/cloud_drive/CloudDrivePage.qml
     features/cloud_drive/CloudDriveSearchPage.qml
     features/cloud_drive/CloudFileIcon.qml features/cloud_drive/cloud_file_icon_paths.js
+    features/cloud_drive/CloudPictureCorners.qml
     features/cloud_drive/CloudFileListView.qml
     features/cloud_drive/CloudFileNameDialog.qml
     features/cloud_drive/CloudFileRow.qml

@@ -36,3 +36,5 @@ brevant_add_test(tst_shared_folders_page SOURCES tst_shared_folders_page.cpp dri
 # The recycle bin page against the fake server's bin, the clock pinned: times, sizes, restore, delete, empty, failures.
 brevant_add_test(tst_recycle_bin_page SOURCES tst_recycle_bin_page.cpp drive_operations_fixture.cpp
     drive_operations_fixture.h LABELS gui integration)
+# The drive tab of a signed-in home page in its narrow and wide layouts: clear of the tab bar, names, screenshots.
+brevant_add_test(tst_cloud_drive_in_home SOURCES tst_cloud_drive_in_home.cpp LABELS gui integration)

@@ -29,6 +29,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -47,6 +48,8 @@ private slots:
 
     void layoutsAndScreens_data();
     void layoutsAndScreens();
+    void pullToRefreshDrawsItsIndicator_data();
+    void pullToRefreshDrawsItsIndicator();
     void ctrlClickAndCtrlSpaceToggleTheSelection();
     void droppedFilesAndFolderLandInTheOpenFolder();
 
@@ -55,6 +58,12 @@ private:
     bool open();
     void seedDrive();
     void save(const QString &name);
+    // Every thumbnail drawn shows the colour around it at its corners, its
+    // picture within them.
+    void picturesHaveRoundCorners();
+    // Drags `listing` down by `distance` from near its top; `whileHeld` runs
+    // before the release.
+    void pull(QQuickItem *listing, int distance, const std::function<void()> &whileHeld);
 
     QTemporaryDir m_settingsDir;
     QmlScene m_scene;
@@ -147,6 +156,35 @@ void TestCloudFileListView::save(const QString &name)
     QVERIFY(m_scene.window()->grabWindow().save(QDir(shots).filePath(name + u".png"_s)));
 }
 
+void TestCloudFileListView::picturesHaveRoundCorners()
+{
+    const QImage screen = m_scene.window()->grabWindow();
+    const qreal ratio = screen.devicePixelRatio();
+    const auto distance = [](const QColor &a, const QColor &b) {
+        return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    };
+    int checked = 0;
+    for (QQuickItem *picture : itemsNamed(m_view.get(), u"fileThumbnail"_s)) {
+        if (!picture->isVisible() || picture->width() < 20) continue;
+        // The box in device pixels; its corner pixels are the outermost ones it covers whole.
+        const QRectF box = QRectF(picture->mapRectToScene(QRectF(0, 0, picture->width(), picture->height())));
+        const int left = int(std::ceil(box.left() * ratio));
+        const int top = int(std::ceil(box.top() * ratio));
+        const int right = int(std::floor(box.right() * ratio)) - 1;
+        const int bottom = int(std::floor(box.bottom() * ratio)) - 1;
+        // Beside the box, left of its middle: what the picture stands on.
+        const QColor ground = screen.pixelColor(left - 6, (top + bottom) / 2);
+        const QColor middle = screen.pixelColor((left + right) / 2, (top + bottom) / 2);
+        QVERIFY2(distance(middle, ground) > 60, qPrintable(middle.name() + u" on "_s + ground.name()));
+        for (const QPoint corner : {QPoint(left, top), QPoint(right, top), QPoint(left, bottom), QPoint(right, bottom)}) {
+            const QColor seen = screen.pixelColor(corner);
+            QVERIFY2(distance(seen, ground) <= 24, qPrintable(seen.name() + u" in a corner on "_s + ground.name()));
+        }
+        ++checked;
+    }
+    QVERIFY(checked >= 2);
+}
+
 void TestCloudFileListView::layoutsAndScreens_data()
 {
     QTest::addColumn<bool>("grid");
@@ -177,6 +215,8 @@ void TestCloudFileListView::layoutsAndScreens()
     QVERIFY(
         std::any_of(markers.cbegin(), markers.cend(), [](const QQuickItem *marker) { return marker->isVisible(); }));
     save(u"drive-"_s + QTest::currentDataTag());
+    picturesHaveRoundCorners();
+    if (QTest::currentTestFailed()) return;
 
     // A selection, then the grid switch: it survives the switch.
     m_state->toggleSelectFile(m_state->model()->fileAt(2).objectId);
@@ -194,6 +234,74 @@ void TestCloudFileListView::layoutsAndScreens()
     m_state->setTypeChip(1, true);
     QVERIFY(itemNamed(m_view.get(), u"emptyState"_s)->isVisible());
     save(u"drive-empty-"_s + QTest::currentDataTag());
+}
+
+void TestCloudFileListView::pull(QQuickItem *listing, int distance, const std::function<void()> &whileHeld)
+{
+    const QPoint start = listing->mapToScene(QPointF(listing->width() / 2, 40)).toPoint();
+    QTest::mousePress(m_scene.window(), Qt::LeftButton, {}, start);
+    for (int moved = 8; moved <= distance; moved += 8) {
+        QTest::mouseMove(m_scene.window(), start + QPoint(0, moved));
+        QTest::qWait(16);
+    }
+    whileHeld();
+    QTest::mouseRelease(m_scene.window(), Qt::LeftButton, {}, start + QPoint(0, distance));
+}
+
+void TestCloudFileListView::pullToRefreshDrawsItsIndicator_data()
+{
+    layoutsAndScreens_data();
+}
+
+// The indicator follows a pull down from the top; a short pull reloads
+// nothing and the indicator goes with the rebound; a pull past the distance
+// reloads the first page, and the indicator turns until that page is in.
+void TestCloudFileListView::pullToRefreshDrawsItsIndicator()
+{
+    QFETCH(bool, grid);
+    seedDrive();
+    m_config->setGridView(grid);
+    QVERIFY(open());
+    QTRY_COMPARE(m_state->model()->count(), 9);
+    QTRY_VERIFY(!m_state->loading());
+    QQuickItem *listing = itemNamed(m_view.get(), grid ? u"fileGrid"_s : u"fileList"_s);
+    QQuickItem *indicator = itemNamed(m_view.get(), u"refreshIndicator"_s);
+    QVERIFY(listing && indicator);
+    QTest::qWait(100);
+    QVERIFY(!indicator->isVisible());
+    const QString listPath = QString::fromLatin1(FakeCloudDriveRoutes::kListPath);
+    const int asked = m_drive->requestCount(listPath);
+
+    qreal shortY = 0;
+    pull(listing, 48, [&] {
+        QVERIFY(indicator->isVisible());
+        QVERIFY(indicator->property("progress").toReal() > 0);
+        QVERIFY(indicator->property("progress").toReal() < 1);
+        QVERIFY(!indicator->property("spinning").toBool());
+        shortY = indicator->y();
+    });
+    QTRY_VERIFY(!indicator->isVisible());
+    QCOMPARE(m_drive->requestCount(listPath), asked);
+
+    m_drive->hold(listPath);
+    pull(listing, 160, [&] {
+        QVERIFY(indicator->isVisible());
+        QCOMPARE(indicator->property("progress").toReal(), 1.0);
+        QVERIFY(indicator->y() > shortY);
+        save(u"drive-pull-"_s + QTest::currentDataTag());
+    });
+    QTRY_COMPARE(m_drive->requestCount(listPath), asked + 1);
+    QVERIFY(indicator->property("spinning").toBool());
+    // It stays below the top while the listing springs back.
+    QTest::qWait(600);
+    QVERIFY(indicator->isVisible());
+    QCOMPARE(indicator->y(), 16.0);
+    save(u"drive-refreshing-"_s + QTest::currentDataTag());
+    m_drive->release(listPath);
+    QTRY_VERIFY(!m_state->loading());
+    QTRY_VERIFY(!indicator->isVisible());
+    QVERIFY(!indicator->property("spinning").toBool());
+    QCOMPARE(m_state->model()->count(), 9);
 }
 
 void TestCloudFileListView::ctrlClickAndCtrlSpaceToggleTheSelection()
