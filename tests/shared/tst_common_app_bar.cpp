@@ -191,6 +191,7 @@ private slots:
     void preferredHeight();
     void titleStaysCentred_data();
     void titleStaysCentred();
+    void aTitleWithNoRoomIsNotDrawn();
     void searchFieldReportsEditsAndClears();
     void callerOwnsTheSearchText();
     void searchFieldShowsOnTheWideLayoutsSurface_data();
@@ -605,6 +606,17 @@ void TestCommonAppBar::titleStaysCentred()
         QCOMPARE(area.left(), 56.0 + 16);
         QCOMPARE(area.right(), 400.0 - 16);
     }
+}
+
+// A bar narrower than its leading view and actions leaves the title no room:
+// it is not drawn over the actions (a text item given no width draws whole).
+void TestCommonAppBar::aTitleWithNoRoomIsNotDrawn()
+{
+    const QString actions = QStringList(8, u"AppBarAction { icon: \"search\" }"_s).join(u", "_s);
+    QVERIFY(load(u"title: \"网盘\"; actions: [%1]\nleading: Component { Item { width: 24; height: 24 } }"_s.arg(actions)));
+    QQuickItem *title = part("appBarTitle");
+    QCOMPARE(title->width(), 0.0);
+    QVERIFY(!title->isVisible());
 }
 
 void TestCommonAppBar::searchFieldReportsEditsAndClears()

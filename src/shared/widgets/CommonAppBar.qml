@@ -293,6 +293,8 @@ Item {
         Label {
             objectName: "appBarTitle"
             width: Math.min(implicitWidth, middle.room)
+            // A text given no width is not elided but drawn whole, over the actions.
+            visible: width > 0
             text: bar.title
             textFormat: Text.PlainText
             elide: Text.ElideRight
