@@ -1,5 +1,6 @@
 #include "app/app_startup.h"
 
+#include "app/startup_trace.h"
 #include "core/api/api_service.h"
 #include "core/services/client_config_service.h"
 #include "core/services/media_service.h"
@@ -42,6 +43,7 @@ QCoro::Task<> AppStartup::run(AppStartupSteps steps, QObject *context)
     steps.registerGeoWebViewWindows();
     const bool isMediaPreviewWindow = co_await steps.runMediaPreviewWindowIfNeeded();
     if (isMediaPreviewWindow) co_return;
+    StartupTrace::mark("not a media-preview window"_L1);
 
     try {
         steps.initializeMediaEngine();
@@ -49,11 +51,16 @@ QCoro::Task<> AppStartup::run(AppStartupSteps steps, QObject *context)
         Logger::error(u"Failed to initialise the media library: "_s + errorText(error), kAppStartupTag);
     }
     co_await steps.ensureCacheDirectoryExists();
+    StartupTrace::mark("cache folders"_L1);
     co_await runLogged(steps.initializeWindowManager, u"Window manager initialisation"_s);
     co_await runLogged(steps.preventClose, u"Turning on prevent-close"_s);
+    StartupTrace::mark("window manager"_L1);
     co_await runLogged(steps.initTray, u"Tray initialisation"_s);
+    StartupTrace::mark("tray"_L1);
     co_await runLogged(steps.initApiService, u"REST client initialisation"_s);
+    StartupTrace::mark("REST client"_L1);
     co_await runLogged(steps.initEncryption, u"Encryption initialisation"_s);
+    StartupTrace::mark("encryption"_L1);
 
     steps.loadClientConfig();
     QTimer::singleShot(
@@ -62,7 +69,9 @@ QCoro::Task<> AppStartup::run(AppStartupSteps steps, QObject *context)
             initializeMedia();
             initializeMessageSound();
         });
+    StartupTrace::mark("client configuration load started"_L1);
     steps.showRootView();
+    StartupTrace::mark("root view built"_L1);
 }
 
 AppStartupSteps AppStartup::processSteps(QQmlApplicationEngine &engine, QStringList arguments)
@@ -100,7 +109,9 @@ AppStartupSteps AppStartup::processSteps(QQmlApplicationEngine &engine, QStringL
         if (!engine) return;
         engine->load(QUrl(u"qrc:/Brevant/app/Main.qml"_s));
         if (engine->rootObjects().isEmpty()) return;
-        QtWindowManager::shared().attach(qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst()));
+        auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+        QtWindowManager::shared().attach(window);
+        StartupTrace::watch(window, engine);
     };
     return steps;
 }

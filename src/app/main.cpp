@@ -1,6 +1,7 @@
 #include "app/accessibility_bus_relay.h"
 #include "app/app_locale.h"
 #include "app/app_startup.h"
+#include "app/startup_trace.h"
 #include "core/navigation/custom_navigator.h"
 #include "core/routes/app_routes.h"
 #include "core/services/auth_manager.h"
@@ -11,10 +12,13 @@
 #include <QQmlApplicationEngine>
 #include <QtQml/QQmlExtensionPlugin>
 
+using namespace Qt::StringLiterals;
+
 Q_IMPORT_QML_PLUGIN(BrevantPlugin)
 
 int main(int argc, char *argv[])
 {
+    StartupTrace::begin();
     // The scene graph packs small pictures (icons, avatars) into one texture,
     // by default of 2048 x 1024 pixels (8 MiB, in main memory under a software
     // renderer); 512 x 512 (1 MiB) holds what a window of this client shows,
@@ -25,6 +29,7 @@ int main(int argc, char *argv[])
     const QString accessibilityBus = AccessibilityBusRelay::takeAddressFromEnvironment();
     // A QApplication rather than a QGuiApplication: the tray icon needs widgets.
     QApplication app(argc, argv);
+    StartupTrace::mark("application made"_L1);
     const AccessibilityBusRelay accessibilityBusRelay(accessibilityBus);
     QApplication::setOrganizationName(QStringLiteral("Brevant"));
     QApplication::setApplicationName(QStringLiteral("Brevant"));
@@ -46,6 +51,7 @@ int main(int argc, char *argv[])
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
 
+    StartupTrace::mark("engine made"_L1);
     QCoro::connect(AppStartup::run(AppStartup::processSteps(engine, QApplication::arguments()), &app), &app, [] {});
     return QApplication::exec();
 }

@@ -24,6 +24,7 @@ qt_target_qml_sources(brevant_client QML_FILES
 target_sources(brevant_client PRIVATE
     app/app_startup.cpp app/app_startup.h
     app/app_locale.cpp app/app_locale.h
+    app/startup_trace.cpp app/startup_trace.h
 )
 # The accessibility bus a client on a D-Bus session of its own is given.
 target_sources(brevant_client PRIVATE

@@ -263,17 +263,21 @@ void BenchStartup::comparePairs(const char *page, const std::function<void(const
     const QString loadBefore = loadAverage();
     QList<double> mapped, firstFrame, settled, resident, proportional;
     QList<double> clientSettledMs, clientProportionalMiB, bareFirstFrameMs, bareProportionalMiB;
+    QList<double> clientSplashToNextPage;
     QList<double> clientIdleCpu, clientWakeups, clientMainWakeups, clientIdleFrames, bareIdleCpu, bareWakeups;
     const QString clientProgram = qEnvironmentVariable("BREVANT_BENCH_CLIENT", startupClient());
     // The driver's shader cache of each program, outside its fresh home.
     QTemporaryDir clientShaders, bareShaders;
     const auto environmentFor = [this](const QString &home, const QTemporaryDir &shaders) {
         QProcessEnvironment environment = environmentIn(home);
+        // The client's own timeline; the bare window ignores it.
+        environment.insert(u"BREVANT_STARTUP_TRACE"_s, u"1"_s);
         if (m_settings.warmShaders) environment.insert(u"MESA_SHADER_CACHE_DIR"_s, shaders.path());
         return environment;
     };
     if (m_settings.warmShaders) {
-        for (const auto &[program, shaders] : {std::pair{clientProgram, &clientShaders}, std::pair{bareWindow(), &bareShaders}}) {
+        for (const auto &[program, shaders] :
+             {std::pair{clientProgram, &clientShaders}, std::pair{bareWindow(), &bareShaders}}) {
             StartupRun warmUp;
             warmUp.core = m_settings.core;
             warmUp.idlePeriod = {};
@@ -306,13 +310,15 @@ void BenchStartup::comparePairs(const char *page, const std::function<void(const
         QVERIFY2(bare, qPrintable(u"the bare window: "_s + error));
 
         for (const auto &[name, figures] : {std::pair{"client", *client}, std::pair{"bare", *bare}}) {
-            qInfo("bench_startup: %s, pair %d, %s: mapped %s ms, first frame %s ms, settled %s ms (%d frames); "
+            qInfo("bench_startup: %s, pair %d, %s: mapped %s ms, first frame %s ms, settled %s ms (%d frames), own "
+                  "trace: splash to next page %s ms; "
                   "RSS %lld KiB, PSS %lld KiB; idle %.3f s CPU, %.0f wake-ups (main thread %.0f), %.1f frames a "
                   "minute",
                   page, pair + 1, name, qPrintable(figure(figures.mappedMs)), qPrintable(figure(figures.firstFrameMs)),
-                  qPrintable(figure(figures.settledMs)), figures.framesUntilMemory, figures.residentKiB,
-                  figures.proportionalKiB, figures.idleCpuSecondsPerMinute, figures.wakeupsPerMinute,
-                  figures.mainThreadWakeupsPerMinute, figures.idleFramesPerMinute);
+                  qPrintable(figure(figures.settledMs)), figures.framesUntilMemory,
+                  qPrintable(figure(figures.splashToNextPageMs, 1)), figures.residentKiB, figures.proportionalKiB,
+                  figures.idleCpuSecondsPerMinute, figures.wakeupsPerMinute, figures.mainThreadWakeupsPerMinute,
+                  figures.idleFramesPerMinute);
         }
         mapped.append(client->mappedMs / bare->mappedMs);
         firstFrame.append(client->firstFrameMs / bare->firstFrameMs);
@@ -323,6 +329,7 @@ void BenchStartup::comparePairs(const char *page, const std::function<void(const
         clientProportionalMiB.append(double(client->proportionalKiB) / 1024);
         bareFirstFrameMs.append(bare->firstFrameMs);
         bareProportionalMiB.append(double(bare->proportionalKiB) / 1024);
+        clientSplashToNextPage.append(client->splashToNextPageMs);
         clientIdleCpu.append(client->idleCpuSecondsPerMinute);
         clientWakeups.append(client->wakeupsPerMinute);
         clientMainWakeups.append(client->mainThreadWakeupsPerMinute);
@@ -330,8 +337,8 @@ void BenchStartup::comparePairs(const char *page, const std::function<void(const
         bareIdleCpu.append(bare->idleCpuSecondsPerMinute);
         bareWakeups.append(bare->wakeupsPerMinute);
     }
-    qInfo("bench_startup: %s, %d pairs on core %d, %s shaders, load %s before, %s after; min / median / max:",
-          page, m_settings.pairs, m_settings.core, m_settings.warmShaders ? "warm" : "cold", qPrintable(loadBefore),
+    qInfo("bench_startup: %s, %d pairs on core %d, %s shaders, load %s before, %s after; min / median / max:", page,
+          m_settings.pairs, m_settings.core, m_settings.warmShaders ? "warm" : "cold", qPrintable(loadBefore),
           qPrintable(loadAverage()));
     qInfo("bench_startup: %s: client / bare: mapped %s, first frame %s, settled page / bare first frame %s, "
           "RSS %s, PSS %s",
@@ -340,6 +347,8 @@ void BenchStartup::comparePairs(const char *page, const std::function<void(const
     qInfo("bench_startup: %s: client settled %s ms, PSS %s MiB; bare first frame %s ms, PSS %s MiB", page,
           qPrintable(spread(clientSettledMs, 0)), qPrintable(spread(clientProportionalMiB, 1)),
           qPrintable(spread(bareFirstFrameMs, 0)), qPrintable(spread(bareProportionalMiB, 1)));
+    qInfo("bench_startup: %s: client's own first frame to its first frame of the next page %s ms", page,
+          qPrintable(spread(clientSplashToNextPage, 1)));
     qInfo("bench_startup: %s: idle a minute: client %s s CPU, %s wake-ups (main thread %s), %s frames; "
           "bare %s s CPU, %s wake-ups",
           page, qPrintable(spread(clientIdleCpu, 3)), qPrintable(spread(clientWakeups, 0)),

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QProcess>
 #include <QSet>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <csignal>
@@ -252,6 +253,21 @@ void endProcess(QProcess &process)
         process.waitForFinished(5000);
     }
 }
+
+// The trace's lines look like
+// "startup-trace:    208.4 ms, cpu 193.9 ms: frame 1 swapped, top route "/splash"".
+double splashToNextPageIn(const QByteArray &trace)
+{
+    double firstFrame = -1;
+    for (const QByteArray &line : trace.split('\n')) {
+        const qsizetype frame = line.indexOf(": frame ");
+        if (!line.startsWith("startup-trace:") || frame < 0) continue;
+        const double at = line.mid(14, line.indexOf(" ms,") - 14).trimmed().toDouble();
+        if (firstFrame < 0) firstFrame = at;
+        if (!line.endsWith("top route \"/splash\"") && !line.endsWith("top route \"\"")) return at - firstFrame;
+    }
+    return -1;
+}
 } // namespace
 
 std::optional<StartupFigures> measureStartup(const StartupRun &run, QString &error)
@@ -266,7 +282,10 @@ std::optional<StartupFigures> measureStartup(const StartupRun &run, QString &err
     process.setProgram(run.executable);
     process.setArguments(run.arguments);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardOutputFile(QProcess::nullDevice());
+    // The start-up trace, when asked for, is read back at the end.
+    QTemporaryFile output;
+    const bool traced = run.environment.contains(u"BREVANT_STARTUP_TRACE"_s) && output.open();
+    process.setStandardOutputFile(traced ? output.fileName() : QProcess::nullDevice());
     const int core = run.core;
     process.setChildProcessModifier([core] {
         if (core < 0) return;
@@ -353,5 +372,6 @@ std::optional<StartupFigures> measureStartup(const StartupRun &run, QString &err
         figures.idleFramesPerMinute = double(display.damageEvents() - damageBefore) / minutes;
     }
     endProcess(process);
+    if (traced) figures.splashToNextPageMs = splashToNextPageIn(output.readAll());
     return figures;
 }

@@ -21,6 +21,10 @@ struct StartupFigures
     // (a blinking cursor's two states count as one picture).
     double settledMs = -1;
     int framesUntilMemory = 0;
+    // From the client's own start-up trace (BREVANT_STARTUP_TRACE in the run's
+    // environment): its first frame to its first frame with another page than
+    // the splash on top, in its own clock. -1 without a trace.
+    double splashToNextPageMs = -1;
 
     // At the memory mark (+10 s), from /proc/<pid>/smaps_rollup.
     qint64 residentKiB = -1;

@@ -13,6 +13,16 @@ Rectangle {
 
     // The route's arguments: a map with "errorMessage" and "prefillAccount", or nothing.
     property var routeArguments
+    // The registration's own inputs are made the first time the page switches
+    // to it, then kept: the sign-in, shown first, does not wait for them.
+    // What they hold lives in the controller.
+    property bool registrationInputsMade: false
+    readonly property bool registering: controller.registerMode
+
+    onRegisteringChanged: {
+        if (registering)
+            registrationInputsMade = true;
+    }
 
     function openWebSite() {
         const url = controller.webSiteUrl;
@@ -58,42 +68,72 @@ Rectangle {
                 width: Math.min(scroller.width - 48, 440)
                 spacing: 16
 
-                AppTextField {
-                    id: nicknameField
-
-                    objectName: "nicknameField"
+                Loader {
                     Layout.fillWidth: true
+                    active: page.registrationInputsMade
                     visible: controller.registerMode
-                    label: "昵称"
-                    hintText: "请输入昵称"
-                    errorText: controller.nicknameError
-                    changedCallback: text => controller.nickname = text
+
+                    sourceComponent: AppTextField {
+                        id: nicknameField
+
+                        objectName: "nicknameField"
+                        label: "昵称"
+                        hintText: "请输入昵称"
+                        errorText: controller.nicknameError
+                        changedCallback: text => controller.nickname = text
+
+                        Binding {
+                            target: nicknameField
+                            property: "text"
+                            value: controller.nickname
+                        }
+                    }
                 }
 
-                AppTextField {
-                    id: phoneField
-
-                    objectName: "phoneField"
+                Loader {
                     Layout.fillWidth: true
+                    active: page.registrationInputsMade
                     visible: controller.registerMode
-                    label: "手机号"
-                    hintText: "请输入手机号"
-                    inputMethodHints: Qt.ImhDialableCharactersOnly
-                    errorText: controller.phoneError
-                    changedCallback: text => controller.phone = text
+
+                    sourceComponent: AppTextField {
+                        id: phoneField
+
+                        objectName: "phoneField"
+                        label: "手机号"
+                        hintText: "请输入手机号"
+                        inputMethodHints: Qt.ImhDialableCharactersOnly
+                        errorText: controller.phoneError
+                        changedCallback: text => controller.phone = text
+
+                        Binding {
+                            target: phoneField
+                            property: "text"
+                            value: controller.phone
+                        }
+                    }
                 }
 
-                AppTextField {
-                    id: emailField
-
-                    objectName: "emailField"
+                Loader {
                     Layout.fillWidth: true
+                    active: page.registrationInputsMade
                     visible: controller.registerMode
-                    label: "邮箱"
-                    hintText: "请输入邮箱"
-                    inputMethodHints: Qt.ImhEmailCharactersOnly
-                    errorText: controller.emailError
-                    changedCallback: text => controller.email = text
+
+                    sourceComponent: AppTextField {
+                        id: emailField
+
+                        objectName: "emailField"
+                        label: "邮箱"
+                        hintText: "请输入邮箱"
+                        inputMethodHints: Qt.ImhEmailCharactersOnly
+                        errorText: controller.emailError
+                        changedCallback: text => controller.email = text
+
+                        Binding {
+                            target: emailField
+                            property: "text"
+                            value: controller.email
+                        }
+                    }
                 }
 
                 AppTextField {
@@ -250,23 +290,5 @@ Rectangle {
         target: passwordField
         property: "text"
         value: controller.registerMode ? controller.registerPassword : controller.password
-    }
-
-    Binding {
-        target: nicknameField
-        property: "text"
-        value: controller.nickname
-    }
-
-    Binding {
-        target: phoneField
-        property: "text"
-        value: controller.phone
-    }
-
-    Binding {
-        target: emailField
-        property: "text"
-        value: controller.email
     }
 }

@@ -146,6 +146,11 @@ QCoro::Task<> AuthProvider::checkLoginStatus()
     Logger::info(u"AuthProvider: Login status check completed, isLoggedIn="_s + flag(m_isLoggedIn), kAuthProviderTag);
 }
 
+bool AuthProvider::hasStoredCredentials() const
+{
+    return !m_services.api->token().isEmpty() && !m_services.api->userId().isEmpty();
+}
+
 bool AuthProvider::tokenChangedSince(const QString &token) const
 {
     if (m_services.api->token() == token) return false;

@@ -98,6 +98,9 @@ public:
     bool isLoggedIn() const { return m_isLoggedIn; }
     bool isLoading() const { return m_isLoading; }
     bool isChecking() const { return m_isChecking; }
+    // The REST client holds a token and a user id: the login check will ask the
+    // server about them. Without them it ends signed out.
+    bool hasStoredCredentials() const;
     const std::optional<QString> &errorMessage() const { return m_errorMessage; }
 
     QVariant qmlCurrentUser() const { return m_currentUser ? QVariant::fromValue(*m_currentUser) : QVariant(); }

@@ -7,6 +7,8 @@
 #include "core/utils/logger.h"
 #include "features/auth/auth_provider.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
 
 using namespace Qt::StringLiterals;
@@ -66,6 +68,8 @@ void SplashPageController::scheduleCheck()
 
 void SplashPageController::onFrameSwapped()
 {
+    // After the first frame, not before: the window shows the splash first.
+    if (!m_signInPage && m_auth && m_auth->isChecking() && !m_auth->hasStoredCredentials()) prepareSignInPage();
     if (!m_checkDue) return;
     m_checkDue = false;
     checkAuthState();
@@ -86,6 +90,22 @@ void SplashPageController::checkAuthState()
         markNavigated();
         navigateToLogin();
     }
+}
+
+void SplashPageController::prepareSignInPage()
+{
+    // With nothing stored the check ends signed out and the sign-in page comes
+    // next. Its QML is compiled now, while the check waits on the keychain, so
+    // that the push only has to create it; the engine keeps the compiled type.
+    QQmlEngine *engine = qmlEngine(this);
+    const QUrl page = AppRoutes::buildPage(RouteSettings{AppRoutes::login(), {}}).source.toUrl();
+    if (!engine || !page.isValid()) return;
+    m_signInPage = new QQmlComponent(engine, page, QQmlComponent::Asynchronous, this);
+}
+
+bool SplashPageController::isSignInPagePrepared() const
+{
+    return m_signInPage && m_signInPage->isReady();
 }
 
 void SplashPageController::markNavigated()

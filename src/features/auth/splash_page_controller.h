@@ -6,6 +6,7 @@
 #include <QtQml/qqmlregistration.h>
 
 class AuthProvider;
+class QQmlComponent;
 
 // The splash page's navigation. Placed inside the page, it waits for the
 // session's start-up login check and then replaces the root navigator's
@@ -24,6 +25,8 @@ public:
     ~SplashPageController() override;
 
     bool hasNavigated() const { return m_navigated; }
+    // The sign-in page's QML has been compiled ahead, while the check ran.
+    bool isSignInPagePrepared() const;
 
 signals:
     void hasNavigatedChanged();
@@ -36,12 +39,15 @@ private:
     void scheduleCheck();
     void onFrameSwapped();
     void checkAuthState();
+    void prepareSignInPage();
     void markNavigated();
     QCoro::Task<> navigateHome();
     void navigateToLogin();
 
     QPointer<AuthProvider> m_auth;
     QPointer<QQuickWindow> m_window;
+    // The sign-in page's compiled type, held as long as the splash page.
+    QPointer<QQmlComponent> m_signInPage;
     bool m_navigated = false;
     bool m_checkDue = false;
 };

@@ -64,6 +64,7 @@ private slots:
     void routeErrorShownOnceAfterTheFirstFrame();
     void registrationFollowsTheSiteSetting();
     void everyChangeValidatesTheShownInputs();
+    void registrationInputsMadeOnTheFirstSwitchAndKept();
     void submitWhileSigningInIsIgnored();
     void linksOpenTheirPages_data();
     void linksOpenTheirPages();
@@ -501,6 +502,34 @@ void TestAuthPage::everyChangeValidatesTheShownInputs()
     typeInto("passwordField", u"8"_s);
     QCOMPARE(controller()->passwordError(), QString());
     QCOMPARE(item("passwordField")->property("errorText").toString(), QString());
+}
+
+// The sign-in opens first and alone: the registration's inputs are made when
+// the user first switches to it, and keep what was typed across switches.
+void TestAuthPage::registrationInputsMadeOnTheFirstSwitchAndKept()
+{
+    QVERIFY(showSignInPage());
+    for (const char *name : {"nicknameField", "phoneField", "emailField"})
+        QVERIFY2(!item(name), name);
+
+    click("modeSwitch");
+    QTRY_VERIFY(controller()->registerMode());
+    for (const char *name : {"nicknameField", "phoneField", "emailField"})
+        QTRY_VERIFY2(item(name) && item(name)->isVisible(), name);
+    QVERIFY(!item("accountField")->isVisible());
+    typeInto("nicknameField", u"韩梅梅"_s);
+    typeInto("emailField", u"han.meimei@example.com"_s);
+
+    click("modeSwitch");
+    QTRY_VERIFY(!controller()->registerMode());
+    QTRY_VERIFY(item("accountField")->isVisible());
+    QVERIFY(!item("nicknameField") || !item("nicknameField")->isVisible());
+
+    click("modeSwitch");
+    QTRY_VERIFY(item("nicknameField") && item("nicknameField")->isVisible());
+    QCOMPARE(item("nicknameField")->property("text").toString(), u"韩梅梅"_s);
+    QCOMPARE(item("emailField")->property("text").toString(), u"han.meimei@example.com"_s);
+    QCOMPARE(controller()->nickname(), u"韩梅梅"_s);
 }
 
 void TestAuthPage::submitWhileSigningInIsIgnored()

@@ -3,11 +3,14 @@
 #include "core/providers/theme_provider.h"
 #include "core/routes/app_routes.h"
 #include "features/auth/auth_provider.h"
+#include "features/auth/splash_page_controller.h"
+#include "gated_secure_store.h"
 #include "root_view_fixture.h"
 #include "run_task.h"
 #include "test_registry.h"
 
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -52,6 +55,8 @@ private slots:
     void signInPageWithTheChecksError();
     void closedBeforeTheThemeLoadedNavigatesNowhere();
     void checkEndedBeforeTheFirstFrame();
+    void signInPageCompiledWhileTheCheckRuns_data();
+    void signInPageCompiledWhileTheCheckRuns();
 
 private:
     // Loads the root view; with `holdUserTheme` applying the user's theme waits for the gate.
@@ -200,6 +205,45 @@ void TestSplashPage::checkEndedBeforeTheFirstFrame()
     // No change of the session state follows: the page's first frame is enough.
     QTRY_COMPARE(m_root->routeNames(), QStringList{AppRoutes::home()});
     m_root.reset();
+}
+
+void TestSplashPage::signInPageCompiledWhileTheCheckRuns_data()
+{
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<bool>("prepared");
+    QTest::addColumn<QString>("nextRoute");
+
+    QTest::newRow("nothing stored: the sign-in page comes next") << false << true << AppRoutes::login();
+    QTest::newRow("a stored session: the home page is likelier") << true << false << AppRoutes::home();
+}
+
+void TestSplashPage::signInPageCompiledWhileTheCheckRuns()
+{
+    QFETCH(bool, stored);
+    QFETCH(bool, prepared);
+    QFETCH(QString, nextRoute);
+
+    auto keychain = std::make_shared<GatedSecureStore>();
+    m_fixture = std::make_unique<AuthSessionFixture>(keychain);
+    QVERIFY(m_fixture->start());
+    if (stored) m_fixture->signInDirectly();
+    // The check waits on its first keychain read until the gate opens.
+    keychain->holdReads(u"auth_token"_s);
+    // A failure half-way still lets the check end, which the root view waits for.
+    const auto openAtTheEnd = qScopeGuard([&keychain] { keychain->openGate(); });
+    QVERIFY(start(false));
+    QTRY_COMPARE(keychain->waiting(), 1);
+    QVERIFY(m_root->waitFrames(3));
+
+    auto *splash = qobject_cast<SplashPageController *>(m_root->named(u"splashController"_s));
+    QVERIFY(splash);
+    if (prepared) QTRY_VERIFY(splash->isSignInPagePrepared());
+    QVERIFY(m_root->waitFrames(2));
+    QCOMPARE(splash->isSignInPagePrepared(), prepared);
+    QCOMPARE(m_root->rootNavigator()->topRouteName(), AppRoutes::splash());
+
+    keychain->openGate();
+    QTRY_COMPARE(m_root->routeNames(), QStringList{nextRoute});
 }
 
 BREVANT_TEST_MAIN(TestSplashPage)
