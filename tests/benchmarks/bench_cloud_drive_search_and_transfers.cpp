@@ -6,6 +6,7 @@
 #include "features/cloud_drive/transfer_provider.h"
 #include "features/cloud_drive/transfer_task_list_model.h"
 #include "percentile.h"
+#include "qml_scene.h"
 #include "quick_item_lookup.h"
 #include "test_registry.h"
 #include "upload_fixture.h"
@@ -16,7 +17,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
@@ -118,9 +118,8 @@ bool BenchCloudDriveSearchAndTransfers::show(const QString &pageUrl)
 
 bool BenchCloudDriveSearchAndTransfers::nextFrame() const
 {
-    QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
-    m_window->update();
-    return drawn.wait(5000);
+    // The swap is heard on this thread: a spy would be appended to from the render thread.
+    return QmlScene::waitForFrame(m_window, 5000);
 }
 
 double BenchCloudDriveSearchAndTransfers::replyToFrame(const std::function<void()> &start, ReplyMark &reply)

@@ -5,6 +5,7 @@
 #include "media_pictures.h"
 #include "percentile.h"
 #include "process_memory.h"
+#include "qml_scene.h"
 #include "shared/widgets/image_sources.h"
 #include "test_registry.h"
 #include "upload_fixture.h"
@@ -16,7 +17,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -74,13 +74,13 @@ void BenchCloudFileList::largeFolder()
     const QString pictures = drive.addFolder(me, u"相册"_s);
     QStringList thumbnails;
     for (int i = 0; i < 4; ++i) {
-        const QString id = drive.addFile(me, u"缩略图 %1.png"_s.arg(i), MediaPictures::png({96, 96}, QColor::fromHsv(i * 80, 160, 200)),
-                                         pictures);
+        const QString id = drive.addFile(me, u"缩略图 %1.png"_s.arg(i),
+                                         MediaPictures::png({96, 96}, QColor::fromHsv(i * 80, 160, 200)), pictures);
         thumbnails.append(drive.entry(me, id)->value("url"_L1).toString());
     }
     for (int i = 0; i < kCloudListPictures; ++i)
-        drive.addFile(me, u"照片 %1.%2"_s.arg(i, 3, 10, QChar(u'0')).arg(i % 3 == 0 ? u"mp4"_s : u"jpg"_s), "p", pictures,
-                      {{u"thumbnailUrl"_s, thumbnails.at(i % 4)}});
+        drive.addFile(me, u"照片 %1.%2"_s.arg(i, 3, 10, QChar(u'0')).arg(i % 3 == 0 ? u"mp4"_s : u"jpg"_s), "p",
+                      pictures, {{u"thumbnailUrl"_s, thumbnails.at(i % 4)}});
     ImageSources::instance().setApiService(&fixture.session.api);
 
     CloudFileListState state(fixture.session.api);
@@ -97,9 +97,8 @@ void BenchCloudFileList::largeFolder()
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_COMPARE(state.model()->count(), 2);
     const auto nextFrame = [window] {
-        QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
-        window->update();
-        return drawn.wait(5000);
+        // The swap is heard on this thread: a spy would be appended to from the render thread.
+        return QmlScene::waitForFrame(window, 5000);
     };
     state.handleFileTap(state.model()->rowOf(folder));
     QTRY_VERIFY(!state.loading());
@@ -220,18 +219,19 @@ void BenchCloudFileList::largeFolder()
     QVERIFY(scrollEndToEnd(grid, pictureGridFrames));
     ImageSources::instance().setApiService(nullptr);
 
-    qInfo("bench_cloud_file_list: %d entries paged in by scrolling in %.0f ms (%lld pages): reply to frame p50 %.2f ms, "
-          "p95 %.2f ms, max %.2f ms",
-          count, pagingMs, qsizetype(pageMs.size()), percentile(pageMs, 0.5), percentile(pageMs, 0.95),
-          percentile(pageMs, 1.0));
+    qInfo(
+        "bench_cloud_file_list: %d entries paged in by scrolling in %.0f ms (%lld pages): reply to frame p50 %.2f ms, "
+        "p95 %.2f ms, max %.2f ms",
+        count, pagingMs, qsizetype(pageMs.size()), percentile(pageMs, 0.5), percentile(pageMs, 0.95),
+        percentile(pageMs, 1.0));
     qInfo("bench_cloud_file_list: to the next frame: 文件夹 on %.1f ms, off %.1f ms, 文档 %.1f ms, 全部 %.1f ms, grid "
           "on %.1f ms, off %.1f ms",
           foldersOnMs, foldersOffMs, documentMs, allMs, gridOnMs, gridOffMs);
     qInfo("bench_cloud_file_list: scrolled end to end, %.0f px a frame: list %lld frames p50 %.2f ms p95 %.2f ms max "
           "%.2f ms; grid %lld frames p50 %.2f ms p95 %.2f ms max %.2f ms",
-          kCloudListScrollStep, qsizetype(listFrames.size()), percentile(listFrames, 0.5),
-          percentile(listFrames, 0.95), percentile(listFrames, 1.0), qsizetype(gridFrames.size()),
-          percentile(gridFrames, 0.5), percentile(gridFrames, 0.95), percentile(gridFrames, 1.0));
+          kCloudListScrollStep, qsizetype(listFrames.size()), percentile(listFrames, 0.5), percentile(listFrames, 0.95),
+          percentile(listFrames, 1.0), qsizetype(gridFrames.size()), percentile(gridFrames, 0.5),
+          percentile(gridFrames, 0.95), percentile(gridFrames, 1.0));
     qInfo("bench_cloud_file_list: %d pictures and videos with thumbnails scrolled end to end, %.0f px a frame: list "
           "%lld frames p50 %.2f ms p95 %.2f ms max %.2f ms; grid %lld frames p50 %.2f ms p95 %.2f ms max %.2f ms",
           kCloudListPictures, kCloudListScrollStep, qsizetype(pictureListFrames.size()),

@@ -9,6 +9,7 @@
 #include "generated_contacts.h"
 #include "model_signal_recorder.h"
 #include "percentile.h"
+#include "qml_scene.h"
 #include "run_task.h"
 #include "sealed_chat_client.h"
 #include "server_thread.h"
@@ -19,7 +20,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -130,9 +130,8 @@ void BenchContactsTab::largeContactList()
         if (item->objectName() == u"contactList") list = item;
     QVERIFY(list);
     const auto nextFrame = [window] {
-        QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
-        window->update();
-        return drawn.wait(5000);
+        // The swap is heard on this thread: a spy would be appended to from the render thread.
+        return QmlScene::waitForFrame(window, 5000);
     };
     // The empty tab on screen before the baseline.
     QVERIFY(nextFrame());

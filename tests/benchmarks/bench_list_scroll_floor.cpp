@@ -1,4 +1,5 @@
 #include "percentile.h"
+#include "qml_scene.h"
 #include "test_registry.h"
 
 #include <QElapsedTimer>
@@ -6,7 +7,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -125,9 +125,8 @@ void BenchListScrollFloor::scrollEndToEnd()
     QVERIFY(QTest::qWaitForWindowExposed(window));
     auto *list = root->property("list").value<QQuickItem *>();
     const auto nextFrame = [window] {
-        QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
-        window->update();
-        return drawn.wait(5000);
+        // The swap is heard on this thread: a spy would be appended to from the render thread.
+        return QmlScene::waitForFrame(window, 5000);
     };
     QVERIFY(nextFrame());
 

@@ -3,6 +3,7 @@
 #include "features/cloud_drive/recycle_bin_page_state.h"
 #include "percentile.h"
 #include "process_memory.h"
+#include "qml_scene.h"
 #include "test_registry.h"
 #include "upload_fixture.h"
 
@@ -11,7 +12,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -107,9 +107,8 @@ void BenchRecycleBin::largeBin()
     const double firstMs = shownMs.takeFirst();
 
     const auto nextFrame = [window] {
-        QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
-        window->update();
-        return drawn.wait(5000);
+        // The swap is heard on this thread: a spy would be appended to from the render thread.
+        return QmlScene::waitForFrame(window, 5000);
     };
     QList<double> frames;
     const qreal top = list->property("originY").toReal();
