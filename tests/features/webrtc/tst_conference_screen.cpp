@@ -1,4 +1,5 @@
 #include "call_fixture.h"
+#include "conference_screen_scene.h"
 #include "features/webrtc/conference_screen_state.h"
 #include "features/webrtc/media_stream.h"
 #include "features/webrtc/media_stream_track.h"
@@ -20,27 +21,6 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-const auto kConferenceScreenScene = R"(
-import QtQuick
-import QtQuick.Window
-import Brevant
-
-Window {
-    width: 1280
-    height: 720
-    visible: true
-
-    property alias screen: theScreen
-
-    ConferenceScreen {
-        id: theScreen
-        anchors.fill: parent
-    }
-}
-)"_L1;
-} // namespace
 
 // The conference screen in a window: its header, controls and panel as a
 // screen reader finds and presses them, the voice tiles, and the video grid

@@ -1,4 +1,5 @@
 #include "conference_screen_feed.h"
+#include "conference_screen_scene.h"
 #include "conference_session.h"
 #include "fake_permission_service.h"
 #include "fake_sfu_media.h"
@@ -21,27 +22,6 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-const auto kLiveConferenceScene = R"(
-import QtQuick
-import QtQuick.Window
-import Brevant
-
-Window {
-    width: 1280
-    height: 720
-    visible: true
-
-    property alias screen: theScreen
-
-    ConferenceScreen {
-        id: theScreen
-        anchors.fill: parent
-    }
-}
-)"_L1;
-} // namespace
 
 // The conference screen over the media engine in a video conference with
 // the fake forwarding unit's scripted members: their decoded pictures drawn
@@ -110,7 +90,7 @@ void TestConferenceScreenLive::liveGrid()
     }
 
     m_scene = std::make_unique<QmlScene>();
-    QVERIFY2(m_scene->load(kLiveConferenceScene), qPrintable(m_scene->errorString()));
+    QVERIFY2(m_scene->load(kConferenceScreenScene), qPrintable(m_scene->errorString()));
     QQuickItem *screen = m_scene->window()->property("screen").value<QQuickItem *>();
     auto *state = qobject_cast<ConferenceScreenState *>(screen->property("conference").value<QObject *>());
     QVERIFY(state);
