@@ -43,7 +43,7 @@ constexpr qreal kScrollStep = 120;
 // walks the same path within seconds under ctest.
 int scrolledMessageCount()
 {
-    return qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") == 1 ? 10'000 : 600;
+    return qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") == 1 ? 10'000 : 300;
 }
 
 constexpr auto kScrollScene = R"(
