@@ -16,8 +16,49 @@
 # they are compiled far more often than they run. Benchmarks measure, so the
 # benchmark folder builds optimised, as the client itself does.
 
+# BREVANT_TEST_LAUNCHER (a command and its arguments, a list) runs before
+# every test's own command, e.g. to record each test's CPU time:
+# -DBREVANT_TEST_LAUNCHER="/usr/bin/time;-a;-o;/tmp/rusage.txt;-f;%e %U %S %C"
+set(BREVANT_TEST_LAUNCHER "" CACHE STRING "Command that runs each test's command (empty: none)")
+
 set(BREVANT_TESTS_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests)
 cmake_path(NORMAL_PATH BREVANT_TESTS_DIR)
+
+# Most tests spend their run waiting (timers, animations, a peer's ICE
+# checks), not computing. tests/test_costs.txt holds each test's measured
+# wall and CPU seconds ("<name> <wall> <cpu>", two decimals); from it every
+# test asks ctest for the share of a core it keeps busy, in quarters of a
+# core (RESOURCE_GROUPS "cpu:<quarters>", at least one, at most four), so
+# that scripts/test can run more waiting tests at once than there are cores.
+# A test not listed there asks for a whole core. scripts/test also seeds
+# ctest's cost data from the file, so that the longest tests start first.
+file(STRINGS ${BREVANT_TESTS_DIR}/test_costs.txt brevant_test_cost_lines REGEX "^[a-z_0-9]+ [0-9]+\\.[0-9][0-9] [0-9]+\\.[0-9][0-9]$")
+foreach(line IN LISTS brevant_test_cost_lines)
+    string(REPLACE "." "" line "${line}")
+    string(REPLACE " " ";" fields "${line}")
+    list(GET fields 0 test)
+    list(GET fields 1 wall)
+    list(GET fields 2 cpu)
+    math(EXPR wall "${wall} + 1")
+    # Rounded up: a test that is busy a little over a quarter of the time asks for half a core.
+    math(EXPR quarters "(4 * ${cpu} + ${wall} - 1) / ${wall}")
+    if(quarters LESS 1)
+        set(quarters 1)
+    elseif(quarters GREATER 4)
+        set(quarters 4)
+    endif()
+    set_property(GLOBAL PROPERTY BREVANT_TEST_CPU_QUARTERS_${test} ${quarters})
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${BREVANT_TESTS_DIR}/test_costs.txt)
+
+# The share of a core (in quarters) that <test> asks ctest for; see above.
+function(brevant_test_cpu_share test)
+    get_property(quarters GLOBAL PROPERTY BREVANT_TEST_CPU_QUARTERS_${test})
+    if(NOT quarters)
+        set(quarters 4)
+    endif()
+    set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "cpu:${quarters}")
+endfunction()
 
 # Flags of everything built only for testing, in the default (Release) build; a
 # Debug or sanitizer build keeps its own. The precompiled header is shared by
@@ -73,11 +114,11 @@ function(brevant_add_test name)
     if(ARG_NETNS)
         # A private network namespace with only loopback up, where the
         # machine allows one.
-        add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/run_in_netns
+        add_test(NAME ${name} COMMAND ${BREVANT_TEST_LAUNCHER} ${PROJECT_SOURCE_DIR}/tests/support/run_in_netns
             $<TARGET_FILE:${executable}> ${name})
         list(APPEND ARG_LABELS netns)
     else()
-        add_test(NAME ${name} COMMAND ${executable} ${name})
+        add_test(NAME ${name} COMMAND ${BREVANT_TEST_LAUNCHER} $<TARGET_FILE:${executable}> ${name})
     endif()
     if("gui" IN_LIST ARG_LABELS)
         set(platform xcb)
@@ -88,6 +129,7 @@ function(brevant_add_test name)
         LABELS "${ARG_LABELS}"
         TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=${platform};LC_NUMERIC=C;QT_LOGGING_RULES=qt.qpa.*=false")
+    brevant_test_cpu_share(${name})
     if(ARG_CLIPBOARD)
         # Tests on the X server share its clipboard: one that writes to it
         # while another reads would hand the reader the wrong contents.

@@ -51,7 +51,7 @@ constexpr char kMembersAvatarKey[] = "upload/avatar/default.png";
 // walks the same path within seconds under ctest.
 int scrolledMessageCount()
 {
-    return qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") == 1 ? 10'000 : 600;
+    return qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") == 1 ? 10'000 : 300;
 }
 
 constexpr auto kScrollScene = R"(

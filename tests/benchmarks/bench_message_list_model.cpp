@@ -11,13 +11,17 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr int kBenchMessages = 10000;
 constexpr int kBenchPageSize = 20; // the server's history page
-#ifdef QT_NO_DEBUG
-constexpr int kBenchRounds = 200;
-#else
+// Rounds of each change: 200 with BREVANT_BENCH_FULL=1, 20 under ctest.
 // Debug and sanitizer builds measure nothing worth reading: they only walk
 // the path, briefly.
-constexpr int kBenchRounds = 5;
+int benchListRounds()
+{
+#ifdef QT_NO_DEBUG
+    return qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") == 1 ? 200 : 20;
+#else
+    return 5;
 #endif
+}
 const QDateTime kBenchMessageEpoch = QDateTime::fromString(u"2026-03-04T08:00:00Z"_s, Qt::ISODate);
 
 MessageModel benchListMessage(qint64 second)
@@ -47,7 +51,7 @@ QList<MessageModel> benchListMessages(qint64 newest, int count)
 // of setMessages (the whole-list diff) for the two changes that come most, a
 // new message at the top and an older page appended at the end. Each round
 // loads the list afresh (not timed) and times the setMessages of the change.
-// Run: bench_message_list_model [-iterations N]; read the "newest" and "older page" lines.
+// Run: BREVANT_BENCH_FULL=1 bench_message_list_model [-iterations N]; read the "newest" and "older page" lines.
 class BenchMessageListModel : public QObject
 {
     Q_OBJECT
@@ -88,9 +92,10 @@ void BenchMessageListModel::measure(const char *name, const QList<MessageModel> 
     qint64 updates = 0;
     qint64 nanoseconds = 0;
     QElapsedTimer clock;
+    const int rounds = benchListRounds();
     QBENCHMARK
     {
-        for (int round = 0; round < kBenchRounds; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             model.resetMessages(without);
             // A list of its own, as the store hands over after every change.
             const QList<MessageModel> next(with.cbegin(), with.cend());

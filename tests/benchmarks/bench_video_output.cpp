@@ -21,8 +21,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr QSize kVideoBenchSize(1920, 1080);
-// 10 s at the fixture's 10 frames a second.
-constexpr int kVideoBenchFrames = 100;
+
+// 10 s at the fixture's 10 frames a second with BREVANT_BENCH_FULL=1; under
+// ctest a 3 s clip walks the same path.
+int videoBenchFrames()
+{
+    return qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") == 1 ? 100 : 30;
+}
 
 double cpuSeconds()
 {
@@ -33,13 +38,13 @@ double cpuSeconds()
 }
 } // namespace
 
-// A 1080p WebM clip of 10 s played from start to end through the video
+// A 1080p WebM clip of 10 s (3 s under ctest) played from start to end through the video
 // output view, in a 960 x 540 window: pictures drawn, pictures libmpv
 // dropped or showed late, the process's CPU time (libmpv's threads
 // included) and resident memory.
 // openGlPath needs an OpenGL scene graph (X, as under Xvfb); softwarePath
 // runs on the software scene graph offscreen.
-// Run: bench_video_output [openGlPath|softwarePath]; read the "bench_video_output:" lines.
+// Run: BREVANT_BENCH_FULL=1 bench_video_output [openGlPath|softwarePath]; read the "bench_video_output:" lines.
 class BenchVideoOutput : public QObject
 {
     Q_OBJECT
@@ -59,7 +64,7 @@ private:
 void BenchVideoOutput::initTestCase()
 {
     m_clip = m_dir.filePath(u"bars-1080p.webm"_s);
-    QVERIFY(VideoFiles::writeWebm(m_clip, kVideoBenchSize, false, kVideoBenchFrames));
+    QVERIFY(VideoFiles::writeWebm(m_clip, kVideoBenchSize, false, videoBenchFrames()));
 }
 
 void BenchVideoOutput::openGlPath()
@@ -110,7 +115,7 @@ void BenchVideoOutput::playThrough(const char *path)
     qInfo("bench_video_output: %s path (%s), 1080p clip of %d frames into 960x540: %lld pictures drawn, "
           "%lld dropped, %lld late; %.1f s wall, %.1f CPU-s (%.0f %% of a core); RSS %lld MiB before, "
           "%lld MiB peak",
-          path, qPrintable(QGuiApplication::platformName()), kVideoBenchFrames, frames, late.dropped, late.delayed,
+          path, qPrintable(QGuiApplication::platformName()), videoBenchFrames(), frames, late.dropped, late.delayed,
           wall, cpu, 100 * cpu / wall, rssBefore / 1024, ProcessMemory::statusKiB("VmHWM") / 1024);
     QVERIFY(frames > 0);
 }

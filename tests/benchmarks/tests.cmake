@@ -60,12 +60,13 @@ brevant_add_test(bench_contact_sync SOURCES bench_contact_sync.cpp LABELS benchm
 # The contacts tab under X with 500 contacts (5 000 with BREVANT_BENCH_FULL=1): first frame with rows after the store's notification, scrolling frame times, a rename across letters.
 brevant_add_test(bench_contacts_tab SOURCES bench_contacts_tab.cpp LABELS benchmark gui)
 
-# A 1080p clip played 10 s through the video output view: pictures drawn and late, CPU time, memory.
+# A 1080p clip played through the video output view, 10 s by hand (3 s under ctest): pictures drawn and late, CPU time, memory.
 # Under X both paths (OpenGL and software); bench_video_output_offscreen is the software path offscreen.
 brevant_add_test(bench_video_output SOURCES bench_video_output.cpp LABELS benchmark gui TIMEOUT 600)
 add_test(NAME bench_video_output_offscreen COMMAND tests_benchmarks bench_video_output softwarePath)
 set_tests_properties(bench_video_output_offscreen PROPERTIES LABELS benchmark TIMEOUT 600
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_NUMERIC=C;QT_LOGGING_RULES=qt.qpa.*=false")
+brevant_test_cpu_share(bench_video_output_offscreen)
 
 # The gallery's picture view over a 3840 x 2160 JPEG in a 1280 x 720 view: pixels held fitted and zoomed, times, memory.
 brevant_add_test(bench_image_preview SOURCES bench_image_preview.cpp LABELS benchmark)
@@ -103,6 +104,7 @@ add_test(NAME bench_conference_screen_offscreen COMMAND ${PROJECT_SOURCE_DIR}/te
     $<TARGET_FILE:tests_benchmarks> bench_conference_screen)
 set_tests_properties(bench_conference_screen_offscreen PROPERTIES LABELS "benchmark;netns" TIMEOUT 300
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_NUMERIC=C;QT_LOGGING_RULES=qt.qpa.*=false")
+brevant_test_cpu_share(bench_conference_screen_offscreen)
 # The unit's process: the same executable run as "tests_benchmarks conference_unit_process".
 target_sources(tests_benchmarks PRIVATE ${CMAKE_CURRENT_LIST_DIR}/conference_unit_process.cpp)
 # The floor under the list benchmarks: a bare ListView of plain rows scrolled the same way under X, and with icons.

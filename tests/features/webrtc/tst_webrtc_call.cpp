@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <dlfcn.h>
 #include <memory>
@@ -84,6 +85,16 @@ QStringList webRtcCallConnectionThreads()
     }
     names.sort();
     return names;
+}
+
+// Whether the engine holds a data channel and none of its channels is open
+// any more: the peer's close has reached this side.
+bool webRtcCallChannelsClosed(const WebRTCService &engine)
+{
+    const QList<DataChannel *> channels = engine.findChildren<DataChannel *>();
+    return !channels.isEmpty() && std::ranges::none_of(channels, [](const DataChannel *channel) {
+        return channel->state() == DataChannel::State::open;
+    });
 }
 
 // Counts the GStreamer elements (any GObject) given to it that were freed:
@@ -266,7 +277,7 @@ void TestWebRtcCall::togglesReachThePeerOverControl()
     m_peer->closeDataChannel();
     LogCapture log;
     QTRY_VERIFY_WITH_TIMEOUT(!m_peer->isDataChannelOpen(), kCallTimeoutMs);
-    QTest::qWait(200); // the close reaches the engine's side of the channel
+    QTRY_VERIFY_WITH_TIMEOUT(webRtcCallChannelsClosed(engine), kCallTimeoutMs);
     engine.toggleMute();
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(u"[WebRTCService] Failed to send mute state via data channel: "_s),
                              kCallTimeoutMs);
