@@ -24,6 +24,18 @@ using namespace std::chrono_literals;
 // texts it decides, the controls bar's timer, the participants panel, and
 // the renderers it asks for, attaches, keeps and releases. The members and
 // their media come with the call state's session and room.
+// Holds the test's renderer factory until opened. A signal of its own: an
+// awaited QTimer::timeout instantiates QCoro's signal wrapper over Qt's private
+// signal tag in this program, which then stands in for QCoro's own copy and
+// binds a null reference on every awaited timer.
+class ConferenceRendererGate : public QObject
+{
+    Q_OBJECT
+
+signals:
+    void opened();
+};
+
 class TestConferenceScreenState : public QObject
 {
     Q_OBJECT
@@ -59,7 +71,7 @@ private:
     QHash<QString, std::shared_ptr<MediaStream>> m_streams;
     int m_factoryCalls = 0;
     // While set, the renderer factory waits for it to fire.
-    QTimer *m_factoryGate = nullptr;
+    ConferenceRendererGate *m_factoryGate = nullptr;
     QSet<QString> m_failOnce;
 };
 
@@ -84,7 +96,7 @@ void TestConferenceScreenState::makeState(ConferenceScreenState::Timings timings
     m_state = std::make_unique<ConferenceScreenState>(timings);
     m_state->setRendererFactory([this](QString id) -> QCoro::Task<VideoRenderer *> {
         ++m_factoryCalls;
-        if (QPointer gate = m_factoryGate) co_await qCoro(gate.data(), &QTimer::timeout);
+        if (QPointer gate = m_factoryGate) co_await qCoro(gate.data(), &ConferenceRendererGate::opened);
         if (m_failOnce.remove(id)) throw std::runtime_error("no sink for " + id.toStdString());
         co_return new VideoRenderer;
     });
@@ -255,8 +267,7 @@ void TestConferenceScreenState::aTapShowsOrRemovesTheControls()
 
 void TestConferenceScreenState::renderersAreRequestedAheadOnceWhileInitialising()
 {
-    QTimer gate;
-    gate.setSingleShot(true);
+    ConferenceRendererGate gate;
     m_factoryGate = &gate;
     publishConference(CallType::video, CallRole::host);
     // The local user's own entry, should the members list it, gets no renderer.
@@ -271,7 +282,7 @@ void TestConferenceScreenState::renderersAreRequestedAheadOnceWhileInitialising(
     QCOMPARE(m_factoryCalls, 2);
     QVERIFY(m_state->remoteRenderers().isEmpty());
 
-    gate.start(0);
+    QTimer::singleShot(0, &gate, &ConferenceRendererGate::opened);
     QTRY_COMPARE(m_state->remoteRenderers().size(), 2);
     m_factoryGate = nullptr;
     m_state->rebuild();
@@ -287,15 +298,14 @@ void TestConferenceScreenState::renderersAreRequestedAheadOnceWhileInitialising(
 void TestConferenceScreenState::aFailedRendererIsRetriedByItsTileOnly()
 {
     const LogCapture log;
-    QTimer gate;
-    gate.setSingleShot(true);
+    ConferenceRendererGate gate;
     m_factoryGate = &gate;
     publishConference(CallType::video, CallRole::host);
     m_participants = {member(u"p1"_s, u"Pat"_s)};
     m_failOnce.insert(u"p1"_s);
     makeState();
     QCOMPARE(m_factoryCalls, 1);
-    gate.start(0);
+    QTimer::singleShot(0, &gate, &ConferenceRendererGate::opened);
     QTRY_VERIFY(log.contains(u"[ConferenceScreen] Error initializing renderer"_s));
     m_factoryGate = nullptr;
     QVERIFY(m_state->remoteRenderers().isEmpty());
