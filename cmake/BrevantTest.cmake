@@ -68,7 +68,7 @@ function(brevant_test_compile_flags target)
 endfunction()
 
 function(brevant_add_test name)
-    cmake_parse_arguments(ARG "NETNS;CLIPBOARD" "TIMEOUT" "SOURCES;LABELS;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "NETNS" "TIMEOUT" "SOURCES;LABELS;LIBS" ${ARGN})
     if(NOT ARG_LABELS)
         set(ARG_LABELS unit)
     endif()
@@ -111,28 +111,25 @@ function(brevant_add_test name)
         target_link_libraries(${executable} PRIVATE ${ARG_LIBS})
     endif()
 
-    if(ARG_NETNS)
-        # A private network namespace with only loopback up, where the
-        # machine allows one.
-        add_test(NAME ${name} COMMAND ${BREVANT_TEST_LAUNCHER} ${PROJECT_SOURCE_DIR}/tests/support/run_in_netns
-            $<TARGET_FILE:${executable}> ${name})
-        list(APPEND ARG_LABELS netns)
-    else()
-        add_test(NAME ${name} COMMAND ${BREVANT_TEST_LAUNCHER} $<TARGET_FILE:${executable}> ${name})
-    endif()
+    set(wrappers ${BREVANT_TEST_LAUNCHER})
     if("gui" IN_LIST ARG_LABELS)
+        # Each test on the X server gets a server of its own, so no other
+        # test's window takes its focus.
+        list(APPEND wrappers ${PROJECT_SOURCE_DIR}/tests/support/run_with_x)
         set(platform xcb)
     else()
         set(platform offscreen)
     endif()
+    if(ARG_NETNS)
+        # A private network namespace with only loopback up, where the
+        # machine allows one.
+        list(APPEND wrappers ${PROJECT_SOURCE_DIR}/tests/support/run_in_netns)
+        list(APPEND ARG_LABELS netns)
+    endif()
+    add_test(NAME ${name} COMMAND ${wrappers} $<TARGET_FILE:${executable}> ${name})
     set_tests_properties(${name} PROPERTIES
         LABELS "${ARG_LABELS}"
         TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=${platform};LC_NUMERIC=C;QT_LOGGING_RULES=qt.qpa.*=false")
     brevant_test_cpu_share(${name})
-    if(ARG_CLIPBOARD)
-        # Tests on the X server share its clipboard: one that writes to it
-        # while another reads would hand the reader the wrong contents.
-        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x11_clipboard)
-    endif()
 endfunction()

@@ -48,8 +48,6 @@ brevant_add_test(tst_screenshot_service SOURCES tst_screenshot_service.cpp LABEL
 brevant_add_test(tst_screenshot_portal SOURCES tst_screenshot_portal.cpp LABELS integration)
 # The in-app region picker on a real X screen: dragging, choosing, the keyboard.
 brevant_add_test(tst_screenshot_picker SOURCES tst_screenshot_picker.cpp LABELS gui)
-# It grabs the whole X screen, which the other gui tests share: alone, so their windows are not in the picture.
-set_tests_properties(tst_screenshot_picker PROPERTIES RUN_SERIAL TRUE)
 brevant_add_test(tst_region_picker_controller SOURCES tst_region_picker_controller.cpp LABELS unit)
 
 # The system picture-in-picture bridge: unsupported here, silent, broadcast to every listener.

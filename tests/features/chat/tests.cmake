@@ -73,7 +73,7 @@ brevant_add_test(tst_user_list_widget SOURCES tst_user_list_widget.cpp LABELS gu
 brevant_add_test(tst_message_list_reading SOURCES tst_message_list_reading.cpp LABELS integration)
 # The chat screen's input bar over the fake server: banners, toolbar, field heights and keys, mention chips,
 # the record button, files from the clipboard and taps outside the field.
-brevant_add_test(tst_chat_page_input CLIPBOARD SOURCES tst_chat_page_input.cpp LABELS gui integration)
+brevant_add_test(tst_chat_page_input SOURCES tst_chat_page_input.cpp LABELS gui integration)
 # What reaches the chat screen from outside its input, against the fake server: pasted files and pictures, drops,
 # the region screenshot, the emoji sheet and its recent picks, text and mentions from message views; the
 # new-messages button and the multi-select bar.
@@ -81,7 +81,7 @@ brevant_add_test(tst_chat_page_external_content SOURCES tst_chat_page_external_c
 # The chat screen on "/chat" over the fake server: its route, title and action, the group-call banner, the refresh
 # on resume, paging, the store's text streams and its end. Three quarters of a minute in the sanitizer build, over
 # two minutes on a busy machine.
-brevant_add_test(tst_chat_page CLIPBOARD SOURCES tst_chat_page.cpp LABELS gui integration TIMEOUT 300)
+brevant_add_test(tst_chat_page SOURCES tst_chat_page.cpp LABELS gui integration TIMEOUT 300)
 # The messages tab over the fake server: rows, opening and closing, paging, the menu, side pages and file drags.
 brevant_add_test(tst_conversation_list_page SOURCES tst_conversation_list_page.cpp LABELS gui integration)
 # The report form on "/report" over the fake server: the target line, the reasons, the description's limit, the
@@ -100,7 +100,7 @@ brevant_add_test(tst_chat_single_detail_page SOURCES tst_chat_single_detail_page
 brevant_add_test(tst_chat_group_detail SOURCES tst_chat_group_detail.cpp LABELS gui integration)
 # A message bubble in a real window: its menus by kind, owner, list, age, recall state and cache, the text menu's
 # hold, the secondary click, a late recall, copying, the pages its contents open, and the menus looked at.
-brevant_add_test(tst_message_bubbles CLIPBOARD SOURCES tst_message_bubbles.cpp LABELS gui integration)
+brevant_add_test(tst_message_bubbles SOURCES tst_message_bubbles.cpp LABELS gui integration)
 # A message bubble's layout offscreen: paddings, avatar, the corners of runs and replies, the mention dot, the
 # transfer overlays, resend, selection marks, and one sender lookup per user.
 brevant_add_test(tst_message_bubble_layout SOURCES tst_message_bubble_layout.cpp LABELS gui integration)

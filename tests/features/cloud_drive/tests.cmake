@@ -12,16 +12,16 @@ brevant_add_test(tst_cloud_file_download SOURCES tst_cloud_file_download.cpp dri
     drive_operations_fixture.h LABELS integration)
 # The share sheet's state against the fake server's drive: the create body, links, cancels, the desktop's share.
 brevant_add_test(tst_share_sheet_state SOURCES tst_share_sheet_state.cpp drive_operations_fixture.cpp
-    drive_operations_fixture.h LABELS integration CLIPBOARD)
+    drive_operations_fixture.h LABELS integration)
 # The list's file operations against the fake server's drive: opening, sheets' contents, rename, delete, batches, uploads.
 brevant_add_test(tst_cloud_file_operations SOURCES tst_cloud_file_operations.cpp drive_operations_fixture.cpp
     drive_operations_fixture.h LABELS integration)
 # The list's sheets, dialogs, selection bar and share sheet in a window: names, actions, pictures.
 brevant_add_test(tst_cloud_file_operations_view SOURCES tst_cloud_file_operations_view.cpp
-    drive_operations_fixture.cpp drive_operations_fixture.h LABELS gui integration CLIPBOARD)
+    drive_operations_fixture.cpp drive_operations_fixture.h LABELS gui integration)
 # The transfer manager page against the fake server's records: states, the field, cards, retry, open, copy, unshare.
 brevant_add_test(tst_transfer_manager_page SOURCES tst_transfer_manager_page.cpp drive_operations_fixture.cpp
-    drive_operations_fixture.h LABELS gui integration CLIPBOARD)
+    drive_operations_fixture.h LABELS gui integration)
 # The drive's search over the root navigator against the fake server: what is sent, its states, failures, its result.
 brevant_add_test(tst_cloud_drive_search SOURCES tst_cloud_drive_search.cpp drive_operations_fixture.cpp
     drive_operations_fixture.h LABELS gui integration)

@@ -113,14 +113,17 @@ void TestCloudDriveInHome::theDriveTabInEachLayout()
         QVERIFY(bar && bar->isVisible());
         const qreal barTop = bar->mapToScene(QPointF(0, 0)).y();
         QVERIFY2(buttonBottom <= barTop, qPrintable(u"%1 > %2"_s.arg(buttonBottom).arg(barTop)));
-        list->setProperty("contentY", list->property("originY").toReal() + list->property("contentHeight").toReal() -
-                                          list->height());
-        QTest::qWait(100);
-        const QList<QQuickItem *> markers = itemsNamed(list, u"endMarker"_s);
-        const auto marker = std::find_if(markers.cbegin(), markers.cend(), [](QQuickItem *m) { return m->isVisible(); });
-        QVERIFY(marker != markers.cend());
-        const qreal markerBottom = (*marker)->mapToScene(QPointF(0, (*marker)->height())).y();
-        QVERIFY2(markerBottom <= barTop, qPrintable(u"%1 > %2"_s.arg(markerBottom).arg(barTop)));
+        // Scrolled to the end again on every try: rows laid out late still
+        // grow the content after the first scroll.
+        const auto markerBottomAtEnd = [&] {
+            list->setProperty("contentY", list->property("originY").toReal() +
+                                              list->property("contentHeight").toReal() - list->height());
+            const QList<QQuickItem *> markers = itemsNamed(list, u"endMarker"_s);
+            const auto marker =
+                std::find_if(markers.cbegin(), markers.cend(), [](QQuickItem *m) { return m->isVisible(); });
+            return marker == markers.cend() ? qInf() : (*marker)->mapToScene(QPointF(0, (*marker)->height())).y();
+        };
+        QTRY_VERIFY2(markerBottomAtEnd() <= barTop, qPrintable(u"%1 > %2"_s.arg(markerBottomAtEnd()).arg(barTop)));
         list->setProperty("contentY", list->property("originY"));
     }
 

@@ -122,6 +122,7 @@ private:
     TagSelectController *picker() const { return controller<TagSelectController>(u"tagSelectController"_s); }
     QStringList overviewRows() const;
     void click(QQuickItem *item) const;
+    void waitInPlace(QQuickItem *item, QPointF *centre = nullptr) const;
     // Waits for the open dialog and answers it: `text` typed over the field
     // and confirmed, or Escape for none.
     bool answerInput(const std::optional<QString> &text) const;
@@ -191,27 +192,35 @@ QStringList TestTagPages::overviewRows() const
     return rows;
 }
 
-void TestTagPages::click(QQuickItem *item) const
+void TestTagPages::waitInPlace(QQuickItem *item, QPointF *centre) const
 {
     QVERIFY(item);
     // A navigator in a transition takes no input, and a page still sliding in
     // moves its items between the aim and the press: wait for the navigators
-    // above the item to settle, then aim once it has stayed in place.
+    // above the item to settle, then for the item to stay in place.
     for (QQuickItem *above = item->parentItem(); above; above = above->parentItem()) {
         if (above->inherits("QQuickStackView"))
             QVERIFY(QTest::qWaitFor([above] { return !above->property("busy").toBool(); }, kTagPagesLoadMs));
     }
-    const auto centre = [item] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); };
-    QPointF aim = centre();
+    const auto middle = [item] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); };
+    QPointF aim = middle();
     QVERIFY(QTest::qWaitFor(
         [&] {
             QTest::qWait(50);
-            const QPointF now = centre();
+            const QPointF now = middle();
             const bool still = now == aim;
             aim = now;
             return still;
         },
         kTagPagesLoadMs));
+    if (centre) *centre = aim;
+}
+
+void TestTagPages::click(QQuickItem *item) const
+{
+    QPointF aim;
+    waitInPlace(item, &aim);
+    if (QTest::currentTestFailed()) return;
     QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {}, aim.toPoint());
 }
 
@@ -552,6 +561,8 @@ void TestTagPages::theHandleMovesItsRow()
 
     // The pointer: the first row dragged below the last drops at 4 and lands at 3.
     QQuickItem *handle = handleOf(u"a"_s);
+    waitInPlace(handle);
+    if (QTest::currentTestFailed()) return;
     const qreal rowHeight = itemNamed(page(), u"tagRow_a"_s)->height();
     QPoint at = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
     QTest::mousePress(m_f->scene.window(), Qt::LeftButton, {}, at);

@@ -64,8 +64,6 @@ brevant_add_test(tst_video_renderer SOURCES tst_video_renderer.cpp LABELS integr
 # The permission dialogs a call's media ask with, above the call screens.
 brevant_add_test(tst_call_media_permission SOURCES tst_call_media_permission.cpp LABELS gui
     LIBS brevant_webrtc_test_peer)
-# Its Escape went undelivered with other tests running beside it (scripts/test).
-set_tests_properties(tst_call_media_permission PROPERTIES RUN_SERIAL TRUE)
 # The media engine: configuration, errors, disposal, connection states, early
 # candidates and remote media states, its one connection to a peer on plain
 # webrtcbin over loopback in a private network namespace.

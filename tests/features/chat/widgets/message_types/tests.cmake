@@ -4,7 +4,7 @@ brevant_add_test(tst_message_menu_layout SOURCES tst_message_menu_layout.cpp LAB
 # The text message's cut, links and rich text, and the address a link opens.
 brevant_add_test(tst_text_message_spans SOURCES tst_text_message_spans.cpp LABELS unit)
 # The text message view in a real window under Xvfb: its menu card, the hovered text, the cut.
-brevant_add_test(tst_text_message_widget CLIPBOARD SOURCES tst_text_message_widget.cpp LABELS gui)
+brevant_add_test(tst_text_message_widget SOURCES tst_text_message_widget.cpp LABELS gui)
 # The file, music and voice views' texts: sizes, times, the extension table under the shown name, the state word.
 brevant_add_test(tst_file_message_texts SOURCES tst_file_message_texts.cpp LABELS unit)
 # The voice message's state over the real audio player without a sound device and generated WAV files.
