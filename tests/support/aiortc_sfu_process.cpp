@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 QString AiortcSfuProcess::unavailableReason()
@@ -57,8 +59,7 @@ bool AiortcSfuProcess::start(const QStringList &members)
     if (!m_process->waitForStarted(10'000)) return false;
     QElapsedTimer waited;
     waited.start();
-    while (eventsNamed(u"ready"_s).isEmpty() && m_process->state() != QProcess::NotRunning &&
-           waited.elapsed() < 20'000)
+    while (eventsNamed(u"ready"_s).isEmpty() && m_process->state() != QProcess::NotRunning && waited.elapsed() < 20'000)
         QTest::qWait(20);
     return !eventsNamed(u"ready"_s).isEmpty();
 }
@@ -100,6 +101,7 @@ int AiortcSfuProcess::receivedFrames(const QString &kind) const
 {
     int frames = 0;
     for (const QJsonObject &received : eventsNamed(u"received"_s))
-        if (received.value(u"kind"_s).toString() == kind) frames = std::max(frames, received.value(u"frames"_s).toInt());
+        if (received.value(u"kind"_s).toString() == kind)
+            frames = std::max(frames, received.value(u"frames"_s).toInt());
     return frames;
 }

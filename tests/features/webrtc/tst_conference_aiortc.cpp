@@ -56,9 +56,6 @@ private:
     QStringList m_errors;
 };
 
-// Members the script plays: u2 with audio and a bright picture, u3 with a dark one.
-static const QStringList kAiortcMembers{u"u2:a2/audio,v2/video:200"_s, u"u3:v3/video:60"_s};
-
 void TestConferenceAiortc::initTestCase()
 {
     if (const QString reason = AiortcSfuProcess::unavailableReason(); !reason.isEmpty())
@@ -71,7 +68,9 @@ void TestConferenceAiortc::init()
     QVERIFY(m_conference->start(u"u1"_s, u"token-aiortc"_s));
     m_unit = std::make_unique<AiortcSfuProcess>(m_conference->endpoint,
                                                 fromTestExecutableFolder(QStringLiteral(BREVANT_AIORTC_SFU_SCRIPT)));
-    QVERIFY2(m_unit->start(kAiortcMembers), qPrintable(m_unit->problems().join(u'\n')));
+    // The members aiortc plays: u2 with audio and a bright picture, u3 with a dark one.
+    const QStringList members{u"u2:a2/audio,v2/video:200"_s, u"u3:v3/video:60"_s};
+    QVERIFY2(m_unit->start(members), qPrintable(m_unit->problems().join(u'\n')));
 
     m_arrived.clear();
     m_states.clear();
@@ -84,7 +83,9 @@ void TestConferenceAiortc::init()
     environment.timings.subscriptionBatch = std::chrono::milliseconds(100);
     m_engine = std::make_unique<WebRTCService>(environment);
     m_engine->onRemoteTrack = [this](const QString &owner, std::shared_ptr<MediaStreamTrack> track,
-                                     std::shared_ptr<MediaStream>) { m_arrived.append({owner, std::move(track)}); };
+                                     std::shared_ptr<MediaStream>) {
+        m_arrived.append({owner, std::move(track)});
+    };
     m_engine->onCallStateChange = [this](CallState state) { m_states.append(state); };
     m_engine->onError = [this](const WebRTCError &error) { m_errors.append(error.errorMessage()); };
     IceServerConfig loopback;
@@ -107,8 +108,7 @@ void TestConferenceAiortc::cleanup()
 int TestConferenceAiortc::centreLumaOfAiortcPicture(QVideoFrame picture)
 {
     if (!picture.isValid() || !picture.map(QVideoFrame::ReadOnly)) return -1;
-    const int luma =
-        picture.bits(0)[qsizetype(picture.height() / 2) * picture.bytesPerLine(0) + picture.width() / 2];
+    const int luma = picture.bits(0)[qsizetype(picture.height() / 2) * picture.bytesPerLine(0) + picture.width() / 2];
     picture.unmap();
     return luma;
 }
@@ -123,17 +123,21 @@ qint64 TestConferenceAiortc::decodedOf(const QString &ownerId, MediaStreamTrack:
 void TestConferenceAiortc::mediaFlowsBothWaysThroughAiortc_data()
 {
     QTest::addColumn<bool>("create");
-    QTest::newRow("createConference") << true;
-    QTest::newRow("joinConference") << false;
+    QTest::addColumn<CallType>("callType");
+    QTest::newRow("createConference, video") << true << CallType::video;
+    QTest::newRow("joinConference, video") << false << CallType::video;
+    // No video line of its own: the members' video comes on lines the unit adds.
+    QTest::newRow("joinConference, voice") << false << CallType::voice;
 }
 
 void TestConferenceAiortc::mediaFlowsBothWaysThroughAiortc()
 {
     QFETCH(bool, create);
+    QFETCH(CallType, callType);
     if (create)
-        runTask(m_engine->createConference(CallType::video, u"g1"_s, u"token-aiortc"_s));
+        runTask(m_engine->createConference(callType, u"g1"_s, u"token-aiortc"_s));
     else
-        runTask(m_engine->joinConference(u"conf_g1"_s, u"token-aiortc"_s, CallType::video, u"g1"_s));
+        runTask(m_engine->joinConference(u"conf_g1"_s, u"token-aiortc"_s, callType, u"g1"_s));
     QVERIFY(m_engine->isInCall());
     const auto unitProblems = [this] { return m_unit->problems().join(u'\n').toLocal8Bit(); };
 
@@ -165,9 +169,12 @@ void TestConferenceAiortc::mediaFlowsBothWaysThroughAiortc()
         QVERIFY2(qAbs(luma - expected) < 16, qPrintable(u"%1 shows luma %2"_s.arg(each.ownerId).arg(luma)));
     }
 
-    // The engine's own camera and microphone reach aiortc, which decodes them.
-    QTRY_VERIFY2_WITH_TIMEOUT(m_unit->receivedFrames(u"video"_s) >= 10, unitProblems().constData(), 10000);
+    // The engine's own microphone (and camera) reach aiortc, which decodes them.
     QTRY_VERIFY2_WITH_TIMEOUT(m_unit->receivedFrames(u"audio"_s) >= 10, unitProblems().constData(), 10000);
+    if (callType == CallType::video)
+        QTRY_VERIFY2_WITH_TIMEOUT(m_unit->receivedFrames(u"video"_s) >= 10, unitProblems().constData(), 10000);
+    else
+        QCOMPARE(m_unit->receivedFrames(u"video"_s), 0);
 
     // Leaving: the unit hears conferenceLeave while the connection still
     // stands and media still flows, and only then does the engine close it.
