@@ -3,7 +3,9 @@
 
 The test that runs this script owns the client's WebSocket to the conference
 endpoint and passes the frames along:
-  stdin:  one line per frame the client sent, as the client wrote it;
+  stdin:  one line per frame the client sent, as the client wrote it, or a
+          command of the test's own ({"control": "addMember", "member": <spec>}
+          or {"control": "removeMember", "owner": <id>});
   stdout: one JSON object per line, either {"send": <frame>} for the test to
           send to the client, or {"event": <name>, ...} for the test to read.
 
@@ -185,9 +187,7 @@ class Unit:
             send(confirmation, UNIT, {"roomId": self.room_id})
             send("peerList", UNIT, self.peer_list())
             for member in self.members:
-                for track_id, track_kind in member.tracks:
-                    send("trackAvailable", member.owner,
-                         {"trackId": track_id, "kind": track_kind, "ownerId": member.owner})
+                self.announce(member)
         elif kind == "peerSync":
             send("peerList", UNIT, self.peer_list())
         elif kind == "offer":
@@ -208,12 +208,31 @@ class Unit:
             since = time.monotonic() - self.last_media_at if self.last_media_at else -1
             event("left", connectionState=state, mediaAgoMs=int(since * 1000))
 
+    def control(self, command):
+        # From the test, not the client: members who come or go meanwhile.
+        if command.get("control") == "addMember":
+            member = Member(command["member"])
+            self.members.append(member)
+            send("participantJoined", member.owner, self.record(member))
+            self.announce(member)
+        elif command.get("control") == "removeMember":
+            member = next(m for m in self.members if m.owner == command["owner"])
+            self.members.remove(member)
+            send("participantLeft", member.owner)
+            send("trackRemoved", member.owner,
+                 {"trackIds": [track_id for track_id, _ in member.tracks], "ownerId": member.owner})
+
+    def announce(self, member):
+        for track_id, track_kind in member.tracks:
+            send("trackAvailable", member.owner, {"trackId": track_id, "kind": track_kind, "ownerId": member.owner})
+
+    @staticmethod
+    def record(member):
+        return {"id": member.owner, "name": member.owner, "avatar": "", "isHost": False,
+                "tracks": [track_id for track_id, _ in member.tracks]}
+
     def peer_list(self):
-        return [
-            {"id": m.owner, "name": m.owner, "avatar": "", "isHost": False,
-             "tracks": [track_id for track_id, _ in m.tracks]}
-            for m in self.members
-        ]
+        return [self.record(m) for m in self.members]
 
     async def answer(self, sdp):
         if self.pc is None:
@@ -379,7 +398,10 @@ async def main():
         except ValueError:
             event("error", message="not JSON: %r" % line[:80])
             continue
-        await unit.handle(frame)
+        if "control" in frame:
+            unit.control(frame)
+        else:
+            await unit.handle(frame)
     if unit.pc is not None:
         await unit.pc.close()
 

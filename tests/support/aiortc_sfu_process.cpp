@@ -64,6 +64,11 @@ bool AiortcSfuProcess::start(const QStringList &members)
     return !eventsNamed(u"ready"_s).isEmpty();
 }
 
+void AiortcSfuProcess::control(const QJsonObject &command)
+{
+    if (m_process) m_process->write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+}
+
 void AiortcSfuProcess::readLines()
 {
     while (m_process && m_process->canReadLine()) {

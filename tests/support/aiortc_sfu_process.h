@@ -39,6 +39,9 @@ public:
     // and waits for its "ready"; false when it did not come.
     bool start(const QStringList &members);
 
+    // A command of the test's own to the script ({"control": "addMember", ...}).
+    void control(const QJsonObject &command);
+
     const QList<QJsonObject> &events() const { return m_events; }
     QList<QJsonObject> eventsNamed(const QString &name) const;
     // The script's "error" reports and what it wrote to its standard error.

@@ -36,6 +36,7 @@ private slots:
 
     void mediaFlowsBothWaysThroughAiortc_data();
     void mediaFlowsBothWaysThroughAiortc();
+    void membersComingAndGoingLater();
 
 private:
     struct Arrived
@@ -54,6 +55,7 @@ private:
     QList<Arrived> m_arrived;
     QList<CallState> m_states;
     QStringList m_errors;
+    QStringList m_left;
 };
 
 void TestConferenceAiortc::initTestCase()
@@ -75,6 +77,7 @@ void TestConferenceAiortc::init()
     m_arrived.clear();
     m_states.clear();
     m_errors.clear();
+    m_left.clear();
     auto permissions = std::make_shared<FakePermissionService>();
     permissions->statuses[Permission::microphone] = PermissionStatus::granted;
     permissions->statuses[Permission::camera] = PermissionStatus::granted;
@@ -88,6 +91,7 @@ void TestConferenceAiortc::init()
     };
     m_engine->onCallStateChange = [this](CallState state) { m_states.append(state); };
     m_engine->onError = [this](const WebRTCError &error) { m_errors.append(error.errorMessage()); };
+    m_engine->onParticipantLeft = [this](const Participant &p) { m_left.append(p.id); };
     IceServerConfig loopback;
     loopback.loopbackOnly = true;
     m_engine->configure(loopback, {}, u"u1"_s, u"Alice"_s);
@@ -197,6 +201,37 @@ void TestConferenceAiortc::mediaFlowsBothWaysThroughAiortc()
     QCOMPARE(m_states.last(), CallState::ended);
     QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
     QVERIFY2(m_unit->eventsNamed(u"error"_s).isEmpty(), unitProblems().constData());
+}
+
+// A member who joins once the connection stands is offered on it in one
+// more exchange, after the first one; one who leaves goes with its tracks.
+void TestConferenceAiortc::membersComingAndGoingLater()
+{
+    runTask(m_engine->joinConference(u"conf_g1"_s, u"token-aiortc"_s, CallType::video, u"g1"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(m_arrived.size(), 3, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(decodedOf(u"u3"_s, MediaStreamTrack::Kind::video) > 5, 10000);
+
+    m_unit->control({{u"control"_s, u"addMember"_s}, {u"member"_s, u"u5:v5/video:120"_s}});
+    QTRY_COMPARE_WITH_TIMEOUT(m_arrived.size(), 4, 15000);
+    QCOMPARE(m_arrived.last().ownerId, u"u5"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(decodedOf(u"u5"_s, MediaStreamTrack::Kind::video) > 5, 10000);
+    QVERIFY(qAbs(centreLumaOfAiortcPicture(m_arrived.last().track->lastVideoFrame()) - 120) < 16);
+    const QList<QJsonObject> accepted = m_unit->eventsNamed(u"answerAccepted"_s);
+    QCOMPARE(accepted.size(), 2);
+    QCOMPARE(accepted.last().value(u"trackIds"_s).toArray(), QJsonArray{u"v5"_s});
+    // The earlier members' media goes on through the second exchange.
+    const qint64 before = decodedOf(u"u2"_s, MediaStreamTrack::Kind::video);
+    QTRY_VERIFY_WITH_TIMEOUT(decodedOf(u"u2"_s, MediaStreamTrack::Kind::video) > before + 5, 10000);
+
+    m_unit->control({{u"control"_s, u"removeMember"_s}, {u"owner"_s, u"u3"_s}});
+    QTRY_COMPARE(m_left, QStringList{u"u3"_s});
+    QTRY_VERIFY(!m_engine->trackOwners().contains(u"v3"_s));
+    QVERIFY(m_engine->trackOwners().contains(u"v5"_s));
+
+    runTask(m_engine->leaveConference());
+    QCOMPARE(m_left, QStringList{u"u3"_s});
+    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+    QVERIFY2(m_unit->eventsNamed(u"error"_s).isEmpty(), qPrintable(m_unit->problems().join(u'\n')));
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestConferenceAiortc)
