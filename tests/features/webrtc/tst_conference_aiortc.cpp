@@ -184,7 +184,8 @@ void TestConferenceAiortc::mediaFlowsBothWaysThroughAiortc()
     // stands and media still flows, and only then does the engine close it.
     std::optional<bool> connectionStood;
     const QString roomId = u"conf_g1"_s;
-    connect(&m_conference->endpoint, &FakeConferenceEndpoint::frameReceived, this,
+    const QObject watching; // ends the watch with this function
+    connect(&m_conference->endpoint, &FakeConferenceEndpoint::frameReceived, &watching,
             [&](const FakeConferenceFrame &frame) {
                 if (frame.type() != u"conferenceLeave"_s) return;
                 connectionStood = m_engine->peerConnectionManager() &&
