@@ -19,3 +19,8 @@ target_sources(brevant_test_support PRIVATE
 target_sources(brevant_test_support PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/fake_audio_session.h
 )
+# The forwarding unit played by aiortc in a python3 process of its own, behind
+# the fake conference endpoint.
+target_sources(brevant_test_support PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/aiortc_sfu_process.cpp ${CMAKE_CURRENT_LIST_DIR}/aiortc_sfu_process.h
+)

@@ -149,3 +149,12 @@ brevant_add_test(tst_conference_screen SOURCES tst_conference_screen.cpp LABELS 
 # namespace, under X).
 brevant_add_test(tst_conference_screen_live SOURCES tst_conference_screen_live.cpp LABELS gui NETNS
     TIMEOUT 240 LIBS brevant_webrtc_test_peer)
+# The engine's conference media against aiortc playing the forwarding unit
+# (python3-aiortc run by /usr/bin/python3; skipped where it is missing):
+# answers both ways, tracks under their owners, the engine's media decoded
+# there, the leave before the connection closes (loopback, private network
+# namespace).
+brevant_add_test(tst_conference_aiortc SOURCES tst_conference_aiortc.cpp LABELS integration NETNS
+    TIMEOUT 120 LIBS brevant_webrtc_test_peer)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tst_conference_aiortc.cpp PROPERTIES
+    COMPILE_DEFINITIONS "BREVANT_AIORTC_SFU_SCRIPT=\"$<PATH:RELATIVE_PATH,${CMAKE_SOURCE_DIR}/tests/support/aiortc_sfu.py,$<TARGET_FILE_DIR:tests_features_webrtc>>\"")
