@@ -410,6 +410,8 @@ FocusScope {
                                                                                      : mediaPage.path
                             url: mediaPage.url
                             thumbnail: mediaPage.thumbnail
+                            // The copy the gallery downloaded for this item (it loaded last).
+                            cachedCopy: gallery.loadedIndex === mediaPage.index ? gallery.localPath : ""
                             enableGestures: !page.medium
                             current: mediaPage.isCurrent
                             onTap: gallery.handleTap()

@@ -14,8 +14,19 @@ ImagePreviewState::ImagePreviewState(QObject *parent)
 
 ImagePreviewState::~ImagePreviewState()
 {
-    // The whole-resolution picture of a zoom is worth keeping only while this view shows it.
-    if (m_loader && !m_imageSource.isEmpty()) m_loader->release(m_imageSource, QSize());
+    // A closed gallery keeps no full picture in memory: the thumbnail stays
+    // held, and a reopening decodes the picture again from the copy on disk.
+    releaseDecoded();
+}
+
+void ImagePreviewState::releaseDecoded()
+{
+    if (!m_loader || m_imageSource.isEmpty()) return;
+    // The view decodes at its box, the background load at the box it had then.
+    m_loader->release(m_imageSource, QSize());
+    if (!m_decodeBox.isEmpty()) m_loader->release(m_imageSource, m_decodeBox);
+    if (!m_decodedBox.isEmpty()) m_loader->release(m_imageSource, m_decodedBox);
+    m_decodedBox = QSize();
 }
 
 bool ImagePreviewState::needsFullResolution(const QSize &picture, const QSize &decoded, qreal shownWidth)
@@ -57,6 +68,15 @@ void ImagePreviewState::setThumbnail(const QString &thumbnail)
     emit thumbnailChanged();
 }
 
+void ImagePreviewState::setCachedCopy(const QString &path)
+{
+    // Read at the next source choice only: the gallery moves it to the next
+    // item's copy while this view still shows its own.
+    if (m_cachedCopy == path) return;
+    m_cachedCopy = path;
+    emit cachedCopyChanged();
+}
+
 void ImagePreviewState::setDecodeBox(const QSize &box)
 {
     const QSize sized = box.isEmpty() ? QSize() : box;
@@ -95,7 +115,7 @@ void ImagePreviewState::loadImageProvider()
 {
     ++m_generation;
     m_preloadWanted = false;
-    if (m_loader && !m_imageSource.isEmpty()) m_loader->release(m_imageSource, QSize());
+    releaseDecoded();
 
     if (m_preferLocalFile && !m_localPath.isEmpty() && checkFileExists(m_localPath)) {
         m_imageKind = LocalFile;
@@ -104,6 +124,10 @@ void ImagePreviewState::loadImageProvider()
         const QString resolved = ImageSources::instance().resolve(m_url);
         m_imageKind = resolved.isEmpty() ? Empty : Network;
         m_imageSource = resolved.isEmpty() ? QUrl() : QUrl(resolved);
+        // The server picture the gallery has just downloaded: read from that
+        // copy rather than fetched a second time (the thumbnail still comes first).
+        if (m_imageKind == Network && !m_cachedCopy.isEmpty() && checkFileExists(m_cachedCopy))
+            m_imageSource = ImageSources::instance().localFile(m_cachedCopy);
     }
     setupThumbnailState();
 }
@@ -148,6 +172,7 @@ void ImagePreviewState::preloadFull()
     if (!m_preloadWanted || !m_firstFrameShown || m_decodeBox.isEmpty() || !m_loader) return;
     m_preloadWanted = false;
     const quint64 generation = m_generation;
+    m_decodedBox = m_decodeBox;
     const ImageLoader::Options options{.cache = true, .box = m_decodeBox, .maxDiskAge = kMaxDiskAge};
     m_loader->load(m_imageSource, options, [self = QPointer(this), generation](const ImageLoader::Picture &picture) {
         if (!self || self->m_generation != generation) return; // the view went, or shows another picture now
