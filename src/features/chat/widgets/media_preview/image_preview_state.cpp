@@ -14,19 +14,12 @@ ImagePreviewState::ImagePreviewState(QObject *parent)
 
 ImagePreviewState::~ImagePreviewState()
 {
-    // A closed gallery keeps no full picture in memory: the thumbnail stays
-    // held, and a reopening decodes the picture again from the copy on disk.
-    releaseDecoded();
-}
-
-void ImagePreviewState::releaseDecoded()
-{
-    if (!m_loader || m_imageSource.isEmpty()) return;
-    // The view decodes at its box, the background load at the box it had then.
-    m_loader->release(m_imageSource, QSize());
-    if (!m_decodeBox.isEmpty()) m_loader->release(m_imageSource, m_decodeBox);
-    if (!m_decodedBox.isEmpty()) m_loader->release(m_imageSource, m_decodedBox);
-    m_decodedBox = QSize();
+    // The whole-resolution picture of a zoom is worth keeping only while this
+    // view shows it. The fitted decode stays in the loader's budget: letting
+    // it go on close leaves the process larger, not smaller, as glibc keeps
+    // the freed pictures of the decode threads' arenas and a reopening decodes
+    // into new ones.
+    if (m_loader && !m_imageSource.isEmpty()) m_loader->release(m_imageSource, QSize());
 }
 
 bool ImagePreviewState::needsFullResolution(const QSize &picture, const QSize &decoded, qreal shownWidth)
@@ -115,7 +108,7 @@ void ImagePreviewState::loadImageProvider()
 {
     ++m_generation;
     m_preloadWanted = false;
-    releaseDecoded();
+    if (m_loader && !m_imageSource.isEmpty()) m_loader->release(m_imageSource, QSize());
 
     if (m_preferLocalFile && !m_localPath.isEmpty() && checkFileExists(m_localPath)) {
         m_imageKind = LocalFile;
@@ -172,7 +165,6 @@ void ImagePreviewState::preloadFull()
     if (!m_preloadWanted || !m_firstFrameShown || m_decodeBox.isEmpty() || !m_loader) return;
     m_preloadWanted = false;
     const quint64 generation = m_generation;
-    m_decodedBox = m_decodeBox;
     const ImageLoader::Options options{.cache = true, .box = m_decodeBox, .maxDiskAge = kMaxDiskAge};
     m_loader->load(m_imageSource, options, [self = QPointer(this), generation](const ImageLoader::Picture &picture) {
         if (!self || self->m_generation != generation) return; // the view went, or shows another picture now

@@ -96,8 +96,6 @@ private:
     void loadImageProvider();
     void setupThumbnailState();
     void preloadFull();
-    // Lets go of the decoded full pictures of the current source held in the loader.
-    void releaseDecoded();
     ImageLoader *loader() const;
 
     bool m_preferLocalFile = false;
@@ -106,8 +104,6 @@ private:
     QString m_thumbnail;
     QString m_cachedCopy;
     QSize m_decodeBox;
-    // The box the full picture was last asked for at.
-    QSize m_decodedBox;
 
     QUrl m_imageSource;
     SourceKind m_imageKind = Empty;
@@ -121,7 +117,6 @@ private:
     bool m_firstFrameShown = false;
     // Moves with every source choice: answers for an older one are dropped.
     quint64 m_generation = 0;
-    // Holds the full pictures decoded for this view (fitted, and whole while
-    // zoomed); they are let go with it.
+    // The whole-resolution pictures decoded while this view zoomed, let go with it.
     QPointer<ImageLoader> m_loader;
 };

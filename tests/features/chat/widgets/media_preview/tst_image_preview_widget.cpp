@@ -274,7 +274,8 @@ void TestImagePreviewWidget::sourceChoice()
     QTRY_COMPARE(centre(), shown);
     QVERIFY(!preview->showingThumbnail());
     QVERIFY(!failureShown());
-    QCOMPARE(fileRequests(), requests);
+    // A picture read from disk can be on screen before the thumbnail's request reached the server.
+    QTRY_COMPARE(fileRequests(), requests);
     if (thumbnailFirst) QCOMPARE(m_images->files->getCount(kPreviewThumb), 1);
 }
 
@@ -414,14 +415,13 @@ void TestImagePreviewWidget::aLargePictureIsHeldAtTheViewsSizeUntilZoomedPastThe
     QCOMPARE(whole->decodedSize(), QSize(3840, 2160));
     QCOMPARE(m_images->files->getCount(kPreviewPhoto), 1);
 
-    // Gone with the view, the fitted picture too: a closed gallery holds no full picture.
-    QVERIFY(!loader->cached(url, box).image.isNull());
+    // Gone with the view; the fitted picture stays for the next one.
     m_scene.window()->setProperty("showView", false);
     QTRY_VERIFY(!named(u"preview"_s));
     QTRY_VERIFY(loader->cached(url).isNull());
-    QVERIFY(loader->cached(url, box).image.isNull());
+    QVERIFY(!loader->cached(url, box).image.isNull());
 
-    // A second view over the same url decodes it again from the disk cache, without asking the server.
+    // A second view over the same url shows it without asking the server.
     m_scene.window()->setProperty("showView", true);
     QTRY_VERIFY(picture() && picture()->status() == CachedImage::Ready);
     QCOMPARE(m_images->files->getCount(kPreviewPhoto), 1);
