@@ -16,6 +16,7 @@
 #include "test_registry.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -73,6 +74,8 @@ private:
     // The resident size once the allocator has handed its free pages back:
     // what stays above it after closing is still held by someone.
     static qint64 galleryBenchTrimmedResidentKiB();
+    // The CPU time the calling thread has used, in milliseconds.
+    static double galleryBenchThreadCpuMs();
     // The nearest object name above `item` and it, for telling the views apart.
     static QString galleryBenchViewName(QQuickItem *item);
     // The message's bubble as the chat shows it (the sender's name over its
@@ -137,6 +140,13 @@ qint64 BenchGalleryImage::galleryBenchTrimmedResidentKiB()
     malloc_trim(0);
 #endif
     return ProcessMemory::statusKiB("VmRSS");
+}
+
+double BenchGalleryImage::galleryBenchThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 QString BenchGalleryImage::galleryBenchViewName(QQuickItem *item)
@@ -296,8 +306,10 @@ void BenchGalleryImage::openedFromItsBubble()
             }
         });
         elapsed.start();
+        const double cpuStartMs = galleryBenchThreadCpuMs();
         MediaPreviewLauncher::openMessages(m_f->homePage(), messages, 0);
         const double createdMs = double(elapsed.nsecsElapsed()) / 1e6;
+        const double createdCpuMs = galleryBenchThreadCpuMs() - cpuStartMs;
         page = MediaPreviewLauncher::activeOverlayEntry();
         QVERIFY(page);
         auto *gallery = page->findChild<MediaPreviewController *>();
@@ -331,9 +343,10 @@ void BenchGalleryImage::openedFromItsBubble()
               "(goal: thumbnail under 100 ms)",
               run, size.width(), size.height(), window->width(), window->height(), dpr, qPrintable(thumbnail),
               pictureMs);
-        qInfo("bench_gallery_image: %s, where the time went: page created after %.1f ms, first frame %.1f ms, "
-              "item loaded %.1f ms, thumbnail shown by %s",
-              run, createdMs, firstFrameMs, mediaReadyMs, qPrintable(thumbnailView.isEmpty() ? u"none"_s : thumbnailView));
+        qInfo("bench_gallery_image: %s, where the time went: page created after %.1f ms (%.1f ms of the GUI thread's "
+              "CPU time), first frame %.1f ms, item loaded %.1f ms, thumbnail shown by %s",
+              run, createdMs, createdCpuMs, firstFrameMs, mediaReadyMs,
+              qPrintable(thumbnailView.isEmpty() ? u"none"_s : thumbnailView));
         qInfo("bench_gallery_image: %s, fitted picture decoded at %dx%d (bound %dx%d)", run, decoded.width(),
               decoded.height(), bound.width(), bound.height());
         qInfo("bench_gallery_image: %s, resident %lld KiB before, %lld KiB with the picture (peak %lld), %lld KiB "
