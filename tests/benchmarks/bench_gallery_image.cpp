@@ -390,7 +390,10 @@ void BenchGalleryImage::pagingQuicklyOverFive()
     CachedImage *picture = nullptr;
     QTRY_VERIFY((picture = qobject_cast<CachedImage *>(itemNamed(itemNamed(page, u"mediaPage4"_s),
                                                                  u"imagePreviewPicture"_s))));
-    QTRY_COMPARE_WITH_TIMEOUT(picture->status(), CachedImage::Ready, 30000);
+    // The full picture, not its thumbnail.
+    QTRY_VERIFY_WITH_TIMEOUT(picture->status() == CachedImage::Ready
+                                 && (picture->decodedSize().width() > 320 || picture->decodedSize().height() > 320),
+                             30000);
     const double settledMs = double(elapsed.nsecsElapsed()) / 1e6;
     QStringList requests;
     for (int i = 0; i < 5; ++i)
@@ -400,6 +403,8 @@ void BenchGalleryImage::pagingQuicklyOverFive()
           size.width(), size.height(), settledMs, qPrintable(requests.join(u", "_s)));
     for (int i = 1; i < 4; ++i)
         QCOMPARE(m_files->getCount(u"img/%1.jpg"_s.arg(i)), 0);
+    // Once, for the gallery's copy: the view reads that copy.
+    QCOMPARE(m_files->getCount(u"img/4.jpg"_s), 1);
 }
 
 void BenchGalleryImage::openedAndClosedManyTimes()
