@@ -1,4 +1,6 @@
 #include "core/models/message_model.h"
+#include "core/services/file_manager.h"
+#include "fake_file_revealer.h"
 #include "fake_file_routes.h"
 #include "features/chat/widgets/media_preview/media_preview_controller.h"
 #include "features/chat/widgets/media_preview/media_preview_launcher.h"
@@ -9,10 +11,12 @@
 #include "qml_scene.h"
 #include "quick_item_lookup.h"
 #include "shared/widgets/cached_image.h"
+#include "shared/widgets/image_loader.h"
 #include "shared/widgets/image_sources.h"
 #include "test_registry.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -24,6 +28,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 
 #ifdef __GLIBC__
@@ -42,7 +47,12 @@ using namespace std::chrono_literals;
 // fetched in full. The message's bubble is on the page below first, as the
 // chat shows it before the tap (BENCH_GALLERY_BLANK=1 leaves the page blank:
 // then the first opening also pays for the window's first text and picture
-// drawn, which a software renderer compiles its shaders for).
+// drawn, which a software renderer compiles its shaders for). Before the
+// "before" figure the window has also drawn a window-sized picture and text
+// of its own and let them go, so that what the gallery leaves after closing
+// is told apart from the renderer's and the fonts' first use in the process
+// (BENCH_GALLERY_COLD=1 skips that: the figure of a process that has drawn
+// nothing that large yet).
 // Run: bench_gallery_image (a 1920 × 1080 JPEG); BENCH_GALLERY_IMAGE=3840x2160
 // for the 4K figures. Read the "bench_gallery_image:" lines.
 class BenchGalleryImage : public QObject
@@ -64,15 +74,25 @@ private:
     // The resident size once the allocator has handed its free pages back:
     // what stays above it after closing is still held by someone.
     static qint64 galleryBenchTrimmedResidentKiB();
+    // The CPU time the calling thread has used, in milliseconds.
+    static double galleryBenchThreadCpuMs();
     // The nearest object name above `item` and it, for telling the views apart.
     static QString galleryBenchViewName(QQuickItem *item);
     // The message's bubble as the chat shows it (the sender's name over its
     // picture) on the page under the gallery, drawn before the tap; none
     // with BENCH_GALLERY_BLANK set (a window that has drawn nothing yet).
     bool galleryBenchShowBubble(const MessageModel &message);
+    // Draws, over the page, a picture of `size` fitted to the window and
+    // Chinese and Latin text, then takes them away again: the renderer's,
+    // the fonts' and the decoder's one-time costs, paid before measuring.
+    bool galleryBenchWarmRenderer(QSize size);
 
     std::unique_ptr<HomeSessionFixture> m_f;
     std::unique_ptr<FakeFileRoutes> m_files;
+    // The gallery's file cache, empty at each start: a message never opened
+    // before is downloaded, whatever earlier runs left in the user's folder.
+    std::unique_ptr<QTemporaryDir> m_documents;
+    std::unique_ptr<FileManager> m_fileCache;
 };
 
 QSize BenchGalleryImage::galleryBenchSize()
@@ -122,6 +142,13 @@ qint64 BenchGalleryImage::galleryBenchTrimmedResidentKiB()
     return ProcessMemory::statusKiB("VmRSS");
 }
 
+double BenchGalleryImage::galleryBenchThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 QString BenchGalleryImage::galleryBenchViewName(QQuickItem *item)
 {
     QStringList names;
@@ -169,6 +196,53 @@ bool BenchGalleryImage::galleryBenchShowBubble(const MessageModel &message)
     return QmlScene::waitForFrame(m_f->scene.window()) && QmlScene::waitForFrame(m_f->scene.window());
 }
 
+bool BenchGalleryImage::galleryBenchWarmRenderer(QSize size)
+{
+    if (qEnvironmentVariableIsSet("BENCH_GALLERY_COLD")) return true;
+    // A picture of its own, not one the gallery shows next.
+    m_files->addFile(u"warm/picture.jpg"_s, MediaPictures::photoJpeg(size));
+    QQuickItem *host = m_f->homePage();
+    QQmlComponent component(qmlEngine(host));
+    component.setData(R"(
+        import QtQuick
+        import QtQuick.Controls.Basic
+        import Brevant
+        Rectangle {
+            property alias source: picture.source
+            property alias picture: picture
+            color: "black"
+            CachedImage {
+                id: picture
+                anchors.fill: parent
+                sourceSize: Qt.size(width, height)
+            }
+            Column {
+                anchors.centerIn: parent
+                Label { text: "预热：图片加载失败 保存 转发 1 / 5"; color: "white"; font.pixelSize: 16 }
+                Label { text: "Warming 0123456789"; color: "white"; font.pixelSize: 14 }
+            }
+        })",
+                      QUrl(u"qrc:/bench_gallery_warm.qml"_s));
+    QObject *made = component.createWithInitialProperties(
+        {{u"source"_s, ImageSources::instance().resolve(u"warm/picture.jpg"_s)}}, qmlContext(host));
+    auto *warm = qobject_cast<QQuickItem *>(made);
+    if (!warm) {
+        qWarning() << component.errorString();
+        delete made;
+        return false;
+    }
+    warm->setParentItem(m_f->scene.window()->contentItem());
+    warm->setSize(m_f->scene.window()->size());
+    auto *picture = warm->property("picture").value<CachedImage *>();
+    const bool shown = picture && QTest::qWaitFor([&] { return picture->status() == CachedImage::Ready; }, 10000)
+                       && QmlScene::waitForFrame(m_f->scene.window()) && QmlScene::waitForFrame(m_f->scene.window());
+    // Let go of the decoded picture too: only the first use is paid here.
+    if (picture)
+        ImageLoader::of(qmlEngine(host))->release(picture->source(), picture->sourceSize());
+    delete warm;
+    return shown && QmlScene::waitForFrame(m_f->scene.window()) && QmlScene::waitForFrame(m_f->scene.window());
+}
+
 void BenchGalleryImage::init()
 {
     m_f = std::make_unique<HomeSessionFixture>();
@@ -176,7 +250,11 @@ void BenchGalleryImage::init()
     m_f->signIn();
     m_files = std::make_unique<FakeFileRoutes>(m_f->server);
     ImageSources::instance().setApiService(&m_f->session.session.api);
-    MediaPreviewController::setDefaultsForTesting(&m_f->session.session.api, nullptr, "null");
+    m_documents = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_documents->isValid());
+    m_fileCache = std::make_unique<FileManager>(
+        FileManagerOptions{.documentsDir = m_documents->path(), .revealer = std::make_shared<FakeFileRevealer>()});
+    MediaPreviewController::setDefaultsForTesting(&m_f->session.session.api, m_fileCache.get(), "null");
     m_f->scene.window()->resize(1280, 720);
     QVERIFY(QmlScene::waitForFrame(m_f->scene.window()));
 }
@@ -187,6 +265,8 @@ void BenchGalleryImage::cleanup()
     ImageSources::instance().setApiService(nullptr);
     MediaPreviewController::setDefaultsForTesting(nullptr, nullptr, {});
     m_files.reset();
+    m_fileCache.reset();
+    m_documents.reset();
     m_f.reset();
 }
 
@@ -196,6 +276,7 @@ void BenchGalleryImage::openedFromItsBubble()
     const QList<MessageModel> messages = galleryBenchMessages(1, size);
     QQuickWindow *window = m_f->scene.window();
     QVERIFY(galleryBenchShowBubble(messages.first()));
+    QVERIFY(galleryBenchWarmRenderer(size));
     // The first opening in the process also compiles the gallery's views;
     // the second shows what every later one costs.
     for (const char *run : {"first opening", "second opening"}) {
@@ -225,8 +306,10 @@ void BenchGalleryImage::openedFromItsBubble()
             }
         });
         elapsed.start();
+        const double cpuStartMs = galleryBenchThreadCpuMs();
         MediaPreviewLauncher::openMessages(m_f->homePage(), messages, 0);
         const double createdMs = double(elapsed.nsecsElapsed()) / 1e6;
+        const double createdCpuMs = galleryBenchThreadCpuMs() - cpuStartMs;
         page = MediaPreviewLauncher::activeOverlayEntry();
         QVERIFY(page);
         auto *gallery = page->findChild<MediaPreviewController *>();
@@ -260,9 +343,10 @@ void BenchGalleryImage::openedFromItsBubble()
               "(goal: thumbnail under 100 ms)",
               run, size.width(), size.height(), window->width(), window->height(), dpr, qPrintable(thumbnail),
               pictureMs);
-        qInfo("bench_gallery_image: %s, where the time went: page created after %.1f ms, first frame %.1f ms, "
-              "item loaded %.1f ms, thumbnail shown by %s",
-              run, createdMs, firstFrameMs, mediaReadyMs, qPrintable(thumbnailView.isEmpty() ? u"none"_s : thumbnailView));
+        qInfo("bench_gallery_image: %s, where the time went: page created after %.1f ms (%.1f ms of the GUI thread's "
+              "CPU time), first frame %.1f ms, item loaded %.1f ms, thumbnail shown by %s",
+              run, createdMs, createdCpuMs, firstFrameMs, mediaReadyMs,
+              qPrintable(thumbnailView.isEmpty() ? u"none"_s : thumbnailView));
         qInfo("bench_gallery_image: %s, fitted picture decoded at %dx%d (bound %dx%d)", run, decoded.width(),
               decoded.height(), bound.width(), bound.height());
         qInfo("bench_gallery_image: %s, resident %lld KiB before, %lld KiB with the picture (peak %lld), %lld KiB "
@@ -273,6 +357,8 @@ void BenchGalleryImage::openedFromItsBubble()
               "after closing (%+.1f %%)",
               run, residentBeforeTrimmed, residentTrimmed,
               100.0 * double(residentTrimmed - residentBeforeTrimmed) / double(residentBeforeTrimmed));
+        qInfo("bench_gallery_image: %s, the picture's file asked for %d time(s) so far", run,
+              m_files->getCount(u"img/0.jpg"_s));
         QVERIFY(decoded.width() <= bound.width() && decoded.height() <= bound.height());
     }
 }
@@ -304,7 +390,10 @@ void BenchGalleryImage::pagingQuicklyOverFive()
     CachedImage *picture = nullptr;
     QTRY_VERIFY((picture = qobject_cast<CachedImage *>(itemNamed(itemNamed(page, u"mediaPage4"_s),
                                                                  u"imagePreviewPicture"_s))));
-    QTRY_COMPARE_WITH_TIMEOUT(picture->status(), CachedImage::Ready, 30000);
+    // The full picture, not its thumbnail.
+    QTRY_VERIFY_WITH_TIMEOUT(picture->status() == CachedImage::Ready
+                                 && (picture->decodedSize().width() > 320 || picture->decodedSize().height() > 320),
+                             30000);
     const double settledMs = double(elapsed.nsecsElapsed()) / 1e6;
     QStringList requests;
     for (int i = 0; i < 5; ++i)
@@ -314,6 +403,8 @@ void BenchGalleryImage::pagingQuicklyOverFive()
           size.width(), size.height(), settledMs, qPrintable(requests.join(u", "_s)));
     for (int i = 1; i < 4; ++i)
         QCOMPARE(m_files->getCount(u"img/%1.jpg"_s.arg(i)), 0);
+    // Once, for the gallery's copy: the view reads that copy.
+    QCOMPARE(m_files->getCount(u"img/4.jpg"_s), 1);
 }
 
 void BenchGalleryImage::openedAndClosedManyTimes()

@@ -198,6 +198,8 @@ target_sources(brevant_client PRIVATE
 qt_target_qml_sources(brevant_client QML_FILES
     features/chat/widgets/media_preview/MediaPreviewPage.qml
     features/chat/widgets/media_preview/MediaPreviewLocalPopup.qml
+    features/chat/widgets/media_preview/MediaPreviewStageGlow.qml
+    features/chat/widgets/media_preview/MediaPreviewRoundedMask.qml
 )
 
 # The gallery's zoomable picture: its source, thumbnail first, and the zoom view.

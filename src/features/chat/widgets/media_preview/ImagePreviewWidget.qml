@@ -17,6 +17,8 @@ Item {
     property string localPath
     property string url
     property string thumbnail
+    // The gallery's downloaded copy of `url`, read instead of fetching it again; may be "".
+    property string cachedCopy
     // Zoom, pan and double tap; off, the picture takes no pointer input.
     property bool enableGestures: true
     // Whether this is the page a pager shows now; a page left behind starts
@@ -60,6 +62,7 @@ Item {
         localPath: view.localPath
         url: view.url
         thumbnail: view.thumbnail
+        cachedCopy: view.cachedCopy
         decodeBox: Qt.size(Math.ceil(view.width * view.devicePixelRatio),
                            Math.ceil(view.height * view.devicePixelRatio))
     }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Window
-import Qt5Compat.GraphicalEffects
 import Brevant
 
 // The media gallery: a black pager over chat messages or cloud files, one
@@ -191,12 +190,6 @@ FocusScope {
         Accessible.name: text
     }
 
-    // A soft shadow or glow around a rounded box of the parent's size.
-    component StageGlow: RectangularGlow {
-        anchors.fill: parent
-        cornerRadius: 12 + glowRadius
-    }
-
     component ActionButton: IconButton {
         padding: page.medium ? 6 : 8
         icon.color: "#FFFFFF"
@@ -227,14 +220,16 @@ FocusScope {
         height: slidePage.height
         visible: page.medium
 
-        // Shader effects: made only for the stage that shows them.
+        // Shader effects: made only for the stage that shows them, their
+        // types compiled only then (MediaPreviewStageGlow.qml says why).
         Loader {
             anchors.fill: parent
             active: page.medium
-            sourceComponent: StageGlow {
-                glowRadius: 16
-                spread: 2 / 16
-                color: Qt.rgba(0, 0, 0, 0.45)
+            source: "MediaPreviewStageGlow.qml"
+            onLoaded: {
+                item.glowRadius = 16;
+                item.spread = 2 / 16;
+                item.color = Qt.rgba(0, 0, 0, 0.45);
             }
         }
     }
@@ -254,14 +249,19 @@ FocusScope {
         visible: !page.bubble
         color: "#000000"
         radius: page.medium ? 12 : 0
-        layer.enabled: page.medium
-        layer.effect: OpacityMask {
-            maskSource: Rectangle {
-                width: slidePage.width
-                height: slidePage.height
-                radius: 12
-            }
+        // The mask's type is compiled when the medium window first shows.
+        property Component roundedMask: null
+        readonly property bool medium: page.medium
+        onMediumChanged: {
+            if (medium && !roundedMask)
+                roundedMask = Qt.createComponent("MediaPreviewRoundedMask.qml");
         }
+        Component.onCompleted: {
+            if (medium && !roundedMask)
+                roundedMask = Qt.createComponent("MediaPreviewRoundedMask.qml");
+        }
+        layer.enabled: page.medium && roundedMask !== null
+        layer.effect: roundedMask
 
         DragHandler {
             objectName: "mediumWindowDrag"
@@ -410,6 +410,8 @@ FocusScope {
                                                                                      : mediaPage.path
                             url: mediaPage.url
                             thumbnail: mediaPage.thumbnail
+                            // The copy the gallery downloaded for this item (it loaded last).
+                            cachedCopy: gallery.loadedIndex === mediaPage.index ? gallery.localPath : ""
                             enableGestures: !page.medium
                             current: mediaPage.isCurrent
                             onTap: gallery.handleTap()
@@ -652,19 +654,28 @@ FocusScope {
             anchors.fill: parent
             active: page.bubble
             sourceComponent: Item {
-                StageGlow {
-                    glowRadius: 14
-                    spread: 1 / 14
-                    cornerRadius: 32 + glowRadius
-                    color: Qt.rgba(bubbleStage.primary.r, bubbleStage.primary.g, bubbleStage.primary.b, 0.35)
+                Loader {
+                    anchors.fill: parent
+                    source: "MediaPreviewStageGlow.qml"
+                    onLoaded: {
+                        item.glowRadius = 14;
+                        item.spread = 1 / 14;
+                        item.cornerRadius = Qt.binding(() => 32 + item.glowRadius);
+                        item.color = Qt.binding(() => Qt.rgba(bubbleStage.primary.r, bubbleStage.primary.g,
+                                                              bubbleStage.primary.b, 0.35));
+                    }
                 }
-                StageGlow {
+                Loader {
+                    anchors.fill: parent
                     anchors.topMargin: 2
                     anchors.bottomMargin: -2
-                    glowRadius: 10
-                    spread: 0
-                    cornerRadius: 32 + glowRadius
-                    color: Qt.rgba(0, 0, 0, 0.45)
+                    source: "MediaPreviewStageGlow.qml"
+                    onLoaded: {
+                        item.glowRadius = 10;
+                        item.spread = 0;
+                        item.cornerRadius = Qt.binding(() => 32 + item.glowRadius);
+                        item.color = Qt.rgba(0, 0, 0, 0.45);
+                    }
                 }
             }
         }

@@ -14,7 +14,11 @@ ImagePreviewState::ImagePreviewState(QObject *parent)
 
 ImagePreviewState::~ImagePreviewState()
 {
-    // The whole-resolution picture of a zoom is worth keeping only while this view shows it.
+    // The whole-resolution picture of a zoom is worth keeping only while this
+    // view shows it. The fitted decode stays in the loader's budget: letting
+    // it go on close leaves the process larger, not smaller, as glibc keeps
+    // the freed pictures of the decode threads' arenas and a reopening decodes
+    // into new ones.
     if (m_loader && !m_imageSource.isEmpty()) m_loader->release(m_imageSource, QSize());
 }
 
@@ -55,6 +59,15 @@ void ImagePreviewState::setThumbnail(const QString &thumbnail)
     if (m_thumbnail == thumbnail) return;
     m_thumbnail = thumbnail;
     emit thumbnailChanged();
+}
+
+void ImagePreviewState::setCachedCopy(const QString &path)
+{
+    // Read at the next source choice only: the gallery moves it to the next
+    // item's copy while this view still shows its own.
+    if (m_cachedCopy == path) return;
+    m_cachedCopy = path;
+    emit cachedCopyChanged();
 }
 
 void ImagePreviewState::setDecodeBox(const QSize &box)
@@ -104,6 +117,10 @@ void ImagePreviewState::loadImageProvider()
         const QString resolved = ImageSources::instance().resolve(m_url);
         m_imageKind = resolved.isEmpty() ? Empty : Network;
         m_imageSource = resolved.isEmpty() ? QUrl() : QUrl(resolved);
+        // The server picture the gallery has just downloaded: read from that
+        // copy rather than fetched a second time (the thumbnail still comes first).
+        if (m_imageKind == Network && !m_cachedCopy.isEmpty() && checkFileExists(m_cachedCopy))
+            m_imageSource = ImageSources::instance().localFile(m_cachedCopy);
     }
     setupThumbnailState();
 }

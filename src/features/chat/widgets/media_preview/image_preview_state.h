@@ -28,6 +28,8 @@ class ImagePreviewState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString localPath READ localPath WRITE setLocalPath NOTIFY localPathChanged)
     Q_PROPERTY(QString url READ url WRITE setUrl NOTIFY urlChanged)
     Q_PROPERTY(QString thumbnail READ thumbnail WRITE setThumbnail NOTIFY thumbnailChanged)
+    // The gallery's downloaded copy of `url`: its bytes stand in for a second download.
+    Q_PROPERTY(QString cachedCopy READ cachedCopy WRITE setCachedCopy NOTIFY cachedCopyChanged)
     // Device pixels the view shows the picture in; empty until laid out.
     Q_PROPERTY(QSize decodeBox READ decodeBox WRITE setDecodeBox NOTIFY decodeBoxChanged)
     Q_PROPERTY(QUrl imageSource READ imageSource NOTIFY sourcesChanged)
@@ -64,6 +66,8 @@ public:
     void setUrl(const QString &url);
     QString thumbnail() const { return m_thumbnail; }
     void setThumbnail(const QString &thumbnail);
+    QString cachedCopy() const { return m_cachedCopy; }
+    void setCachedCopy(const QString &path);
     QSize decodeBox() const { return m_decodeBox; }
     void setDecodeBox(const QSize &box);
 
@@ -82,6 +86,7 @@ signals:
     void localPathChanged();
     void urlChanged();
     void thumbnailChanged();
+    void cachedCopyChanged();
     void decodeBoxChanged();
     void sourcesChanged();
 
@@ -97,6 +102,7 @@ private:
     QString m_localPath;
     QString m_url;
     QString m_thumbnail;
+    QString m_cachedCopy;
     QSize m_decodeBox;
 
     QUrl m_imageSource;

@@ -215,21 +215,29 @@ void TestImagePreviewWidget::sourceChoice_data()
     QTest::addColumn<bool>("thumbnailFirst");
     QTest::addColumn<QColor>("shown");
     QTest::addColumn<int>("requests");
+    QTest::addColumn<QString>("cachedCopy");
 
     const QString own = u"own"_s;
     const QString gone = u"/nonexistent/brevant/gone.png"_s;
     QTest::newRow("own message with its file: the local copy, no request")
-        << true << own << kPreviewFull << kPreviewThumb << u"local"_s << false << QColor(Qt::green) << 0;
+        << true << own << kPreviewFull << kPreviewThumb << u"local"_s << false << QColor(Qt::green) << 0 << QString();
     QTest::newRow("own message whose file was deleted: the thumbnail, then the url")
-        << true << gone << kPreviewFull << kPreviewThumb << u"full"_s << true << QColor(Qt::red) << 2;
+        << true << gone << kPreviewFull << kPreviewThumb << u"full"_s << true << QColor(Qt::red) << 2 << QString();
     QTest::newRow("another user's valid local path is ignored")
-        << false << own << kPreviewFull << kPreviewThumb << u"full"_s << true << QColor(Qt::red) << 2;
+        << false << own << kPreviewFull << kPreviewThumb << u"full"_s << true << QColor(Qt::red) << 2 << QString();
     QTest::newRow("own message without a local path: the url")
-        << true << QString() << kPreviewFull << QString() << u"full"_s << false << QColor(Qt::red) << 1;
+        << true << QString() << kPreviewFull << QString() << u"full"_s << false << QColor(Qt::red) << 1 << QString();
     QTest::newRow("neither path nor url: the failure view")
-        << true << QString() << QString() << kPreviewThumb << u"none"_s << false << QColor() << 0;
+        << true << QString() << QString() << kPreviewThumb << u"none"_s << false << QColor() << 0 << QString();
     QTest::newRow("own file gone and no url: the failure view")
-        << true << gone << QString() << QString() << u"none"_s << false << QColor() << 0;
+        << true << gone << QString() << QString() << u"none"_s << false << QColor() << 0 << QString();
+    // The gallery downloads a loaded item's file into its cache before the view is made.
+    QTest::newRow("another user's picture the gallery downloaded: the thumbnail, then that copy, no second fetch")
+        << false << QString() << kPreviewFull << kPreviewThumb << u"local"_s << true << QColor(Qt::green) << 1 << own;
+    QTest::newRow("a downloaded copy that is gone: the thumbnail, then the url")
+        << false << QString() << kPreviewFull << kPreviewThumb << u"full"_s << true << QColor(Qt::red) << 2 << gone;
+    QTest::newRow("a downloaded copy and no url: the failure view")
+        << false << QString() << QString() << kPreviewThumb << u"none"_s << false << QColor() << 0 << own;
 }
 
 void TestImagePreviewWidget::sourceChoice()
@@ -242,10 +250,12 @@ void TestImagePreviewWidget::sourceChoice()
     QFETCH(bool, thumbnailFirst);
     QFETCH(QColor, shown);
     QFETCH(int, requests);
+    QFETCH(QString, cachedCopy);
     if (localPath == u"own"_s) localPath = m_localFile;
+    if (cachedCopy == u"own"_s) cachedCopy = m_localFile;
 
-    QVERIFY(load(uR"(preferLocalFile: %1; localPath: "%2"; url: "%3"; thumbnail: "%4")"_s.arg(
-        prefer ? u"true"_s : u"false"_s, localPath, url, thumbnail)));
+    QVERIFY(load(uR"(preferLocalFile: %1; localPath: "%2"; url: "%3"; thumbnail: "%4"; cachedCopy: "%5")"_s.arg(
+        prefer ? u"true"_s : u"false"_s, localPath, url, thumbnail, cachedCopy)));
     ImagePreviewState *preview = state();
     QVERIFY(preview);
     QCOMPARE(!preview->thumbnailSource().isEmpty(), thumbnailFirst);
@@ -264,7 +274,8 @@ void TestImagePreviewWidget::sourceChoice()
     QTRY_COMPARE(centre(), shown);
     QVERIFY(!preview->showingThumbnail());
     QVERIFY(!failureShown());
-    QCOMPARE(fileRequests(), requests);
+    // A picture read from disk can be on screen before the thumbnail's request reached the server.
+    QTRY_COMPARE(fileRequests(), requests);
     if (thumbnailFirst) QCOMPARE(m_images->files->getCount(kPreviewThumb), 1);
 }
 

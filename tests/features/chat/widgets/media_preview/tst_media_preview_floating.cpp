@@ -9,6 +9,7 @@
 #include "features/chat/widgets/media_preview/media_preview_controller.h"
 #include "features/chat/widgets/media_preview/media_preview_launcher.h"
 #include "media_pictures.h"
+#include "process_memory.h"
 #include "quick_item_lookup.h"
 #include "session_fixture.h"
 #include "shared/widgets/image_sources.h"
@@ -138,8 +139,10 @@ void TestMediaPreviewFloating::threeStagesOverAChat()
     QTRY_VERIFY(pictureShown());
     QVERIFY(QmlScene::waitForFrame(window));
     window->grabWindow().save(floatingShotPath(u"floating-1-fullscreen.png"_s));
-    // Full screen draws no glow or mask: none is made.
+    // Full screen draws no glow or mask: none is made, and the effects'
+    // plugin (with the shader compiler it links) is not even loaded.
     QCOMPARE(floatingShaderEffects(m_page), 0);
+    QVERIFY(!ProcessMemory::mapsFile("libqtgraphicaleffectsplugin.so"));
 
     // Full screen → medium: the window in the top-right corner, compact, 16:9.
     floatingPress(itemNamed(m_page, u"mediaPreviewMinimize"_s));
@@ -154,6 +157,7 @@ void TestMediaPreviewFloating::threeStagesOverAChat()
     QTRY_VERIFY(pictureShown());
     QVERIFY(QmlScene::waitForFrame(window));
     QVERIFY(floatingShaderEffects(m_page) > 0);
+    QVERIFY(ProcessMemory::mapsFile("libqtgraphicaleffectsplugin.so"));
     window->grabWindow().save(floatingShotPath(u"floating-2-medium.png"_s));
 
     // Around the medium window the chat takes the pointer: its field takes the focus.

@@ -1,5 +1,7 @@
 #include "core/models/cloud_file_model.h"
 #include "core/models/message_model.h"
+#include "core/services/file_manager.h"
+#include "fake_file_revealer.h"
 #include "fake_file_routes.h"
 #include "features/chat/widgets/media_preview/media_preview_controller.h"
 #include "features/chat/widgets/media_preview/media_preview_item_model.h"
@@ -22,6 +24,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -135,6 +138,10 @@ private:
 
     std::unique_ptr<HomeSessionFixture> m_f;
     std::unique_ptr<FakeFileRoutes> m_files;
+    // The gallery's file cache, empty for every test: what a test downloads
+    // does not depend on what earlier runs left in the user's folder.
+    std::unique_ptr<QTemporaryDir> m_documents;
+    std::unique_ptr<FileManager> m_fileCache;
     QPointer<QQuickItem> m_page;
 };
 
@@ -145,8 +152,12 @@ void TestMediaPreviewGallery::init()
     m_f->signIn();
     m_files = std::make_unique<FakeFileRoutes>(m_f->server);
     ImageSources::instance().setApiService(&m_f->session.session.api);
+    m_documents = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_documents->isValid());
+    m_fileCache = std::make_unique<FileManager>(
+        FileManagerOptions{.documentsDir = m_documents->path(), .revealer = std::make_shared<FakeFileRevealer>()});
     // The gallery's loads go to the fixture's server; its players make no sound.
-    MediaPreviewController::setDefaultsForTesting(&m_f->session.session.api, nullptr, "null");
+    MediaPreviewController::setDefaultsForTesting(&m_f->session.session.api, m_fileCache.get(), "null");
     m_f->scene.window()->resize(800, 600);
 }
 
@@ -157,6 +168,8 @@ void TestMediaPreviewGallery::cleanup()
     ImageSources::instance().setApiService(nullptr);
     MediaPreviewController::setDefaultsForTesting(nullptr, nullptr, {});
     m_files.reset();
+    m_fileCache.reset();
+    m_documents.reset();
     m_f.reset();
 }
 
@@ -321,6 +334,7 @@ void TestMediaPreviewGallery::pagingQuicklyDecodesOnlyWhereItStops()
     // Five 4K pictures, each with a small thumbnail.
     QVERIFY(open(pictures(5, QSize(3840, 2160))));
     MediaPreviewController *gallery = controller();
+    QTRY_COMPARE(gallery->loadedIndex(), 0);
     QTRY_COMPARE(m_files->getCount(u"img/0.png"_s), 1);
     // Quicker page moves than a person's, so that every page change comes
     // well within the 200 ms a page must stay to load.
@@ -344,18 +358,16 @@ void TestMediaPreviewGallery::pagingQuicklyDecodesOnlyWhereItStops()
     QQuickItem *picture = nullptr;
     QTRY_VERIFY((picture = itemNamed(itemNamed(m_page, u"mediaPage4"_s), u"imagePreviewPicture"_s)));
     QTRY_COMPARE(picture->property("status").toInt(), 2); // CachedImage.Ready
-    // A loaded picture is fetched for the gallery's cached copy (kept for
-    // saving) and, unless that copy is already there, by its view.
-    const auto fetchedForTheLoad = [&](int page) {
-        const int gets = m_files->getCount(u"img/%1.png"_s.arg(page));
-        return gets == 1 || gets == 2;
-    };
-    QTRY_VERIFY(fetchedForTheLoad(4));
+    // The full picture swapped in for the thumbnail.
+    QTRY_VERIFY(picture->property("decodedSize").toSize().width() > 320);
+    // A loaded picture is fetched once, for the gallery's cached copy (kept
+    // for saving); its view reads that copy instead of fetching it again.
+    QCOMPARE(m_files->getCount(u"img/4.png"_s), 1);
     for (int page = 1; page < 4; ++page) {
         QCOMPARE(m_files->getCount(u"img/%1.png"_s.arg(page)), 0);
         QCOMPARE(gallery->items()->pageKindAt(page), u"thumbnail"_s);
     }
-    QVERIFY(fetchedForTheLoad(0));
+    QCOMPARE(m_files->getCount(u"img/0.png"_s), 1);
 }
 
 void TestMediaPreviewGallery::slideToClose_data()
