@@ -14,6 +14,14 @@ public:
     CallPipeline(const CallPipeline &) = delete;
     CallPipeline &operator=(const CallPipeline &) = delete;
 
+    // The VP8 encoder of every camera the engine sends, tuned for live calls:
+    // realtime deadline; cpu-used=-6 lets libvpx pick its speed per frame
+    // from 6 upwards to keep within the frame's time (about half the CPU of
+    // the default 0 at 640x480, 30 frames a second); one thread and
+    // static-threshold at vp8enc's defaults (1 and 1); a key frame at least
+    // every 30 frames.
+    static constexpr const char *kVp8Encoder = "vp8enc deadline=1 cpu-used=-6 keyframe-max-dist=30";
+
     GstElement *element() const { return m_pipeline; }
     // The elements it holds at any depth; 0 between calls once everything has left.
     int elementCount() const;

@@ -133,7 +133,15 @@ GstElement *MediaSourceFactory::createAudioSource() const
 GstElement *MediaSourceFactory::createVideoSource() const
 {
     if (m_capture == Capture::devices) return makeSourceElement("v4l2src");
-    GstElement *source = makeSourceElement("videotestsrc");
-    sourceGst().g_object_set(source, "is-live", TRUE, nullptr);
+    // The test camera: the colour bars (a still picture), drawn once in the
+    // size and format the capture asks for and sent again at its rate, live.
+    // Drawing them for every picture would cost more than a camera does.
+    const GstWebRtcApi &gst = sourceGst();
+    GError *error = nullptr;
+    GstElement *source =
+        gst.gst_parse_bin_from_description("videotestsrc num-buffers=1 ! imagefreeze is-live=true", TRUE, &error);
+    const QString reason = error ? QString::fromUtf8(error->message) : u"unknown error"_s;
+    if (error) gst.g_error_free(error);
+    if (!source) throw MediaTrackError(u"GStreamer has no test camera: "_s + reason);
     return source;
 }

@@ -63,11 +63,12 @@ QString videoCapturePipeline(QSize size, int frameRate)
            u" ! valve name=gate drop=false ! tee name=split"
            u" split. ! queue leaky=downstream max-size-buffers=2"
            u" ! appsink name=preview sync=false async=false max-buffers=2 drop=true"
-           u" split. ! queue ! vp8enc deadline=1 keyframe-max-dist=30 ! rtpvp8pay pt=%4"
+           u" split. ! queue ! %5 ! rtpvp8pay pt=%4"
            u" ! tee name=rtp allow-not-linked=true"_s.arg(size.width())
                .arg(size.height())
                .arg(frameRate)
-               .arg(MediaStreamTrack::kVp8PayloadType);
+               .arg(MediaStreamTrack::kVp8PayloadType)
+               .arg(QLatin1StringView(CallPipeline::kVp8Encoder));
 }
 
 // Sets `element` to NULL and takes it out of `pipeline` on a worker thread:

@@ -1,5 +1,6 @@
 #include "features/webrtc/media_stream_track.h"
 
+#include "features/webrtc/call_pipeline.h"
 #include "features/webrtc/gst_webrtc_runtime.h"
 
 #include <QUuid>
@@ -22,9 +23,9 @@ QString localTrackPipeline(MediaStreamTrack::Kind kind, const QString &source)
     if (kind == MediaStreamTrack::Kind::audio)
         return source + u" ! queue ! audioconvert ! audioresample ! volume name=mute"
                         u" ! opusenc ! rtpopuspay pt=%1 ! queue"_s.arg(MediaStreamTrack::kOpusPayloadType);
-    return source + u" ! valve name=gate drop=false ! queue ! videoconvert"
-                    u" ! vp8enc deadline=1 keyframe-max-dist=30 ! rtpvp8pay pt=%1 ! queue"_s.arg(
-                        MediaStreamTrack::kVp8PayloadType);
+    return source + u" ! valve name=gate drop=false ! queue ! videoconvert ! %1 ! rtpvp8pay pt=%2 ! queue"_s
+                        .arg(QLatin1StringView(CallPipeline::kVp8Encoder))
+                        .arg(MediaStreamTrack::kVp8PayloadType);
 }
 
 // A copy of an I420 sample's planes: the renderer's shaders convert the

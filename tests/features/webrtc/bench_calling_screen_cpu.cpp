@@ -1,6 +1,7 @@
 #include "call_layer_scene.h"
 #include "caller_call_fixture.h"
 #include "fake_permission_service.h"
+#include "features/webrtc/call_pipeline.h"
 #include "features/webrtc/calling_screen_state.h"
 #include "features/webrtc/media_source_factory.h"
 #include "features/webrtc/media_stream_track.h"
@@ -23,9 +24,10 @@
 using namespace Qt::StringLiterals;
 
 // The client's CPU time through a one-to-one video call in its steady state:
-// 640×480 VP8 both ways (the client's test camera at 30 frames a second,
-// vp8enc deadline=1 keyframe-max-dist=30; the scripted peer's test picture
-// at 15, vp8enc deadline=1; both at vp8enc's default bitrate) and Opus audio
+// 640×480 VP8 both ways (the client's test camera, its colour bars drawn
+// once and sent at 30 frames a second, encoded with CallPipeline::kVp8Encoder;
+// the scripted peer's moving test picture at 15, vp8enc deadline=1; both at
+// vp8enc's default bitrate) and Opus audio
 // with the echo canceller, to a ScriptedCallPeer in a process of its own,
 // over loopback in a private network namespace. Measured over 30 s by hand
 // (BREVANT_BENCH_FULL=1; 5 s under ctest; BREVANT_BENCH_SECONDS sets it)
@@ -126,8 +128,10 @@ void BenchCallingScreenCpu::measureCall(bool withWindow)
 
     const auto perSecond = [wall](qint64 count) { return QString::number(double(count) / wall, 'f', 1); };
     qInfo().noquote()
-        << u"bench_calling_screen_cpu: %1: %2 % of one core (%3 s CPU in %4 s); decoded from the peer "
-           u"%5 frames/s, the peer decoded %6 frames/s; drawn remote %7, local preview %8 frames/s; window %9 frames/s"_s
+        << (u"bench_calling_screen_cpu: %1: %2 % of one core (%3 s CPU in %4 s); decoded from the peer "
+            u"%5 frames/s, the peer decoded %6 frames/s; drawn remote %7, local preview %8 frames/s; window %9 frames/s; "
+            u"camera encoder: "_s +
+            QLatin1StringView(CallPipeline::kVp8Encoder))
                .arg(withWindow ? u"calling screen shown"_s : u"no window"_s)
                .arg(100.0 * cpu / wall, 0, 'f', 1)
                .arg(cpu, 0, 'f', 2)

@@ -1,3 +1,4 @@
+#include "colour_bars.h"
 #include "fake_audio_session.h"
 #include "fake_permission_service.h"
 #include "features/webrtc/media_source_factory.h"
@@ -10,6 +11,7 @@
 #include "test_settings.h"
 #include "webrtc_test_peer.h"
 
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,6 +79,7 @@ private slots:
     void streamsStoppedDuringThePromptAreNotMade();
     void settingsChooseTheSources();
     void theSystemsDevicesAreListed();
+    void theTestCameraSendsItsBarsAtTheCaptureRate();
 
 private:
     std::unique_ptr<MediaStreamManager> makeManager();
@@ -474,6 +477,25 @@ void TestMediaStreamManager::theSystemsDevicesAreListed()
                  qPrintable(device.kind));
         QVERIFY(!device.label.isEmpty() && !device.deviceId.isEmpty());
     }
+}
+
+// The test camera draws its colour bars once and sends them again, live,
+// at the capture's rate (not as fast as the pipeline takes them), in the
+// capture's size.
+void TestMediaStreamManager::theTestCameraSendsItsBarsAtTheCaptureRate()
+{
+    const std::shared_ptr<MediaStream> video = runTask(m_manager->createVideoStream());
+    const auto camera = video->videoTracks().first();
+    QTRY_VERIFY(camera->decodedCount() > 3);
+    const qint64 before = camera->decodedCount();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(1000);
+    const double rate = double(camera->decodedCount() - before) * 1000.0 / double(clock.elapsed());
+    QVERIFY2(rate > 15 && rate < 33, qPrintable(QString::number(rate)));
+    const QVideoFrame picture = camera->lastVideoFrame();
+    QCOMPARE(picture.size(), kManagerTestSize);
+    QVERIFY(showsTestColourBars(picture));
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestMediaStreamManager)
