@@ -165,13 +165,15 @@ private:
     Context *m_context = nullptr;
 };
 
+thread_local KeyedCryptoContext<EVP_MAC_CTX, EVP_MAC_CTX_free> lastKeysHmacContext;
+thread_local KeyedCryptoContext<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free> lastKeysDecryptContext;
+
 // HMAC-SHA256 over the concatenation of `parts`, without building it.
 QByteArray hmacOf(std::initializer_list<QByteArrayView> parts, const QByteArray &key)
 {
-    static thread_local KeyedCryptoContext<EVP_MAC_CTX, EVP_MAC_CTX_free> keyedHmac;
     // An empty key is legal for HMAC but OpenSSL wants a non-null pointer.
     static const unsigned char kEmpty = 0;
-    EVP_MAC_CTX *context = keyedHmac.contextFor(key);
+    EVP_MAC_CTX *context = lastKeysHmacContext.contextFor(key);
     // Initialising a keyed context without a key starts a new MAC under its key.
     bool ok = context && EVP_MAC_init(context, nullptr, 0, nullptr);
     if (!ok) {
@@ -180,10 +182,10 @@ QByteArray hmacOf(std::initializer_list<QByteArrayView> parts, const QByteArray 
         const unsigned char *keyBytes = key.isEmpty() ? &kEmpty : bytes(key);
         ok = context && EVP_MAC_init(context, keyBytes, static_cast<size_t>(key.size()), nullptr);
         if (ok) {
-            keyedHmac.hold(key, context);
+            lastKeysHmacContext.hold(key, context);
         } else {
             EVP_MAC_CTX_free(context);
-            keyedHmac.forget();
+            lastKeysHmacContext.forget();
             throw CryptoError(u"HMAC-SHA256 failed"_s);
         }
     }
@@ -194,7 +196,7 @@ QByteArray hmacOf(std::initializer_list<QByteArrayView> parts, const QByteArray 
     size_t macLength = 0;
     ok = ok && EVP_MAC_final(context, bytes(mac), &macLength, static_cast<size_t>(mac.size()));
     if (!ok) {
-        keyedHmac.forget();
+        lastKeysHmacContext.forget();
         throw CryptoError(u"HMAC-SHA256 failed"_s);
     }
     return mac;
@@ -230,19 +232,18 @@ QByteArray openData(QByteArrayView data, const QByteArray &aesKey)
 
     // The key schedule is kept for the next frame under the same key: only
     // the nonce is set afresh.
-    static thread_local KeyedCryptoContext<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free> keyedDecrypt;
-    EVP_CIPHER_CTX *context = keyedDecrypt.contextFor(aesKey);
+    EVP_CIPHER_CTX *context = lastKeysDecryptContext.contextFor(aesKey);
     bool ok = context && EVP_DecryptInit_ex2(context, nullptr, nullptr, nonce, nullptr);
     if (!ok) {
         const EVP_CIPHER *cipher = gcmCipher(aesKey.size());
         CipherContext created(EVP_CIPHER_CTX_new());
         ok = created && EVP_DecryptInit_ex2(created.get(), cipher, bytes(aesKey), nonce, nullptr);
         if (!ok) {
-            keyedDecrypt.forget();
+            lastKeysDecryptContext.forget();
             throw CryptoError(u"Ciphertext does not authenticate"_s);
         }
         context = created.release();
-        keyedDecrypt.hold(aesKey, context);
+        lastKeysDecryptContext.hold(aesKey, context);
     }
     QByteArray plaintext(cipherLength, Qt::Uninitialized);
     int written = 0;
@@ -255,6 +256,12 @@ QByteArray openData(QByteArrayView data, const QByteArray &aesKey)
     return plaintext;
 }
 } // namespace
+
+void CryptoUtils::forgetKeyedContexts()
+{
+    lastKeysHmacContext.forget();
+    lastKeysDecryptContext.forget();
+}
 
 CryptoUtils::Subkeys CryptoUtils::deriveSubkeys(const QString &masterKey)
 {
