@@ -126,23 +126,79 @@ QString decodeUtf8(const QByteArray &plaintext)
     return text;
 }
 
+// The last key a thread used, with a context keyed for it: a frame after
+// the first with the same key skips the key set-up and the context's copy.
+// The key's copy is wiped when another key takes its place and when the
+// thread ends.
+template <typename Context, void (*Free)(Context *)>
+class KeyedCryptoContext
+{
+public:
+    KeyedCryptoContext() = default;
+    KeyedCryptoContext(const KeyedCryptoContext &) = delete;
+    KeyedCryptoContext &operator=(const KeyedCryptoContext &) = delete;
+    ~KeyedCryptoContext() { forget(); }
+
+    // The context keyed for `key`, or null when `key` is not the one held.
+    Context *contextFor(const QByteArray &key) const
+    {
+        const bool same = m_context && m_key.size() == key.size() &&
+                          CRYPTO_memcmp(m_key.constData(), key.constData(), size_t(key.size())) == 0;
+        return same ? m_context : nullptr;
+    }
+    void hold(const QByteArray &key, Context *context)
+    {
+        forget();
+        m_key = QByteArray(key.constData(), key.size()); // its own copy, so that wiping it reaches no one else's
+        m_context = context;
+    }
+    void forget()
+    {
+        if (m_context) Free(m_context);
+        m_context = nullptr;
+        if (!m_key.isEmpty()) OPENSSL_cleanse(m_key.data(), size_t(m_key.size()));
+        m_key.clear();
+    }
+
+private:
+    QByteArray m_key;
+    Context *m_context = nullptr;
+};
+
+thread_local KeyedCryptoContext<EVP_MAC_CTX, EVP_MAC_CTX_free> lastKeysHmacContext;
+thread_local KeyedCryptoContext<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free> lastKeysDecryptContext;
+
 // HMAC-SHA256 over the concatenation of `parts`, without building it.
 QByteArray hmacOf(std::initializer_list<QByteArrayView> parts, const QByteArray &key)
 {
-    const EVP_MAC_CTX *base = hmacSha256Template();
-    std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> context(base ? EVP_MAC_CTX_dup(base) : nullptr,
-                                                                      &EVP_MAC_CTX_free);
     // An empty key is legal for HMAC but OpenSSL wants a non-null pointer.
     static const unsigned char kEmpty = 0;
-    const unsigned char *keyBytes = key.isEmpty() ? &kEmpty : bytes(key);
-    bool ok = context && EVP_MAC_init(context.get(), keyBytes, static_cast<size_t>(key.size()), nullptr);
+    EVP_MAC_CTX *context = lastKeysHmacContext.contextFor(key);
+    // Initialising a keyed context without a key starts a new MAC under its key.
+    bool ok = context && EVP_MAC_init(context, nullptr, 0, nullptr);
+    if (!ok) {
+        const EVP_MAC_CTX *base = hmacSha256Template();
+        context = base ? EVP_MAC_CTX_dup(base) : nullptr;
+        const unsigned char *keyBytes = key.isEmpty() ? &kEmpty : bytes(key);
+        ok = context && EVP_MAC_init(context, keyBytes, static_cast<size_t>(key.size()), nullptr);
+        if (ok) {
+            lastKeysHmacContext.hold(key, context);
+        } else {
+            EVP_MAC_CTX_free(context);
+            lastKeysHmacContext.forget();
+            throw CryptoError(u"HMAC-SHA256 failed"_s);
+        }
+    }
     for (const QByteArrayView part : parts)
-        ok = ok && EVP_MAC_update(context.get(), reinterpret_cast<const unsigned char *>(part.data()),
+        ok = ok && EVP_MAC_update(context, reinterpret_cast<const unsigned char *>(part.data()),
                                   static_cast<size_t>(part.size()));
     QByteArray mac(32, Qt::Uninitialized);
     size_t macLength = 0;
-    ok = ok && EVP_MAC_final(context.get(), bytes(mac), &macLength, static_cast<size_t>(mac.size()));
-    if (!ok) throw CryptoError(u"HMAC-SHA256 failed"_s);
+    ok = ok && EVP_MAC_final(context, bytes(mac), &macLength, static_cast<size_t>(mac.size()));
+    if (!ok) {
+        lastKeysHmacContext.forget();
+        throw CryptoError(u"HMAC-SHA256 failed"_s);
+    }
     return mac;
 }
 
@@ -174,20 +230,38 @@ QByteArray openData(QByteArrayView data, const QByteArray &aesKey)
     const auto *ciphertext = nonce + CryptoUtils::kNonceBytes;
     auto *tag = const_cast<unsigned char *>(ciphertext + cipherLength);
 
-    CipherContext context(EVP_CIPHER_CTX_new());
+    // The key schedule is kept for the next frame under the same key: only
+    // the nonce is set afresh.
+    EVP_CIPHER_CTX *context = lastKeysDecryptContext.contextFor(aesKey);
+    bool ok = context && EVP_DecryptInit_ex2(context, nullptr, nullptr, nonce, nullptr);
+    if (!ok) {
+        const EVP_CIPHER *cipher = gcmCipher(aesKey.size());
+        CipherContext created(EVP_CIPHER_CTX_new());
+        ok = created && EVP_DecryptInit_ex2(created.get(), cipher, bytes(aesKey), nonce, nullptr);
+        if (!ok) {
+            lastKeysDecryptContext.forget();
+            throw CryptoError(u"Ciphertext does not authenticate"_s);
+        }
+        context = created.release();
+        lastKeysDecryptContext.hold(aesKey, context);
+    }
     QByteArray plaintext(cipherLength, Qt::Uninitialized);
     int written = 0;
     int finalWritten = 0;
-    const bool ok = context &&
-                    EVP_DecryptInit_ex2(context.get(), gcmCipher(aesKey.size()), bytes(aesKey), nonce, nullptr) &&
-                    EVP_DecryptUpdate(context.get(), bytes(plaintext), &written, ciphertext, cipherLength) &&
-                    EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, CryptoUtils::kTagBytes, tag) &&
-                    EVP_DecryptFinal_ex(context.get(), bytes(plaintext) + written, &finalWritten);
+    ok = EVP_DecryptUpdate(context, bytes(plaintext), &written, ciphertext, cipherLength) &&
+         EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, CryptoUtils::kTagBytes, tag) &&
+         EVP_DecryptFinal_ex(context, bytes(plaintext) + written, &finalWritten);
     if (!ok) throw CryptoError(u"Ciphertext does not authenticate"_s);
     plaintext.truncate(written + finalWritten);
     return plaintext;
 }
 } // namespace
+
+void CryptoUtils::forgetKeyedContexts()
+{
+    lastKeysHmacContext.forget();
+    lastKeysDecryptContext.forget();
+}
 
 CryptoUtils::Subkeys CryptoUtils::deriveSubkeys(const QString &masterKey)
 {

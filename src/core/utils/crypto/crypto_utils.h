@@ -64,4 +64,7 @@ public:
                                   const QString &keyVersion);
 
     static QByteArray generateRandomBytes(int count = kNonceBytes);
+    // Frames are opened with contexts kept keyed for the last keys a thread
+    // used; this drops the calling thread's, and the copies of their keys.
+    static void forgetKeyedContexts();
 };

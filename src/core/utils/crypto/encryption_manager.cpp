@@ -168,6 +168,7 @@ QCoro::Task<> EncryptionManager::clearKeys()
 {
     m_aesKey.clear();
     m_hmacKey.clear();
+    CryptoUtils::forgetKeyedContexts();
     m_keyVersion = u"1"_s;
     m_isInitialized = false;
     const quint64 generation = ++m_generation;

@@ -7,6 +7,19 @@ namespace JsonObjectSplitter {
 QList<Piece> split(const QString &text)
 {
     QList<Piece> pieces;
+    // Nearly every text is one object: read it whole, without the scan and a
+    // copy of the piece. A valid object is also exactly what the scan finds.
+    const QString whole = text.trimmed();
+    if (whole.startsWith(u'{') && whole.endsWith(u'}')) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(whole.toUtf8(), &error);
+        if (error.error == QJsonParseError::NoError && document.isObject()) {
+            const qsizetype start = text.indexOf(u'{');
+            pieces.append(
+                {.start = start, .end = start + whole.size() - 1, .text = whole, .object = document.object()});
+            return pieces;
+        }
+    }
     bool escaped = false;
     bool inString = false;
     int depth = 0;

@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMessageAuthenticationCode>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -72,6 +73,8 @@ private slots:
     void placeholderLabelsAreReported();
     void envelopeRoundTrip_data();
     void envelopeRoundTrip();
+    void keysChangeBetweenEnvelopes_data();
+    void keysChangeBetweenEnvelopes();
     void frameTextKeepsKeyOrderAndTexts();
     void envelopesNeverRepeat();
     void tamperedEnvelopes_data();
@@ -357,6 +360,57 @@ void TestCryptoUtils::envelopesNeverRepeat()
     clock.advance(1);
     QCOMPARE(CryptoUtils::encryptRequest(body, aesKey, hmacKey, u"1"_s).timestamp.toLongLong(),
              first.timestamp.toLongLong() + 1);
+}
+
+void TestCryptoUtils::keysChangeBetweenEnvelopes_data()
+{
+    QTest::addColumn<QByteArray>("firstAesKey");
+    QTest::addColumn<QByteArray>("secondAesKey");
+    QTest::addColumn<QByteArray>("firstHmacKey");
+    QTest::addColumn<QByteArray>("secondHmacKey");
+
+    const QByteArray aes(32, 'a');
+    QByteArray aesLastByte = aes;
+    aesLastByte[31] = 'b';
+    const QByteArray hmac(32, 'h');
+    QByteArray hmacLastByte = hmac;
+    hmacLastByte[31] = 'i';
+    QTest::newRow("AES key differs in its last byte") << aes << aesLastByte << hmac << hmac;
+    QTest::newRow("AES key of another length") << aes << QByteArray(16, 'a') << hmac << hmac;
+    QTest::newRow("HMAC key differs in its last byte") << aes << aes << hmac << hmacLastByte;
+    QTest::newRow("HMAC key of another length") << aes << aes << hmac << QByteArray(64, 'h');
+    QTest::newRow("both keys change") << aes << aesLastByte << hmac << hmacLastByte;
+}
+
+// A sign-in brings new keys: every envelope is opened with the keys it is
+// given, whichever keys opened the one before.
+void TestCryptoUtils::keysChangeBetweenEnvelopes()
+{
+    QFETCH(QByteArray, firstAesKey);
+    QFETCH(QByteArray, secondAesKey);
+    QFETCH(QByteArray, firstHmacKey);
+    QFETCH(QByteArray, secondHmacKey);
+    ScopedClock clock(kNow);
+    const QJsonValue firstBody(QJsonObject{{u"n"_s, 1}});
+    const QJsonValue secondBody(QJsonObject{{u"n"_s, 2}});
+    const QJsonObject first = CryptoUtils::encryptRequest(firstBody, firstAesKey, firstHmacKey, u"1"_s).toJson();
+    const QJsonObject second = CryptoUtils::encryptRequest(secondBody, secondAesKey, secondHmacKey, u"1"_s).toJson();
+
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(CryptoUtils::decryptResponse(first, firstAesKey, firstHmacKey), firstBody);
+        QCOMPARE(CryptoUtils::decryptResponse(second, secondAesKey, secondHmacKey), secondBody);
+        for (const QByteArray &key : {firstHmacKey, secondHmacKey})
+            QCOMPARE(CryptoUtils::hmacSha256("text"_ba, key),
+                     QMessageAuthenticationCode::hash("text"_ba, key, QCryptographicHash::Sha256));
+    }
+    if (firstAesKey != secondAesKey) {
+        LogCapture log;
+        QVERIFY_THROWS_EXCEPTION(CryptoError, CryptoUtils::decryptResponse(second, firstAesKey, secondHmacKey));
+    }
+    if (firstHmacKey != secondHmacKey) {
+        LogCapture log;
+        QVERIFY_THROWS_EXCEPTION(CryptoError, CryptoUtils::decryptResponse(second, secondAesKey, firstHmacKey));
+    }
 }
 
 void TestCryptoUtils::tamperedEnvelopes_data()

@@ -22,6 +22,8 @@ void TestJsonObjectSplitter::split_data()
     QTest::addColumn<QStringList>("pieces"); // a piece that does not decode is marked with "!"
 
     QTest::newRow("one object") << u"{\"a\":1}"_s << QStringList{u"{\"a\":1}"_s};
+    QTest::newRow("one nested object between blanks")
+        << u" \n{\"a\":{\"b\":[1,\"}\"]}} \t"_s << QStringList{u"{\"a\":{\"b\":[1,\"}\"]}}"_s};
     QTest::newRow("glued, with text between")
         << u" {\"a\":1}x\n{\"b\":{\"c\":2}} "_s << QStringList{u"{\"a\":1}"_s, u"{\"b\":{\"c\":2}}"_s};
     QTest::newRow("braces inside strings")
@@ -44,6 +46,10 @@ void TestJsonObjectSplitter::split()
     QStringList found;
     for (const JsonObjectSplitter::Piece &piece : JsonObjectSplitter::split(text)) {
         found.append(piece.object ? piece.text : u"!"_s + piece.text);
+        // The piece's place in the text: from its opening brace through its closing one.
+        QVERIFY(piece.start >= 0 && piece.end < text.size());
+        QCOMPARE(text.at(piece.start), u'{');
+        QCOMPARE(text.at(piece.end), u'}');
         QCOMPARE(text.mid(piece.start, piece.end - piece.start + 1).trimmed(), piece.text);
     }
     QCOMPARE(found, pieces);
