@@ -120,9 +120,12 @@ void BenchCallSoak::callsLeaveNothingBehind()
             afterFirst = *figures;
         }
     }
-    // Threads of the last call may take a moment to end.
+    // Threads of the last call may take a moment to end, and idle pool
+    // threads a while longer: GLib's spare threads (which GStreamer's
+    // streaming threads are) end after 15 s idle, the engine's stop pool's
+    // after 30 s. A thread still there after that was left behind.
     std::optional<Figures> last;
-    QTRY_VERIFY_WITH_TIMEOUT(((last = measure(client))) && last->threads <= afterFirst.threads * 105 / 100, 5'000);
+    QTRY_VERIFY_WITH_TIMEOUT(((last = measure(client))) && last->threads <= afterFirst.threads * 105 / 100, 35'000);
     qInfo("%d calls (%d placed, %d answered), the client's process: threads %lld after the first call, %lld at the "
           "end; resident memory %lld kB after the first call, %lld kB at the end (%+.1f %%; goal: within 5 %%); heap "
           "in use %lld kB and %lld kB, free in the heap %lld kB and %lld kB",
