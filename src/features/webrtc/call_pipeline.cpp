@@ -130,6 +130,12 @@ QThreadPool &CallPipeline::stateChangePool()
     return *pool;
 }
 
+std::mutex &CallPipeline::structureLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 void CallPipeline::returnFreedMemory()
 {
 #ifdef __GLIBC__
