@@ -13,13 +13,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// Nothing reads the call pipeline's bus: every message is dropped where it is
-// posted (a message kept on the bus holds its element, so a closed
-// connection's webrtcbin and its threads would stay for the pipeline's life,
-// and the queue would grow with every call). Errors are logged on the UI thread.
-// A handler that drops a message owns it: left unreleased, each message (a
-// few hundred state changes per call) would keep its element, and with it
-// every element of every call, for the process's life.
 // Each call starts and ends some twenty streaming threads. By default glibc
 // gives threads malloc arenas of their own, up to eight per core, and raises
 // its mmap threshold to the largest block freed so far, so that video-frame
@@ -45,6 +38,13 @@ void limitCallHeapGrowth()
 #endif
 }
 
+// Nothing reads the call pipeline's bus: every message is dropped where it is
+// posted (a message kept on the bus holds its element, so a closed
+// connection's webrtcbin and its threads would stay for the pipeline's life,
+// and the queue would grow with every call). Errors are logged on the UI thread.
+// A handler that drops a message owns it: left unreleased, each message (a
+// few hundred state changes per call) would keep its element, and with it
+// every element of every call, for the process's life.
 GstBusSyncReply dropCallPipelineMessage(GstBus *, GstMessage *message, gpointer)
 {
     const GstApi &gst = GstRuntime::api();
