@@ -13,6 +13,31 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+// Each call starts and ends some twenty streaming threads. By default glibc
+// gives threads malloc arenas of their own, up to eight per core, and raises
+// its mmap threshold to the largest block freed so far, so that video-frame
+// sized buffers come from those arenas too: what a call frees there stays
+// with the process, scattered between blocks still in use, and a long run
+// of calls keeps growing (about a quarter over twenty calls). A few shared
+// arenas and a fixed threshold, which hands large buffers back to the
+// system when they are freed, keep it level. Settings made in the
+// environment (MALLOC_ARENA_MAX, MALLOC_MMAP_THRESHOLD_, GLIBC_TUNABLES)
+// are left as they are.
+void limitCallHeapGrowth()
+{
+#ifdef __GLIBC__
+    static const bool limited = [] {
+        if (qEnvironmentVariableIsSet("GLIBC_TUNABLES")) return false;
+        constexpr int kCallArenas = 4;
+        constexpr int kMmapThresholdBytes = 128 * 1024; // glibc's own starting value
+        if (!qEnvironmentVariableIsSet("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, kCallArenas);
+        if (!qEnvironmentVariableIsSet("MALLOC_MMAP_THRESHOLD_")) mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
+        return true;
+    }();
+    Q_UNUSED(limited);
+#endif
+}
+
 // Nothing reads the call pipeline's bus: every message is dropped where it is
 // posted (a message kept on the bus holds its element, so a closed
 // connection's webrtcbin and its threads would stay for the pipeline's life,
@@ -44,6 +69,7 @@ GstBusSyncReply dropCallPipelineMessage(GstBus *, GstMessage *message, gpointer)
 
 CallPipeline::CallPipeline()
 {
+    limitCallHeapGrowth();
     const GstWebRtcApi &gst = GstWebRtcRuntime::api();
     GstElement *pipeline = gst.gst_pipeline_new("brevant-calls");
     if (!pipeline) throw GstRuntimeError(u"GStreamer could not make the call pipeline"_s);
@@ -102,6 +128,12 @@ QThreadPool &CallPipeline::stateChangePool()
         return threads;
     }();
     return *pool;
+}
+
+std::mutex &CallPipeline::structureLock()
+{
+    static std::mutex lock;
+    return lock;
 }
 
 void CallPipeline::returnFreedMemory()

@@ -85,8 +85,12 @@ QFuture<void> leavePipelineInBackground(GstElement *pipeline, GstElement *elemen
         const GstWebRtcApi &gst = GstWebRtcRuntime::api();
         // Out of the pipeline first: a state change of the pipeline meanwhile
         // would otherwise leave it in a state of its choosing.
-        if (GST_OBJECT_PARENT(element) == GST_OBJECT_CAST(pipeline))
-            gst.gst_bin_remove(reinterpret_cast<GstBin *>(pipeline), element);
+        {
+            // Not while a connection unlinks its output (see structureLock).
+            const std::lock_guard structure(CallPipeline::structureLock());
+            if (GST_OBJECT_PARENT(element) == GST_OBJECT_CAST(pipeline))
+                gst.gst_bin_remove(reinterpret_cast<GstBin *>(pipeline), element);
+        }
         if (gst.gst_element_set_state(element, GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE)
             Logger::warning(u"Error stopping tracks: the capture would not stop"_s, kMediaStreamManagerTag);
         gst.gst_object_unref(element);

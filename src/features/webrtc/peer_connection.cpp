@@ -740,14 +740,19 @@ QCoro::Task<> PeerConnection::close()
     // A capture track goes on capturing for the local preview and the next
     // connection: only its link to webrtcbin goes, before webrtcbin stops
     // (a source whose push met a stopping webrtcbin would stop for good).
-    for (const auto &track : std::as_const(m_sentTracks)) {
-        if (!track->isCapture()) continue;
-        GstPad *output = gst.gst_element_get_static_pad(track->bin(), "src");
-        if (GstPad *input = output ? gst.gst_pad_get_peer(output) : nullptr) {
-            gst.gst_pad_unlink(output, input);
-            gst.gst_object_unref(input);
+    // The capture may be leaving the pipeline on a worker meanwhile (the
+    // call's local media stop first): never in the middle of an unlink.
+    {
+        const std::lock_guard structure(CallPipeline::structureLock());
+        for (const auto &track : std::as_const(m_sentTracks)) {
+            if (!track->isCapture()) continue;
+            GstPad *output = gst.gst_element_get_static_pad(track->bin(), "src");
+            if (GstPad *input = output ? gst.gst_pad_get_peer(output) : nullptr) {
+                gst.gst_pad_unlink(output, input);
+                gst.gst_object_unref(input);
+            }
+            if (output) gst.gst_object_unref(output);
         }
-        if (output) gst.gst_object_unref(output);
     }
     GstElement *webrtc = std::exchange(m_shared->webrtc, nullptr);
     elements.append(webrtc);

@@ -85,11 +85,14 @@ brevant_add_test(bench_failed_call_cleanup SOURCES bench_failed_call_cleanup.cpp
 # frame decoded, with the steps between (loopback, private network namespace).
 brevant_add_test(bench_answer_first_frame SOURCES bench_answer_first_frame.cpp LABELS benchmark NETNS
     TIMEOUT 300 LIBS brevant_webrtc_test_peer)
-# Placed and answered calls one after another in one process: nothing left
+# Placed and answered calls one after another in one client process: nothing left
 # behind, threads and resident memory back to their level (loopback,
 # private network namespace).
 brevant_add_test(bench_call_soak SOURCES bench_call_soak.cpp LABELS benchmark NETNS
     TIMEOUT 600 LIBS brevant_webrtc_test_peer)
+# The soak's client in a process of its own: the same executable run as
+# "tests_features_webrtc soak_client_process", its session in the environment.
+target_sources(tests_features_webrtc PRIVATE ${CMAKE_CURRENT_LIST_DIR}/soak_client_process.cpp)
 # Whole one-to-one calls from the call state with its real engine to a
 # scripted peer in a process of its own, over loopback in a private network
 # namespace.

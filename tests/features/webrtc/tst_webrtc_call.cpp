@@ -55,6 +55,7 @@ private slots:
 
     void enginesCallEachOther_data();
     void enginesCallEachOther();
+    void everyCallsCaptureIsFreedWithTheCall();
     void togglesReachThePeerOverControl();
     void vanishedPeerFails();
 
@@ -248,6 +249,50 @@ void TestWebRtcCall::enginesCallEachOther()
     QTRY_COMPARE(local.freed(), local.watched());
     // Nor any thread of the connections (streaming threads went with the elements).
     QTRY_COMPARE_WITH_TIMEOUT(webRtcCallConnectionThreads(), QStringList(), 5000);
+}
+
+// Call after call between the same engines, each call's capture (the local
+// tracks' bins) is freed once it has ended, while the engines live on. A
+// capture stopped while its connection let go of it could leave the
+// pipeline holding a note of the unlinking, and with it the whole capture
+// bin, for the engine's life.
+void TestWebRtcCall::everyCallsCaptureIsFreedWithTheCall()
+{
+    WebRTCService &caller = *m_caller.engine;
+    WebRTCService &callee = *m_callee.engine;
+    constexpr int kCalls = 6;
+    for (int call = 0; call < kCalls; ++call) {
+        const CallSession outgoing =
+            caller.createOutgoingCallSession(CallType::video, {}, u"u2"_s, u"User u2"_s, u"c%1"_s.arg(call));
+        runTask(caller.startCall(outgoing));
+        CallSession ringing = outgoing;
+        ringing.role = CallRole::callee;
+        runTask(callee.acceptCall(ringing));
+        runTask(caller.ensureMediaStreams(CallType::video));
+        runTask(callee.setRemoteDescription(runTask(caller.createOffer()), u"u1"_s));
+        runTask(caller.setRemoteDescription(runTask(callee.createAnswer()), u"u2"_s));
+        for (Side *side : {&m_caller, &m_callee})
+            QTRY_VERIFY_WITH_TIMEOUT(side->decodes(MediaStreamTrack::Kind::video), kCallTimeoutMs);
+
+        WebRtcCallFreedElements local;
+        for (Side *side : {&m_caller, &m_callee}) {
+            const MediaStreamManager *media = side->engine->mediaStreamManager();
+            for (const auto &stream : {media->localAudioStream(), media->localVideoStream()})
+                for (const auto &track : stream ? stream->tracks() : QList<std::shared_ptr<MediaStreamTrack>>())
+                    local.watch(track->bin());
+        }
+        QCOMPARE(local.watched(), 4);
+        for (Side *side : {&m_caller, &m_callee}) {
+            runTask(side->engine->endCall());
+            runTask(side->engine->released());
+            QTRY_COMPARE(side->engine->pipeline()->elementCount(), 0);
+            side->remoteTracks.clear();
+        }
+        QVERIFY2(QTest::qWaitFor([&local] { return local.freed() == local.watched(); }, 5000),
+                 qPrintable(u"call %1: %2 of %3 capture bins freed"_s.arg(call + 1).arg(local.freed()).arg(
+                     local.watched())));
+    }
+    QVERIFY(m_caller.errors.isEmpty() && m_callee.errors.isEmpty());
 }
 
 void TestWebRtcCall::togglesReachThePeerOverControl()
