@@ -29,7 +29,9 @@ void limitCallHeapGrowth()
     static const bool limited = [] {
         if (qEnvironmentVariableIsSet("GLIBC_TUNABLES")) return false;
         constexpr int kCallArenas = 4;
-        constexpr int kMmapThresholdBytes = 128 * 1024; // glibc's own starting value
+        // Above a 640 x 480 picture (460 800 bytes), so that the pictures of
+        // a common call are not mapped and unmapped one by one.
+        constexpr int kMmapThresholdBytes = 512 * 1024;
         if (!qEnvironmentVariableIsSet("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, kCallArenas);
         if (!qEnvironmentVariableIsSet("MALLOC_MMAP_THRESHOLD_")) mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
         return true;
