@@ -1,8 +1,7 @@
-#include "percentile.h"
 #include "qml_scene.h"
+#include "scroll_frames.h"
 #include "test_registry.h"
 
-#include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -20,19 +19,19 @@ using namespace Qt::StringLiterals;
 // (from the move to the frame on screen). Beside it the same rows with three
 // line icons added, drawn by a bare Canvas and by the kit's AppIcon (a Canvas
 // too, each with a texture of its own): what a delegate's icons cost per row.
-// The frame time of this harness holds more than drawing: a window asks the
-// platform for its next frame (QWindow::requestUpdate), and under X with no
-// vertical sync the platform answers from a timer that waits
-// QT_QPA_UPDATE_IDLE_TIME ms (5 by default) first. The line prints the knob;
-// QT_QPA_UPDATE_IDLE_TIME=0 shows the drawing alone.
+// The platform's wait before each frame is taken out as in the other scroll
+// benchmarks (see scroll_frames.h); QT_QPA_UPDATE_IDLE_TIME=5 puts it back.
 // Run under X with the renderer's knobs to compare, e.g.
 //   LP_NUM_THREADS=1 QSG_RENDER_LOOP=basic tests_benchmarks bench_list_scroll_floor
 //   QT_QUICK_BACKEND=software tests_benchmarks bench_list_scroll_floor
-//   QT_QPA_UPDATE_IDLE_TIME=0 tests_benchmarks bench_list_scroll_floor
+//   QT_QPA_UPDATE_IDLE_TIME=5 tests_benchmarks bench_list_scroll_floor
 // 10 000 rows with BREVANT_BENCH_FULL=1, 1 000 under ctest; read its lines.
 class BenchListScrollFloor : public QObject
 {
     Q_OBJECT
+
+public:
+    static void initMain() { ScrollFrames::useDrawingOnlyFrames(); }
 
 private slots:
     void scrollEndToEnd_data();
@@ -130,23 +129,16 @@ void BenchListScrollFloor::scrollEndToEnd()
     };
     QVERIFY(nextFrame());
 
-    QList<double> frames;
+    ScrollFrames frames;
     const qreal top = list->property("originY").toReal();
     const qreal end = list->property("contentHeight").toReal() - list->height();
-    for (qreal offset = kFloorScrollStep; offset < end + kFloorScrollStep; offset += kFloorScrollStep) {
-        QElapsedTimer frame;
-        frame.start();
-        list->setProperty("contentY", top + std::min(offset, end));
-        QVERIFY(nextFrame());
-        frames.append(double(frame.nsecsElapsed()) / 1e6);
-    }
-    qInfo("bench_list_scroll_floor: %s, %d rows of 72 px, %.0f px a frame: %lld frames p50 %.2f ms p95 %.2f ms max "
-          "%.2f ms (QSG_RENDER_LOOP=%s, QT_QUICK_BACKEND=%s, LP_NUM_THREADS=%s, QT_QPA_UPDATE_IDLE_TIME=%s, "
-          "graphics API %d)",
-          QTest::currentDataTag(), count, kFloorScrollStep, qsizetype(frames.size()), percentile(frames, 0.5),
-          percentile(frames, 0.95), percentile(frames, 1.0), qgetenv("QSG_RENDER_LOOP").constData(),
-          qgetenv("QT_QUICK_BACKEND").constData(), qgetenv("LP_NUM_THREADS").constData(),
-          qgetenv("QT_QPA_UPDATE_IDLE_TIME").constData(), int(window->rendererInterface()->graphicsApi()));
+    for (qreal offset = kFloorScrollStep; offset < end + kFloorScrollStep; offset += kFloorScrollStep)
+        QVERIFY(frames.step([&] { list->setProperty("contentY", top + std::min(offset, end)); }, nextFrame));
+    qInfo("bench_list_scroll_floor: %s, %d rows of 72 px, %.0f px a frame: %s (QSG_RENDER_LOOP=%s, "
+          "QT_QUICK_BACKEND=%s, LP_NUM_THREADS=%s, graphics API %d)",
+          QTest::currentDataTag(), count, kFloorScrollStep, frames.summary().constData(),
+          qgetenv("QSG_RENDER_LOOP").constData(), qgetenv("QT_QUICK_BACKEND").constData(),
+          qgetenv("LP_NUM_THREADS").constData(), int(window->rendererInterface()->graphicsApi()));
 }
 
 BREVANT_TEST_MAIN(BenchListScrollFloor)
