@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
+
+// Where a drive icon's shared picture is (CloudIconProvider); the engine's
+// first use installs the provider.
+class CloudIcons : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    static CloudIcons *create(QQmlEngine *engine, QJSEngine *);
+
+    // The picture of SVG path data `pathData` stroked in `color`; empty for no path.
+    Q_INVOKABLE QUrl source(const QString &pathData, const QColor &color) const;
+
+private:
+    CloudIcons() = default;
+};
