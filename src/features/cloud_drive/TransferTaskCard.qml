@@ -37,6 +37,13 @@ Rectangle {
     readonly property string timeText: card.pageState && card.list && (card.createdAt, card.completedAt, true)
                                        ? card.pageState.timeText(card.list, card.index) : ""
 
+    // Cards are recycled while the list scrolls: one taken back from the pool
+    // shows its new record's progress at once; only a change while the
+    // record is on screen animates the bar.
+    property bool animatesProgress: true
+    ListView.onPooled: animatesProgress = false
+    ListView.onReused: animatesProgress = true
+
     function iconPath(name) {
         return CloudFileIconPaths.drivePaths[name];
     }
@@ -191,6 +198,8 @@ Rectangle {
                     radius: 3
                     width: track.width * Math.max(0, Math.min(100, card.progress)) / 100
                     Behavior on width {
+                        enabled: card.animatesProgress
+
                         NumberAnimation {
                             duration: 300
                         }
