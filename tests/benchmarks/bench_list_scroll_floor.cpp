@@ -18,7 +18,8 @@ using namespace Qt::StringLiterals;
 // Layouts), scrolled end to end 120 px a frame and timed the same way
 // (from the move to the frame on screen). Beside it the same rows with three
 // line icons added, drawn by a bare Canvas and by the kit's AppIcon (a Canvas
-// too, each with a texture of its own): what a delegate's icons cost per row.
+// too, each with a texture of its own), and by the drive's CloudFileIcon (one
+// picture per path and colour, shared): what a delegate's icons cost per row.
 // The platform's wait before each frame is taken out as in the other scroll
 // benchmarks (see scroll_frames.h); QT_QPA_UPDATE_IDLE_TIME=5 puts it back.
 // Run under X with the renderer's knobs to compare, e.g.
@@ -101,6 +102,17 @@ void BenchListScrollFloor::scrollEndToEnd_data()
             Repeater {
                 model: 3
                 AppIcon {
+                    required property int index
+                    x: 330 + index * 44; y: 24
+                    icon: "M3 6h18M8 6V4h8v2M19 6l-1 14H6L5 6"
+                    color: "#F44336"
+                }
+            })"_s;
+    // The drive's icons, drawn once per path and colour and shared by the rows.
+    QTest::newRow("three shared drive icons a row") << uR"(
+            Repeater {
+                model: 3
+                CloudFileIcon {
                     required property int index
                     x: 330 + index * 44; y: 24
                     icon: "M3 6h18M8 6V4h8v2M19 6l-1 14H6L5 6"

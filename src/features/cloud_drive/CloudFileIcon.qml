@@ -19,7 +19,6 @@ Image {
 
     width: size
     height: size
-    sourceSize.width: Math.ceil(Math.max(width, height) * Screen.devicePixelRatio)
-    sourceSize.height: Math.ceil(Math.max(width, height) * Screen.devicePixelRatio)
-    source: CloudIcons.source(pathData, color)
+    // Drawn for the screen's pixels; the side is part of the address.
+    source: CloudIcons.source(pathData, color, Math.max(width, height))
 }

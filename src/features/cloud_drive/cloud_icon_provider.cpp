@@ -3,6 +3,7 @@
 #include "features/cloud_drive/cloud_icon_path.h"
 
 #include <QColor>
+#include <QStringList>
 #include <QUrl>
 
 #include <algorithm>
@@ -17,11 +18,12 @@ CloudIconProvider::CloudIconProvider() : QQuickImageProvider(QQuickImageProvider
 
 QImage CloudIconProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)
 {
-    const qsizetype slash = id.indexOf(u'/');
-    const QColor color = QColor::fromString(u'#' + id.left(std::max<qsizetype>(0, slash)));
-    const QString data = slash < 0 ? QString() : QUrl::fromPercentEncoding(id.mid(slash + 1).toUtf8());
+    const QStringList parts = id.split(u'/');
+    const QColor color = QColor::fromString(u'#' + parts.value(0));
+    const QString data = parts.size() < 3 ? QString() : QUrl::fromPercentEncoding(parts.mid(2).join(u'/').toUtf8());
     const int asked = std::max(requestedSize.width(), requestedSize.height());
-    const int pixels = std::clamp(asked > 0 ? asked : kCloudIconDefaultPixels, 1, kCloudIconMaxPixels);
+    const int named = parts.value(1).toInt();
+    const int pixels = std::clamp(asked > 0 ? asked : named > 0 ? named : kCloudIconDefaultPixels, 1, kCloudIconMaxPixels);
     QImage image = renderCloudIcon(data, color.isValid() ? color : QColor(Qt::black), pixels);
     if (size) *size = image.size();
     return image;

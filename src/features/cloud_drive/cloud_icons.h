@@ -20,9 +20,13 @@ class CloudIcons : public QObject
 public:
     static CloudIcons *create(QQmlEngine *engine, QJSEngine *);
 
-    // The picture of SVG path data `pathData` stroked in `color`; empty for no path.
-    Q_INVOKABLE QUrl source(const QString &pathData, const QColor &color) const;
+    // The picture of SVG path data `pathData` stroked in `color` for an icon
+    // `side` units square, drawn at the primary screen's pixel ratio; empty
+    // for no path.
+    Q_INVOKABLE QUrl source(const QString &pathData, const QColor &color, qreal side) const;
 
 private:
-    CloudIcons() = default;
+    explicit CloudIcons(qreal devicePixelRatio) : m_devicePixelRatio(devicePixelRatio) {}
+
+    qreal m_devicePixelRatio = 1;
 };
