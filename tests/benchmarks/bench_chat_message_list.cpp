@@ -11,10 +11,10 @@
 #include "features/chat/reversed_list_scroll.h"
 #include "features/chat/widgets/message_bubble_state.h"
 #include "generated_conversation_server.h"
-#include "percentile.h"
 #include "process_memory.h"
 #include "qml_scene.h"
 #include "run_task.h"
+#include "scroll_frames.h"
 #include "server_thread.h"
 #include "session_fixture.h"
 #include "shared/utils/image_network_factory.h"
@@ -77,9 +77,14 @@ Window {
 // conversation is paged in from a fake server on its own thread first.
 // Run: BREVANT_BENCH_FULL=1 bench_chat_message_list; read its lines.
 // The same scroll offscreen (QT_QPA_PLATFORM=offscreen) renders in software.
+// Frames are timed without the platform's wait before each frame
+// (scroll_frames.h); QT_QPA_UPDATE_IDLE_TIME=5 puts it back.
 class BenchChatMessageList : public QObject
 {
     Q_OBJECT
+
+public:
+    static void initMain() { ScrollFrames::useDrawingOnlyFrames(); }
 
 private slots:
     void scrollEndToEnd();
@@ -198,10 +203,7 @@ void BenchChatMessageList::scrollEndToEnd()
     const qreal end = ReversedListScroll::maxExtent(list);
     struct Pass
     {
-        QList<double> frameMs;
-        // Of each frame: the move itself, the list laying out and filling its
-        // rows on this thread before the frame is asked for.
-        QList<double> moveMs;
+        ScrollFrames frames;
         double totalMs = 0;
         qint64 rssKiB = 0;
         int liveRows = 0;
@@ -215,13 +217,10 @@ void BenchChatMessageList::scrollEndToEnd()
         QElapsedTimer total;
         total.start();
         for (qreal moved = kScrollStep; moved < end + kScrollStep; moved += kScrollStep) {
-            QElapsedTimer frame;
-            frame.start();
             const qreal offset = std::min(moved, end);
-            ReversedListScroll::jumpTo(list, towardsOldest ? offset : end - offset);
-            pass.moveMs.append(double(frame.nsecsElapsed()) / 1e6);
-            if (!nextFrame()) return false;
-            pass.frameMs.append(double(frame.nsecsElapsed()) / 1e6);
+            if (!pass.frames.step([&] { ReversedListScroll::jumpTo(list, towardsOldest ? offset : end - offset); },
+                                  nextFrame))
+                return false;
             countRowViews();
         }
         pass.totalMs = double(total.nsecsElapsed()) / 1e6;
@@ -234,13 +233,11 @@ void BenchChatMessageList::scrollEndToEnd()
         return true;
     };
     const auto report = [&](const char *name, const Pass &pass) {
-        qInfo("bench_chat_message_list %s pass: %d mixed messages, %lld frames of %.0f px in %.0f ms: frame p50 %.2f "
-              "ms, p95 %.2f ms, max %.2f ms (the move on this thread p50 %.2f ms, p95 %.2f ms, max %.2f ms); %d live row "
+        qInfo("bench_chat_message_list %s pass: %d mixed messages, %.0f px a frame in %.0f ms: %s; %d live row "
               "views; RSS %lld KiB (start %lld KiB, x%.2f); %lld file GETs; %lld KiB of decoded pictures held (budget "
               "%lld KiB)",
-              name, count, qsizetype(pass.frameMs.size()), kScrollStep, pass.totalMs, percentile(pass.frameMs, 0.5),
-              percentile(pass.frameMs, 0.95), percentile(pass.frameMs, 1.0), percentile(pass.moveMs, 0.5),
-              percentile(pass.moveMs, 0.95), percentile(pass.moveMs, 1.0), pass.liveRows, pass.rssKiB, startRssKiB,
+              name, count, kScrollStep, pass.totalMs, pass.frames.summary().constData(), pass.liveRows, pass.rssKiB,
+              startRssKiB,
               double(pass.rssKiB) / double(std::max<qint64>(1, startRssKiB)), pass.fileGets, pass.heldPicturesKiB,
               pictures->memoryBudget() / 1024);
     };

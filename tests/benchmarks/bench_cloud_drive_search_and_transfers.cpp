@@ -5,9 +5,9 @@
 #include "features/cloud_drive/transfer_manager_page_state.h"
 #include "features/cloud_drive/transfer_provider.h"
 #include "features/cloud_drive/transfer_task_list_model.h"
-#include "percentile.h"
 #include "qml_scene.h"
 #include "quick_item_lookup.h"
+#include "scroll_frames.h"
 #include "test_registry.h"
 #include "upload_fixture.h"
 
@@ -30,10 +30,15 @@ using namespace Qt::StringLiterals;
 //   that began after it (the rows shown);
 // - scrolling the list end to end, kDriveBenchScrollStep pixels a frame:
 //   each frame's time (p50, p95, max).
+// Frames are timed without the platform's wait before each frame
+// (scroll_frames.h); QT_QPA_UPDATE_IDLE_TIME=5 puts it back.
 // Run: BREVANT_BENCH_FULL=1 bench_cloud_drive_search_and_transfers; read its lines.
 class BenchCloudDriveSearchAndTransfers : public QObject
 {
     Q_OBJECT
+
+public:
+    static void initMain() { ScrollFrames::useDrawingOnlyFrames(); }
 
 private slots:
     void init();
@@ -69,7 +74,7 @@ Window {
     };
     // Runs `start`, then times from the reply's mark to the end of the first frame begun after it, in ms.
     double replyToFrame(const std::function<void()> &start, ReplyMark &reply);
-    bool scrollEndToEnd(QQuickItem *flickable, QList<double> &frames) const;
+    bool scrollEndToEnd(QQuickItem *flickable, ScrollFrames &frames) const;
 
     std::unique_ptr<UploadFixture> m_fixture;
     std::unique_ptr<FakeCloudDriveRoutes> m_drive;
@@ -140,7 +145,7 @@ double BenchCloudDriveSearchAndTransfers::replyToFrame(const std::function<void(
     return shownMs;
 }
 
-bool BenchCloudDriveSearchAndTransfers::scrollEndToEnd(QQuickItem *flickable, QList<double> &frames) const
+bool BenchCloudDriveSearchAndTransfers::scrollEndToEnd(QQuickItem *flickable, ScrollFrames &frames) const
 {
     const qreal top = flickable->property("originY").toReal();
     flickable->setProperty("contentY", top);
@@ -149,12 +154,10 @@ bool BenchCloudDriveSearchAndTransfers::scrollEndToEnd(QQuickItem *flickable, QL
         // The list re-estimates its height as rows are made: read the end afresh.
         const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
         if (offset >= end + kDriveBenchScrollStep) break;
-        QElapsedTimer frame;
-        frame.start();
-        flickable->setProperty("contentY", top + std::min(offset, end));
         // A frame the window skipped is asked for once more before giving up.
-        if (!nextFrame() && !nextFrame()) return false;
-        frames.append(double(frame.nsecsElapsed()) / 1e6);
+        if (!frames.step([&] { flickable->setProperty("contentY", top + std::min(offset, end)); },
+                         [this] { return nextFrame() || nextFrame(); }))
+            return false;
     }
     return true;
 }
@@ -175,12 +178,10 @@ void BenchCloudDriveSearchAndTransfers::searchReply()
         replyToFrame([&] { itemNamed(page, u"searchField"_s)->setProperty("text", u"条目"_s); }, reply);
     QCOMPARE(search->results()->count(), count());
     qInfo("bench_cloud_drive_search: %d entries: reply to frame %.1f ms", count(), shownMs);
-    QList<double> frames;
+    ScrollFrames frames;
     QVERIFY(scrollEndToEnd(itemNamed(page, u"searchResults"_s), frames));
-    qInfo("bench_cloud_drive_search: %d entries: reply to frame %.1f ms; scrolled end to end, %.0f px a frame, %lld "
-          "frames p50 %.2f ms p95 %.2f ms max %.2f ms",
-          count(), shownMs, kDriveBenchScrollStep, qsizetype(frames.size()), percentile(frames, 0.5),
-          percentile(frames, 0.95), percentile(frames, 1.0));
+    qInfo("bench_cloud_drive_search: %d entries: reply to frame %.1f ms; scrolled end to end, %.0f px a frame, %s",
+          count(), shownMs, kDriveBenchScrollStep, frames.summary().constData());
     QVERIFY(shownMs >= 0);
 }
 
@@ -212,12 +213,10 @@ void BenchCloudDriveSearchAndTransfers::transferList()
     const double shownMs = replyToFrame([&] { m_drive->release(path); }, reply);
     QCOMPARE(provider->uploadTaskList()->count(), count());
     qInfo("bench_transfer_manager: %d records: reply to frame %.1f ms", count(), shownMs);
-    QList<double> frames;
+    ScrollFrames frames;
     QVERIFY(scrollEndToEnd(itemNamed(itemNamed(page, u"uploadList"_s), u"records"_s), frames));
-    qInfo("bench_transfer_manager: %d records: reply to frame %.1f ms; scrolled end to end, %.0f px a frame, %lld "
-          "frames p50 %.2f ms p95 %.2f ms max %.2f ms",
-          count(), shownMs, kDriveBenchScrollStep, qsizetype(frames.size()), percentile(frames, 0.5),
-          percentile(frames, 0.95), percentile(frames, 1.0));
+    qInfo("bench_transfer_manager: %d records: reply to frame %.1f ms; scrolled end to end, %.0f px a frame, %s",
+          count(), shownMs, kDriveBenchScrollStep, frames.summary().constData());
     QVERIFY(shownMs >= 0);
 }
 

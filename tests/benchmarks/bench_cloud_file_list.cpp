@@ -3,9 +3,10 @@
 #include "features/cloud_drive/cloud_file_list_model.h"
 #include "features/cloud_drive/cloud_file_list_state.h"
 #include "media_pictures.h"
-#include "percentile.h"
 #include "process_memory.h"
+#include "percentile.h"
 #include "qml_scene.h"
+#include "scroll_frames.h"
 #include "shared/widgets/image_sources.h"
 #include "test_registry.h"
 #include "upload_fixture.h"
@@ -35,10 +36,15 @@ using namespace Qt::StringLiterals;
 // - a folder of pictures and videos with thumbnails (kCloudListPictures),
 //   paged in and scrolled end to end in both layouts: each frame's time;
 // - the resident memory at the end.
+// Frames are timed without the platform's wait before each frame
+// (scroll_frames.h); QT_QPA_UPDATE_IDLE_TIME=5 puts it back.
 // Run: BREVANT_BENCH_FULL=1 bench_cloud_file_list; read its lines.
 class BenchCloudFileList : public QObject
 {
     Q_OBJECT
+
+public:
+    static void initMain() { ScrollFrames::useDrawingOnlyFrames(); }
 
 private slots:
     void largeFolder();
@@ -175,24 +181,21 @@ void BenchCloudFileList::largeFolder()
     const double allMs = timed([&] { state.setTypeChip(4, false); });
     QCOMPARE(state.model()->count(), count);
 
-    const auto scrollEndToEnd = [&](QQuickItem *flickable, QList<double> &frames) {
+    const auto scrollEndToEnd = [&](QQuickItem *flickable, ScrollFrames &frames) {
         const qreal top = flickable->property("originY").toReal();
         const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
         flickable->setProperty("contentY", top);
         nextFrame();
         for (qreal offset = kCloudListScrollStep; offset < end + kCloudListScrollStep; offset += kCloudListScrollStep) {
-            QElapsedTimer frame;
-            frame.start();
-            flickable->setProperty("contentY", top + std::min(offset, end));
-            if (!nextFrame()) return false;
-            frames.append(double(frame.nsecsElapsed()) / 1e6);
+            if (!frames.step([&] { flickable->setProperty("contentY", top + std::min(offset, end)); }, nextFrame))
+                return false;
         }
         return true;
     };
-    QList<double> listFrames;
+    ScrollFrames listFrames;
     QVERIFY(scrollEndToEnd(list, listFrames));
     const double gridOnMs = timed([&] { config.setGridView(true); });
-    QList<double> gridFrames;
+    ScrollFrames gridFrames;
     QVERIFY(scrollEndToEnd(grid, gridFrames));
     const double gridOffMs = timed([&] { config.setGridView(false); });
 
@@ -211,11 +214,11 @@ void BenchCloudFileList::largeFolder()
     QTRY_VERIFY(!state.loading());
     QCOMPARE(state.loadedCount(), kCloudListPictures + 4);
     QTest::qWait(300); // the four thumbnails arrive
-    QList<double> pictureListFrames;
+    ScrollFrames pictureListFrames;
     QVERIFY(scrollEndToEnd(list, pictureListFrames));
     config.setGridView(true);
     QVERIFY(nextFrame());
-    QList<double> pictureGridFrames;
+    ScrollFrames pictureGridFrames;
     QVERIFY(scrollEndToEnd(grid, pictureGridFrames));
     ImageSources::instance().setApiService(nullptr);
 
@@ -227,17 +230,12 @@ void BenchCloudFileList::largeFolder()
     qInfo("bench_cloud_file_list: to the next frame: 文件夹 on %.1f ms, off %.1f ms, 文档 %.1f ms, 全部 %.1f ms, grid "
           "on %.1f ms, off %.1f ms",
           foldersOnMs, foldersOffMs, documentMs, allMs, gridOnMs, gridOffMs);
-    qInfo("bench_cloud_file_list: scrolled end to end, %.0f px a frame: list %lld frames p50 %.2f ms p95 %.2f ms max "
-          "%.2f ms; grid %lld frames p50 %.2f ms p95 %.2f ms max %.2f ms",
-          kCloudListScrollStep, qsizetype(listFrames.size()), percentile(listFrames, 0.5), percentile(listFrames, 0.95),
-          percentile(listFrames, 1.0), qsizetype(gridFrames.size()), percentile(gridFrames, 0.5),
-          percentile(gridFrames, 0.95), percentile(gridFrames, 1.0));
+    qInfo("bench_cloud_file_list: scrolled end to end, %.0f px a frame: list %s; grid %s", kCloudListScrollStep,
+          listFrames.summary().constData(), gridFrames.summary().constData());
     qInfo("bench_cloud_file_list: %d pictures and videos with thumbnails scrolled end to end, %.0f px a frame: list "
-          "%lld frames p50 %.2f ms p95 %.2f ms max %.2f ms; grid %lld frames p50 %.2f ms p95 %.2f ms max %.2f ms",
-          kCloudListPictures, kCloudListScrollStep, qsizetype(pictureListFrames.size()),
-          percentile(pictureListFrames, 0.5), percentile(pictureListFrames, 0.95), percentile(pictureListFrames, 1.0),
-          qsizetype(pictureGridFrames.size()), percentile(pictureGridFrames, 0.5), percentile(pictureGridFrames, 0.95),
-          percentile(pictureGridFrames, 1.0));
+          "%s; grid %s",
+          kCloudListPictures, kCloudListScrollStep, pictureListFrames.summary().constData(),
+          pictureGridFrames.summary().constData());
     qInfo("bench_cloud_file_list: resident %lld KiB, peak %lld KiB", ProcessMemory::statusKiB("VmRSS"),
           ProcessMemory::statusKiB("VmHWM"));
 }

@@ -1,8 +1,7 @@
-#include "percentile.h"
 #include "qml_scene.h"
+#include "scroll_frames.h"
 #include "test_registry.h"
 
-#include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -19,20 +18,21 @@ using namespace Qt::StringLiterals;
 // Layouts), scrolled end to end 120 px a frame and timed the same way
 // (from the move to the frame on screen). Beside it the same rows with three
 // line icons added, drawn by a bare Canvas and by the kit's AppIcon (a Canvas
-// too, each with a texture of its own): what a delegate's icons cost per row.
-// The frame time of this harness holds more than drawing: a window asks the
-// platform for its next frame (QWindow::requestUpdate), and under X with no
-// vertical sync the platform answers from a timer that waits
-// QT_QPA_UPDATE_IDLE_TIME ms (5 by default) first. The line prints the knob;
-// QT_QPA_UPDATE_IDLE_TIME=0 shows the drawing alone.
+// too, each with a texture of its own), and by the drive's CloudFileIcon (one
+// picture per path and colour, shared): what a delegate's icons cost per row.
+// The platform's wait before each frame is taken out as in the other scroll
+// benchmarks (see scroll_frames.h); QT_QPA_UPDATE_IDLE_TIME=5 puts it back.
 // Run under X with the renderer's knobs to compare, e.g.
 //   LP_NUM_THREADS=1 QSG_RENDER_LOOP=basic tests_benchmarks bench_list_scroll_floor
 //   QT_QUICK_BACKEND=software tests_benchmarks bench_list_scroll_floor
-//   QT_QPA_UPDATE_IDLE_TIME=0 tests_benchmarks bench_list_scroll_floor
+//   QT_QPA_UPDATE_IDLE_TIME=5 tests_benchmarks bench_list_scroll_floor
 // 10 000 rows with BREVANT_BENCH_FULL=1, 1 000 under ctest; read its lines.
 class BenchListScrollFloor : public QObject
 {
     Q_OBJECT
+
+public:
+    static void initMain() { ScrollFrames::useDrawingOnlyFrames(); }
 
 private slots:
     void scrollEndToEnd_data();
@@ -108,6 +108,17 @@ void BenchListScrollFloor::scrollEndToEnd_data()
                     color: "#F44336"
                 }
             })"_s;
+    // The drive's icons, drawn once per path and colour and shared by the rows.
+    QTest::newRow("three shared drive icons a row") << uR"(
+            Repeater {
+                model: 3
+                CloudFileIcon {
+                    required property int index
+                    x: 330 + index * 44; y: 24
+                    icon: "M3 6h18M8 6V4h8v2M19 6l-1 14H6L5 6"
+                    color: "#F44336"
+                }
+            })"_s;
 }
 
 void BenchListScrollFloor::scrollEndToEnd()
@@ -130,23 +141,16 @@ void BenchListScrollFloor::scrollEndToEnd()
     };
     QVERIFY(nextFrame());
 
-    QList<double> frames;
+    ScrollFrames frames;
     const qreal top = list->property("originY").toReal();
     const qreal end = list->property("contentHeight").toReal() - list->height();
-    for (qreal offset = kFloorScrollStep; offset < end + kFloorScrollStep; offset += kFloorScrollStep) {
-        QElapsedTimer frame;
-        frame.start();
-        list->setProperty("contentY", top + std::min(offset, end));
-        QVERIFY(nextFrame());
-        frames.append(double(frame.nsecsElapsed()) / 1e6);
-    }
-    qInfo("bench_list_scroll_floor: %s, %d rows of 72 px, %.0f px a frame: %lld frames p50 %.2f ms p95 %.2f ms max "
-          "%.2f ms (QSG_RENDER_LOOP=%s, QT_QUICK_BACKEND=%s, LP_NUM_THREADS=%s, QT_QPA_UPDATE_IDLE_TIME=%s, "
-          "graphics API %d)",
-          QTest::currentDataTag(), count, kFloorScrollStep, qsizetype(frames.size()), percentile(frames, 0.5),
-          percentile(frames, 0.95), percentile(frames, 1.0), qgetenv("QSG_RENDER_LOOP").constData(),
-          qgetenv("QT_QUICK_BACKEND").constData(), qgetenv("LP_NUM_THREADS").constData(),
-          qgetenv("QT_QPA_UPDATE_IDLE_TIME").constData(), int(window->rendererInterface()->graphicsApi()));
+    for (qreal offset = kFloorScrollStep; offset < end + kFloorScrollStep; offset += kFloorScrollStep)
+        QVERIFY(frames.step([&] { list->setProperty("contentY", top + std::min(offset, end)); }, nextFrame));
+    qInfo("bench_list_scroll_floor: %s, %d rows of 72 px, %.0f px a frame: %s (QSG_RENDER_LOOP=%s, "
+          "QT_QUICK_BACKEND=%s, LP_NUM_THREADS=%s, graphics API %d)",
+          QTest::currentDataTag(), count, kFloorScrollStep, frames.summary().constData(),
+          qgetenv("QSG_RENDER_LOOP").constData(), qgetenv("QT_QUICK_BACKEND").constData(),
+          qgetenv("LP_NUM_THREADS").constData(), int(window->rendererInterface()->graphicsApi()));
 }
 
 BREVANT_TEST_MAIN(BenchListScrollFloor)

@@ -1,9 +1,10 @@
 #include "core/utils/clock.h"
 #include "fake_cloud_drive_routes.h"
 #include "features/cloud_drive/recycle_bin_page_state.h"
-#include "percentile.h"
 #include "process_memory.h"
+#include "percentile.h"
 #include "qml_scene.h"
+#include "scroll_frames.h"
 #include "test_registry.h"
 #include "upload_fixture.h"
 
@@ -26,10 +27,15 @@ using namespace Qt::StringLiterals;
 // - scrolling end to end, kRecycleBinScrollStep pixels a frame: each frame's
 //   time (p50, p95, max);
 // - the resident memory at the end.
+// Frames are timed without the platform's wait before each frame
+// (scroll_frames.h); QT_QPA_UPDATE_IDLE_TIME=5 puts it back.
 // Run: BREVANT_BENCH_FULL=1 bench_recycle_bin; read its lines.
 class BenchRecycleBin : public QObject
 {
     Q_OBJECT
+
+public:
+    static void initMain() { ScrollFrames::useDrawingOnlyFrames(); }
 
 private slots:
     void largeBin();
@@ -110,7 +116,7 @@ void BenchRecycleBin::largeBin()
         // The swap is heard on this thread: a spy would be appended to from the render thread.
         return QmlScene::waitForFrame(window, 5000);
     };
-    QList<double> frames;
+    ScrollFrames frames;
     const qreal top = list->property("originY").toReal();
     list->setProperty("contentY", top);
     QVERIFY(nextFrame());
@@ -119,11 +125,7 @@ void BenchRecycleBin::largeBin()
         const qreal end = list->property("contentHeight").toReal() - list->height();
         if (offset >= end) break;
         offset = std::min(offset + kRecycleBinScrollStep, end);
-        QElapsedTimer frame;
-        frame.start();
-        list->setProperty("contentY", top + offset);
-        QVERIFY(nextFrame());
-        frames.append(double(frame.nsecsElapsed()) / 1e6);
+        QVERIFY(frames.step([&] { list->setProperty("contentY", top + offset); }, nextFrame));
     }
     RecycleBinPageState::setApiServiceForTesting(nullptr);
 
@@ -131,9 +133,8 @@ void BenchRecycleBin::largeBin()
           "ms, p95 %.1f ms, max %.1f ms",
           count, firstMs, qsizetype(shownMs.size()), percentile(shownMs, 0.5), percentile(shownMs, 0.95),
           percentile(shownMs, 1.0));
-    qInfo("bench_recycle_bin: scrolled end to end, %.0f px a frame: %lld frames p50 %.2f ms p95 %.2f ms max %.2f ms",
-          kRecycleBinScrollStep, qsizetype(frames.size()), percentile(frames, 0.5), percentile(frames, 0.95),
-          percentile(frames, 1.0));
+    qInfo("bench_recycle_bin: scrolled end to end, %.0f px a frame: %s", kRecycleBinScrollStep,
+          frames.summary().constData());
     qInfo("bench_recycle_bin: resident %lld KiB, peak %lld KiB", ProcessMemory::statusKiB("VmRSS"),
           ProcessMemory::statusKiB("VmHWM"));
 }

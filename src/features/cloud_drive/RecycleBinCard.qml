@@ -116,7 +116,7 @@ ItemDelegate {
             }
         }
 
-        IconButton {
+        CloudIconButton {
             id: restoreButton
 
             objectName: "restoreButton"
@@ -129,7 +129,7 @@ ItemDelegate {
             onClicked: card.restoreRequested(card.objectId)
         }
 
-        IconButton {
+        CloudIconButton {
             id: deleteButton
 
             objectName: "deleteButton"

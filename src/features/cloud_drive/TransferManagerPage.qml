@@ -347,7 +347,8 @@ Rectangle {
             model: listArea.records
             delegate: listArea.card
             boundsBehavior: Flickable.DragOverBounds
-            // No reuse: a reused card would animate its bar from the last record's progress.
+            // Cards are recycled (each starts its bar afresh on reuse).
+            reuseItems: true
             Accessible.role: Accessible.List
             Accessible.name: listArea.accessibleName
             onDragEnded: if (contentY - originY < -64)

@@ -47,7 +47,7 @@ Rectangle {
                 radius: 8
                 color: Qt.rgba(0.61, 0.15, 0.69, 0.1)
 
-                AppIcon {
+                CloudFileIcon {
                     anchors.centerIn: parent
                     icon: card.iconPath("share")
                     color: "#9C27B0"
@@ -118,7 +118,7 @@ Rectangle {
                     font.pixelSize: ThemeExtensions.fontSizeSmall
                 }
 
-                IconButton {
+                CloudIconButton {
                     objectName: "copyLinkButton"
                     icon.name: card.iconPath("content_copy")
                     icon.width: 20
@@ -146,7 +146,7 @@ Rectangle {
             contentItem: Row {
                 spacing: 4
 
-                AppIcon {
+                CloudFileIcon {
                     anchors.verticalCenter: parent.verticalCenter
                     icon: card.iconPath("cancel")
                     color: "#F44336"

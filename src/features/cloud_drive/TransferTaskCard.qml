@@ -37,6 +37,13 @@ Rectangle {
     readonly property string timeText: card.pageState && card.list && (card.createdAt, card.completedAt, true)
                                        ? card.pageState.timeText(card.list, card.index) : ""
 
+    // Cards are recycled while the list scrolls: one taken back from the pool
+    // shows its new record's progress at once; only a change while the
+    // record is on screen animates the bar.
+    property bool animatesProgress: true
+    ListView.onPooled: animatesProgress = false
+    ListView.onReused: animatesProgress = true
+
     function iconPath(name) {
         return CloudFileIconPaths.drivePaths[name];
     }
@@ -72,7 +79,7 @@ Rectangle {
                 radius: 8
                 color: Qt.rgba(card.iconColor.r, card.iconColor.g, card.iconColor.b, 0.1)
 
-                AppIcon {
+                CloudFileIcon {
                     anchors.centerIn: parent
                     icon: card.iconPath(card.isDownload ? "cloud_download" : "cloud_upload")
                     color: card.iconColor
@@ -128,7 +135,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 12
 
-                IconButton {
+                CloudIconButton {
                     objectName: "cancelButton"
                     visible: card.running
                     icon.name: card.iconPath("cancel")
@@ -137,7 +144,7 @@ Rectangle {
                     onClicked: card.pageState.provider.cancel(card.taskId)
                 }
 
-                IconButton {
+                CloudIconButton {
                     objectName: "openButton"
                     visible: card.isDownload && card.statusName === "completed"
                     icon.name: card.iconPath("open_in_new")
@@ -146,7 +153,7 @@ Rectangle {
                     onClicked: card.pageState.openFile(card.savePath)
                 }
 
-                IconButton {
+                CloudIconButton {
                     objectName: "retryButton"
                     visible: card.statusName === "failed"
                     icon.name: card.iconPath("refresh")
@@ -155,7 +162,7 @@ Rectangle {
                     onClicked: card.pageState.provider.retry(card.pageState.context, card.taskId)
                 }
 
-                IconButton {
+                CloudIconButton {
                     objectName: "deleteButton"
                     visible: card.statusName === "completed" || card.statusName === "cancelled"
                              || (card.isDownload && card.statusName === "failed")
@@ -191,6 +198,8 @@ Rectangle {
                     radius: 3
                     width: track.width * Math.max(0, Math.min(100, card.progress)) / 100
                     Behavior on width {
+                        enabled: card.animatesProgress
+
                         NumberAnimation {
                             duration: 300
                         }
@@ -260,7 +269,7 @@ Rectangle {
             radius: 6
             color: Qt.rgba(0.96, 0.26, 0.21, 0.1)
 
-            AppIcon {
+            CloudFileIcon {
                 x: 8
                 y: 8 + (errorText.height - height) / 2
                 icon: card.iconPath("error_outline")

@@ -4,6 +4,7 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/cloud_drive/CloudDrivePage.qml
     features/cloud_drive/CloudDriveSearchPage.qml
     features/cloud_drive/CloudFileIcon.qml features/cloud_drive/cloud_file_icon_paths.js
+    features/cloud_drive/CloudIconButton.qml
     features/cloud_drive/CloudPictureCorners.qml
     features/cloud_drive/CloudFileListView.qml
     features/cloud_drive/CloudFileNameDialog.qml
@@ -62,6 +63,12 @@ target_sources(brevant_client PRIVATE
     features/cloud_drive/cloud_file_list_state.h
     features/cloud_drive/cloud_file_presentation.cpp
     features/cloud_drive/cloud_file_presentation.h
+    features/cloud_drive/cloud_icon_path.cpp
+    features/cloud_drive/cloud_icon_path.h
+    features/cloud_drive/cloud_icon_provider.cpp
+    features/cloud_drive/cloud_icon_provider.h
+    features/cloud_drive/cloud_icons.cpp
+    features/cloud_drive/cloud_icons.h
 )
 
 # Transfer records and the upload queue.

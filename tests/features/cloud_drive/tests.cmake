@@ -38,3 +38,5 @@ brevant_add_test(tst_recycle_bin_page SOURCES tst_recycle_bin_page.cpp drive_ope
     drive_operations_fixture.h LABELS gui integration)
 # The drive tab of a signed-in home page in its narrow and wide layouts: clear of the tab bar, names, screenshots.
 brevant_add_test(tst_cloud_drive_in_home SOURCES tst_cloud_drive_in_home.cpp LABELS gui integration)
+# The drive's shared line icons: SVG path data read, and every drive icon drawn as the kit's Canvas icon draws it.
+brevant_add_test(tst_cloud_icons SOURCES tst_cloud_icons.cpp LABELS unit)

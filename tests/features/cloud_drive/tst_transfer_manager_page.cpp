@@ -6,6 +6,7 @@
 #include "features/cloud_drive/transfer_provider.h"
 #include "features/cloud_drive/transfer_task_list_model.h"
 #include "navigator_scene.h"
+#include "qml_scene.h"
 #include "quick_item_lookup.h"
 #include "shared/constants/theme_extensions.h"
 #include "test_registry.h"
@@ -17,6 +18,7 @@
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTest>
 
 #include <algorithm>
@@ -43,6 +45,7 @@ private slots:
     void textsOfACard_data();
     void textsOfACard();
     void aRunningCardSpins();
+    void aRecycledCardShowsItsOwnProgressAtOnce();
     void aServerRecordRetriedPicksNoLocalFile();
     void resumeAndLimitStartNothingHere();
     void openCopyAndUnshare();
@@ -94,13 +97,13 @@ bool TestTransferManagerPage::open(bool waitForLoad)
 
 QQuickItem *TestTransferManagerPage::card(const QString &listName, const QString &taskId) const
 {
-    QQuickItem *list = named(listName);
+    QQuickItem *tab = named(listName);
+    QQuickItem *list = tab ? itemNamed(tab, u"records"_s) : nullptr;
     if (!list) return nullptr;
-    const QList<QQuickItem *> names = itemsNamed(list, u"taskFileName"_s);
-    for (QQuickItem *label : names) {
-        QQuickItem *item = label;
-        while (item && !item->property("taskId").isValid())
-            item = item->parentItem();
+    // The list's cards of its rows, not those it keeps for reuse.
+    for (int row = 0; row < list->property("count").toInt(); ++row) {
+        QQuickItem *item = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, row));
         if (item && item->property("taskId").toString() == taskId) return item;
     }
     return nullptr;
@@ -307,6 +310,47 @@ void TestTransferManagerPage::aRunningCardSpins()
     QVERIFY(drawn);
     QCOMPARE(drawn->size(), QSizeF(12, 12));
     QCOMPARE(drawn->property("pen").value<QColor>(), ThemeExtensions::instance().primaryColor());
+}
+
+// Cards are recycled while the list scrolls: a card taken back from the pool
+// draws its new record's bar at once, not animating from the last record's.
+void TestTransferManagerPage::aRecycledCardShowsItsOwnProgressAtOnce()
+{
+    constexpr int kRecords = 60;
+    for (int i = 0; i < kRecords; ++i)
+        addRecord(u"upload"_s, {{u"taskId"_s, u"t%1"_s.arg(i)},
+                                {u"fileName"_s, u"f%1.bin"_s.arg(i)},
+                                {u"status"_s, u"pending"_s},
+                                {u"progress"_s, (i * 37) % 100}});
+    QVERIFY(open());
+    QQuickItem *list = itemNamed(named(u"uploadList"_s), u"records"_s);
+    QVERIFY(list);
+    QTRY_COMPARE(list->property("count").toInt(), kRecords);
+    QQuickWindow *window = m_fixture->scene.window();
+    QSet<QQuickItem *> cardsSeen;
+    int reusedChecked = 0;
+    const qreal end = list->property("contentHeight").toReal() - list->height() + list->property("originY").toReal();
+    for (qreal y = list->property("originY").toReal(); y < end; y += 300) {
+        list->setProperty("contentY", y);
+        QVERIFY(QmlScene::waitForFrame(window));
+        for (QQuickItem *fill : itemsNamed(list, u"progressFill"_s)) {
+            QQuickItem *shown = fill;
+            while (shown && !shown->property("taskId").isValid())
+                shown = shown->parentItem();
+            QVERIFY(shown);
+            if (!shown->isVisible()) continue;
+            const bool reused = cardsSeen.contains(shown);
+            cardsSeen.insert(shown);
+            if (!reused) continue;
+            ++reusedChecked;
+            const qreal expected = fill->parentItem()->width() * shown->property("progress").toReal() / 100;
+            QVERIFY2(qAbs(fill->width() - expected) < 0.5,
+                     qPrintable(u"%1: bar %2 px, its progress %3 px"_s.arg(shown->property("taskId").toString())
+                                    .arg(fill->width())
+                                    .arg(expected)));
+        }
+    }
+    QVERIFY(reusedChecked > 0);
 }
 
 void TestTransferManagerPage::aServerRecordRetriedPicksNoLocalFile()
