@@ -63,7 +63,8 @@ MessageModel ChatProvider::overlayServerState(const MessageModel &local, const M
     return local.copyWith(changes);
 }
 
-bool ChatProvider::mergeById(QList<MessageModel> &messages, const QList<MessageModel> &incoming)
+bool ChatProvider::mergeById(QList<MessageModel> &messages, const QList<MessageModel> &incoming,
+                             QSet<QString> *heldIds)
 {
     // Where each incoming id sits in `messages`; -1 while it is not there. A
     // message or two (the live road) is found by a scan, faster than a table
@@ -74,12 +75,17 @@ bool ChatProvider::mergeById(QList<MessageModel> &messages, const QList<MessageM
         position.reserve(incoming.size());
         // A held id is looked up only when its ending matches one of the
         // incoming ids': a long list is passed over without hashing each id.
+        // With the held ids at hand only ids they hold are looked for, and
+        // a page of new messages (an older page) skips the walk.
         std::bitset<kIdEndingBuckets> endings;
+        bool anyHeld = false;
         for (const MessageModel &message : incoming) {
             position.insert(message.objectId, -1);
+            if (heldIds && !heldIds->contains(message.objectId)) continue;
             endings.set(idEnding(message.objectId));
+            anyHeld = true;
         }
-        for (qsizetype i = 0; i < messages.size(); ++i) {
+        for (qsizetype i = 0; i < messages.size() && anyHeld; ++i) {
             if (!endings.test(idEnding(messages.at(i).objectId))) continue;
             const auto found = position.find(messages.at(i).objectId);
             if (found != position.end() && *found < 0) *found = i;
@@ -106,6 +112,7 @@ bool ChatProvider::mergeById(QList<MessageModel> &messages, const QList<MessageM
         if (at < 0) {
             addedAt.insert(message.objectId, added.size());
             added.append(message);
+            if (heldIds) heldIds->insert(message.objectId);
             changed = true;
             continue;
         }
@@ -143,8 +150,16 @@ QList<MessageModel> ChatProvider::applyServerMessages(const QString &conversatio
     if (incoming.isEmpty()) return m_messages.value(conversationId);
     // Taken out, not copied: a long list grows by a page without a copy of itself.
     QList<MessageModel> merged = m_messages.take(conversationId);
-    mergeById(merged, incoming);
+    QSet<QString> ids = m_messageIds.take(conversationId);
+    if (ids.size() != merged.size()) {
+        ids.clear();
+        ids.reserve(merged.size() + incoming.size());
+        for (const MessageModel &message : std::as_const(merged))
+            ids.insert(message.objectId);
+    }
+    mergeById(merged, incoming, &ids);
     storeMessages(conversationId, merged);
+    m_messageIds.insert(conversationId, std::move(ids));
     return merged;
 }
 
@@ -330,6 +345,7 @@ QCoro::Task<std::optional<MessageModel>> ChatProvider::checkPendingCallMessages(
 
 void ChatProvider::storeMessages(const QString &conversationId, QList<MessageModel> messages)
 {
+    m_messageIds.remove(conversationId);
     if (conversationId == m_currentConversationInfoId) m_messageListModel->setMessages(messages);
     m_messages.insert(conversationId, std::move(messages));
 }
@@ -337,6 +353,7 @@ void ChatProvider::storeMessages(const QString &conversationId, QList<MessageMod
 void ChatProvider::removeMessageList(const QString &conversationId)
 {
     if (conversationId == m_currentConversationInfoId) m_messageListModel->setMessages({});
+    m_messageIds.remove(conversationId);
     if (m_messages.remove(conversationId) > 0) ++m_trims[conversationId];
 }
 
