@@ -316,9 +316,11 @@ private:
     // Merges `incoming` into `messages` (newest first) by objectId, keeping
     // the order; whether anything changed. `heldIds`, when given, holds the
     // ids of `messages` and gains the added ones: a page whose ids none of
-    // them holds then needs no walk of the held messages.
+    // them holds then needs no walk of the held messages. `keptInPlace`, when
+    // given, becomes the count of held messages when they stayed unchanged
+    // at the front (the added ones all older), -1 otherwise.
     static bool mergeById(QList<MessageModel> &messages, const QList<MessageModel> &incoming,
-                          QSet<QString> *heldIds = nullptr);
+                          QSet<QString> *heldIds = nullptr, qsizetype *keptInPlace = nullptr);
     // Merges `incoming` by objectId into the stored list; the new list.
     QList<MessageModel> applyServerMessages(const QString &conversationId, const QList<MessageModel> &incoming);
     // The newest page replaces the stored list; unconfirmed sends and
@@ -338,7 +340,9 @@ private:
     QCoro::Task<std::optional<QList<MessageModel>>> receivePage(QString conversationId,
                                                                 QCoro::Task<QList<MessageModel>> request);
     // Every list of m_messages is written here.
-    void storeMessages(const QString &conversationId, QList<MessageModel> messages);
+    // `keptRows`, when not negative, counts the first messages that are the
+    // list stored before, unchanged and in place.
+    void storeMessages(const QString &conversationId, QList<MessageModel> messages, qsizetype keptRows = -1);
     // A conversation the user left keeps its newest page and its unconfirmed
     // sends; the older pages can be loaded again.
     void trimLeftConversation(const QString &conversationId);

@@ -64,8 +64,9 @@ MessageModel ChatProvider::overlayServerState(const MessageModel &local, const M
 }
 
 bool ChatProvider::mergeById(QList<MessageModel> &messages, const QList<MessageModel> &incoming,
-                             QSet<QString> *heldIds)
+                             QSet<QString> *heldIds, qsizetype *keptInPlace)
 {
+    if (keptInPlace) *keptInPlace = -1;
     // Where each incoming id sits in `messages`; -1 while it is not there. A
     // message or two (the live road) is found by a scan, faster than a table
     // of every held id; a page by the table.
@@ -103,6 +104,7 @@ bool ChatProvider::mergeById(QList<MessageModel> &messages, const QList<MessageM
     QList<MessageModel> added;
     QHash<QString, qsizetype> addedAt;
     bool changed = false;
+    bool heldChanged = false;
     for (const MessageModel &message : incoming) {
         if (const auto fresh = addedAt.constFind(message.objectId); fresh != addedAt.cend()) {
             added[*fresh] = overlayServerState(added.at(*fresh), message);
@@ -120,8 +122,12 @@ bool ChatProvider::mergeById(QList<MessageModel> &messages, const QList<MessageM
         if (kept == messages.at(at)) continue;
         messages[at] = std::move(kept);
         changed = true;
+        heldChanged = true;
     }
-    if (added.isEmpty()) return changed;
+    if (added.isEmpty()) {
+        if (keptInPlace && !heldChanged) *keptInPlace = messages.size();
+        return changed;
+    }
 
     // Overlays keep times and ids, so the held part stays in order and only
     // the new messages need a place: most often all of them above the newest
@@ -135,7 +141,10 @@ bool ChatProvider::mergeById(QList<MessageModel> &messages, const QList<MessageM
     const qsizetype held = messages.size();
     const bool allOlder = compareNewToOld(messages.constLast(), added.constFirst());
     messages.append(std::move(added));
-    if (allOlder) return true;
+    if (allOlder) {
+        if (keptInPlace && !heldChanged) *keptInPlace = held;
+        return true;
+    }
     const auto newFrom = messages.begin() + held;
     if (std::is_sorted(messages.begin(), newFrom, compareNewToOld))
         std::inplace_merge(messages.begin(), newFrom, messages.end(), compareNewToOld);
@@ -157,8 +166,9 @@ QList<MessageModel> ChatProvider::applyServerMessages(const QString &conversatio
         for (const MessageModel &message : std::as_const(merged))
             ids.insert(message.objectId);
     }
-    mergeById(merged, incoming, &ids);
-    storeMessages(conversationId, merged);
+    qsizetype kept = -1;
+    mergeById(merged, incoming, &ids, &kept);
+    storeMessages(conversationId, merged, kept);
     m_messageIds.insert(conversationId, std::move(ids));
     return merged;
 }
@@ -343,10 +353,15 @@ QCoro::Task<std::optional<MessageModel>> ChatProvider::checkPendingCallMessages(
     }
 }
 
-void ChatProvider::storeMessages(const QString &conversationId, QList<MessageModel> messages)
+void ChatProvider::storeMessages(const QString &conversationId, QList<MessageModel> messages, qsizetype keptRows)
 {
     m_messageIds.remove(conversationId);
-    if (conversationId == m_currentConversationInfoId) m_messageListModel->setMessages(messages);
+    if (conversationId == m_currentConversationInfoId) {
+        if (keptRows >= 0)
+            m_messageListModel->appendMessages(messages, keptRows);
+        else
+            m_messageListModel->setMessages(messages);
+    }
     m_messages.insert(conversationId, std::move(messages));
 }
 

@@ -61,6 +61,22 @@ void MessageListModel::setMessages(const QList<MessageModel> &newestFirst)
     m_incoming = nullptr;
 }
 
+void MessageListModel::appendMessages(const QList<MessageModel> &newestFirst, qsizetype kept)
+{
+    // A renamed row is matched by setMessages.
+    if (m_renamed.isEmpty()) {
+        m_incoming = &newestFirst;
+        const bool appended = m_rows.appendAfterKept(
+            *this, newestFirst, kept,
+            [&](const MessageModel &before, const MessageModel &after, qsizetype oldRow, qsizetype row) {
+                return changedRoles(before, after, oldRow, newestFirst, row);
+            });
+        m_incoming = nullptr;
+        if (appended) return;
+    }
+    setMessages(newestFirst);
+}
+
 void MessageListModel::replaceMessageId(const QString &oldId, const QString &newId)
 {
     if (oldId != newId) m_renamed.insert(oldId, newId);
