@@ -142,6 +142,7 @@ void ChatProvider::clear()
     m_conversationMap.clear();
     m_conversations.clear();
     m_messages.clear();
+    m_messageIds.clear();
     m_members.clear();
     m_memberLoads.clear();
     m_trims.clear();

@@ -11,6 +11,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -148,6 +149,9 @@ private:
     QList<ConversationModel> m_conversations;
     // Newest first, keyed by conversation-info id.
     QHash<QString, QList<MessageModel>> m_messages;
+    // The ids of a list of m_messages that pages were merged into, kept
+    // beside it until anything else writes the list.
+    QHash<QString, QSet<QString>> m_messageIds;
     // The newest updatedAt seen: the next load asks for what changed since.
     std::optional<IsoDateTime> m_lastSyncTime;
     // Raised by clear(): a reply to a request sent before it belongs to the previous user.
@@ -310,8 +314,13 @@ private:
     // knows of applied to it.
     static MessageModel overlayServerState(const MessageModel &local, const MessageModel &server);
     // Merges `incoming` into `messages` (newest first) by objectId, keeping
-    // the order; whether anything changed.
-    static bool mergeById(QList<MessageModel> &messages, const QList<MessageModel> &incoming);
+    // the order; whether anything changed. `heldIds`, when given, holds the
+    // ids of `messages` and gains the added ones: a page whose ids none of
+    // them holds then needs no walk of the held messages. `keptInPlace`, when
+    // given, becomes the count of held messages when they stayed unchanged
+    // at the front (the added ones all older), -1 otherwise.
+    static bool mergeById(QList<MessageModel> &messages, const QList<MessageModel> &incoming,
+                          QSet<QString> *heldIds = nullptr, qsizetype *keptInPlace = nullptr);
     // Merges `incoming` by objectId into the stored list; the new list.
     QList<MessageModel> applyServerMessages(const QString &conversationId, const QList<MessageModel> &incoming);
     // The newest page replaces the stored list; unconfirmed sends and
@@ -331,7 +340,9 @@ private:
     QCoro::Task<std::optional<QList<MessageModel>>> receivePage(QString conversationId,
                                                                 QCoro::Task<QList<MessageModel>> request);
     // Every list of m_messages is written here.
-    void storeMessages(const QString &conversationId, QList<MessageModel> messages);
+    // `keptRows`, when not negative, counts the first messages that are the
+    // list stored before, unchanged and in place.
+    void storeMessages(const QString &conversationId, QList<MessageModel> messages, qsizetype keptRows = -1);
     // A conversation the user left keeps its newest page and its unconfirmed
     // sends; the older pages can be loaded again.
     void trimLeftConversation(const QString &conversationId);

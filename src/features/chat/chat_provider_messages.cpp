@@ -63,8 +63,10 @@ MessageModel ChatProvider::overlayServerState(const MessageModel &local, const M
     return local.copyWith(changes);
 }
 
-bool ChatProvider::mergeById(QList<MessageModel> &messages, const QList<MessageModel> &incoming)
+bool ChatProvider::mergeById(QList<MessageModel> &messages, const QList<MessageModel> &incoming,
+                             QSet<QString> *heldIds, qsizetype *keptInPlace)
 {
+    if (keptInPlace) *keptInPlace = -1;
     // Where each incoming id sits in `messages`; -1 while it is not there. A
     // message or two (the live road) is found by a scan, faster than a table
     // of every held id; a page by the table.
@@ -74,12 +76,17 @@ bool ChatProvider::mergeById(QList<MessageModel> &messages, const QList<MessageM
         position.reserve(incoming.size());
         // A held id is looked up only when its ending matches one of the
         // incoming ids': a long list is passed over without hashing each id.
+        // With the held ids at hand only ids they hold are looked for, and
+        // a page of new messages (an older page) skips the walk.
         std::bitset<kIdEndingBuckets> endings;
+        bool anyHeld = false;
         for (const MessageModel &message : incoming) {
             position.insert(message.objectId, -1);
+            if (heldIds && !heldIds->contains(message.objectId)) continue;
             endings.set(idEnding(message.objectId));
+            anyHeld = true;
         }
-        for (qsizetype i = 0; i < messages.size(); ++i) {
+        for (qsizetype i = 0; i < messages.size() && anyHeld; ++i) {
             if (!endings.test(idEnding(messages.at(i).objectId))) continue;
             const auto found = position.find(messages.at(i).objectId);
             if (found != position.end() && *found < 0) *found = i;
@@ -97,6 +104,7 @@ bool ChatProvider::mergeById(QList<MessageModel> &messages, const QList<MessageM
     QList<MessageModel> added;
     QHash<QString, qsizetype> addedAt;
     bool changed = false;
+    bool heldChanged = false;
     for (const MessageModel &message : incoming) {
         if (const auto fresh = addedAt.constFind(message.objectId); fresh != addedAt.cend()) {
             added[*fresh] = overlayServerState(added.at(*fresh), message);
@@ -106,6 +114,7 @@ bool ChatProvider::mergeById(QList<MessageModel> &messages, const QList<MessageM
         if (at < 0) {
             addedAt.insert(message.objectId, added.size());
             added.append(message);
+            if (heldIds) heldIds->insert(message.objectId);
             changed = true;
             continue;
         }
@@ -113,8 +122,12 @@ bool ChatProvider::mergeById(QList<MessageModel> &messages, const QList<MessageM
         if (kept == messages.at(at)) continue;
         messages[at] = std::move(kept);
         changed = true;
+        heldChanged = true;
     }
-    if (added.isEmpty()) return changed;
+    if (added.isEmpty()) {
+        if (keptInPlace && !heldChanged) *keptInPlace = messages.size();
+        return changed;
+    }
 
     // Overlays keep times and ids, so the held part stays in order and only
     // the new messages need a place: most often all of them above the newest
@@ -128,7 +141,10 @@ bool ChatProvider::mergeById(QList<MessageModel> &messages, const QList<MessageM
     const qsizetype held = messages.size();
     const bool allOlder = compareNewToOld(messages.constLast(), added.constFirst());
     messages.append(std::move(added));
-    if (allOlder) return true;
+    if (allOlder) {
+        if (keptInPlace && !heldChanged) *keptInPlace = held;
+        return true;
+    }
     const auto newFrom = messages.begin() + held;
     if (std::is_sorted(messages.begin(), newFrom, compareNewToOld))
         std::inplace_merge(messages.begin(), newFrom, messages.end(), compareNewToOld);
@@ -143,8 +159,17 @@ QList<MessageModel> ChatProvider::applyServerMessages(const QString &conversatio
     if (incoming.isEmpty()) return m_messages.value(conversationId);
     // Taken out, not copied: a long list grows by a page without a copy of itself.
     QList<MessageModel> merged = m_messages.take(conversationId);
-    mergeById(merged, incoming);
-    storeMessages(conversationId, merged);
+    QSet<QString> ids = m_messageIds.take(conversationId);
+    if (ids.size() != merged.size()) {
+        ids.clear();
+        ids.reserve(merged.size() + incoming.size());
+        for (const MessageModel &message : std::as_const(merged))
+            ids.insert(message.objectId);
+    }
+    qsizetype kept = -1;
+    mergeById(merged, incoming, &ids, &kept);
+    storeMessages(conversationId, merged, kept);
+    m_messageIds.insert(conversationId, std::move(ids));
     return merged;
 }
 
@@ -328,15 +353,22 @@ QCoro::Task<std::optional<MessageModel>> ChatProvider::checkPendingCallMessages(
     }
 }
 
-void ChatProvider::storeMessages(const QString &conversationId, QList<MessageModel> messages)
+void ChatProvider::storeMessages(const QString &conversationId, QList<MessageModel> messages, qsizetype keptRows)
 {
-    if (conversationId == m_currentConversationInfoId) m_messageListModel->setMessages(messages);
+    m_messageIds.remove(conversationId);
+    if (conversationId == m_currentConversationInfoId) {
+        if (keptRows >= 0)
+            m_messageListModel->appendMessages(messages, keptRows);
+        else
+            m_messageListModel->setMessages(messages);
+    }
     m_messages.insert(conversationId, std::move(messages));
 }
 
 void ChatProvider::removeMessageList(const QString &conversationId)
 {
     if (conversationId == m_currentConversationInfoId) m_messageListModel->setMessages({});
+    m_messageIds.remove(conversationId);
     if (m_messages.remove(conversationId) > 0) ++m_trims[conversationId];
 }
 

@@ -231,6 +231,36 @@ public:
             emit model.dataChanged(model.index(row), model.index(row), roles);
     }
 
+    // The owner's list kept the held rows, unchanged and in place, as its
+    // first `kept` values and grew after them (an older page): only the last
+    // held row, whose older neighbour is new, is compared, and the rows'
+    // values grow by the new ones. False, with nothing done, when the held
+    // rows are not those `kept` values: the caller then updates.
+    template <typename Model, typename ChangedRoles>
+    bool appendAfterKept(Model &model, const QList<T> &next, qsizetype kept, ChangedRoles changedRoles)
+    {
+        const qsizetype held = m_rows.size();
+        const qsizetype count = next.size();
+        if (held == 0 || kept != held || count < held) return false;
+        if (!KeyedRowWalk::sameKey(m_keyOf(*m_rows.at(0)), m_keyOf(next.at(0))) ||
+            !KeyedRowWalk::sameKey(m_keyOf(*m_rows.at(held - 1)), m_keyOf(next.at(held - 1))))
+            return false;
+        if (count == held) return true;
+        const QList<int> seamRoles = changedRoles(*m_rows.at(held - 1), next.at(held - 1), held - 1, held - 1);
+        model.beginInsertRows({}, int(held), int(count - 1));
+        const T *before = m_values.constData();
+        m_values.append(next.sliced(held));
+        // Growing may move the values: the rows then point at them afresh.
+        const qsizetype from = m_values.constData() == before ? held : 0;
+        m_rows.resize(count);
+        for (qsizetype row = from; row < count; ++row)
+            m_rows[row] = &m_values.at(row);
+        model.endInsertRows();
+        if (!seamRoles.isEmpty())
+            emit model.dataChanged(model.index(int(held - 1)), model.index(int(held - 1)), seamRoles);
+        return true;
+    }
+
     // Runs `change` (which changes what `valueOf(value)` answers), then emits
     // dataChanged of `role` for each row whose value it changed.
     template <typename Model, typename ValueOf, typename Change>

@@ -61,6 +61,22 @@ void MessageListModel::setMessages(const QList<MessageModel> &newestFirst)
     m_incoming = nullptr;
 }
 
+void MessageListModel::appendMessages(const QList<MessageModel> &newestFirst, qsizetype kept)
+{
+    // A renamed row is matched by setMessages.
+    if (m_renamed.isEmpty()) {
+        m_incoming = &newestFirst;
+        const bool appended = m_rows.appendAfterKept(
+            *this, newestFirst, kept,
+            [&](const MessageModel &before, const MessageModel &after, qsizetype oldRow, qsizetype row) {
+                return changedRoles(before, after, oldRow, newestFirst, row);
+            });
+        m_incoming = nullptr;
+        if (appended) return;
+    }
+    setMessages(newestFirst);
+}
+
 void MessageListModel::replaceMessageId(const QString &oldId, const QString &newId)
 {
     if (oldId != newId) m_renamed.insert(oldId, newId);
@@ -255,6 +271,19 @@ QList<int> MessageListModel::changedRoles(const MessageModel &before, const Mess
     // message arriving on top of its sender's run takes the end of the run
     // from the row below it, and nothing else of that row changes.
     const QList<MessageModel> &previous = m_rows.values();
+    // A row that is the same copy as before, between neighbours that are
+    // too (or absent on both sides), changed nothing: the usual case of a
+    // long list that grew by a page, checked without reading the contents.
+    const bool sameCopy = isSameCopy(before, after);
+    const auto sameNeighbour = [&](qsizetype step) {
+        const qsizetype oldAt = oldRow + step;
+        const qsizetype at = row + step;
+        const bool oldHeld = oldAt >= 0 && oldAt < previous.size();
+        const bool held = at >= 0 && at < next.size();
+        if (oldHeld != held) return false;
+        return !held || isSameCopy(previous.at(oldAt), next.at(at));
+    };
+    if (sameCopy && sameNeighbour(1) && sameNeighbour(-1)) return {};
     const bool separatorChanged = shouldShowMessageTimestamp(previous, oldRow) != shouldShowMessageTimestamp(next, row);
     const MessageGroupInfo groupBefore = calculateMessageGroupInfo(previous, oldRow);
     const MessageGroupInfo groupAfter = calculateMessageGroupInfo(next, row);
@@ -272,7 +301,7 @@ QList<int> MessageListModel::changedRoles(const MessageModel &before, const Mess
             return false;
         }
     };
-    if (isSameCopy(before, after) || before == after) {
+    if (sameCopy || before == after) {
         QList<int> roles;
         for (const int role : {ShowTimeSeparatorRole, ShowAvatarRole, IsFirstInGroupRole, IsLastInGroupRole})
             if (neighbourRoleChanged(role)) roles.append(role);

@@ -92,6 +92,10 @@ public:
     // roles. A row whose time separator changes because its older neighbour
     // changed gets a dataChanged of that role. An identical list emits nothing.
     void setMessages(const QList<MessageModel> &newestFirst);
+    // As setMessages, for a list whose first `kept` messages are the rows,
+    // unchanged and in place, and that grew after them (an older page): the
+    // held rows are not compared, only the one above the new rows.
+    void appendMessages(const QList<MessageModel> &newestFirst, qsizetype kept);
     // The local echo `oldId` ("temp_...") comes back as `newId` in the next
     // list: setMessages then treats the row of `oldId` as that message's, a
     // dataChanged in place of a removal and an insertion. Hints the next

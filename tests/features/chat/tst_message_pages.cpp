@@ -17,6 +17,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
@@ -102,6 +104,7 @@ private slots:
     void aLoadNotifiesWhenItStartsAndOnceAtItsEnd();
     void olderPagesFollowTheCursor();
     void equalTimesAcrossAPageBoundary();
+    void olderPagesOverlappingTheList();
     void aFailedRequestKeepsTheList_data();
     void aFailedRequestKeepsTheList();
     void signOutDropsAPageThatIsOut_data();
@@ -373,6 +376,26 @@ void TestMessagePages::equalTimesAcrossAPageBoundary()
     // Each message once, none skipped: the cursor's id splits the equal times.
     QCOMPARE(pageIds(held()), expected);
     QVERIFY(!m_f->store->hasMoreMessages(kPagesConversation));
+}
+
+void TestMessagePages::olderPagesOverlappingTheList()
+{
+    serve(pageRun(45, 1));
+    runTask(m_f->store->loadMessages(kPagesConversation));
+    QCOMPARE(pageIds(held()), pageIds(pageRun(45, 26)));
+
+    // Cursors inside the list: each page repeats held messages at its top,
+    // the first page after the newest one and then the next one, which
+    // meets the ids the merges before it added.
+    for (const auto &[cursorId, oldest] : {std::pair{u"m30"_s, 10}, std::pair{u"m14"_s, 1}}) {
+        const MessageModel cursor = pageMessage(cursorId, cursorId.mid(1).toInt());
+        runTask(m_f->store->loadMoreMessages(kPagesConversation, cursor.createdAt, cursor.objectId, {}));
+        QCOMPARE(pageIds(held()), pageIds(pageRun(45, oldest)));
+    }
+    // A page of nothing but held messages changes nothing.
+    const MessageModel cursor = pageMessage(u"m30"_s, 30);
+    runTask(m_f->store->loadMoreMessages(kPagesConversation, cursor.createdAt, cursor.objectId, {}));
+    QCOMPARE(pageIds(held()), pageIds(pageRun(45, 1)));
 }
 
 void TestMessagePages::aFailedRequestKeepsTheList_data()
