@@ -1,5 +1,7 @@
 #include "app/home_page_manager.h"
 
+#include "app/call_media_warm_up.h"
+
 #include "core/api/api_service.h"
 #include "core/models/contact_request_model.h"
 #include "core/models/message_model.h"
@@ -223,6 +225,15 @@ QCoro::Task<> HomePageManager::initCallStateProvider()
     CallStateProvider *callState = registry ? registry->callState() : nullptr;
     if (!auth || !auth->isLoggedIn() || !auth->currentUser() || !callState) co_return;
     const UserModel user = *auth->currentUser();
+    // The call engine starts GStreamer, seconds on a machine's first start:
+    // started on a worker, the home page keeps drawing meanwhile.
+    const QPointer<HomePageManager> self(this);
+    co_await CallMediaWarmUp::start();
+    if (!self || !isMounted()) co_return;
+    auth = authProvider();
+    registry = providers();
+    callState = registry ? registry->callState() : nullptr;
+    if (!auth || !auth->isLoggedIn() || !callState) co_return;
     try {
         co_await callState->initialize(user.token.value_or(QString()), user.avatar, user.objectId, user.nickname);
     } catch (const std::exception &error) {

@@ -34,7 +34,12 @@ target_sources(brevant_client PRIVATE
 target_sources(brevant_client PRIVATE
     app/home_page_manager.cpp app/home_page_manager.h
     app/home_page_controller.cpp app/home_page_controller.h
+    app/call_media_warm_up.cpp app/call_media_warm_up.h
 )
+# GStreamer's headers stay in the warm-up's own file (see platform/sources.cmake).
+set_source_files_properties(app/call_media_warm_up.cpp
+    TARGET_DIRECTORY brevant_client PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+    INCLUDE_DIRECTORIES "${GST_INCLUDE_DIRS};${GST_APP_INCLUDE_DIRS};${GST_VIDEO_INCLUDE_DIRS}")
 qt_target_qml_sources(brevant_client QML_FILES
     app/HomePage.qml
     app/TabBarBlur.qml

@@ -26,6 +26,8 @@ brevant_add_test(tst_root_view SOURCES tst_root_view.cpp LABELS gui integration)
 # The session start and refresh behind the home page, over the fake server's
 # HTTP and WebSocket.
 brevant_add_test(tst_home_page_manager SOURCES tst_home_page_manager.cpp LABELS gui integration)
+# GStreamer started on a worker ahead of the call engine.
+brevant_add_test(tst_call_media_warm_up SOURCES tst_call_media_warm_up.cpp LABELS unit)
 
 # The home page: its layouts, tabs and badges, and the returns to the foreground.
 brevant_add_test(tst_home_page SOURCES tst_home_page.cpp LABELS gui integration)

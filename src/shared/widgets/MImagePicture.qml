@@ -21,6 +21,10 @@ Item {
     property size sourceSize
 
     readonly property bool loading: image.status === CachedImage.Loading
+    // The spinner shows only once a picture has been loading this long.
+    property int spinnerDelay: 300
+    property bool spinnerDue: false
+    onLoadingChanged: if (!loading) spinnerDue = false
     readonly property bool shown: image.status === CachedImage.Ready
     readonly property bool failed: image.status === CachedImage.Error
                                    || (image.status === CachedImage.Null && picture.source.toString() === "")
@@ -53,11 +57,20 @@ Item {
         radius: picture.borderRadius
 
         ProgressRing {
+            objectName: "mimageSpinner"
             anchors.centerIn: parent
             width: Math.min(24, parent.width / 2, parent.height / 2)
             height: width
             color: ThemeExtensions.primaryColor
-            visible: parent.visible
+            visible: parent.visible && picture.spinnerDue
+        }
+
+        // A picture that arrives within the delay (from the disk cache, or a
+        // quick server) shows without a spinner turning for a few frames first.
+        Timer {
+            interval: picture.spinnerDelay
+            running: picture.loading
+            onTriggered: picture.spinnerDue = true
         }
     }
 
