@@ -1,5 +1,7 @@
 #include "webrtc_test_peer.h"
 
+#include "fake_permission_service.h"
+
 #include "fake_audio_session.h"
 #include "features/webrtc/data_channel_manager.h"
 #include "features/webrtc/gst_webrtc_headers.h"
@@ -198,6 +200,17 @@ WebRTCService::Environment testEngineEnvironment(std::shared_ptr<PermissionServi
         .sources = std::make_shared<MediaSourceFactory>(MediaSourceFactory::Capture::test, QSize(320, 240)),
         .audioOutput = QStringLiteral("fakesink sync=false async=false")};
     return environment;
+}
+
+std::unique_ptr<WebRTCService> makeConferenceTestEngine(ApiService *api)
+{
+    auto permissions = std::make_shared<FakePermissionService>();
+    permissions->statuses[Permission::microphone] = PermissionStatus::granted;
+    permissions->statuses[Permission::camera] = PermissionStatus::granted;
+    WebRTCService::Environment environment = testEngineEnvironment(permissions);
+    environment.api = api;
+    environment.timings.subscriptionBatch = std::chrono::milliseconds(100);
+    return std::make_unique<WebRTCService>(environment);
 }
 
 bool answerTestPeerCall(WebRTCService &engine, WebRtcTestPeer &peer, int timeoutMs)

@@ -21,6 +21,9 @@ typedef struct _GstElement GstElement;
 // What a media engine under test uses: test sources at 320x240, a scripted
 // audio session, sound to a fakesink, and `permissions` for the devices.
 WebRTCService::Environment testEngineEnvironment(std::shared_ptr<PermissionService> permissions);
+// A conference engine on `api`: the test environment with the microphone and
+// the camera allowed, and track subscriptions batched every 100 ms.
+std::unique_ptr<WebRTCService> makeConferenceTestEngine(ApiService *api);
 
 class WebRtcTestPeer;
 // `engine` (configured) accepts a voice call from `peer`, which calls as

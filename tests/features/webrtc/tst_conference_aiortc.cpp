@@ -78,13 +78,7 @@ void TestConferenceAiortc::init()
     m_states.clear();
     m_errors.clear();
     m_left.clear();
-    auto permissions = std::make_shared<FakePermissionService>();
-    permissions->statuses[Permission::microphone] = PermissionStatus::granted;
-    permissions->statuses[Permission::camera] = PermissionStatus::granted;
-    WebRTCService::Environment environment = testEngineEnvironment(permissions);
-    environment.api = &m_conference->session.api;
-    environment.timings.subscriptionBatch = std::chrono::milliseconds(100);
-    m_engine = std::make_unique<WebRTCService>(environment);
+    m_engine = makeConferenceTestEngine(&m_conference->session.api);
     m_engine->onRemoteTrack = [this](const QString &owner, std::shared_ptr<MediaStreamTrack> track,
                                      std::shared_ptr<MediaStream>) {
         m_arrived.append({owner, std::move(track)});

@@ -70,13 +70,7 @@ void TestConferenceMedia::init()
 std::unique_ptr<WebRTCService> TestConferenceMedia::makeEngine(const QString &userId, const QString &name,
                                                                QList<Arrived> &arrived)
 {
-    auto permissions = std::make_shared<FakePermissionService>();
-    permissions->statuses[Permission::microphone] = PermissionStatus::granted;
-    permissions->statuses[Permission::camera] = PermissionStatus::granted;
-    WebRTCService::Environment environment = testEngineEnvironment(permissions);
-    environment.api = &m_conference->session.api;
-    environment.timings.subscriptionBatch = std::chrono::milliseconds(100);
-    auto engine = std::make_unique<WebRTCService>(environment);
+    auto engine = makeConferenceTestEngine(&m_conference->session.api);
     engine->onRemoteTrack = [&arrived](const QString &owner, std::shared_ptr<MediaStreamTrack> track,
                                        std::shared_ptr<MediaStream>) {
         arrived.append({owner, std::move(track)});

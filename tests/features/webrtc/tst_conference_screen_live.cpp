@@ -50,13 +50,7 @@ void TestConferenceScreenLive::init()
     m_conference = std::make_unique<ConferenceSession>();
     QVERIFY(m_conference->start(u"u1"_s, u"token-live"_s));
     m_media = std::make_unique<FakeSfuMedia>(m_conference->endpoint);
-    auto permissions = std::make_shared<FakePermissionService>();
-    permissions->statuses[Permission::microphone] = PermissionStatus::granted;
-    permissions->statuses[Permission::camera] = PermissionStatus::granted;
-    WebRTCService::Environment environment = testEngineEnvironment(permissions);
-    environment.api = &m_conference->session.api;
-    environment.timings.subscriptionBatch = std::chrono::milliseconds(100);
-    m_engine = std::make_unique<WebRTCService>(environment);
+    m_engine = makeConferenceTestEngine(&m_conference->session.api);
     IceServerConfig loopback;
     loopback.loopbackOnly = true;
     m_engine->configure(loopback, {}, u"u1"_s, u"Alice"_s);
