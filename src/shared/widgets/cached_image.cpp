@@ -8,6 +8,7 @@
 #include <QQmlEngine>
 
 #include <algorithm>
+#include <cmath>
 
 QRectF CachedImage::placement(const QSizeF &picture, const QSizeF &box, int fillMode)
 {
@@ -74,6 +75,7 @@ void CachedImage::setFillMode(int fillMode)
 {
     if (m_fillMode == fillMode) return;
     m_fillMode = fillMode;
+    fitTextureToPicture();
     update();
     emit fillModeChanged();
 }
@@ -99,6 +101,7 @@ void CachedImage::reload()
         m_picture = QImage();
         m_pictureSize = QSize();
         setImplicitSize(0, 0);
+        fitTextureToPicture();
         update();
         emit pictureSizeChanged();
     }
@@ -138,6 +141,7 @@ void CachedImage::show(const QImage &picture, const QSize &pictureSize)
     m_pictureSize = pictureSize.isEmpty() ? picture.size() : pictureSize;
     setImplicitSize(m_pictureSize.width(), m_pictureSize.height());
     emit pictureSizeChanged();
+    fitTextureToPicture();
     setStatus(Ready);
     emit loaded();
     update();
@@ -148,6 +152,31 @@ void CachedImage::setStatus(Status status)
     if (m_status == status) return;
     m_status = status;
     emit statusChanged();
+}
+
+void CachedImage::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    fitTextureToPicture();
+}
+
+// A box that shows the picture larger than its pixels gets a texture of no
+// more pixels than the picture holds there, scaled up when drawn: a zoomed
+// picture painted into a texture of the box's own size repainted many
+// screens' worth of pixels on every step of a zoom.
+void CachedImage::fitTextureToPicture()
+{
+    const QSizeF box = size();
+    QSize texture(std::max(1, int(std::ceil(box.width()))), std::max(1, int(std::ceil(box.height()))));
+    if (!m_picture.isNull() && !box.isEmpty() && !m_pictureSize.isEmpty()) {
+        const QRectF target = placement(m_pictureSize, box, m_fillMode);
+        const qreal pixelsPerUnit =
+            std::min(m_picture.width() / target.width(), m_picture.height() / target.height());
+        if (pixelsPerUnit > 0 && pixelsPerUnit < 1)
+            texture = QSize(std::max(1, int(std::ceil(box.width() * pixelsPerUnit))),
+                            std::max(1, int(std::ceil(box.height() * pixelsPerUnit))));
+    }
+    if (textureSize() != texture) setTextureSize(texture);
 }
 
 void CachedImage::paint(QPainter *painter)

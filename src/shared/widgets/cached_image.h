@@ -80,8 +80,10 @@ signals:
 
 protected:
     void componentComplete() override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
+    void fitTextureToPicture();
     void reload();
     void show(const QImage &picture, const QSize &pictureSize);
     void setStatus(Status status);

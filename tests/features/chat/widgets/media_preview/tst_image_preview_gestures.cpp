@@ -1,4 +1,5 @@
 #include "qml_scene.h"
+#include "shared/widgets/cached_image.h"
 #include "quick_item_lookup.h"
 #include "test_registry.h"
 
@@ -215,6 +216,18 @@ void TestImagePreviewGestures::wheelZoomStaysWithinOneAndTen()
     QCOMPARE(zoom(), 1.25);
     wheel(at, 30);
     QCOMPARE(zoom(), 10.0);
+    // Zoomed past its pixels, the picture is drawn from a texture no larger
+    // than what it holds, scaled up: not repainted at ten times the window.
+    auto *fitted = qobject_cast<CachedImage *>(itemNamed(m_scene.window()->contentItem(), u"imagePreviewPicture"_s));
+    QVERIFY(fitted && !fitted->decodedSize().isEmpty());
+    // An empty texture size means the item's own.
+    const QSize texture = fitted->textureSize().isEmpty() ? fitted->size().toSize() : fitted->textureSize();
+    QVERIFY2(texture.width() <= fitted->decodedSize().width() + 1 &&
+                 texture.height() <= fitted->decodedSize().height() + 1,
+             qPrintable(u"texture %1 x %2 for a picture of %3 x %4"_s.arg(texture.width())
+                            .arg(texture.height())
+                            .arg(fitted->decodedSize().width())
+                            .arg(fitted->decodedSize().height())));
     wheel(at, -40);
     QCOMPARE(zoom(), 1.0);
     // Centred again at 1.
