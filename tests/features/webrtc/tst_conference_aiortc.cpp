@@ -1,7 +1,6 @@
 #include "aiortc_sfu_process.h"
 #include "build_paths.h"
 #include "conference_session.h"
-#include "fake_permission_service.h"
 #include "features/webrtc/data_channel.h"
 #include "features/webrtc/media_stream.h"
 #include "features/webrtc/media_stream_track.h"

@@ -1,6 +1,5 @@
 #include "colour_bars.h"
 #include "conference_session.h"
-#include "fake_permission_service.h"
 #include "fake_sfu_media.h"
 #include "features/webrtc/media_stream.h"
 #include "features/webrtc/media_stream_track.h"

@@ -1,7 +1,6 @@
 #include "conference_screen_feed.h"
 #include "conference_screen_scene.h"
 #include "conference_session.h"
-#include "fake_permission_service.h"
 #include "fake_sfu_media.h"
 #include "features/webrtc/conference_screen_state.h"
 #include "features/webrtc/media_stream.h"
