@@ -5,6 +5,7 @@
 #include "fake_http_connection.h"
 
 #include <QJsonObject>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -207,6 +208,18 @@ void FakeBrevantServer::handleRequest(FakeHttpConnection *connection, FakeReques
     }
 
     if (response.stall) return;
+    if (const std::shared_ptr<FakeReplyGate> gate = std::exchange(response.gate, {}); gate && !gate->released) {
+        gate->waiting.append([self = QPointer(this), connection = QPointer(connection), request,
+                              response = std::move(response)]() mutable {
+            if (self && connection) self->answerLater(connection, request, std::move(response));
+        });
+        return;
+    }
+    answerLater(connection, request, std::move(response));
+}
+
+void FakeBrevantServer::answerLater(FakeHttpConnection *connection, const FakeRequest &request, FakeResponse response)
+{
     if (response.delay <= std::chrono::milliseconds::zero()) {
         send(connection, request, std::move(response));
         emit replied(request);

@@ -98,6 +98,8 @@ signals:
 private:
     void acceptConnections();
     void handleRequest(FakeHttpConnection *connection, FakeRequest request);
+    // Sends `response` after its delay; a connection gone meanwhile gets nothing.
+    void answerLater(FakeHttpConnection *connection, const FakeRequest &request, FakeResponse response);
     void openEncryptedBody(FakeRequest &request) const;
 
     static QString absolutePath(const QString &path);

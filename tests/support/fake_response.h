@@ -6,8 +6,25 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
+
+// Holds the replies given it until the test releases them, whatever the time
+// the client or the test needs in between.
+struct FakeReplyGate
+{
+    // Sends the replies held so far and lets later ones through.
+    void release()
+    {
+        released = true;
+        for (const auto &send : std::exchange(waiting, {})) send();
+    }
+
+    bool released = false;
+    QList<std::function<void()>> waiting;
+};
 
 // What a scripted handler of the fake server answers.
 struct FakeResponse
@@ -22,6 +39,8 @@ struct FakeResponse
     bool dropConnection = false;
     // Never answers; the connection stays open until the client gives up.
     bool stall = false;
+    // Answers once the gate is released (at once when it already is), after `delay`.
+    std::shared_ptr<FakeReplyGate> gate;
     // Seal the body with the request's session keys. Unset: seal exactly when the request
     // itself was encrypted. A {code, message, data} reply keeps code and message in the clear
     // and seals the JSON text of "data"; any other body is sealed whole.

@@ -523,16 +523,18 @@ void TestContactSettingsPage::shareAndReport()
 void TestContactSettingsPage::aResultAfterClosingShowsNothing()
 {
     QVERIFY(openSettings());
+    // The answer waits until the page has gone, however long closing it takes.
     FakeResponse late = FakeResponse::envelope(200, u"success"_s, QJsonObject{});
-    late.delay = std::chrono::milliseconds(400);
+    late.gate = std::make_shared<FakeReplyGate>();
     m_f->contactRoutes.setReply(QLatin1StringView(FakeContactRoutes::kContactUpdatePath), late);
     settings()->changeBlock(true);
     QTRY_COMPARE(m_f->server.requestsTo(QLatin1StringView(FakeContactRoutes::kContactUpdatePath)).size(), 1);
     QVERIFY(popTop());
-    QVERIFY(!m_page);
+    QTRY_VERIFY(!m_page);
+    late.gate->release();
     QTRY_VERIFY(m_f->contacts->getContact(kSettingsUserId)->isBlocked);
     QTest::qWait(200);
-    QVERIFY(m_snacks->messages().isEmpty());
+    QVERIFY2(m_snacks->messages().isEmpty(), qPrintable(m_snacks->messages().join(u'|')));
 }
 
 void TestContactSettingsPage::screensForLookingAt()
