@@ -325,6 +325,11 @@ class Unit:
             payload_type = next(pt for pt in range(96, 128) if pt not in used)
         return Negotiated([dataclasses.replace(base, payloadType=payload_type)])
 
+    async def dtls_started(self):
+        dtls = self.pc.getTransceivers()[0]._transport
+        while dtls.state == "new":
+            await asyncio.sleep(0.01)
+
     def keep_negotiated(self):
         for transceiver in self.pc.getTransceivers():
             if transceiver.mid is not None:
@@ -363,6 +368,10 @@ class Unit:
                 send("offer", UNIT, {"type": "offer", "sdp": self.pc.localDescription.sdp})
                 event("offered", trackIds=batch)
                 sdp = await asyncio.wait_for(self.answer_waiter, 10)
+                # As a slower unit would: the handshake has started in the
+                # role the first answer gave, and the client's answer to this
+                # offer must keep that role.
+                await asyncio.wait_for(self.dtls_started(), 10)
                 try:
                     await self.pc.setRemoteDescription(RTCSessionDescription(sdp=sdp, type="answer"))
                 except Exception as error:

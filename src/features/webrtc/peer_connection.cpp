@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <coroutine>
 #include <mutex>
@@ -564,7 +565,29 @@ QCoro::Task<RTCSessionDescription> PeerConnection::createDescription(bool offer)
     gchar *text = gst.gst_sdp_message_as_text(description->sdp);
     RTCSessionDescription result{.sdp = QString::fromUtf8(text), .type = QString::fromLatin1(field)};
     gst.g_free(text);
+    if (!offer && !m_dtlsRole.isEmpty() && dtlsRoleOf(*result.sdp) != m_dtlsRole)
+        result.sdp = withDtlsRole(*result.sdp, m_dtlsRole);
     co_return result;
+}
+
+namespace {
+const QRegularExpression &peerConnectionSetupLine()
+{
+    static const QRegularExpression line(u"^a=setup:([a-z]*)"_s, QRegularExpression::MultilineOption);
+    return line;
+}
+} // namespace
+
+QString PeerConnection::dtlsRoleOf(const QString &sdp)
+{
+    const QString role = peerConnectionSetupLine().match(sdp).captured(1);
+    return role == u"active"_s || role == u"passive"_s ? role : QString();
+}
+
+QString PeerConnection::withDtlsRole(const QString &answer, const QString &role)
+{
+    QString kept = answer;
+    return kept.replace(peerConnectionSetupLine(), u"a=setup:"_s + role);
 }
 
 namespace {
@@ -600,6 +623,12 @@ QCoro::Task<> PeerConnection::applyDescription(const char *signal, RTCSessionDes
     gst.g_signal_emit_by_name(m_shared->webrtc, signal, converted, reply->promise);
     gst.gst_webrtc_session_description_free(converted);
     co_await awaitReply(reply);
+    if (description.type != u"answer"_s) co_return;
+    const QString stated = dtlsRoleOf(description.sdp.value_or(QString()));
+    if (stated.isEmpty()) co_return;
+    const bool local = qstrcmp(signal, "set-local-description") == 0;
+    // A remote answer states the other side's role; ours is the opposite.
+    m_dtlsRole = local ? stated : (stated == u"active"_s ? u"passive"_s : u"active"_s);
 }
 
 QCoro::Task<> PeerConnection::addIceCandidate(RTCIceCandidate candidate)

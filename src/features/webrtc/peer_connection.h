@@ -68,6 +68,11 @@ public:
     // "stun://host:port", the form webrtcbin takes, for "stun:host:port";
     // empty for anything that is not a STUN URL.
     static QString webrtcbinStunServer(const QString &url);
+    // The DTLS role that `sdp`'s first "a=setup" line states: "active" (the
+    // DTLS client), "passive" (the server), else empty.
+    static QString dtlsRoleOf(const QString &sdp);
+    // `answer` with every "a=setup" line stating `role`.
+    static QString withDtlsRole(const QString &answer, const QString &role);
 
     const QString &peerId() const { return m_peerId; }
     RTCPeerConnectionState connectionState() const { return m_connectionState; }
@@ -125,4 +130,8 @@ private:
     QList<std::shared_ptr<MediaStreamTrack>> m_sentTracks;
     QList<std::shared_ptr<MediaStream>> m_remoteStreams;
     bool m_closed = false;
+    // Ours once an offer and its answer settled it. An answer to a later
+    // offer keeps it: webrtcbin would answer "active" whatever the role, and
+    // a remote side that has started the handshake in the other role fails.
+    QString m_dtlsRole;
 };

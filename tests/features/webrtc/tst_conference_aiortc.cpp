@@ -140,7 +140,7 @@ void TestConferenceAiortc::mediaFlowsBothWaysThroughAiortc()
 
     // aiortc answered the engine's offer and accepted the engine's answer to its own.
     QTRY_VERIFY2_WITH_TIMEOUT(!m_unit->eventsNamed(u"answered"_s).isEmpty(), unitProblems().constData(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(m_arrived.size(), 3, 15000);
+    QTRY_VERIFY2_WITH_TIMEOUT(m_arrived.size() == 3, unitProblems().constData(), 15000);
     QVERIFY2(m_unit->eventsNamed(u"answerRefused"_s).isEmpty(), unitProblems().constData());
     QStringList accepted;
     for (const QJsonObject &each : m_unit->eventsNamed(u"answerAccepted"_s))

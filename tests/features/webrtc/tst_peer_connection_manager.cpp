@@ -2,6 +2,7 @@
 #include "features/webrtc/data_channel_manager.h"
 #include "features/webrtc/media_stream.h"
 #include "features/webrtc/media_stream_track.h"
+#include "features/webrtc/peer_connection.h"
 #include "features/webrtc/peer_connection_manager.h"
 #include "log_capture.h"
 #include "run_task.h"
@@ -54,6 +55,8 @@ private slots:
 
     void mediaFlowsBothWays_data();
     void mediaFlowsBothWays();
+    void aLaterAnswerKeepsTheDtlsRole_data();
+    void aLaterAnswerKeepsTheDtlsRole();
     void trackWithoutStreamIsIgnored();
     void samePeerIdGivesSameConnectionAndOneTimer();
     void localTracksAreSentOnce();
@@ -195,6 +198,41 @@ void TestPeerConnectionManager::mediaFlowsBothWays()
     QCOMPARE(video->lastVideoFrame().size(), QSize(320, 240));
     QCOMPARE(video->lastVideoFrame().pixelFormat(), QVideoFrameFormat::Format_YUV420P);
     QCOMPARE(m_manager->localStream(kPeer), local);
+}
+
+void TestPeerConnectionManager::aLaterAnswerKeepsTheDtlsRole_data()
+{
+    QTest::addColumn<bool>("clientOffers");
+    QTest::addColumn<QString>("role");
+    // webrtcbin answers "active": the client offering first is the DTLS server.
+    QTest::newRow("the client offered first") << true << u"passive"_s;
+    QTest::newRow("the peer offered first") << false << u"active"_s;
+}
+
+void TestPeerConnectionManager::aLaterAnswerKeepsTheDtlsRole()
+{
+    QFETCH(bool, clientOffers);
+    QFETCH(QString, role);
+    m_peer->addTestMedia();
+    runTask(clientOffers ? connectAsOfferer(localTestStream(u"local-stream"_s))
+                         : connectAsAnswerer(localTestStream(u"local-stream"_s)));
+    QTRY_VERIFY_WITH_TIMEOUT(m_states.contains(RTCPeerConnectionState::connected), kMediaTimeoutMs);
+
+    // The peer offers again, leaving the role open ("actpass", as other
+    // stacks re-offer): the answer keeps the association's role, and the
+    // media goes on over it.
+    RTCSessionDescription offer = m_peer->createOffer();
+    offer.sdp = offer.sdp->replace(u"a=setup:active"_s, u"a=setup:actpass"_s)
+                    .replace(u"a=setup:passive"_s, u"a=setup:actpass"_s);
+    runTask(m_manager->setRemoteDescription(kPeer, offer));
+    const RTCSessionDescription answer = runTask(m_manager->createAnswer(kPeer));
+    QVERIFY2(!answer.sdp->contains(u"a=setup:"_s + (role == u"active"_s ? u"passive"_s : u"active"_s)),
+             qPrintable(*answer.sdp));
+    QCOMPARE(PeerConnection::dtlsRoleOf(*answer.sdp), role);
+    m_peer->setRemoteDescription(answer);
+    const qint64 decoded = m_peer->decodedVideoFrames();
+    QTRY_VERIFY_WITH_TIMEOUT(m_peer->decodedVideoFrames() > decoded + 5, kMediaTimeoutMs);
+    QCOMPARE(m_states.last(), RTCPeerConnectionState::connected);
 }
 
 void TestPeerConnectionManager::trackWithoutStreamIsIgnored()
