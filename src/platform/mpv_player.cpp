@@ -322,6 +322,11 @@ bool MpvPlayer::isLoaded() const
     return d->loaded;
 }
 
+bool MpvPlayer::isOpening() const
+{
+    return d->pendingOpen.has_value();
+}
+
 bool MpvPlayer::isPlaying() const
 {
     return d->playing;
@@ -416,7 +421,8 @@ void MpvPlayer::drainEvents()
             d->ended = false;
             if (d->pendingOpen) d->pendingOpen->finish();
             d->pendingOpen.reset();
-            updatePlaying();
+            if (self) updatePlaying();
+            if (self) emit loaded();
             break;
         case MPV_EVENT_END_FILE: {
             const auto *end = static_cast<const mpv_event_end_file *>(event->data);

@@ -106,6 +106,8 @@ public:
     bool isPlaying() const;
     // A media is loaded (open() completed and playback has not ended it).
     bool isLoaded() const;
+    // open() has asked libmpv for a media that has not loaded yet.
+    bool isOpening() const;
     // Playback has reached the end of the media loaded last (completed() was emitted).
     bool hasEnded() const;
     // The media's length as libmpv knows it now; 0 while unknown.
@@ -132,6 +134,8 @@ signals:
     void endReachedChanged(bool endReached);
     // Playback reached the end of the media.
     void completed();
+    // A media has loaded (isLoaded() is now true).
+    void loaded();
     // The picture's size as shown; empty before the first picture.
     void videoSizeChanged(QSize size);
 

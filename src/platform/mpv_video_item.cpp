@@ -20,6 +20,7 @@
 #include <QSGRendererInterface>
 
 #include <mpv/render_gl.h>
+#include <memory>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -269,8 +270,20 @@ void MpvVideoItem::markReady(bool software)
     m_software = software;
     if (m_ready) return;
     m_ready = true;
-    // The media came first: its pictures had nowhere to go until now.
-    if (m_player && m_player->isLoaded()) QCoro::connect(reloadVideoLogged(m_player), this, [] {});
+    // The media came first: its pictures had nowhere to go until now. A media
+    // still loading may have set its picture output up before this renderer
+    // existed too (libmpv does so before it reports the media loaded), so it
+    // is set up again once loaded.
+    if (m_player && m_player->isLoaded()) {
+        QCoro::connect(reloadVideoLogged(m_player), this, [] {});
+    } else if (m_player && m_player->isOpening()) {
+        const QPointer<MpvPlayer> player = m_player;
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = connect(player, &MpvPlayer::loaded, this, [this, player, once] {
+            disconnect(*once);
+            if (player == m_player && m_ready) QCoro::connect(reloadVideoLogged(player), this, [] {});
+        });
+    }
     emit readyChanged();
 }
 
