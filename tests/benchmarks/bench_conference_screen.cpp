@@ -223,7 +223,12 @@ Window {
                .arg(fastest, 0, 'f', 1)
                .arg(localRate, 0, 'f', 1));
     report(u"per renderer: "_s + rates.join(u", "_s));
-    report(u"window frames per second %1"_s.arg(double(windowFrames) / seconds, 0, 'f', 1));
+    const double framesPerSecond = double(windowFrames) / seconds;
+    report(u"window frames per second %1"_s.arg(framesPerSecond, 0, 'f', 1));
+    // Where nothing paces the window (Xvfb has no vertical sync) it draws
+    // as often as pictures arrive and its CPU allows, so the share follows
+    // the frames drawn: the cost of one frame compares runs.
+    if (windowFrames > 0) report(u"CPU per window frame %1 ms"_s.arg(cpuShare * 10 / framesPerSecond, 0, 'f', 1));
     runTask(engine.leaveConference());
     runTask(engine.resetConfig());
     runTask(engine.released());

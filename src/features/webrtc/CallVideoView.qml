@@ -17,6 +17,10 @@ Item {
     property bool smoothScaling: true
     // What a screen reader says for the picture.
     property string accessibleName: ""
+    // The part of the view the renderer's picture covers; empty while it
+    // shows none.
+    readonly property rect pictureRect: view.renderer && view.renderer.showingPicture
+                                        ? output.contentRect : Qt.rect(0, 0, 0, 0)
 
     Accessible.role: Accessible.Graphic
     Accessible.name: view.accessibleName

@@ -34,7 +34,11 @@ FocusScope {
     }
 
     Rectangle {
+        objectName: "callBackdrop"
         anchors.fill: parent
+        // The peer's picture, cropped to the window, hides all of it.
+        visible: !(screenState.isVideo && screenState.hasRemoteVideo
+                   && screenState.remoteRenderer.showingPicture)
         color: screenState.isVideo ? "black" : "#1E1E1E"
     }
 
@@ -128,18 +132,27 @@ FocusScope {
                 }
             }
 
-            Rectangle {
+            Item {
                 objectName: "localPreview"
                 anchors.right: parent.right
                 anchors.rightMargin: 16
                 y: 60
                 width: 120
                 height: 160
-                radius: 8
                 clip: true
-                color: "#424242"
+
+                Rectangle {
+                    objectName: "localPreviewBox"
+                    anchors.fill: parent
+                    // The camera's picture, cropped to the box, hides all of it.
+                    visible: !(localVideo.visible && screenState.localRenderer.showingPicture)
+                    radius: 8
+                    color: "#424242"
+                }
 
                 CallVideoView {
+                    id: localVideo
+
                     objectName: "localVideo"
                     anchors.fill: parent
                     visible: screenState.renderersInitialized && screenState.hasLocalVideo

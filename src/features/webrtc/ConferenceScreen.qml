@@ -66,7 +66,7 @@ FocusScope {
             }
 
             // The local user's tile comes first.
-            Rectangle {
+            Item {
                 objectName: "localTile"
                 readonly property rect cell: grid.rectAt(0)
 
@@ -74,11 +74,17 @@ FocusScope {
                 y: cell.y
                 width: cell.width
                 height: cell.height
-                radius: 12
-                color: "#1C1C1E"
                 clip: true
 
+                ConferenceTileBackground {
+                    anchors.fill: parent
+                    picture: localVideoLoader.item && localVideoLoader.item.visible
+                             ? localVideoLoader.item.pictureRect : Qt.rect(0, 0, 0, 0)
+                }
+
                 Loader {
+                    id: localVideoLoader
+
                     anchors.fill: parent
                     active: conferenceState.hasLocalVideo
                     sourceComponent: CallVideoView {
@@ -128,7 +134,7 @@ FocusScope {
             Repeater {
                 model: conferenceState.tiles.length
 
-                Rectangle {
+                Item {
                     id: tile
 
                     required property int index
@@ -140,11 +146,16 @@ FocusScope {
                     y: cell.y
                     width: cell.width
                     height: cell.height
-                    radius: 12
-                    color: "#1C1C1E"
                     clip: true
 
+                    ConferenceTileBackground {
+                        anchors.fill: parent
+                        picture: remoteVideoLoader.item ? remoteVideoLoader.item.pictureRect : Qt.rect(0, 0, 0, 0)
+                    }
+
                     Loader {
+                        id: remoteVideoLoader
+
                         anchors.fill: parent
                         active: tile.entry.showVideo === true
                         sourceComponent: CallVideoView {

@@ -94,6 +94,7 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/webrtc/ConferenceMediaBadge.qml
     features/webrtc/ConferenceParticipantsPanel.qml
     features/webrtc/ConferenceVoiceTile.qml
+    features/webrtc/ConferenceTileBackground.qml
     features/webrtc/conference_icon_paths.js
 )
 qt_target_qml_sources(brevant_client QML_FILES

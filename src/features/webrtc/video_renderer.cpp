@@ -44,7 +44,7 @@ void VideoRenderer::setSrcObject(std::shared_ptr<MediaStream> stream)
     if (m_disposed || stream == m_stream) return;
     detachTrack();
     m_stream = std::move(stream);
-    m_firstFrameShown = false;
+    setShowingPicture(false);
     if (!m_stream || m_stream->videoTracks().isEmpty()) return;
 
     m_track = m_stream->videoTracks().first();
@@ -82,7 +82,7 @@ void VideoRenderer::takeFrame()
     m_sink->setVideoFrame(frame);
     ++m_renderedFrames;
     if (!m_firstFrameShown) {
-        m_firstFrameShown = true;
+        setShowingPicture(true);
         emit firstFrameRendered();
     }
     if (frame.size() != m_videoSize) {
@@ -91,10 +91,18 @@ void VideoRenderer::takeFrame()
     }
 }
 
+void VideoRenderer::setShowingPicture(bool showing)
+{
+    if (m_firstFrameShown == showing) return;
+    m_firstFrameShown = showing;
+    emit showingPictureChanged();
+}
+
 void VideoRenderer::dispose()
 {
     if (m_disposed) return;
     detachTrack();
+    setShowingPicture(false);
     m_disposed = true;
     if (m_sink) {
         m_sink->setVideoFrame({});

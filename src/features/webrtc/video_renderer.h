@@ -33,6 +33,9 @@ class VideoRenderer : public QObject
     Q_PROPERTY(QVideoSink *videoSink READ videoSink NOTIFY initializedChanged)
     Q_PROPERTY(int videoWidth READ videoWidth NOTIFY resized)
     Q_PROPERTY(int videoHeight READ videoHeight NOTIFY resized)
+    // The sink holds a picture of the attached stream: a view drawing it
+    // covers what is below it (what lies under it need not be drawn).
+    Q_PROPERTY(bool showingPicture READ isShowingPicture NOTIFY showingPictureChanged)
 
 public:
     explicit VideoRenderer(QObject *parent = nullptr);
@@ -56,6 +59,7 @@ public:
     // Pictures handed to the sink since the renderer was made.
     qint64 renderedFrames() const { return m_renderedFrames; }
     QSize videoSize() const { return m_videoSize; }
+    bool isShowingPicture() const { return m_firstFrameShown; }
     int videoWidth() const { return m_videoSize.width(); }
     int videoHeight() const { return m_videoSize.height(); }
 
@@ -71,12 +75,14 @@ signals:
     void firstFrameRendered();
     // The pictures changed size (also for the first one).
     void resized();
+    void showingPictureChanged();
     void disposed();
 
 private:
     struct Mailbox;
     void detachTrack();
     void takeFrame();
+    void setShowingPicture(bool showing);
 
     QPointer<QVideoSink> m_sink;
     bool m_disposed = false;

@@ -71,8 +71,8 @@ void BenchCallingScreenCpu::measureCall(bool withWindow)
 {
     // 30 s by hand (BREVANT_BENCH_FULL=1), 5 s under ctest; BREVANT_BENCH_SECONDS overrides both.
     const int seconds = qEnvironmentVariableIsSet("BREVANT_BENCH_SECONDS")
-        ? qEnvironmentVariableIntValue("BREVANT_BENCH_SECONDS")
-        : (qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") == 1 ? 30 : 5);
+                            ? qEnvironmentVariableIntValue("BREVANT_BENCH_SECONDS")
+                            : (qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") == 1 ? 30 : 5);
     auto permissions = std::make_shared<FakePermissionService>();
     permissions->statuses[Permission::microphone] = PermissionStatus::granted;
     permissions->statuses[Permission::camera] = PermissionStatus::granted;
@@ -127,20 +127,23 @@ void BenchCallingScreenCpu::measureCall(bool withWindow)
     const double cpu = cpuSecondsOfThisProcess() - cpuBefore;
 
     const auto perSecond = [wall](qint64 count) { return QString::number(double(count) / wall, 'f', 1); };
-    qInfo().noquote()
-        << (u"bench_calling_screen_cpu: %1: %2 % of one core (%3 s CPU in %4 s); decoded from the peer "
-            u"%5 frames/s, the peer decoded %6 frames/s; drawn remote %7, local preview %8 frames/s; window %9 frames/s; "
-            u"camera encoder: "_s +
-            QLatin1StringView(CallPipeline::kVp8Encoder))
-               .arg(withWindow ? u"calling screen shown"_s : u"no window"_s)
-               .arg(100.0 * cpu / wall, 0, 'f', 1)
-               .arg(cpu, 0, 'f', 2)
-               .arg(wall, 0, 'f', 1)
-               .arg(perSecond(f.decodedFromPeer(MediaStreamTrack::Kind::video) - decodedBefore))
-               .arg(perSecond(peer.decodedVideoFrames() - peerDecodedBefore))
-               .arg(state ? perSecond(state->remoteRenderer()->renderedFrames() - remoteBefore) : u"-"_s)
-               .arg(state ? perSecond(state->localRenderer()->renderedFrames() - localBefore) : u"-"_s)
-               .arg(withWindow ? perSecond(windowFrames) : u"-"_s);
+    qInfo().noquote() << (u"bench_calling_screen_cpu: %1: %2 % of one core (%3 s CPU in %4 s); decoded from the peer "
+                          u"%5 frames/s, the peer decoded %6 frames/s; drawn remote %7, local preview %8 frames/s; "
+                          u"window %9 frames/s "
+                          u"(%10 ms of CPU per window frame); camera encoder: "_s +
+                          QLatin1StringView(CallPipeline::kVp8Encoder))
+                             .arg(withWindow ? u"calling screen shown"_s : u"no window"_s)
+                             .arg(100.0 * cpu / wall, 0, 'f', 1)
+                             .arg(cpu, 0, 'f', 2)
+                             .arg(wall, 0, 'f', 1)
+                             .arg(perSecond(f.decodedFromPeer(MediaStreamTrack::Kind::video) - decodedBefore))
+                             .arg(perSecond(peer.decodedVideoFrames() - peerDecodedBefore))
+                             .arg(state ? perSecond(state->remoteRenderer()->renderedFrames() - remoteBefore) : u"-"_s)
+                             .arg(state ? perSecond(state->localRenderer()->renderedFrames() - localBefore) : u"-"_s)
+                             .arg(withWindow ? perSecond(windowFrames) : u"-"_s)
+                             .arg(withWindow && windowFrames > 0
+                                      ? QString::number(1000.0 * cpu / double(windowFrames), 'f', 1)
+                                      : u"-"_s);
     QVERIFY(f.decodedFromPeer(MediaStreamTrack::Kind::video) > decodedBefore);
 
     runTask(f.calls->endCall());

@@ -20,7 +20,6 @@
 
 using namespace Qt::StringLiterals;
 
-
 // The call screens in a real window with what a call shows: a video call to
 // a ScriptedCallPeer in a process of its own, its pictures and the local
 // camera's (test sources, loopback in a private network namespace), and a
@@ -88,6 +87,9 @@ void TestCallScreensLive::aVideoCallShowsBothPicturesAndItsControlsGo()
     QTRY_VERIFY_WITH_TIMEOUT(state->localRenderer()->renderedFrames() > 10, 60'000);
     QVERIFY(state->hasRemoteVideo());
     QVERIFY(state->showControls());
+    // Both pictures cover what is below them, which is then not drawn.
+    QTRY_VERIFY(!itemNamed(window->contentItem(), u"callBackdrop"_s)->isVisible());
+    QTRY_VERIFY(!itemNamed(window->contentItem(), u"localPreviewBox"_s)->isVisible());
 
     // Each stream was attached once: the call state's later changes (a
     // switch, the monitors) do not attach it again.

@@ -51,6 +51,7 @@ private slots:
     void theSameErrorShowsOneSnackBar();
     void renderersAreReleasedAfterTheScreenGoes();
     void streamsAreAttachedOnlyWhenTheyChange();
+    void theBackdropIsLeftOutUnderThePeersPicture();
 
 private:
     static inline const QDateTime kScreenEpoch{QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC};
@@ -59,6 +60,9 @@ private:
     // Opens the screen on `session` over `calls`; the screen's root item.
     static QQuickItem *openScreen(QmlScene &scene, CallStateProvider *calls, const CallSession &session);
     static CallingScreenState *stateOf(QQuickItem *screen);
+    // Places a video call over `f` and opens the screen on it; null when the
+    // fixture did not start or the renderers never came up.
+    static QQuickItem *openVideoCallScreen(QmlScene &scene, CallerCallFixture &f);
     // A screen's state over `calls` opened on `session`, as a C++ owner starts it.
     static std::unique_ptr<CallingScreenState> startState(CallStateProvider &calls, const CallSession &session);
     static CallSession videoSession(CallState state);
@@ -116,6 +120,14 @@ QQuickItem *TestCallingScreen::openScreen(QmlScene &scene, CallStateProvider *ca
     auto *loader = window->property("loader").value<QObject *>();
     loader->setProperty("active", true);
     return loader->property("item").value<QQuickItem *>();
+}
+
+QQuickItem *TestCallingScreen::openVideoCallScreen(QmlScene &scene, CallerCallFixture &f)
+{
+    if (!f.start()) return nullptr;
+    QQuickItem *screen = openScreen(scene, f.calls.get(), f.placeCall(CallType::video));
+    CallingScreenState *state = stateOf(screen);
+    return state && QTest::qWaitFor([state] { return state->renderersInitialized(); }) ? screen : nullptr;
 }
 
 CallingScreenState *TestCallingScreen::stateOf(QQuickItem *screen)
@@ -481,12 +493,10 @@ void TestCallingScreen::streamsAreAttachedOnlyWhenTheyChange()
     auto engine = std::make_unique<RecordingCallEngine>();
     RecordingCallEngine *recording = engine.get();
     CallerCallFixture f(u"token-screen-7b2e"_s, std::move(engine));
-    QVERIFY(f.start());
-    const CallSession session = f.placeCall(CallType::video);
     QmlScene scene;
-    QQuickItem *screen = openScreen(scene, f.calls.get(), session);
+    QQuickItem *screen = openVideoCallScreen(scene, f);
+    QVERIFY(screen);
     CallingScreenState *state = stateOf(screen);
-    QTRY_VERIFY(state->renderersInitialized());
     VideoRenderer *remote = state->remoteRenderer();
     QSignalSpy firstPictures(remote, &VideoRenderer::firstFrameRendered);
 
@@ -511,6 +521,42 @@ void TestCallingScreen::streamsAreAttachedOnlyWhenTheyChange()
     video->deliverFrame(picture);
     QTRY_COMPARE(remote->renderedFrames(), 2);
     QCOMPARE(firstPictures.size(), 1);
+}
+
+// The peer's picture covers the whole screen: the black backdrop below it is
+// not drawn while a picture of the attached stream shows, and comes back
+// when the stream goes (or has no video).
+void TestCallingScreen::theBackdropIsLeftOutUnderThePeersPicture()
+{
+    auto engine = std::make_unique<RecordingCallEngine>();
+    RecordingCallEngine *recording = engine.get();
+    CallerCallFixture f(u"token-screen-backdrop"_s, std::move(engine));
+    QmlScene scene;
+    QQuickItem *screen = openVideoCallScreen(scene, f);
+    QVERIFY(screen);
+    CallingScreenState *state = stateOf(screen);
+    QQuickItem *backdrop = itemNamed(screen, u"callBackdrop"_s);
+    QVERIFY(backdrop);
+    QVERIFY(backdrop->isVisible());
+
+    const auto stream = std::make_shared<MediaStream>(u"peer-stream"_s);
+    const auto video = MediaStreamTrack::createLocal(MediaStreamTrack::Kind::video, u"videotestsrc is-live=true"_s);
+    stream->addTrack(video);
+    recording->onRemoteTrack(CallerCallFixture::kCallee, video, stream);
+    QVERIFY(state->hasRemoteVideo());
+    // A track without a picture yet shows nothing: the backdrop stays.
+    QVERIFY(backdrop->isVisible());
+    video->deliverFrame(QVideoFrame(QVideoFrameFormat(QSize(64, 48), QVideoFrameFormat::Format_YUV420P)));
+    QTRY_VERIFY(!backdrop->isVisible());
+    QVERIFY(state->remoteRenderer()->isShowingPicture());
+
+    const auto voiceOnly = std::make_shared<MediaStream>(u"peer-stream-2"_s);
+    const auto audio = MediaStreamTrack::createLocal(MediaStreamTrack::Kind::audio, u"audiotestsrc is-live=true"_s);
+    voiceOnly->addTrack(audio);
+    recording->onRemoteTrack(CallerCallFixture::kCallee, audio, voiceOnly);
+    QTRY_VERIFY(!state->hasRemoteVideo());
+    QVERIFY(backdrop->isVisible());
+    QVERIFY(!state->remoteRenderer()->isShowingPicture());
 }
 
 BREVANT_TEST_MAIN(TestCallingScreen)

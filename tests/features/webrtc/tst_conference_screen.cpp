@@ -40,6 +40,8 @@ private slots:
     void thePanelListsMeFirstAsHost();
     void videoGrid_data();
     void videoGrid();
+    void aTileBackgroundIsDrawnOnlyBesideItsPicture_data();
+    void aTileBackgroundIsDrawnOnlyBesideItsPicture();
 
 private:
     void load(CallType type, CallRole role, int members);
@@ -292,7 +294,96 @@ void TestConferenceScreen::videoGrid()
     QVERIFY(tile);
     QCOMPARE(QRectF(tile->position(), tile->size()), rects.last().toRectF());
     QVERIFY(itemNamed(named(u"remoteTile_member-2"_s), u"conferenceAvatarPlaceholder"_s));
+    // A 4:3 picture in a wider tile: the background only in the bars at its
+    // sides; the avatar's tile has all of it.
+    QQuickItem *videoTile = named(u"remoteTile_member-1"_s);
+    QQuickItem *first = itemNamed(videoTile, u"tileBackgroundFirst"_s);
+    QQuickItem *second = itemNamed(videoTile, u"tileBackgroundSecond"_s);
+    QTRY_VERIFY(first->isVisible() && second->isVisible());
+    QVERIFY(first->width() + second->width() < videoTile->width() / 2);
+    QCOMPARE(first->height(), videoTile->height());
+    QQuickItem *avatarTile = named(u"remoteTile_member-2"_s);
+    QCOMPARE(itemNamed(avatarTile, u"tileBackgroundFirst"_s)->size(), avatarTile->size());
+    QVERIFY(!itemNamed(avatarTile, u"tileBackgroundSecond"_s)->isVisible());
     shoot(u"conference-video-%1.png"_s.arg(members + 1));
+}
+
+void TestConferenceScreen::aTileBackgroundIsDrawnOnlyBesideItsPicture_data()
+{
+    QTest::addColumn<QRectF>("picture");
+    QTest::addColumn<int>("barsDrawn");
+    // The tile is 300 × 200, as the screen lays them out (rounded 12).
+    QTest::newRow("no picture: all of it") << QRectF() << 1;
+    QTest::newRow("4:3 in a wide tile: bars at the sides") << QRectF(16.67, 0, 266.67, 200) << 2;
+    QTest::newRow("bars narrower than the corners") << QRectF(4, 0, 292, 200) << 2;
+    QTest::newRow("16:9 in a taller tile: bars above and below") << QRectF(0, 15.6, 300, 168.8) << 2;
+    QTest::newRow("the tile's own shape: nothing") << QRectF(0, 0, 300, 200) << 0;
+    QTest::newRow("cropped, larger than the tile: nothing") << QRectF(-20, -10, 340, 220) << 0;
+}
+
+// Drawn beside an opaque picture, the bars look exactly as the whole
+// rounded background under it did: compared pixel for pixel.
+void TestConferenceScreen::aTileBackgroundIsDrawnOnlyBesideItsPicture()
+{
+    QFETCH(QRectF, picture);
+    QFETCH(int, barsDrawn);
+    m_scene = std::make_unique<QmlScene>();
+    QVERIFY2(m_scene->load(uR"(
+import QtQuick
+import QtQuick.Window
+import Brevant
+
+Window {
+    id: root
+
+    property rect picture
+    width: 640
+    height: 220
+    visible: true
+    color: "black"
+
+    Item {
+        x: 10; y: 10; width: 300; height: 200
+        clip: true
+        Rectangle { anchors.fill: parent; radius: 12; color: "#1C1C1E" }
+        Rectangle {
+            visible: root.picture.width > 0
+            x: root.picture.x; y: root.picture.y; width: root.picture.width; height: root.picture.height
+            color: "#3366CC"
+        }
+    }
+
+    Item {
+        x: 330; y: 10; width: 300; height: 200
+        clip: true
+        ConferenceTileBackground { objectName: "bars"; anchors.fill: parent; picture: root.picture }
+        Rectangle {
+            visible: root.picture.width > 0
+            x: root.picture.x; y: root.picture.y; width: root.picture.width; height: root.picture.height
+            color: "#3366CC"
+        }
+    }
+}
+)"_s),
+             qPrintable(m_scene->errorString()));
+    QQuickWindow *window = m_scene->window();
+    window->setProperty("picture", picture);
+    QVERIFY(QmlScene::waitForFrame(window));
+    const QImage shot = window->grabWindow();
+    QCOMPARE(shot.copy(330, 10, 300, 200), shot.copy(10, 10, 300, 200));
+
+    QQuickItem *bars = itemNamed(window->contentItem(), u"bars"_s);
+    int drawn = 0;
+    qreal area = 0;
+    for (QQuickItem *bar : bars->childItems()) {
+        if (!bar->isVisible()) continue;
+        ++drawn;
+        area += bar->width() * bar->height();
+    }
+    QCOMPARE(drawn, barsDrawn);
+    // Under a picture only the overlap that keeps the corners round.
+    const QRectF covered = picture.intersected(QRectF(0, 0, 300, 200));
+    QVERIFY(area <= 300 * 200 - covered.width() * covered.height() + 2 * 24 * 300);
 }
 
 BREVANT_TEST_MAIN(TestConferenceScreen)
