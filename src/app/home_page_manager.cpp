@@ -1,6 +1,7 @@
 #include "app/home_page_manager.h"
 
 #include "app/call_media_warm_up.h"
+#include "app/startup_trace.h"
 #include "core/api/api_service.h"
 #include "core/models/contact_request_model.h"
 #include "core/models/message_model.h"
@@ -168,13 +169,16 @@ QCoro::Task<> HomePageManager::initialize()
         co_return;
     }
 
+    StartupTrace::mark("home: call state set up"_L1);
     initChatProvider();
 
     // The connection and the preload run side by side.
     QCoro::Task<> connecting = connectWebSocket();
     co_await loadInitialDataIfLoggedIn();
+    StartupTrace::mark("home: first data loaded"_L1);
     co_await std::move(connecting);
     if (!self) co_return;
+    StartupTrace::mark("home: socket connected"_L1);
 
     // With the first list shown, the call engine's media start in the
     // background, so the first call finds them ready.
@@ -260,6 +264,7 @@ QCoro::Task<> HomePageManager::prepareCallEngine()
     if (!auth->currentUser() || auth->currentUser()->objectId != userId) co_return; // another user's session now
     // The first use configures the engine (its pipeline and certificate).
     m_services.communication->webRtcService();
+    StartupTrace::mark("home: call engine configured"_L1);
 }
 
 void HomePageManager::initChatProvider()
