@@ -465,7 +465,7 @@ QCoro::Task<> HomePageManager::checkPendingCallInvites()
                 // The engine's first use starts its media: not on the UI thread.
                 co_await warmUpCallMedia();
                 if (!self) co_return;
-                if (isSignedIn()) ringPendingCallInvite(*message); // unless the session ended meanwhile
+                if (!m_disposed && isSignedIn()) ringPendingCallInvite(*message); // unless the session ended meanwhile
             }
         }
     } catch (const std::exception &error) {
