@@ -1,7 +1,7 @@
 #include "app/home_page_manager.h"
 
 #include "app/call_media_warm_up.h"
-
+#include "app/startup_trace.h"
 #include "core/api/api_service.h"
 #include "core/models/contact_request_model.h"
 #include "core/models/message_model.h"
@@ -169,13 +169,20 @@ QCoro::Task<> HomePageManager::initialize()
         co_return;
     }
 
+    StartupTrace::mark("home: call state set up"_L1);
     initChatProvider();
 
     // The connection and the preload run side by side.
     QCoro::Task<> connecting = connectWebSocket();
     co_await loadInitialDataIfLoggedIn();
+    StartupTrace::mark("home: first data loaded"_L1);
     co_await std::move(connecting);
     if (!self) co_return;
+    StartupTrace::mark("home: socket connected"_L1);
+
+    // With the first list shown, the call engine's media start in the
+    // background, so the first call finds them ready.
+    QCoro::connect(prepareCallEngine(), this, [] {});
 
     co_await checkPendingCallInvites();
     if (!self || m_disposed) co_return;
@@ -225,20 +232,39 @@ QCoro::Task<> HomePageManager::initCallStateProvider()
     CallStateProvider *callState = registry ? registry->callState() : nullptr;
     if (!auth || !auth->isLoggedIn() || !auth->currentUser() || !callState) co_return;
     const UserModel user = *auth->currentUser();
-    // The call engine starts GStreamer, seconds on a machine's first start:
-    // started on a worker, the home page keeps drawing meanwhile.
-    const QPointer<HomePageManager> self(this);
-    co_await CallMediaWarmUp::start();
-    if (!self || !isMounted()) co_return;
-    auth = authProvider();
-    registry = providers();
-    callState = registry ? registry->callState() : nullptr;
-    if (!auth || !auth->isLoggedIn() || !callState) co_return;
+    // Sets up the call signalling at once (an invitation from now on rings);
+    // the engine's media are started later by prepareCallEngine().
     try {
         co_await callState->initialize(user.token.value_or(QString()), user.avatar, user.objectId, user.nickname);
     } catch (const std::exception &error) {
         Logger::error(u"[HomePageManager] _initCallStateProvider() failed: "_s + errorText(error), kHomePageManagerTag);
     }
+}
+
+QCoro::Task<> HomePageManager::warmUpCallMedia() const
+{
+    if (m_services.warmUpCallMedia)
+        co_await m_services.warmUpCallMedia();
+    else
+        co_await CallMediaWarmUp::start();
+}
+
+QCoro::Task<> HomePageManager::prepareCallEngine()
+{
+    if (!m_services.communication || !isSignedIn()) co_return;
+    const AuthProvider *auth = authProvider();
+    const std::optional<QString> userId =
+        auth->currentUser() ? std::optional(auth->currentUser()->objectId) : std::nullopt;
+    // GStreamer's start scans every installed plugin on a machine's first
+    // start, seconds of CPU: on a worker, while the page keeps drawing.
+    const QPointer<HomePageManager> self(this);
+    co_await warmUpCallMedia();
+    if (!self || m_disposed || !isMounted() || !isSignedIn()) co_return;
+    auth = authProvider();
+    if (!auth->currentUser() || auth->currentUser()->objectId != userId) co_return; // another user's session now
+    // The first use configures the engine (its pipeline and certificate).
+    m_services.communication->webRtcService();
+    StartupTrace::mark("home: call engine configured"_L1);
 }
 
 void HomePageManager::initChatProvider()
@@ -436,28 +462,10 @@ QCoro::Task<> HomePageManager::checkPendingCallInvites()
             const std::optional<MessageModel> message = co_await chat->checkPendingCallMessages();
             if (!self) co_return;
             if (message && message->content.value(u"type"_s).toString() == kCallInviteType) {
-                const QJsonObject &content = message->content;
-                const QString roomId = content.value(u"roomId"_s).toString();
-                WebRTCService &engine = m_services.communication->webRtcService();
-                if (!engine.localUserId() || !engine.localUserName())
-                    throw std::runtime_error("the local user of the media engine is not known");
-                CallStateProvider::PendingCall call{
-                    .callType = content.value(u"callType"_s).toString() == u"video" ? CallType::video : CallType::voice,
-                    .calleeId = *engine.localUserId(),
-                    .calleeName = *engine.localUserName(),
-                    .callerAvatar = stringValue(content, "callerAvatar"_L1),
-                    .callerId = message->userId,
-                    .callerName = stringValue(content, "callerName"_L1).value_or(u"Unknown"_s),
-                    .conversationId = message->conversationId,
-                    .createdAt = message->createdAt.toDateTime(),
-                    .isConference = content.value(u"isConference"_s).toBool() ||
-                                    (!roomId.isEmpty() && roomId.startsWith(kConferenceRoomPrefix)),
-                    .roomId = roomId,
-                    .sessionId = content.value(u"sessionId"_s).toString(),
-                };
-                registry = providers();
-                if (CallStateProvider *callState = registry ? registry->callState() : nullptr)
-                    callState->createSessionFromPendingCall(call);
+                // The engine's first use starts its media: not on the UI thread.
+                co_await warmUpCallMedia();
+                if (!self) co_return;
+                if (!m_disposed && isSignedIn()) ringPendingCallInvite(*message); // unless the session ended meanwhile
             }
         }
     } catch (const std::exception &error) {
@@ -465,6 +473,32 @@ QCoro::Task<> HomePageManager::checkPendingCallInvites()
                       kHomePageManagerTag);
     }
     m_inviteCheckRunning = false;
+}
+
+void HomePageManager::ringPendingCallInvite(const MessageModel &message)
+{
+    const QJsonObject &content = message.content;
+    const QString roomId = content.value(u"roomId"_s).toString();
+    WebRTCService &engine = m_services.communication->webRtcService();
+    if (!engine.localUserId() || !engine.localUserName())
+        throw std::runtime_error("the local user of the media engine is not known");
+    CallStateProvider::PendingCall call{
+        .callType = content.value(u"callType"_s).toString() == u"video" ? CallType::video : CallType::voice,
+        .calleeId = *engine.localUserId(),
+        .calleeName = *engine.localUserName(),
+        .callerAvatar = stringValue(content, "callerAvatar"_L1),
+        .callerId = message.userId,
+        .callerName = stringValue(content, "callerName"_L1).value_or(u"Unknown"_s),
+        .conversationId = message.conversationId,
+        .createdAt = message.createdAt.toDateTime(),
+        .isConference = content.value(u"isConference"_s).toBool() ||
+                        (!roomId.isEmpty() && roomId.startsWith(kConferenceRoomPrefix)),
+        .roomId = roomId,
+        .sessionId = content.value(u"sessionId"_s).toString(),
+    };
+    AppProviders *registry = providers();
+    if (CallStateProvider *callState = registry ? registry->callState() : nullptr)
+        callState->createSessionFromPendingCall(call);
 }
 
 // ---- Refresh timer ----

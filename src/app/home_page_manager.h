@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class ApiService;
@@ -14,6 +15,7 @@ class AuthProvider;
 class CommunicationService;
 class ContactProvider;
 class EncryptionManager;
+struct MessageModel;
 class QQuickItem;
 class QTimer;
 class WebSocketService;
@@ -40,6 +42,9 @@ struct HomePageManagerServices
     CommunicationService *communication = nullptr;
     ApiService *api = nullptr;
     EncryptionManager *encryption = nullptr;
+    // Starts the call engine's media library off the UI thread and resumes
+    // once it runs; none: CallMediaWarmUp::start.
+    std::function<QCoro::Task<>()> warmUpCallMedia;
 
     static HomePageManagerServices process();
 };
@@ -93,6 +98,10 @@ private:
     QCoro::Task<> initializeServices();
     QCoro::Task<> initThemeProvider();
     QCoro::Task<> initCallStateProvider();
+    QCoro::Task<> warmUpCallMedia() const;
+    QCoro::Task<> prepareCallEngine();
+    // Rings the call of a pending invitation; throws when the engine knows no local user.
+    void ringPendingCallInvite(const MessageModel &message);
     void initChatProvider();
     void setupWebSocketListeners();
     QCoro::Task<> connectWebSocket();

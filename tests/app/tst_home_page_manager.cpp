@@ -3,12 +3,14 @@
 #include "core/navigation/navigator_state.h"
 #include "core/utils/clock.h"
 #include "fake_server_frames.h"
+#include "features/webrtc/webrtc_service.h"
 #include "home_session_fixture.h"
 #include "log_capture.h"
 #include "run_task.h"
 #include "snack_bar_recorder.h"
 #include "test_registry.h"
 
+#include <QCoroTimer>
 #include <QJsonArray>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -63,6 +65,25 @@ QJsonObject historyCall(const QString &id, const QDateTime &createdAt, const QJs
             {u"conversationId"_s, u"sc_u-caller_u-lilei"_s},
             {u"content"_s, content}};
 }
+// A start of the call media that runs until the test releases it.
+struct HeldCallMediaWarmUp
+{
+    int starts = 0;
+    bool released = false;
+};
+
+QCoro::Task<> holdCallMediaWarmUp(std::shared_ptr<HeldCallMediaWarmUp> warmUp)
+{
+    ++warmUp->starts;
+    while (!warmUp->released)
+        co_await QCoro::sleepFor(5ms);
+}
+
+QCoro::Task<> runAndMark(QCoro::Task<> task, std::shared_ptr<bool> done)
+{
+    co_await std::move(task);
+    *done = true;
+}
 } // namespace
 
 // The manager of a home page over a signed-in session on the fake server:
@@ -93,6 +114,8 @@ private slots:
     void pendingInvitations_data();
     void pendingInvitations();
     void overlappingInvitationChecksRunOnce();
+    void sessionStartDoesNotWaitForTheCallMedia();
+    void invitationRightAfterSignInRingsBeforeTheMedia();
     void signInChangesAndSignOut();
     void disposeClosesTheSocket();
 
@@ -101,6 +124,8 @@ private:
     HomePageManager *startSession(HomePageManagerTimings timings = HomeSessionFixture::timings(),
                                   WebSocketServiceTimings transportTimings = {});
     bool waitForHandshakes(int count);
+    // A manager whose call media start only once `warmUp` is released.
+    HomePageManager *makeManagerWithHeldMedia(const std::shared_ptr<HeldCallMediaWarmUp> &warmUp);
 
     std::unique_ptr<HomeSessionFixture> m_f;
 };
@@ -124,6 +149,18 @@ HomePageManager *TestHomePageManager::startSession(HomePageManagerTimings timing
 bool TestHomePageManager::waitForHandshakes(int count)
 {
     return QTest::qWaitFor([&] { return m_f->endpoint.handshakes().size() >= count; }, 5000);
+}
+
+HomePageManager *TestHomePageManager::makeManagerWithHeldMedia(const std::shared_ptr<HeldCallMediaWarmUp> &warmUp)
+{
+    m_f->manager = std::make_unique<HomePageManager>(
+        m_f->homePage(),
+        HomePageManagerServices{.communication = m_f->facade.get(),
+                                .api = &m_f->session.session.api,
+                                .encryption = &m_f->session.session.encryption,
+                                .warmUpCallMedia = [warmUp] { return holdCallMediaWarmUp(warmUp); }},
+        HomeSessionFixture::timings());
+    return m_f->manager.get();
 }
 
 void TestHomePageManager::timingDefaults()
@@ -460,6 +497,66 @@ void TestHomePageManager::overlappingInvitationChecksRunOnce()
     runTask(manager->checkPendingCallInvites());
     runTask(std::move(first));
     QCOMPARE(countRequests(m_f->server, u"message/pendingCalls"_s), 1);
+}
+
+// The session start runs its steps in order (the call state is set up before
+// the socket opens and the data loads) and ends with the conversations shown
+// while the call engine's media have not started: GStreamer's start (seconds
+// on a first start) holds up neither the list nor the socket. Once they run,
+// the engine is configured, ready for the first call.
+void TestHomePageManager::sessionStartDoesNotWaitForTheCallMedia()
+{
+    m_f = std::make_unique<HomeSessionFixture>();
+    QVERIFY(m_f->start());
+    m_f->chatRoutes.addConversation(
+        FakeChatRoutes::conversationRecord(u"g-first_me"_s, u"g-first"_s, QDateTime::currentDateTimeUtc()));
+    m_f->signIn();
+    QStringList beforeCallState;
+    connect(&m_f->server, &FakeBrevantServer::requestReceived, this, [&](const FakeRequest &request) {
+        if (!m_f->callState->isInitialized()) beforeCallState.append(request.path);
+    });
+    const auto warmUp = std::make_shared<HeldCallMediaWarmUp>();
+    const auto done = std::make_shared<bool>(false);
+    QCoro::Task<> start = runAndMark(makeManagerWithHeldMedia(warmUp)->initialize(), done);
+
+    QTRY_VERIFY_WITH_TIMEOUT(*done, 10000);
+    QVERIFY(m_f->callState->isInitialized());
+    QVERIFY(m_f->transport->isConnected());
+    QCOMPARE(m_f->chat->conversations().size(), 1);
+    QVERIFY2(beforeCallState.filter(u"/ws"_s).isEmpty(), qPrintable(beforeCallState.join(u", "_s)));
+    for (const QString &path : kCoreLoadPaths)
+        QVERIFY2(beforeCallState.filter(path).isEmpty(), qPrintable(path));
+    QCOMPARE(warmUp->starts, 1);
+    QVERIFY(!m_f->facade->webRtcServiceAsIs().isConfigured());
+
+    warmUp->released = true;
+    QTRY_VERIFY_WITH_TIMEOUT(m_f->facade->webRtcServiceAsIs().isConfigured(), 10000);
+    runTask(std::move(start));
+}
+
+// A call invitation that arrives right after the session start, while the
+// call media are still starting, rings at once: the signalling is in place
+// before the media.
+void TestHomePageManager::invitationRightAfterSignInRingsBeforeTheMedia()
+{
+    m_f = std::make_unique<HomeSessionFixture>();
+    QVERIFY(m_f->start());
+    m_f->signIn();
+    const auto warmUp = std::make_shared<HeldCallMediaWarmUp>();
+    runTask(makeManagerWithHeldMedia(warmUp)->initialize());
+    QVERIFY(!m_f->callState->currentSession());
+
+    m_f->endpoint.sendFrame(signalFrame(u"callInvite"_s, u"s-live"_s, {{u"targetId"_s, kMe}},
+                                        {{u"callType"_s, u"voice"_s}, {u"callerName"_s, u"Caller"_s}}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_f->callState->currentSession().has_value(), 5000);
+    const auto &session = m_f->callState->currentSession();
+    QCOMPARE(session->state, CallState::ringing);
+    QCOMPARE(session->role, CallRole::callee);
+    QCOMPARE(session->sessionId, u"s-live"_s);
+    QCOMPARE(session->callerId, u"u-caller"_s);
+    QCOMPARE(session->calleeId, kMe);
+    QVERIFY(!m_f->facade->webRtcServiceAsIs().isConfigured());
+    warmUp->released = true;
 }
 
 // The same user's profile change keeps the refresh running; signing out

@@ -24,6 +24,8 @@
 #include <functional>
 #include <memory>
 #include <sched.h>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -48,7 +50,9 @@ constexpr auto kStartupDemoPassword = "Demo-2026";
 // BREVANT_BENCH_PAIRS, BREVANT_BENCH_IDLE_SECONDS and BREVANT_BENCH_CORE
 // (the measured programs' core; default: the last one this process may use)
 // override; BREVANT_BENCH_CLIENT starts another build of the client (a copy
-// kept beside this one, to compare two builds in one series).
+// kept beside this one, to compare two builds in one series);
+// BREVANT_BENCH_BEFORE_CLIENT adds that build to every pair, started before
+// the client, each reported on its own against the same bare window.
 // BREVANT_BENCH_SHADERS=warm: each program keeps the graphics driver's shader
 // cache from one unmeasured start before the pairs, as every start after a
 // machine's first does; by default each start compiles its shaders afresh.
@@ -258,16 +262,46 @@ void BenchStartup::homePage()
     });
 }
 
+// The figures of one program across the pairs, each against its pair's bare window.
+struct StartupSeries
+{
+    QString label;
+    QString program;
+    QList<double> mapped, firstFrame, settled, resident, proportional;
+    QList<double> settledMs, proportionalMiB, splashToNextPage;
+    QList<double> idleCpu, wakeups, mainWakeups, idleFrames;
+
+    void add(const StartupFigures &client, const StartupFigures &bare)
+    {
+        mapped.append(client.mappedMs / bare.mappedMs);
+        firstFrame.append(client.firstFrameMs / bare.firstFrameMs);
+        settled.append(client.settledMs / bare.firstFrameMs);
+        resident.append(double(client.residentKiB) / double(bare.residentKiB));
+        proportional.append(double(client.proportionalKiB) / double(bare.proportionalKiB));
+        settledMs.append(client.settledMs);
+        proportionalMiB.append(double(client.proportionalKiB) / 1024);
+        splashToNextPage.append(client.splashToNextPageMs);
+        idleCpu.append(client.idleCpuSecondsPerMinute);
+        wakeups.append(client.wakeupsPerMinute);
+        mainWakeups.append(client.mainThreadWakeupsPerMinute);
+        idleFrames.append(client.idleFramesPerMinute);
+    }
+};
+
 void BenchStartup::comparePairs(const char *page, const std::function<void(const QString &home)> &prepareHome)
 {
     const QString loadBefore = loadAverage();
-    QList<double> mapped, firstFrame, settled, resident, proportional;
-    QList<double> clientSettledMs, clientProportionalMiB, bareFirstFrameMs, bareProportionalMiB;
-    QList<double> clientSplashToNextPage;
-    QList<double> clientIdleCpu, clientWakeups, clientMainWakeups, clientIdleFrames, bareIdleCpu, bareWakeups;
-    const QString clientProgram = qEnvironmentVariable("BREVANT_BENCH_CLIENT", startupClient());
+    QList<StartupSeries> clients;
+    if (const QString before = qEnvironmentVariable("BREVANT_BENCH_BEFORE_CLIENT"); !before.isEmpty())
+        clients.append(StartupSeries{.label = u"before"_s, .program = before});
+    clients.append(
+        StartupSeries{.label = u"client"_s, .program = qEnvironmentVariable("BREVANT_BENCH_CLIENT", startupClient())});
+    QList<double> bareFirstFrameMs, bareProportionalMiB, bareIdleCpu, bareWakeups;
     // The driver's shader cache of each program, outside its fresh home.
-    QTemporaryDir clientShaders, bareShaders;
+    std::vector<std::unique_ptr<QTemporaryDir>> clientShaders;
+    for (qsizetype i = 0; i < clients.size(); ++i)
+        clientShaders.push_back(std::make_unique<QTemporaryDir>());
+    QTemporaryDir bareShaders;
     const auto environmentFor = [this](const QString &home, const QTemporaryDir &shaders) {
         QProcessEnvironment environment = environmentIn(home);
         // The client's own timeline; the bare window ignores it.
@@ -276,8 +310,11 @@ void BenchStartup::comparePairs(const char *page, const std::function<void(const
         return environment;
     };
     if (m_settings.warmShaders) {
-        for (const auto &[program, shaders] :
-             {std::pair{clientProgram, &clientShaders}, std::pair{bareWindow(), &bareShaders}}) {
+        std::vector<std::pair<QString, QTemporaryDir *>> programs;
+        for (qsizetype i = 0; i < clients.size(); ++i)
+            programs.emplace_back(clients[i].program, clientShaders[size_t(i)].get());
+        programs.emplace_back(bareWindow(), &bareShaders);
+        for (const auto &[program, shaders] : programs) {
             StartupRun warmUp;
             warmUp.core = m_settings.core;
             warmUp.idlePeriod = {};
@@ -289,6 +326,17 @@ void BenchStartup::comparePairs(const char *page, const std::function<void(const
             QVERIFY2(measureStartup(warmUp, error), qPrintable(u"the shader warm-up: "_s + error));
         }
     }
+    const auto report = [page](int pair, const QString &name, const StartupFigures &figures) {
+        qInfo("bench_startup: %s, pair %d, %s: mapped %s ms, first frame %s ms, settled %s ms (%d frames), own "
+              "trace: splash to next page %s ms; "
+              "RSS %lld KiB, PSS %lld KiB; idle %.3f s CPU, %.0f wake-ups (main thread %.0f), %.1f frames a "
+              "minute",
+              page, pair + 1, qPrintable(name), qPrintable(figure(figures.mappedMs)),
+              qPrintable(figure(figures.firstFrameMs)), qPrintable(figure(figures.settledMs)),
+              figures.framesUntilMemory, qPrintable(figure(figures.splashToNextPageMs, 1)), figures.residentKiB,
+              figures.proportionalKiB, figures.idleCpuSecondsPerMinute, figures.wakeupsPerMinute,
+              figures.mainThreadWakeupsPerMinute, figures.idleFramesPerMinute);
+    };
     for (int pair = 0; pair < m_settings.pairs; ++pair) {
         StartupRun run;
         run.core = m_settings.core;
@@ -296,12 +344,16 @@ void BenchStartup::comparePairs(const char *page, const std::function<void(const
         run.idlePeriod = m_settings.idlePeriod;
         QString error;
 
-        QTemporaryDir clientHome;
-        prepareHome(clientHome.path());
-        run.executable = clientProgram;
-        run.environment = environmentFor(clientHome.path(), clientShaders);
-        const std::optional<StartupFigures> client = measureStartup(run, error);
-        QVERIFY2(client, qPrintable(u"the client: "_s + error));
+        QList<StartupFigures> started;
+        for (qsizetype i = 0; i < clients.size(); ++i) {
+            QTemporaryDir clientHome;
+            prepareHome(clientHome.path());
+            run.executable = clients[i].program;
+            run.environment = environmentFor(clientHome.path(), *clientShaders[size_t(i)]);
+            const std::optional<StartupFigures> client = measureStartup(run, error);
+            QVERIFY2(client, qPrintable(u"the "_s + clients[i].label + u": "_s + error));
+            started.append(*client);
+        }
 
         QTemporaryDir bareHome;
         run.executable = bareWindow();
@@ -309,50 +361,36 @@ void BenchStartup::comparePairs(const char *page, const std::function<void(const
         const std::optional<StartupFigures> bare = measureStartup(run, error);
         QVERIFY2(bare, qPrintable(u"the bare window: "_s + error));
 
-        for (const auto &[name, figures] : {std::pair{"client", *client}, std::pair{"bare", *bare}}) {
-            qInfo("bench_startup: %s, pair %d, %s: mapped %s ms, first frame %s ms, settled %s ms (%d frames), own "
-                  "trace: splash to next page %s ms; "
-                  "RSS %lld KiB, PSS %lld KiB; idle %.3f s CPU, %.0f wake-ups (main thread %.0f), %.1f frames a "
-                  "minute",
-                  page, pair + 1, name, qPrintable(figure(figures.mappedMs)), qPrintable(figure(figures.firstFrameMs)),
-                  qPrintable(figure(figures.settledMs)), figures.framesUntilMemory,
-                  qPrintable(figure(figures.splashToNextPageMs, 1)), figures.residentKiB, figures.proportionalKiB,
-                  figures.idleCpuSecondsPerMinute, figures.wakeupsPerMinute, figures.mainThreadWakeupsPerMinute,
-                  figures.idleFramesPerMinute);
+        for (qsizetype i = 0; i < clients.size(); ++i) {
+            report(pair, clients[i].label, started[i]);
+            clients[i].add(started[i], *bare);
         }
-        mapped.append(client->mappedMs / bare->mappedMs);
-        firstFrame.append(client->firstFrameMs / bare->firstFrameMs);
-        settled.append(client->settledMs / bare->firstFrameMs);
-        resident.append(double(client->residentKiB) / double(bare->residentKiB));
-        proportional.append(double(client->proportionalKiB) / double(bare->proportionalKiB));
-        clientSettledMs.append(client->settledMs);
-        clientProportionalMiB.append(double(client->proportionalKiB) / 1024);
+        report(pair, u"bare"_s, *bare);
         bareFirstFrameMs.append(bare->firstFrameMs);
         bareProportionalMiB.append(double(bare->proportionalKiB) / 1024);
-        clientSplashToNextPage.append(client->splashToNextPageMs);
-        clientIdleCpu.append(client->idleCpuSecondsPerMinute);
-        clientWakeups.append(client->wakeupsPerMinute);
-        clientMainWakeups.append(client->mainThreadWakeupsPerMinute);
-        clientIdleFrames.append(client->idleFramesPerMinute);
         bareIdleCpu.append(bare->idleCpuSecondsPerMinute);
         bareWakeups.append(bare->wakeupsPerMinute);
     }
     qInfo("bench_startup: %s, %d pairs on core %d, %s shaders, load %s before, %s after; min / median / max:", page,
           m_settings.pairs, m_settings.core, m_settings.warmShaders ? "warm" : "cold", qPrintable(loadBefore),
           qPrintable(loadAverage()));
-    qInfo("bench_startup: %s: client / bare: mapped %s, first frame %s, settled page / bare first frame %s, "
-          "RSS %s, PSS %s",
-          page, qPrintable(spread(mapped)), qPrintable(spread(firstFrame)), qPrintable(spread(settled)),
-          qPrintable(spread(resident)), qPrintable(spread(proportional)));
-    qInfo("bench_startup: %s: client settled %s ms, PSS %s MiB; bare first frame %s ms, PSS %s MiB", page,
-          qPrintable(spread(clientSettledMs, 0)), qPrintable(spread(clientProportionalMiB, 1)),
-          qPrintable(spread(bareFirstFrameMs, 0)), qPrintable(spread(bareProportionalMiB, 1)));
-    qInfo("bench_startup: %s: client's own first frame to its first frame of the next page %s ms", page,
-          qPrintable(spread(clientSplashToNextPage, 1)));
-    qInfo("bench_startup: %s: idle a minute: client %s s CPU, %s wake-ups (main thread %s), %s frames; "
-          "bare %s s CPU, %s wake-ups",
-          page, qPrintable(spread(clientIdleCpu, 3)), qPrintable(spread(clientWakeups, 0)),
-          qPrintable(spread(clientMainWakeups, 0)), qPrintable(spread(clientIdleFrames, 1)),
+    for (const StartupSeries &client : std::as_const(clients)) {
+        const QByteArray name = client.label.toLatin1();
+        qInfo("bench_startup: %s: %s / bare: mapped %s, first frame %s, settled page / bare first frame %s, "
+              "RSS %s, PSS %s",
+              page, name.constData(), qPrintable(spread(client.mapped)), qPrintable(spread(client.firstFrame)),
+              qPrintable(spread(client.settled)), qPrintable(spread(client.resident)),
+              qPrintable(spread(client.proportional)));
+        qInfo("bench_startup: %s: %s settled %s ms, PSS %s MiB", page, name.constData(),
+              qPrintable(spread(client.settledMs, 0)), qPrintable(spread(client.proportionalMiB, 1)));
+        qInfo("bench_startup: %s: %s's own first frame to its first frame of the next page %s ms", page,
+              name.constData(), qPrintable(spread(client.splashToNextPage, 1)));
+        qInfo("bench_startup: %s: idle a minute: %s %s s CPU, %s wake-ups (main thread %s), %s frames", page,
+              name.constData(), qPrintable(spread(client.idleCpu, 3)), qPrintable(spread(client.wakeups, 0)),
+              qPrintable(spread(client.mainWakeups, 0)), qPrintable(spread(client.idleFrames, 1)));
+    }
+    qInfo("bench_startup: %s: bare first frame %s ms, PSS %s MiB; idle a minute: %s s CPU, %s wake-ups", page,
+          qPrintable(spread(bareFirstFrameMs, 0)), qPrintable(spread(bareProportionalMiB, 1)),
           qPrintable(spread(bareIdleCpu, 3)), qPrintable(spread(bareWakeups, 0)));
 }
 

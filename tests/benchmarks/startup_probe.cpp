@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QSet>
@@ -372,6 +373,14 @@ std::optional<StartupFigures> measureStartup(const StartupRun &run, QString &err
         figures.idleFramesPerMinute = double(display.damageEvents() - damageBefore) / minutes;
     }
     endProcess(process);
-    if (traced) figures.splashToNextPageMs = splashToNextPageIn(output.readAll());
+    if (traced) {
+        const QByteArray trace = output.readAll();
+        figures.splashToNextPageMs = splashToNextPageIn(trace);
+        // BREVANT_BENCH_TRACE_DIR: each traced start's whole timeline, one file a start.
+        if (const QString folder = qEnvironmentVariable("BREVANT_BENCH_TRACE_DIR"); !folder.isEmpty()) {
+            QFile file(folder + u"/%1-%2.log"_s.arg(QFileInfo(run.executable).fileName()).arg(pid));
+            if (file.open(QIODevice::WriteOnly)) file.write(trace);
+        }
+    }
     return figures;
 }

@@ -75,6 +75,9 @@ public:
     // The media engine of calls. The first use after the facade knows the
     // user's id and name configures it with them (and the avatar).
     WebRTCService &webRtcService();
+    // The same engine as it stands, configured or not: for attaching to it
+    // without starting its media (GStreamer) yet.
+    WebRTCService &webRtcServiceAsIs() const { return *m_webRtc; }
     // The signed-in user's call signalling, made on first use. Throws
     // std::logic_error while the facade knows no user id and name.
     SignalingService &signalingService();

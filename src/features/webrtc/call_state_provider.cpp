@@ -172,7 +172,10 @@ void CallStateProvider::setupCallbacks()
     // The engine and the signalling are the process's and the user's: every
     // handler goes quietly once the provider is gone.
     const QPointer<CallStateProvider> self(this);
-    if (WebRTCService *calls = engine()) {
+    // Attached without configuring the engine, whose media start when first
+    // needed: the session's start does not wait for GStreamer.
+    CommunicationService *communication = services().communication;
+    if (WebRTCService *calls = communication ? &communication->webRtcServiceAsIs() : nullptr) {
         calls->onSessionUpdate = [self](const CallSession &session) {
             if (self) self->handleSessionUpdate(session);
         };
