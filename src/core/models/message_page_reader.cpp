@@ -169,9 +169,14 @@ public:
         expect('[');
         QList<MessageModel> messages;
         if (takeIf(']')) return messages;
-        do {
+        const char *first = m_p;
+        messages.append(readMessage());
+        // Messages of a page are much alike: the first one's length tells
+        // about how many there are, and spares the list's regrowth.
+        if (const qsizetype firstLength = m_p - first; firstLength > 0)
+            messages.reserve(1 + (m_end - m_p) / firstLength);
+        while (takeIf(','))
             messages.append(readMessage());
-        } while (takeIf(','));
         expect(']');
         return messages;
     }
@@ -234,20 +239,20 @@ private:
             message.createdAt = date();
             return;
         case MessageField::userId:
-            message.userId = requiredString();
+            message.userId = m_senders.text(rawString());
             return;
         case MessageField::nickname:
-            message.nickname = optionalString();
+            if (!takeNull()) message.nickname = m_names.text(rawString());
             return;
         case MessageField::conversationId:
-            message.conversationId = optionalString();
+            if (!takeNull()) message.conversationId = m_conversations.text(rawString());
             return;
         case MessageField::content:
             // A peer's content never names files on this machine.
             message.content = MessageContent::withoutLocalKeys(contentObject());
             return;
         case MessageField::status:
-            message.status = optionalString();
+            if (!takeNull()) message.status = m_statuses.text(rawString());
             return;
         case MessageField::replyToMessageId:
             message.replyToMessageId = optionalString();
@@ -274,7 +279,7 @@ private:
     {
         if (key.escaped) leaveToGenericReader(); // an escaped key could spell a field's name
         for (const MessageFieldName &known : kMessageFieldNames) {
-            if (known.name.size() == key.bytes.size() &&
+            if (known.name.size() == key.bytes.size() && known.name.front() == key.bytes.front() &&
                 std::memcmp(known.name.data(), key.bytes.data(), size_t(key.bytes.size())) == 0)
                 return known.field;
         }
@@ -558,8 +563,43 @@ private:
         return int(m_p - start);
     }
 
+    // Texts that repeat through a page: its conversation, its few senders
+    // and their names, the status. Each is made once and shared by the
+    // messages that carry it, which spares an allocation per message and
+    // keeps a long history smaller.
+    class RepeatedTexts
+    {
+    public:
+        QString text(const RawJsonString &raw)
+        {
+            for (const Entry &entry : m_entries) {
+                if (entry.used && entry.raw == raw.bytes) return entry.text;
+            }
+            QString text;
+            decode(raw, &text);
+            Entry &entry = m_entries[m_next];
+            m_next = (m_next + 1) % m_entries.size();
+            entry = Entry{raw.bytes.toByteArray(), text, true};
+            return text;
+        }
+
+    private:
+        struct Entry
+        {
+            QByteArray raw;
+            QString text;
+            bool used = false;
+        };
+        std::array<Entry, 4> m_entries;
+        size_t m_next = 0;
+    };
+
     const char *m_p;
     const char *m_end;
+    RepeatedTexts m_senders;
+    RepeatedTexts m_names;
+    RepeatedTexts m_conversations;
+    RepeatedTexts m_statuses;
 };
 } // namespace
 
