@@ -491,9 +491,10 @@ private:
         const char *digits = m_p;
         int value = 0;
         while (m_p < m_end && *m_p >= '0' && *m_p <= '9') {
+            // Checked before the digit is taken: a tenth one could overflow.
+            if (m_p - digits == kMessagePageMaxCountDigits) leaveToGenericReader();
             value = value * 10 + (*m_p - '0');
             ++m_p;
-            if (m_p - digits > kMessagePageMaxCountDigits) leaveToGenericReader();
         }
         const qsizetype length = m_p - digits;
         if (length == 0 || (length > 1 && *digits == '0')) leaveToGenericReader();
