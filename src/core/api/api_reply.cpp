@@ -58,7 +58,7 @@ QCoro::Task<QJsonValue> ApiReply::post(ApiService &api, QString path, HttpBody b
 }
 
 QCoro::Task<ApiReply::DataOrText> ApiReply::postKeepingText(ApiService &api, QString path, HttpBody body,
-                                                           QString defaultMessage)
+                                                            QString defaultMessage)
 {
     const QPointer<ApiService> client(&api);
     const quint64 generation = api.sessionGeneration();

@@ -6,7 +6,6 @@
 #include <QUrl>
 
 #include <optional>
-
 #include <utility>
 
 // What the server answered: the status and the decoded body (a JSON value, or

@@ -8,9 +8,9 @@
 #include "core/api/ordered_json_object.h"
 #include "core/models/message_model.h"
 #include "core/models/message_page_reader.h"
-#include "core/utils/crypto/crypto_utils.h"
 #include "core/models/model_json.h"
 #include "core/services/auth_manager.h"
+#include "core/utils/crypto/crypto_utils.h"
 #include "core/utils/logger.h"
 #include "core/utils/websocket/websocket_service.h"
 

@@ -223,8 +223,8 @@ private:
             expect('}');
         }
         constexpr quint32 kRequired = (1u << quint32(MessageField::objectId)) |
-                                      (1u << quint32(MessageField::createdAt)) |
-                                      (1u << quint32(MessageField::userId)) | (1u << quint32(MessageField::content));
+                                      (1u << quint32(MessageField::createdAt)) | (1u << quint32(MessageField::userId)) |
+                                      (1u << quint32(MessageField::content));
         if ((seen & kRequired) != kRequired) leaveToGenericReader();
         return message;
     }
@@ -357,14 +357,30 @@ private:
             const char sign = *p++;
             char16_t unit = 0;
             switch (sign) {
-            case '"': unit = u'"'; break;
-            case '\\': unit = u'\\'; break;
-            case '/': unit = u'/'; break;
-            case 'b': unit = u'\b'; break;
-            case 'f': unit = u'\f'; break;
-            case 'n': unit = u'\n'; break;
-            case 'r': unit = u'\r'; break;
-            case 't': unit = u'\t'; break;
+            case '"':
+                unit = u'"';
+                break;
+            case '\\':
+                unit = u'\\';
+                break;
+            case '/':
+                unit = u'/';
+                break;
+            case 'b':
+                unit = u'\b';
+                break;
+            case 'f':
+                unit = u'\f';
+                break;
+            case 'n':
+                unit = u'\n';
+                break;
+            case 'r':
+                unit = u'\r';
+                break;
+            case 't':
+                unit = u'\t';
+                break;
             case 'u': {
                 const char16_t high = hexUnit(p, end);
                 if (high >= 0xDC00 && high <= 0xDFFF) leaveToGenericReader();
@@ -446,8 +462,7 @@ private:
         // The body is read by the generic reader, as the message views read
         // its keys from a QJsonObject; only the span is known here.
         QJsonParseError error{};
-        const QJsonDocument document =
-            QJsonDocument::fromJson(QByteArray::fromRawData(start, m_p - start), &error);
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(start, m_p - start), &error);
         if (error.error != QJsonParseError::NoError || !document.isObject()) leaveToGenericReader();
         return document.object();
     }

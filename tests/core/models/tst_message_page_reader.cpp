@@ -104,9 +104,10 @@ void TestMessagePageReader::sameAsTheGenericReader_data()
         << page("{" + kPageHead + R"(,"备注":"x",)" + kPageContent + "}") << true;
 
     // Texts.
-    QTest::newRow("every simple escape")
-        << page("{" + kPageHead + R"(,"nickname":"a\"b\\c\/d\be\ff\ng\rh\ti\u00e9\u4e2d",)" + kPageContent + "}")
-        << true;
+    QTest::newRow("every simple escape") << page("{" + kPageHead +
+                                                 R"(,"nickname":"a\"b\\c\/d\be\ff\ng\rh\ti\u00e9\u4e2d",)" +
+                                                 kPageContent + "}")
+                                         << true;
     QTest::newRow("surrogate pair escape")
         << page("{" + kPageHead + R"(,"nickname":"\ud83d\ude00!",)" + kPageContent + "}") << true;
     QTest::newRow("lone high surrogate: generic")
@@ -143,12 +144,13 @@ void TestMessagePageReader::sameAsTheGenericReader_data()
 
     // Types and defaults of the fields.
     QTest::newRow("optional texts null")
-        << page("{" + kPageHead +
-                R"(,"nickname":null,"conversationId":null,"status":null,"replyToMessageId":null,"originalContent":null,)" +
-                kPageContent + "}")
+        << page(
+               "{" + kPageHead +
+               R"(,"nickname":null,"conversationId":null,"status":null,"replyToMessageId":null,"originalContent":null,)" +
+               kPageContent + "}")
         << true;
-    QTest::newRow("nickname a number: refused") << page("{" + kPageHead + R"(,"nickname":5,)" + kPageContent + "}")
-                                                << false;
+    QTest::newRow("nickname a number: refused")
+        << page("{" + kPageHead + R"(,"nickname":5,)" + kPageContent + "}") << false;
     QTest::newRow("objectId null: refused")
         << page(R"({"objectId":null,"createdAt":"2026-03-04T05:06:07Z","userId":"u1",)" + kPageContent + "}") << false;
     QTest::newRow("userId missing: refused")
@@ -191,8 +193,7 @@ void TestMessagePageReader::sameAsTheGenericReader_data()
     QTest::newRow("number of an unknown key past double: generic")
         << page("{" + kPageHead + R"(,"x":1e400,)" + kPageContent + "}") << false;
     QTest::newRow("bare minus: refused") << page("{" + kPageHead + R"(,"x":-,)" + kPageContent + "}") << false;
-    QTest::newRow("misspelt literal: refused") << page("{" + kPageHead + R"(,"x":tru,)" + kPageContent + "}")
-                                               << false;
+    QTest::newRow("misspelt literal: refused") << page("{" + kPageHead + R"(,"x":tru,)" + kPageContent + "}") << false;
 }
 
 void TestMessagePageReader::sameAsTheGenericReader()
@@ -222,8 +223,7 @@ void TestMessagePageReader::aLargePageIsReadDirectly()
         if (i) messages += ',';
         messages += u"{\"objectId\":\"m%1\",\"createdAt\":\"2026-03-04T05:%2:00.123Z\",\"userId\":\"u%3\","
                     "\"nickname\":\"用户%3\",\"content\":{\"type\":\"text\",\"text\":\"第 %1 条\"},"
-                    "\"status\":\"sent\",\"replyToMessageId\":null,\"isRevoked\":false,\"readCount\":%4}"_s
-                        .arg(i)
+                    "\"status\":\"sent\",\"replyToMessageId\":null,\"isRevoked\":false,\"readCount\":%4}"_s.arg(i)
                         .arg(i % 60, 2, 10, QChar(u'0'))
                         .arg(i % 3)
                         .arg(i % 5)
