@@ -1,5 +1,8 @@
+#include "core/api/api_reply_list.h"
+#include "core/api/message_api.h"
 #include "core/models/conversation_model.h"
 #include "core/models/message_model.h"
+#include "core/utils/json_text.h"
 #include "test_registry.h"
 
 #include <QJsonArray>
@@ -23,6 +26,7 @@ private slots:
     void conversationList();
     void conversationListModelsOnly();
     void messagePage();
+    void messagePageGeneric();
     void messagePageModelsOnly();
     void messagePageTextOnly();
 
@@ -33,12 +37,15 @@ private:
 
     QByteArray m_conversations;
     QByteArray m_messages;
+    // The same messages as a history reply's data: {"array": [...]}.
+    QByteArray m_messagePageData;
 };
 
 void BenchModels::initTestCase()
 {
     m_conversations = conversationListText(1000);
     m_messages = messagePageText(10000);
+    m_messagePageData = R"({"array":)" + m_messages + "}";
     qInfo("conversation list: %lld KiB, message page: %lld KiB", qint64(m_conversations.size() / 1024),
           qint64(m_messages.size() / 1024));
 }
@@ -139,20 +146,32 @@ void BenchModels::conversationListModelsOnly()
     QCOMPARE(conversations.size(), 1000);
 }
 
+// The product's path: a sealed history reply's opened data text, read by
+// the message API.
 void BenchModels::messagePage()
 {
+    const ApiReply::DataOrText reply{.text = m_messagePageData};
     // Pages stay alive, as loaded history does: freeing the last page inside
     // the loop would time the allocator's clean-up, not the reading.
     std::deque<QList<MessageModel>> pages;
     QBENCHMARK
     {
-        const QJsonArray list = QJsonDocument::fromJson(m_messages).array();
-        QList<MessageModel> messages;
-        messages.reserve(list.size());
-        for (const QJsonValue &item : list)
-            messages.append(MessageModel::fromJson(item.toObject()));
-        pages.push_back(std::move(messages));
+        pages.push_back(MessageApi::historyPage(reply, u"array"_s));
         if (pages.size() > 32) pages.pop_front(); // bounded memory; amortised over 32 pages
+    }
+    QCOMPARE(pages.back().size(), 10000);
+}
+
+// The same text through the generic JSON document and MessageModel::fromJson,
+// the way any other reply is read.
+void BenchModels::messagePageGeneric()
+{
+    std::deque<QList<MessageModel>> pages;
+    QBENCHMARK
+    {
+        const QJsonObject data = ApiReply::asObject(*JsonText::parse(m_messagePageData));
+        pages.push_back(ApiReply::modelList<MessageModel>(data, u"array"_s));
+        if (pages.size() > 32) pages.pop_front();
     }
     QCOMPARE(pages.back().size(), 10000);
 }

@@ -57,6 +57,18 @@ QCoro::Task<QJsonValue> ApiReply::post(ApiService &api, QString path, HttpBody b
     co_return checkedData(response, defaultMessage, client && client->sessionGeneration() == generation);
 }
 
+QCoro::Task<ApiReply::DataOrText> ApiReply::postKeepingText(ApiService &api, QString path, HttpBody body,
+                                                            QString defaultMessage)
+{
+    const QPointer<ApiService> client(&api);
+    const quint64 generation = api.sessionGeneration();
+    PostOptions options;
+    options.keepsDataText = true;
+    HttpResponse response = co_await api.post(std::move(path), std::move(body), std::move(options));
+    QJsonValue data = checkedData(response, defaultMessage, client && client->sessionGeneration() == generation);
+    co_return DataOrText{.data = std::move(data), .text = std::move(response.dataText)};
+}
+
 QCoro::Task<QJsonValue> ApiReply::get(ApiService &api, QString path, QUrlQuery query, QString defaultMessage)
 {
     const QPointer<ApiService> client(&api);

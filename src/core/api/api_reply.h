@@ -9,6 +9,7 @@
 #include <QUrlQuery>
 
 #include <functional>
+#include <optional>
 
 class ApiService;
 struct HttpResponse;
@@ -31,6 +32,16 @@ QJsonObject asObject(const QJsonValue &data);
 // fails the call but starts nothing: it says nothing of the session now.
 QCoro::Task<QJsonValue> post(ApiService &api, QString path, HttpBody body, QString defaultMessage);
 QCoro::Task<QJsonValue> get(ApiService &api, QString path, QUrlQuery query, QString defaultMessage);
+
+// The checked data of a reply, or, when the reply was sealed, its opened JSON
+// text, for a caller that reads it faster than the generic parse does
+// (CryptoUtils::responseValue gives what the generic parse would have).
+struct DataOrText
+{
+    QJsonValue data;
+    std::optional<QByteArray> text;
+};
+QCoro::Task<DataOrText> postKeepingText(ApiService &api, QString path, HttpBody body, QString defaultMessage);
 
 // What code 401 starts; installed once by the session layer.
 void setUnauthorizedHandler(std::function<void()> handler);

@@ -198,6 +198,7 @@ QCoro::Task<HttpResponse> ApiService::post(QString path, HttpBody data, PostOpti
     request.sendTimeout = options.sendTimeout;
     request.onSendProgress = std::move(options.onSendProgress);
     request.cancelToken = std::move(options.cancelToken);
+    request.keepsDataText = options.keepsDataText;
     co_return co_await requestWithRetry(std::move(request), options.maxRetries);
 }
 
@@ -312,14 +313,23 @@ void ApiService::prepareRequest(HttpRequest &request) const
                   kApiServiceTag);
 }
 
-void ApiService::openResponse(const HttpRequest &, HttpResponse &response) const
+void ApiService::openResponse(const HttpRequest &request, HttpResponse &response) const
 {
     // Where the answer came from, after any redirect: only the configured server seals replies.
     if (!m_encryption.keysReady() || !response.data.isObject() || !isOwnServer(response.url)) return;
     const QJsonObject body = response.data.toObject();
     if (!body.contains("data"_L1) || !body.contains("signature"_L1) || !body.contains("timestamp"_L1)) return;
 
-    const auto plain = m_encryption.decryptResponse(body);
+    // A caller that reads the data from its text (a page of history) is
+    // spared the generic parse of it here.
+    std::optional<QByteArray> text;
+    std::optional<QJsonValue> plain;
+    if (request.keepsDataText) {
+        text = m_encryption.decryptResponseText(body);
+        if (text) plain = QJsonValue(QJsonValue::Null);
+    } else {
+        plain = m_encryption.decryptResponse(body);
+    }
     if (!plain) {
         Logger::warning(u"ApiService: decryption returned null, keeping original data"_s, kApiServiceTag);
         return;
@@ -329,6 +339,7 @@ void ApiService::openResponse(const HttpRequest &, HttpResponse &response) const
     response.data = QJsonObject{{u"code"_s, code.isUndefined() || code.isNull() ? QJsonValue(200) : code},
                                 {u"message"_s, message.isUndefined() || message.isNull() ? QJsonValue(u""_s) : message},
                                 {u"data"_s, *plain}};
+    response.dataText = std::move(text);
 }
 
 QCoro::Task<std::optional<HttpResponse>> ApiService::recover(HttpRequest request, HttpError error)

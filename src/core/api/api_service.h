@@ -36,6 +36,8 @@ struct PostOptions
     std::optional<std::chrono::milliseconds> sendTimeout;
     // Aborts the request, and any retry of it, when cancelled.
     std::shared_ptr<DownloadCancelToken> cancelToken;
+    // A sealed reply's data is left as text for the caller (HttpResponse::dataText).
+    bool keepsDataText = false;
 };
 
 // The process's REST client: the server address, the session credentials, and

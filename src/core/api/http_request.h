@@ -55,6 +55,8 @@ struct HttpRequest
     // Marks of the client's own steps.
     bool isTokenRefresh = false;      // the refresh call itself never triggers a refresh
     bool retriedAfterRefresh = false; // a repeated request is not refreshed again
+    // The caller reads a sealed reply's data from its text (HttpResponse::dataText).
+    bool keepsDataText = false;
 
     void setHeader(const QByteArray &name, const QByteArray &value);
     QByteArray header(QByteArrayView name) const;

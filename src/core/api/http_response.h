@@ -5,6 +5,7 @@
 #include <QList>
 #include <QUrl>
 
+#include <optional>
 #include <utility>
 
 // What the server answered: the status and the decoded body (a JSON value, or
@@ -15,6 +16,9 @@ struct HttpResponse
     QJsonValue data = QJsonValue::Undefined;
     QList<std::pair<QByteArray, QByteArray>> headers;
     QUrl url;
+    // A sealed reply's opened data as JSON text, when the request kept it
+    // (HttpRequest::keepsDataText); "data" in `data` is then null.
+    std::optional<QByteArray> dataText;
 
     QByteArray header(QByteArrayView name) const;
 };

@@ -7,8 +7,10 @@
 #include "core/api/message_read_receipts.h"
 #include "core/api/ordered_json_object.h"
 #include "core/models/message_model.h"
+#include "core/models/message_page_reader.h"
 #include "core/models/model_json.h"
 #include "core/services/auth_manager.h"
+#include "core/utils/crypto/crypto_utils.h"
 #include "core/utils/logger.h"
 #include "core/utils/websocket/websocket_service.h"
 
@@ -58,9 +60,18 @@ QCoro::Task<QList<MessageModel>> MessageApi::getMessageHistory(QString conversat
         {u"lastCreatedAt"_s, lastCreatedAt ? QJsonValue(lastCreatedAt->toString()) : QJsonValue(QJsonValue::Null)},
     };
     if (!lastObjectId.isEmpty()) body.insert(u"lastObjectId"_s, lastObjectId);
-    const QJsonValue reply = co_await ApiReply::post(m_api, u"message/loadList"_s, std::move(body), u"获取失败"_s);
-    const QJsonObject data = ApiReply::asObject(reply);
-    co_return ApiReply::modelList<MessageModel>(data, u"array"_s);
+    const ApiReply::DataOrText reply =
+        co_await ApiReply::postKeepingText(m_api, u"message/loadList"_s, std::move(body), u"获取失败"_s);
+    co_return historyPage(reply, u"array"_s);
+}
+
+QList<MessageModel> MessageApi::historyPage(const ApiReply::DataOrText &reply, QStringView listKey)
+{
+    if (!reply.text) return ApiReply::modelList<MessageModel>(ApiReply::asObject(reply.data), listKey);
+    // Read from the text at once; what the page reader does not take is
+    // read the generic way, which accepts or refuses it as it always has.
+    if (auto page = MessagePageReader::readPage(*reply.text, listKey)) return std::move(*page);
+    return ApiReply::modelList<MessageModel>(ApiReply::asObject(CryptoUtils::responseValue(*reply.text)), listKey);
 }
 
 QCoro::Task<> MessageApi::batchRead(QString conversationId, MessagePosition from, MessagePosition to)

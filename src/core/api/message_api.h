@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/api_reply.h"
 #include "core/models/iso_date_time.h"
 
 #include <QCoroTask>
@@ -79,6 +80,9 @@ public:
     void sendMessage(const OutgoingMessage &message);
     // The transport sendMessage writes to; null detaches it.
     void setWebSocketService(WebSocketService *webSocket);
+
+    // The messages of a history reply's data, under `listKey`.
+    static QList<MessageModel> historyPage(const ApiReply::DataOrText &reply, QStringView listKey);
 
 private:
     ApiService &m_api;

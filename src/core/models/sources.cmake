@@ -9,6 +9,7 @@ target_sources(brevant_client PRIVATE
     core/models/user_model.cpp core/models/user_model.h
     core/models/message_model.cpp core/models/message_model.h
     core/models/message_content.cpp core/models/message_content.h
+    core/models/message_page_reader.cpp core/models/message_page_reader.h
     core/models/conversation_notice.cpp core/models/conversation_notice.h
     core/models/conversation_info.cpp core/models/conversation_info.h
     core/models/conversation_model.cpp core/models/conversation_model.h

@@ -396,13 +396,7 @@ QJsonValue CryptoUtils::decryptResponse(const QJsonObject &envelope, const QByte
                                         const QByteArray &hmacKey)
 {
     try {
-        const QJsonValue data = envelope.value("data"_L1);
-        const QJsonValue timestamp = envelope.value("timestamp"_L1);
-        const QJsonValue signature = envelope.value("signature"_L1);
-        if (!data.isString() || !timestamp.isString() || !signature.isString())
-            throw CryptoError(u"Envelope fields data, timestamp and signature must be texts"_s);
-        const QByteArray plaintext = openEnvelope(data.toString().toUtf8(), timestamp.toString().toUtf8(),
-                                                  signature.toString().toUtf8(), aesKey, hmacKey);
+        const QByteArray plaintext = openResponseEnvelope(envelope, aesKey, hmacKey);
         // The JSON reader refuses malformed UTF-8 itself; only a plain text needs the check.
         if (auto value = JsonText::parse(plaintext)) return *value;
         QString text = decodeUtf8(plaintext);
@@ -412,6 +406,39 @@ QJsonValue CryptoUtils::decryptResponse(const QJsonObject &envelope, const QByte
         Logger::error(u"decryptResponse failed: "_s + error.message(), kCryptoUtilsTag);
         throw;
     }
+}
+
+QByteArray CryptoUtils::decryptResponseText(const QJsonObject &envelope, const QByteArray &aesKey,
+                                            const QByteArray &hmacKey)
+{
+    try {
+        QByteArray plaintext = openResponseEnvelope(envelope, aesKey, hmacKey);
+        // What decryptResponse refuses: neither JSON (which is UTF-8) nor a text.
+        decodeUtf8(plaintext);
+        return plaintext;
+    } catch (const CryptoError &error) {
+        Logger::error(u"decryptResponse failed: "_s + error.message(), kCryptoUtilsTag);
+        throw;
+    }
+}
+
+QJsonValue CryptoUtils::responseValue(const QByteArray &plaintext)
+{
+    if (auto value = JsonText::parse(plaintext)) return *value;
+    Logger::warning(u"decryptResponse: failed to parse plaintext as JSON, returning string"_s, kCryptoUtilsTag);
+    return QString::fromUtf8(plaintext);
+}
+
+QByteArray CryptoUtils::openResponseEnvelope(const QJsonObject &envelope, const QByteArray &aesKey,
+                                             const QByteArray &hmacKey)
+{
+    const QJsonValue data = envelope.value("data"_L1);
+    const QJsonValue timestamp = envelope.value("timestamp"_L1);
+    const QJsonValue signature = envelope.value("signature"_L1);
+    if (!data.isString() || !timestamp.isString() || !signature.isString())
+        throw CryptoError(u"Envelope fields data, timestamp and signature must be texts"_s);
+    return openEnvelope(data.toString().toUtf8(), timestamp.toString().toUtf8(), signature.toString().toUtf8(), aesKey,
+                        hmacKey);
 }
 
 QByteArray CryptoUtils::generateRandomBytes(int count)

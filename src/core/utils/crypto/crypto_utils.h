@@ -56,6 +56,13 @@ public:
     // when it is not JSON. Throws when the envelope is malformed, forged,
     // expired or does not decrypt.
     static QJsonValue decryptResponse(const QJsonObject &envelope, const QByteArray &aesKey, const QByteArray &hmacKey);
+    // The same envelope's plaintext, left unparsed for a caller that reads it
+    // itself; throws where decryptResponse does, and when the plaintext is not
+    // UTF-8 (which decryptResponse refuses too).
+    static QByteArray decryptResponseText(const QJsonObject &envelope, const QByteArray &aesKey,
+                                          const QByteArray &hmacKey);
+    // What decryptResponse makes of a UTF-8 plaintext: parsed JSON, or the text as a string.
+    static QJsonValue responseValue(const QByteArray &plaintext);
 
     // Checks and decrypts an envelope's three texts; the plaintext bytes.
     static QByteArray openEnvelope(QByteArrayView data, QByteArrayView timestamp, QByteArrayView signature,
@@ -67,4 +74,9 @@ public:
     // Frames are opened with contexts kept keyed for the last keys a thread
     // used; this drops the calling thread's, and the copies of their keys.
     static void forgetKeyedContexts();
+
+private:
+    // Checks the envelope's three texts and opens it: the plaintext bytes.
+    static QByteArray openResponseEnvelope(const QJsonObject &envelope, const QByteArray &aesKey,
+                                           const QByteArray &hmacKey);
 };

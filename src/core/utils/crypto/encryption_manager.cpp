@@ -232,3 +232,14 @@ std::optional<QJsonValue> EncryptionManager::decryptResponse(const QJsonObject &
         return std::nullopt;
     }
 }
+
+std::optional<QByteArray> EncryptionManager::decryptResponseText(const QJsonObject &envelope) const
+{
+    if (!keysReady()) return std::nullopt;
+    try {
+        return CryptoUtils::decryptResponseText(envelope, m_aesKey, m_hmacKey);
+    } catch (const std::exception &error) {
+        Logger::error(u"Failed to decrypt response: "_s + errorText(error), kEncryptionManagerTag);
+        return std::nullopt;
+    }
+}

@@ -62,6 +62,9 @@ public:
     // The opened value; `envelope` itself when keys are not ready; nothing when
     // it does not open.
     std::optional<QJsonValue> decryptResponse(const QJsonObject &envelope) const;
+    // The opened plaintext, unparsed, for a caller that reads it itself (see
+    // CryptoUtils::responseValue); nothing when keys are not ready or it does not open.
+    std::optional<QByteArray> decryptResponseText(const QJsonObject &envelope) const;
 
     bool keysReady() const { return m_isInitialized && !m_aesKey.isEmpty() && !m_hmacKey.isEmpty(); }
     const QString &keyVersion() const { return m_keyVersion; }
