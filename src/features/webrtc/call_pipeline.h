@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <mutex>
 
 typedef struct _GstElement GstElement;
@@ -39,7 +40,17 @@ public:
     static std::mutex &structureLock();
     // Hands the memory a finished call's elements and streaming threads
     // freed back to the system, on a worker thread.
+    // Trims again as the call's threads end, until their number has held
+    // for kThreadsSettledAfter.
     static void returnFreedMemory();
+    // How often the number of threads is read while they end; how long it
+    // holds after a fall before the next trim; how long it holds before the
+    // watch ends (GLib ends a spare thread after 15 s idle).
+    static constexpr std::chrono::milliseconds kThreadCountPoll{250};
+    static constexpr std::chrono::milliseconds kThreadsHeldBeforeTrim{500};
+    static constexpr std::chrono::milliseconds kThreadsSettledAfter{20'000};
+    // The process's threads now, -1 when the system does not say.
+    static int processThreadCount();
 
 private:
     GstElement *m_pipeline = nullptr;
