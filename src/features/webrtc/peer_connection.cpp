@@ -662,23 +662,17 @@ QCoro::Task<> PeerConnection::addTrack(std::shared_ptr<MediaStreamTrack> track, 
         gst.g_object_set(input, "msid", msid.constData(), nullptr);
     }
     GstPad *output = gst.gst_element_get_static_pad(bin, "src");
-    GstPadLinkReturn linked = GST_PAD_LINK_WRONG_HIERARCHY;
+    GstPadLinkReturn linked = GST_PAD_LINK_REFUSED;
     {
-        // A capture may be leaving the pipeline on a worker (the previous
-        // call's media stopping): linked only while it is still in it, and
-        // never in the middle of that removal, which undoes its links.
+        // A capture may be leaving the pipeline on a worker meanwhile (the
+        // previous call's media stopping): never linked in the middle of that
+        // removal, which undoes its links; once it is out, the link is refused.
         const std::lock_guard structure(CallPipeline::structureLock());
-        if (GST_OBJECT_PARENT(bin) == GST_OBJECT_CAST(m_shared->pipeline)) linked = gst.gst_pad_link(output, input);
+        linked = gst.gst_pad_link(output, input);
     }
     gst.gst_object_unref(output);
-    if (linked != GST_PAD_LINK_OK) {
-        // The pad asked for would otherwise stay on webrtcbin as a sender
-        // with nothing to send.
-        gst.gst_element_release_request_pad(m_shared->webrtc, input);
-        gst.gst_object_unref(input);
-        throw PeerConnectionError(u"webrtcbin refused the track: "_s + track->id());
-    }
     gst.gst_object_unref(input);
+    if (linked != GST_PAD_LINK_OK) throw PeerConnectionError(u"webrtcbin refused the track: "_s + track->id());
     gst.gst_element_sync_state_with_parent(bin);
     m_senderTrackIds.append(track->id());
     m_sentTracks.append(track);
