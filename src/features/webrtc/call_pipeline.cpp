@@ -143,6 +143,23 @@ std::mutex &CallPipeline::structureLock()
     return lock;
 }
 
+namespace {
+std::atomic<int> callPipelineHeapTrims = 0;
+
+void callPipelineTrimHeap()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+    ++callPipelineHeapTrims;
+}
+} // namespace
+
+int CallPipeline::heapReturns()
+{
+    return callPipelineHeapTrims.load();
+}
+
 int CallPipeline::processThreadCount()
 {
     QFile status(u"/proc/self/status"_s);
@@ -170,7 +187,7 @@ void CallPipeline::returnFreedMemory()
     static std::atomic<int> latest = 0;
     const int generation = ++latest;
     stateChangePool().start([generation] {
-        malloc_trim(0);
+        callPipelineTrimHeap();
         int threads = processThreadCount();
         bool fallen = false;
         auto held = 0ms;
@@ -186,7 +203,7 @@ void CallPipeline::returnFreedMemory()
             threads = now;
             if (fallen && held >= kThreadsHeldBeforeTrim) {
                 fallen = false;
-                malloc_trim(0);
+                callPipelineTrimHeap();
             }
         }
     });

@@ -49,6 +49,8 @@ public:
     static constexpr std::chrono::milliseconds kThreadCountPoll{250};
     static constexpr std::chrono::milliseconds kThreadsHeldBeforeTrim{500};
     static constexpr std::chrono::milliseconds kThreadsSettledAfter{20'000};
+    // How many times freed memory has been handed back so far.
+    static int heapReturns();
     // The process's threads now, -1 when the system does not say.
     static int processThreadCount();
 
