@@ -132,6 +132,11 @@ void BenchCallSoak::callsLeaveNothingBehind()
     // after 30 s. A thread still there after that was left behind.
     std::optional<Figures> last;
     QTRY_VERIFY_WITH_TIMEOUT(((last = measure(client))) && last->threads <= afterFirst.threads * 105 / 100, 35'000);
+    // Measured after the same wait as the level after the first call: the
+    // engine hands back what the threads freed shortly after they end.
+    QTest::qWait(1000);
+    last = measure(client);
+    QVERIFY(last);
     qInfo("%d calls (%d placed, %d answered), the client's process: threads %lld after the first call, %lld at the "
           "end; resident memory %lld kB after the first call, %lld kB at the end (%+.1f %%; goal: within 5 %%), of it "
           "the process's own %lld kB and %lld kB, mapped files %lld kB and %lld kB; heap in use %lld kB and %lld kB, "
