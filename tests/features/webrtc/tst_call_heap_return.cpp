@@ -84,12 +84,13 @@ void TestCallHeapReturn::memoryFreedAsTheCallsThreadsEndIsReturned()
 #ifndef __GLIBC__
     QSKIP("glibc's heap only");
 #endif
+    const CallPipeline pipeline;
     CallThread thread;
     const qint64 holding = ProcessMemory::statusKiB("RssAnon");
     // The call's elements are gone: the engine hands back what is free now,
     // while the thread still holds its blocks.
     const int returns = CallPipeline::heapReturns();
-    CallPipeline::returnFreedMemory();
+    pipeline.returnFreedMemory();
     QTRY_COMPARE(CallPipeline::heapReturns(), returns + 1);
     thread.finish();
     // About 17 MiB freed between blocks in use, once the thread has ended.
