@@ -81,8 +81,8 @@ private:
 
 void TestCallHeapReturn::memoryFreedAsTheCallsThreadsEndIsReturned()
 {
-#ifndef __GLIBC__
-    QSKIP("glibc's heap only");
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+    QSKIP("glibc's own heap only");
 #endif
     const CallPipeline pipeline;
     CallThread thread;
