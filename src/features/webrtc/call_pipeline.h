@@ -39,10 +39,9 @@ public:
     // for its life, and with it the element and everything in it.
     static std::mutex &structureLock();
     // Hands the memory a finished call's elements and streaming threads
-    // freed back to the system, on a worker thread, once its elements have
-    // left the pipeline.
-    // Trims again as the call's threads end, until their number has held
-    // for kThreadsSettledAfter or the next call has begun.
+    // freed back to the system, on a worker thread: at once, then again as
+    // the call's threads end, until their number has held for
+    // kThreadsSettledAfter or the next call's elements are in the pipeline.
     void returnFreedMemory() const;
     // How often the number of threads is read while they end; how long it
     // holds after a fall before the next trim; how long it holds before the
