@@ -146,18 +146,6 @@ std::mutex &CallPipeline::structureLock()
 namespace {
 std::atomic<int> callPipelineHeapTrims = 0;
 
-// Whether anything is in the pipeline: a call's capture, speaker or connection.
-bool callPipelineHoldsElements(GstElement *pipeline)
-{
-    const GstWebRtcApi &gst = GstWebRtcRuntime::api();
-    GstIterator *elements = gst.gst_bin_iterate_recurse(reinterpret_cast<GstBin *>(pipeline));
-    GValue item = G_VALUE_INIT;
-    const bool holds = gst.gst_iterator_next(elements, &item) == GST_ITERATOR_OK;
-    if (holds) gst.g_value_unset(&item);
-    gst.gst_iterator_free(elements);
-    return holds;
-}
-
 void callPipelineTrimHeap()
 {
 #ifdef __GLIBC__
@@ -182,7 +170,7 @@ int CallPipeline::processThreadCount()
     return -1;
 }
 
-void CallPipeline::returnFreedMemory() const
+void CallPipeline::returnFreedMemory()
 {
 #ifdef __GLIBC__
     // Each streaming thread of a call allocates from a malloc arena of its
@@ -195,19 +183,17 @@ void CallPipeline::returnFreedMemory() const
     // only as it exits, some at once, GLib's spare ones after 15 s idle. So
     // the first trim is followed by one more each time the process's thread
     // count has fallen and then held for a moment, until it has held for
-    // longer than GLib keeps a spare thread. The watch ends early when the
-    // next call has begun (its elements are in the pipeline: a trim would
-    // hold up its threads on the arenas' locks), and a newer call's end
-    // takes over.
+    // longer than GLib keeps a spare thread; a newer call's end takes over.
+    // The watch goes on into the next call if one begins: what the
+    // finished call's threads leave is handed back then too.
     static std::atomic<int> latest = 0;
     const int generation = ++latest;
-    auto *pipeline = static_cast<GstElement *>(GstWebRtcRuntime::api().gst_object_ref(m_pipeline));
-    stateChangePool().start([generation, pipeline] {
+    stateChangePool().start([generation] {
         callPipelineTrimHeap();
         int threads = processThreadCount();
         bool fallen = false;
         auto held = 0ms;
-        while (held < kThreadsSettledAfter && latest.load() == generation && !callPipelineHoldsElements(pipeline)) {
+        while (held < kThreadsSettledAfter && latest.load() == generation) {
             std::this_thread::sleep_for(kThreadCountPoll);
             const int now = processThreadCount();
             if (now < threads) {
@@ -217,12 +203,11 @@ void CallPipeline::returnFreedMemory() const
                 held += kThreadCountPoll;
             }
             threads = now;
-            if (fallen && held >= kThreadsHeldBeforeTrim && !callPipelineHoldsElements(pipeline)) {
+            if (fallen && held >= kThreadsHeldBeforeTrim) {
                 fallen = false;
                 callPipelineTrimHeap();
             }
         }
-        GstWebRtcRuntime::api().gst_object_unref(pipeline);
     });
 #endif
 }

@@ -41,8 +41,8 @@ public:
     // Hands the memory a finished call's elements and streaming threads
     // freed back to the system, on a worker thread: at once, then again as
     // the call's threads end, until their number has held for
-    // kThreadsSettledAfter or the next call's elements are in the pipeline.
-    void returnFreedMemory() const;
+    // kThreadsSettledAfter.
+    static void returnFreedMemory();
     // How often the number of threads is read while they end; how long it
     // holds after a fall before the next trim; how long it holds before the
     // watch ends (GLib ends a spare thread after 15 s idle).

@@ -173,7 +173,7 @@ QCoro::Task<> WebRTCService::closeInBackground(PeerConnectionManager *connection
             // call is left: what its threads freed goes back to the system.
             if (media) co_await media->stopped();
             if (!self) co_return;
-            if (m_pipeline) m_pipeline->returnFreedMemory();
+            CallPipeline::returnFreedMemory();
         }
     } catch (const std::exception &error) {
         Logger::error(u"[WebRTCService] Error closing the call's connections: "_s + errorText(error),

@@ -84,13 +84,12 @@ void TestCallHeapReturn::memoryFreedAsTheCallsThreadsEndIsReturned()
 #if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
     QSKIP("glibc's own heap only");
 #endif
-    const CallPipeline pipeline;
     CallThread thread;
     const qint64 holding = ProcessMemory::statusKiB("RssAnon");
     // The call's elements are gone: the engine hands back what is free now,
     // while the thread still holds its blocks.
     const int returns = CallPipeline::heapReturns();
-    pipeline.returnFreedMemory();
+    CallPipeline::returnFreedMemory();
     QTRY_COMPARE(CallPipeline::heapReturns(), returns + 1);
     thread.finish();
     // About 17 MiB freed between blocks in use, once the thread has ended.
