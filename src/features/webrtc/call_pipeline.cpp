@@ -4,13 +4,18 @@
 #include "features/webrtc/gst_webrtc_runtime.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QThreadPool>
+
+#include <atomic>
+#include <thread>
 
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 // Each call starts and ends some twenty streaming threads. By default glibc
@@ -138,6 +143,33 @@ std::mutex &CallPipeline::structureLock()
     return lock;
 }
 
+namespace {
+std::atomic<int> callPipelineHeapTrims = 0;
+
+void callPipelineTrimHeap()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+    ++callPipelineHeapTrims;
+}
+} // namespace
+
+int CallPipeline::heapReturns()
+{
+    return callPipelineHeapTrims.load();
+}
+
+int CallPipeline::processThreadCount()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith("Threads:")) return line.mid(8).trimmed().toInt();
+    }
+    return -1;
+}
+
 void CallPipeline::returnFreedMemory()
 {
 #ifdef __GLIBC__
@@ -145,6 +177,37 @@ void CallPipeline::returnFreedMemory()
     // own; what it freed stays mapped in the process after the thread ends
     // (some megabytes a call) and is reused only by chance, so a long run
     // of calls would keep growing. Trimming walks every arena under its lock.
-    stateChangePool().start([] { malloc_trim(0); });
+    //
+    // The call's threads do not end with its elements: a thread gives what
+    // it holds in its own caches (glibc's and GLib's) back to the arenas
+    // only as it exits, some at once, GLib's spare ones after 15 s idle. So
+    // the first trim is followed by one more each time the process's thread
+    // count has fallen and then held for a moment, until it has held for
+    // longer than GLib keeps a spare thread; a newer call's end takes over.
+    // The watch goes on into the next call if one begins: what the
+    // finished call's threads leave is handed back then too.
+    static std::atomic<int> latest = 0;
+    const int generation = ++latest;
+    stateChangePool().start([generation] {
+        callPipelineTrimHeap();
+        int threads = processThreadCount();
+        bool fallen = false;
+        auto held = 0ms;
+        while (held < kThreadsSettledAfter && latest.load() == generation) {
+            std::this_thread::sleep_for(kThreadCountPoll);
+            const int now = processThreadCount();
+            if (now < threads) {
+                fallen = true;
+                held = 0ms;
+            } else {
+                held += kThreadCountPoll;
+            }
+            threads = now;
+            if (fallen && held >= kThreadsHeldBeforeTrim) {
+                fallen = false;
+                callPipelineTrimHeap();
+            }
+        }
+    });
 #endif
 }

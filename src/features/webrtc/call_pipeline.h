@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <mutex>
 
 typedef struct _GstElement GstElement;
@@ -38,8 +39,20 @@ public:
     // for its life, and with it the element and everything in it.
     static std::mutex &structureLock();
     // Hands the memory a finished call's elements and streaming threads
-    // freed back to the system, on a worker thread.
+    // freed back to the system, on a worker thread: at once, then again as
+    // the call's threads end, until their number has held for
+    // kThreadsSettledAfter.
     static void returnFreedMemory();
+    // How often the number of threads is read while they end; how long it
+    // holds after a fall before the next trim; how long it holds before the
+    // watch ends (GLib ends a spare thread after 15 s idle).
+    static constexpr std::chrono::milliseconds kThreadCountPoll{250};
+    static constexpr std::chrono::milliseconds kThreadsHeldBeforeTrim{500};
+    static constexpr std::chrono::milliseconds kThreadsSettledAfter{20'000};
+    // How many times freed memory has been handed back so far.
+    static int heapReturns();
+    // The process's threads now, -1 when the system does not say.
+    static int processThreadCount();
 
 private:
     GstElement *m_pipeline = nullptr;

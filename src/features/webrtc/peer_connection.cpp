@@ -691,7 +691,14 @@ QCoro::Task<> PeerConnection::addTrack(std::shared_ptr<MediaStreamTrack> track, 
         gst.g_object_set(input, "msid", msid.constData(), nullptr);
     }
     GstPad *output = gst.gst_element_get_static_pad(bin, "src");
-    const GstPadLinkReturn linked = gst.gst_pad_link(output, input);
+    GstPadLinkReturn linked = GST_PAD_LINK_REFUSED;
+    {
+        // A capture may be leaving the pipeline on a worker meanwhile (the
+        // previous call's media stopping): never linked in the middle of that
+        // removal, which undoes its links; once it is out, the link is refused.
+        const std::lock_guard structure(CallPipeline::structureLock());
+        linked = gst.gst_pad_link(output, input);
+    }
     gst.gst_object_unref(output);
     gst.gst_object_unref(input);
     if (linked != GST_PAD_LINK_OK) throw PeerConnectionError(u"webrtcbin refused the track: "_s + track->id());

@@ -30,6 +30,8 @@ private:
     {
         qint64 threads = -1;
         qint64 residentKiB = -1;
+        qint64 anonymousKiB = -1; // of the resident memory, the process's own pages
+        qint64 fileKiB = -1; // and those of mapped files (libraries touched so far)
         qint64 elements = -1;
         bool localMedia = true;
         qint64 heapKiB = -1; // the heap allocator's bytes in use
@@ -48,7 +50,7 @@ private:
 
 std::optional<BenchCallSoak::Figures> BenchCallSoak::measure(ScriptedPeerProcess &client)
 {
-    static const QRegularExpression reply(u"^measure threads=(\\d+) resident=(\\d+) elements=(\\d+) local=(\\d) heap=(-?\\d+) free=(-?\\d+)$"_s);
+    static const QRegularExpression reply(u"^measure threads=(\\d+) resident=(\\d+) anonymous=(\\d+) files=(\\d+) elements=(\\d+) local=(\\d) heap=(-?\\d+) free=(-?\\d+)$"_s);
     const qsizetype from = client.lines().size();
     client.tell(u"measure"_s);
     std::optional<Figures> figures;
@@ -58,10 +60,12 @@ std::optional<BenchCallSoak::Figures> BenchCallSoak::measure(ScriptedPeerProcess
                 if (const auto match = reply.match(client.lines().at(i)); match.hasMatch()) {
                     figures = Figures{.threads = match.captured(1).toLongLong(),
                                       .residentKiB = match.captured(2).toLongLong(),
-                                      .elements = match.captured(3).toLongLong(),
-                                      .localMedia = match.captured(4) == u"1"_s,
-                                      .heapKiB = match.captured(5).toLongLong(),
-                                      .freeHeapKiB = match.captured(6).toLongLong()};
+                                      .anonymousKiB = match.captured(3).toLongLong(),
+                                      .fileKiB = match.captured(4).toLongLong(),
+                                      .elements = match.captured(5).toLongLong(),
+                                      .localMedia = match.captured(6) == u"1"_s,
+                                      .heapKiB = match.captured(7).toLongLong(),
+                                      .freeHeapKiB = match.captured(8).toLongLong()};
                     return true;
                 }
             }
@@ -110,8 +114,10 @@ void BenchCallSoak::callsLeaveNothingBehind()
         QTRY_VERIFY(((figures = measure(client))) && figures->elements == 0);
         QVERIFY(!figures->localMedia);
         if (qEnvironmentVariableIsSet("BREVANT_SOAK_TRACE"))
-            qInfo("after call %d: threads %lld, resident %lld kB, heap in use %lld kB, free in the heap %lld kB",
-                  call + 1, figures->threads, figures->residentKiB, figures->heapKiB, figures->freeHeapKiB);
+            qInfo("after call %d: threads %lld, resident %lld kB (own %lld kB, files %lld kB), heap in use %lld kB, free "
+                  "in the heap %lld kB",
+                  call + 1, figures->threads, figures->residentKiB, figures->anonymousKiB, figures->fileKiB,
+                  figures->heapKiB, figures->freeHeapKiB);
         if (call == 0) {
             // The engine's threads wind down after the call.
             QTest::qWait(1000);
@@ -126,12 +132,19 @@ void BenchCallSoak::callsLeaveNothingBehind()
     // after 30 s. A thread still there after that was left behind.
     std::optional<Figures> last;
     QTRY_VERIFY_WITH_TIMEOUT(((last = measure(client))) && last->threads <= afterFirst.threads * 105 / 100, 35'000);
+    // Measured after the same wait as the level after the first call: the
+    // engine hands back what the threads freed shortly after they end.
+    QTest::qWait(1000);
+    last = measure(client);
+    QVERIFY(last);
     qInfo("%d calls (%d placed, %d answered), the client's process: threads %lld after the first call, %lld at the "
-          "end; resident memory %lld kB after the first call, %lld kB at the end (%+.1f %%; goal: within 5 %%); heap "
-          "in use %lld kB and %lld kB, free in the heap %lld kB and %lld kB",
+          "end; resident memory %lld kB after the first call, %lld kB at the end (%+.1f %%; goal: within 5 %%), of it "
+          "the process's own %lld kB and %lld kB, mapped files %lld kB and %lld kB; heap in use %lld kB and %lld kB, "
+          "free in the heap %lld kB and %lld kB",
           calls, (calls + 1) / 2, calls / 2, afterFirst.threads, last->threads, afterFirst.residentKiB,
           last->residentKiB, 100.0 * double(last->residentKiB - afterFirst.residentKiB) / double(afterFirst.residentKiB),
-          afterFirst.heapKiB, last->heapKiB, afterFirst.freeHeapKiB, last->freeHeapKiB);
+          afterFirst.anonymousKiB, last->anonymousKiB, afterFirst.fileKiB, last->fileKiB, afterFirst.heapKiB,
+          last->heapKiB, afterFirst.freeHeapKiB, last->freeHeapKiB);
 }
 
 BREVANT_TEST_GUILESS_MAIN(BenchCallSoak)

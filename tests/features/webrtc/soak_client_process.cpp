@@ -9,9 +9,11 @@
 //   "call <user>": places a video call to <user>;
 //   "end": ends the call, then says "ended" once the engine holds no local
 //   media;
-//   "measure": says "measure threads=<n> resident=<KiB> elements=<n>
-//   local=<0|1> heap=<KiB> free=<KiB>" (the call pipeline's elements at
-//   any depth; the heap allocator's bytes in use and those it keeps free).
+//   "measure": says "measure threads=<n> resident=<KiB> anonymous=<KiB>
+//   files=<KiB> elements=<n> local=<0|1> heap=<KiB> free=<KiB>" (resident
+//   memory, and of it the process's own pages and those of mapped files such
+//   as its libraries; the call pipeline's elements at any depth; the heap
+//   allocator's bytes in use and those it keeps free).
 // It tells on standard output: "peer: ready" once its socket is open,
 // "peer: state <state>" at each change of the call ("none" when it is gone)
 // and, during a call, "peer: decoded video=<frames>" every 200 ms.
@@ -94,11 +96,14 @@ void SoakClientProcess::runCalls()
         while (engine->hasLocalMedia()) co_await QCoro::sleepFor(std::chrono::milliseconds(20));
         say(QStringLiteral("ended"));
     };
+    QEventLoop running;
     QSocketNotifier commands(0, QSocketNotifier::Read);
     connect(&commands, &QSocketNotifier::activated, this, [&] {
         std::string read;
         if (!std::getline(std::cin, read)) {
+            // The soak that started it is gone.
             commands.setEnabled(false);
+            running.quit();
             return;
         }
         const QString line = QString::fromStdString(read);
@@ -116,21 +121,23 @@ void SoakClientProcess::runCalls()
             heapKiB = qint64((heap.uordblks + heap.hblkhd) / 1024);
             freeKiB = qint64(heap.fordblks / 1024);
 #endif
-            say(QStringLiteral("measure threads=%1 resident=%2 elements=%3 local=%4 heap=%5 free=%6")
+            say(QStringLiteral("measure threads=%1 resident=%2 anonymous=%7 files=%8 elements=%3 local=%4 heap=%5 free=%6")
                     .arg(ProcessMemory::statusKiB("Threads"))
                     .arg(ProcessMemory::statusKiB("VmRSS"))
                     .arg(engine->pipeline() ? engine->pipeline()->elementCount() : 0)
                     .arg(engine->hasLocalMedia() ? 1 : 0)
                     .arg(heapKiB)
-                    .arg(freeKiB));
+                    .arg(freeKiB)
+                    .arg(ProcessMemory::statusKiB("RssAnon"))
+                    .arg(ProcessMemory::statusKiB("RssFile")));
         }
     });
 
     runTask(calls.initialize(token, QStringLiteral("/avatars/%1.png").arg(userId), userId, QStringLiteral("Li Lei")));
     if (!client.transport().isConnected()) runTask(client.transport().connect(token, userId));
     say(QStringLiteral("ready"));
-    // Until the soak that started it kills it.
-    QEventLoop().exec();
+    // Until the soak that started it closes its input or kills it.
+    running.exec();
 }
 
 BREVANT_TEST_GUILESS_MAIN(SoakClientProcess)

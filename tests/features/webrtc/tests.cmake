@@ -161,3 +161,5 @@ brevant_add_test(tst_conference_aiortc SOURCES tst_conference_aiortc.cpp LABELS 
     TIMEOUT 120 LIBS brevant_webrtc_test_peer)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tst_conference_aiortc.cpp PROPERTIES
     COMPILE_DEFINITIONS "BREVANT_AIORTC_SFU_SCRIPT=\"$<PATH:RELATIVE_PATH,${CMAKE_SOURCE_DIR}/tests/support/aiortc_sfu.py,$<TARGET_FILE_DIR:tests_features_webrtc>>\"")
+# What a finished call's threads free as they end goes back to the system.
+brevant_add_test(tst_call_heap_return SOURCES tst_call_heap_return.cpp LABELS unit)
