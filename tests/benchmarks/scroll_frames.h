@@ -31,10 +31,12 @@
 // thread says it is: from the move's end to the sync (the polish and the
 // hand-over), the sync, the render pass and the swap (a software rasteriser
 // draws the frame when it is flushed for the swap, then hands the picture to
-// the X server), and the GUI thread hearing of it. The
-// frame is then timed to the swap's end on the render thread: the GUI
-// thread waking up to hear that the frame is out is the benchmark's own wait,
-// not drawing (it is printed as "heard").
+// the X server), and the GUI thread hearing of it. The frame is then timed
+// to the swap's end on the render thread: the GUI thread waking up to hear
+// that the frame is out is the benchmark's own wait, not drawing (it is
+// printed as "heard"). Only the swap of a frame that synced after the move
+// counts: rows made ahead of the view ask for frames of their own, and one
+// of those still on its way when the move came used to be timed instead.
 struct ScrollFrames
 {
     QList<double> frameMs;
@@ -48,7 +50,6 @@ struct ScrollFrames
     // The wait in force, for the result lines.
     static QByteArray updateIdleTime() { return qgetenv("QT_QPA_UPDATE_IDLE_TIME"); }
 
-    // Runs `move`, then `waitForFrame`; records both times. False when no frame came.
     // The render thread's stamps of one frame, in ns on `clock`; 0 until seen.
     enum Stamp { BeforeSync, AfterSync, Swapped, StampCount };
     struct Stamps
@@ -115,6 +116,7 @@ struct ScrollFrames
     }
     QElapsedTimer sinceLastMove;
 
+    // Runs `move`, then `waitForFrame`; records both times. False when no frame came.
     template<typename Move, typename WaitForFrame>
     bool step(Move &&move, WaitForFrame &&waitForFrame)
     {
