@@ -179,6 +179,7 @@ void BenchCloudDriveSearchAndTransfers::searchReply()
     QCOMPARE(search->results()->count(), count());
     qInfo("bench_cloud_drive_search: %d entries: reply to frame %.1f ms", count(), shownMs);
     ScrollFrames frames;
+    frames.watchPhases(m_window);
     QVERIFY(scrollEndToEnd(itemNamed(page, u"searchResults"_s), frames));
     qInfo("bench_cloud_drive_search: %d entries: reply to frame %.1f ms; scrolled end to end, %.0f px a frame, %s",
           count(), shownMs, kDriveBenchScrollStep, frames.summary().constData());
@@ -214,6 +215,7 @@ void BenchCloudDriveSearchAndTransfers::transferList()
     QCOMPARE(provider->uploadTaskList()->count(), count());
     qInfo("bench_transfer_manager: %d records: reply to frame %.1f ms", count(), shownMs);
     ScrollFrames frames;
+    frames.watchPhases(m_window);
     QVERIFY(scrollEndToEnd(itemNamed(itemNamed(page, u"uploadList"_s), u"records"_s), frames));
     qInfo("bench_transfer_manager: %d records: reply to frame %.1f ms; scrolled end to end, %.0f px a frame, %s",
           count(), shownMs, kDriveBenchScrollStep, frames.summary().constData());

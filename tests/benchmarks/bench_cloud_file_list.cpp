@@ -193,9 +193,11 @@ void BenchCloudFileList::largeFolder()
         return true;
     };
     ScrollFrames listFrames;
+    listFrames.watchPhases(window);
     QVERIFY(scrollEndToEnd(list, listFrames));
     const double gridOnMs = timed([&] { config.setGridView(true); });
     ScrollFrames gridFrames;
+    gridFrames.watchPhases(window);
     QVERIFY(scrollEndToEnd(grid, gridFrames));
     const double gridOffMs = timed([&] { config.setGridView(false); });
 
@@ -215,10 +217,12 @@ void BenchCloudFileList::largeFolder()
     QCOMPARE(state.loadedCount(), kCloudListPictures + 4);
     QTest::qWait(300); // the four thumbnails arrive
     ScrollFrames pictureListFrames;
+    pictureListFrames.watchPhases(window);
     QVERIFY(scrollEndToEnd(list, pictureListFrames));
     config.setGridView(true);
     QVERIFY(nextFrame());
     ScrollFrames pictureGridFrames;
+    pictureGridFrames.watchPhases(window);
     QVERIFY(scrollEndToEnd(grid, pictureGridFrames));
     ImageSources::instance().setApiService(nullptr);
 

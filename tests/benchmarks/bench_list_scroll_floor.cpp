@@ -22,6 +22,11 @@ using namespace Qt::StringLiterals;
 // picture per path and colour, shared): what a delegate's icons cost per row.
 // The platform's wait before each frame is taken out as in the other scroll
 // benchmarks (see scroll_frames.h); QT_QPA_UPDATE_IDLE_TIME=5 puts it back.
+// Each line splits the frames where the render thread says their time goes
+// (scroll_frames.h: to the sync, sync, render and swap, heard). The rows'
+// texts are drawn as Qt Quick draws them by default (distance fields) and,
+// in a row of their own, from the font's glyph pictures (NativeRendering),
+// which the software rasteriser fills faster.
 // Run under X with the renderer's knobs to compare, e.g.
 //   LP_NUM_THREADS=1 QSG_RENDER_LOOP=basic tests_benchmarks bench_list_scroll_floor
 //   QT_QUICK_BACKEND=software tests_benchmarks bench_list_scroll_floor
@@ -60,6 +65,7 @@ Window {
             Text {
                 x: 72; y: 14; width: parent.width - 84
                 text: "已删除 " + index + ".txt"
+                renderType: %3
                 elide: Text.ElideRight
                 font.pixelSize: 15
             }
@@ -67,6 +73,7 @@ Window {
                 x: 72; y: 40
                 text: "删除于 " + (index % 59) + "分钟前 · " + (index * 97) + " B"
                 color: "#909399"
+                renderType: %3
                 font.pixelSize: 12
             }
             %1
@@ -79,7 +86,10 @@ Window {
 void BenchListScrollFloor::scrollEndToEnd_data()
 {
     QTest::addColumn<QString>("extra");
-    QTest::newRow("rectangles and texts") << QString();
+    QTest::addColumn<QString>("textRenderType");
+    QTest::newRow("rectangles and texts") << QString() << u"Text.QtRendering"_s;
+    // The same texts drawn from the font's own glyph pictures instead of distance fields.
+    QTest::newRow("rectangles and native texts") << QString() << u"Text.NativeRendering"_s;
     // Three 24 px icons a row, as the recycle bin's card has.
     QTest::newRow("three Canvas icons a row") << uR"(
             Repeater {
@@ -97,7 +107,7 @@ void BenchListScrollFloor::scrollEndToEnd_data()
                         ctx.stroke();
                     }
                 }
-            })"_s;
+            })"_s << u"Text.QtRendering"_s;
     QTest::newRow("three kit AppIcons a row") << uR"(
             Repeater {
                 model: 3
@@ -107,7 +117,7 @@ void BenchListScrollFloor::scrollEndToEnd_data()
                     icon: "M3 6h18M8 6V4h8v2M19 6l-1 14H6L5 6"
                     color: "#F44336"
                 }
-            })"_s;
+            })"_s << u"Text.QtRendering"_s;
     // The drive's icons, drawn once per path and colour and shared by the rows.
     QTest::newRow("three shared drive icons a row") << uR"(
             Repeater {
@@ -118,17 +128,18 @@ void BenchListScrollFloor::scrollEndToEnd_data()
                     icon: "M3 6h18M8 6V4h8v2M19 6l-1 14H6L5 6"
                     color: "#F44336"
                 }
-            })"_s;
+            })"_s << u"Text.QtRendering"_s;
 }
 
 void BenchListScrollFloor::scrollEndToEnd()
 {
     QFETCH(QString, extra);
+    QFETCH(QString, textRenderType);
     const int count = qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") != 0 ? 10'000 : 1'000;
     QQmlEngine engine;
     engine.addImportPath(u"qrc:/"_s);
     QQmlComponent component(&engine);
-    component.setData(QString::fromUtf8(kFloorScene).arg(extra).arg(count).toUtf8(),
+    component.setData(QString::fromUtf8(kFloorScene).arg(extra).arg(count).arg(textRenderType).toUtf8(),
                       QUrl(u"file:///bench/list_scroll_floor.qml"_s));
     std::unique_ptr<QObject> root(component.create());
     auto *window = qobject_cast<QQuickWindow *>(root.get());
@@ -142,6 +153,7 @@ void BenchListScrollFloor::scrollEndToEnd()
     QVERIFY(nextFrame());
 
     ScrollFrames frames;
+    frames.watchPhases(window);
     const qreal top = list->property("originY").toReal();
     const qreal end = list->property("contentHeight").toReal() - list->height();
     for (qreal offset = kFloorScrollStep; offset < end + kFloorScrollStep; offset += kFloorScrollStep)

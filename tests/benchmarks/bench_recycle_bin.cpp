@@ -117,6 +117,7 @@ void BenchRecycleBin::largeBin()
         return QmlScene::waitForFrame(window, 5000);
     };
     ScrollFrames frames;
+    frames.watchPhases(window);
     const qreal top = list->property("originY").toReal();
     list->setProperty("contentY", top);
     QVERIFY(nextFrame());

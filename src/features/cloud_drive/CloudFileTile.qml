@@ -5,7 +5,12 @@ import Brevant
 // One entry of the grid layout: a square picture box (image or video
 // thumbnail under its veil, else the type's icon) over a 40-high label,
 // with a check badge while selected.
-ItemDelegate {
+// The grid makes a tile for every entry scrolled into view (it does not
+// recycle them), so a tile is a bare Control with plain children: no button
+// machinery, no deferred background or content, as few items as it shows.
+// Its texts are drawn from the font's own glyph pictures (NativeRendering),
+// which a software renderer fills much faster than distance-field text.
+Control {
     id: tile
 
     required property int index
@@ -59,114 +64,113 @@ ItemDelegate {
         }
     }
 
-    background: Rectangle {
-        color: tile.visualFocus ? ThemeExtensions.dividerColor : "transparent"
+    implicitWidth: 90
+    implicitHeight: box.height + 40
+
+    // The keyboard focus's ground.
+    Rectangle {
+        anchors.fill: parent
+        visible: tile.visualFocus
+        color: ThemeExtensions.dividerColor
         radius: 4
     }
 
-    // Plain positions, no layouts: tiles are made and reused as the grid scrolls.
-    contentItem: Item {
-        implicitWidth: 90
-        implicitHeight: box.height + 40
+    // Plain positions, no layouts: tiles are made as the grid scrolls.
+    Rectangle {
+        id: box
 
-        Rectangle {
-            id: box
+        width: parent.width
+        height: width
+        radius: 4
+        // The surface under a tenth of the primary colour; a video's thumbnail covers it.
+        color: tile.isVideo && tile.tileImage !== ""
+               ? ThemeExtensions.surfaceColor
+               : Qt.tint(ThemeExtensions.surfaceColor, Qt.rgba(ThemeExtensions.primaryColor.r,
+                                                               ThemeExtensions.primaryColor.g,
+                                                               ThemeExtensions.primaryColor.b, 26 / 255))
+        border.color: Qt.rgba(0, 0, 0, 13 / 255)
 
-            width: parent.width
-            height: width
-            radius: 4
-            color: ThemeExtensions.surfaceColor
-            border.color: Qt.rgba(0, 0, 0, 13 / 255)
+        // Images draw even without an address (the black box); videos only with a thumbnail, under their veil.
+        // What a tile does not show is not made.
+        Loader {
+            anchors.fill: parent
+            active: tile.type === "image" || (tile.isVideo && tile.tileImage !== "")
+            sourceComponent: Item {
+                ImageView {
+                    objectName: "fileThumbnail"
+                    anchors.fill: parent
+                    thumbnail: tile.tileImage
+                }
 
-            Rectangle {
-                anchors.fill: parent
-                radius: 4
-                color: Qt.rgba(ThemeExtensions.primaryColor.r, ThemeExtensions.primaryColor.g,
-                               ThemeExtensions.primaryColor.b, 26 / 255)
-                visible: !(tile.isVideo && tile.tileImage !== "")
-            }
+                Rectangle {
+                    anchors.fill: parent
+                    visible: tile.isVideo
+                    color: Qt.rgba(0, 0, 0, 0.38)
 
-            // Images draw even without an address (the black box); videos only with a thumbnail, under their veil.
-            // What a tile does not show is not made: tiles are made and reused as the grid scrolls.
-            Loader {
-                anchors.fill: parent
-                active: tile.type === "image" || (tile.isVideo && tile.tileImage !== "")
-                sourceComponent: Item {
-                    ImageView {
-                        objectName: "fileThumbnail"
-                        anchors.fill: parent
-                        thumbnail: tile.tileImage
-                    }
-
-                    Rectangle {
-                        anchors.fill: parent
-                        visible: tile.isVideo
-                        color: Qt.rgba(0, 0, 0, 0.38)
-
-                        CloudFileIcon {
-                            anchors.centerIn: parent
-                            name: "play_circle_fill"
-                            size: 40
-                            color: "white"
-                        }
-                    }
-
-                    // The box's rounded corners over the picture and the veil, without a mask.
-                    CloudPictureCorners {
-                        cornerRadius: 4
-                        groundColor: tile.visualFocus ? Qt.tint(ThemeExtensions.surfaceColor, ThemeExtensions.dividerColor)
-                                                : ThemeExtensions.surfaceColor
+                    CloudFileIcon {
+                        anchors.centerIn: parent
+                        name: "play_circle_fill"
+                        size: 40
+                        color: "white"
                     }
                 }
-            }
 
-            CloudFileIcon {
-                anchors.centerIn: parent
-                visible: tile.type !== "image" && !(tile.isVideo && tile.tileImage !== "")
-                name: tile.iconName
-                size: 40
-                color: tile.isFolder ? ThemeExtensions.primaryColor : tile.iconColor
+                // The box's rounded corners over the picture and the veil, without a mask.
+                CloudPictureCorners {
+                    cornerRadius: 4
+                    groundColor: tile.visualFocus ? Qt.tint(ThemeExtensions.surfaceColor, ThemeExtensions.dividerColor)
+                                            : ThemeExtensions.surfaceColor
+                }
             }
         }
 
-        // The star (when starred) and the name, centred together under the box.
-        Item {
-            id: caption
+        CloudFileIcon {
+            anchors.centerIn: parent
+            visible: tile.type !== "image" && !(tile.isVideo && tile.tileImage !== "")
+            name: tile.iconName
+            size: 40
+            color: tile.isFolder ? ThemeExtensions.primaryColor : tile.iconColor
+        }
+    }
 
-            readonly property real starWidth: tile.isStarred ? 12 + 2 : 0
+    // The star (when starred) and the name, centred together under the box.
+    Item {
+        id: caption
 
-            x: 8
-            y: box.height
-            width: parent.width - 16
-            height: 40
+        readonly property real starWidth: tile.isStarred ? 12 + 2 : 0
 
-            Loader {
-                active: tile.isStarred
-                visible: active
-                x: nameLabel.x - caption.starWidth
-                anchors.verticalCenter: parent.verticalCenter
-                sourceComponent: CloudFileIcon {
-                    name: "star"
-                    size: 12
-                    color: "#FFC107"
-                }
+        x: 8
+        y: box.height
+        width: parent.width - 16
+        height: 40
+
+        Loader {
+            active: tile.isStarred
+            visible: active
+            x: nameLabel.x - caption.starWidth
+            anchors.verticalCenter: parent.verticalCenter
+            sourceComponent: CloudFileIcon {
+                name: "star"
+                size: 12
+                color: "#FFC107"
             }
+        }
 
-            Label {
-                id: nameLabel
+        Label {
+            id: nameLabel
 
-                x: caption.starWidth + (caption.width - caption.starWidth - width) / 2
-                anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, caption.width - caption.starWidth)
-                text: tile.name
-                textFormat: Text.PlainText
-                color: ThemeExtensions.textPrimary
-                font.pixelSize: ThemeExtensions.fontSizeSmall
-                horizontalAlignment: Text.AlignHCenter
-                maximumLineCount: 2
-                wrapMode: Text.Wrap
-                elide: Text.ElideRight
-            }
+            x: caption.starWidth + (caption.width - caption.starWidth - width) / 2
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(implicitWidth, caption.width - caption.starWidth)
+            text: tile.name
+            textFormat: Text.PlainText
+            renderType: Text.NativeRendering
+            color: ThemeExtensions.textPrimary
+            font.pixelSize: ThemeExtensions.fontSizeSmall
+            horizontalAlignment: Text.AlignHCenter
+            maximumLineCount: 2
+            wrapMode: Text.Wrap
+            elide: Text.ElideRight
         }
     }
 

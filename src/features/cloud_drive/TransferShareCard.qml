@@ -6,6 +6,8 @@ import Brevant
 
 // One share record: icon, name, the "已分享" badge and the download count,
 // the link with its copy button when there is one, and the unshare button.
+// Its texts are drawn from the font's own glyph pictures (NativeRendering),
+// which a software renderer fills much faster than distance-field text.
 Rectangle {
     id: card
 
@@ -64,6 +66,7 @@ Rectangle {
                     Layout.fillWidth: true
                     text: card.fileName
                     textFormat: Text.PlainText
+                    renderType: Text.NativeRendering
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     color: ThemeExtensions.textPrimary
@@ -83,6 +86,7 @@ Rectangle {
                         id: countLabel
 
                         objectName: "downloadCount"
+                        renderType: Text.NativeRendering
                         text: "下载 " + card.downloadCount + " 次"
                         color: ThemeExtensions.textTertiary
                         font.pixelSize: ThemeExtensions.fontSizeSmall
@@ -112,6 +116,7 @@ Rectangle {
                     Layout.fillWidth: true
                     text: card.shareUrl
                     textFormat: Text.PlainText
+                    renderType: Text.NativeRendering
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     color: ThemeExtensions.textSecondary
@@ -154,6 +159,7 @@ Rectangle {
                 }
 
                 Label {
+                    renderType: Text.NativeRendering
                     anchors.verticalCenter: parent.verticalCenter
                     text: unshareButton.text
                     color: "#F44336"

@@ -158,24 +158,40 @@ void TestCloudFileListView::save(const QString &name)
 
 void TestCloudFileListView::picturesHaveRoundCorners()
 {
-    const QImage screen = m_scene.window()->grabWindow();
-    const qreal ratio = screen.devicePixelRatio();
+    QImage screen;
     const auto distance = [](const QColor &a, const QColor &b) {
         return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
     };
-    int checked = 0;
-    for (QQuickItem *picture : itemsNamed(m_view.get(), u"fileThumbnail"_s)) {
-        if (!picture->isVisible() || picture->width() < 20) continue;
-        // The box in device pixels; its corner pixels are the outermost ones it covers whole.
+    // The box in device pixels; its corner pixels are the outermost ones it covers whole.
+    const auto deviceBox = [&screen](const QQuickItem *picture) {
+        const qreal ratio = screen.devicePixelRatio();
         const QRectF box = QRectF(picture->mapRectToScene(QRectF(0, 0, picture->width(), picture->height())));
-        const int left = int(std::ceil(box.left() * ratio));
-        const int top = int(std::ceil(box.top() * ratio));
-        const int right = int(std::floor(box.right() * ratio)) - 1;
-        const int bottom = int(std::floor(box.bottom() * ratio)) - 1;
-        // Beside the box, left of its middle: what the picture stands on.
-        const QColor ground = screen.pixelColor(left - 6, (top + bottom) / 2);
-        const QColor middle = screen.pixelColor((left + right) / 2, (top + bottom) / 2);
-        QVERIFY2(distance(middle, ground) > 60, qPrintable(middle.name() + u" on "_s + ground.name()));
+        return QRect(QPoint(int(std::ceil(box.left() * ratio)), int(std::ceil(box.top() * ratio))),
+                     QPoint(int(std::floor(box.right() * ratio)) - 1, int(std::floor(box.bottom() * ratio)) - 1));
+    };
+    // Beside the box, left of its middle: what the picture stands on; and the box's middle.
+    const auto groundOf = [&screen](const QRect &box) { return screen.pixelColor(box.left() - 6, box.center().y()); };
+    const auto middleOf = [&screen](const QRect &box) { return screen.pixelColor(box.center()); };
+    QList<QQuickItem *> pictures;
+    for (QQuickItem *picture : itemsNamed(m_view.get(), u"fileThumbnail"_s))
+        if (picture->isVisible() && picture->width() >= 20) pictures.append(picture);
+    // The thumbnails come over the network: on a busy machine after the screenshot's wait.
+    const auto allDrawn = [&] {
+        screen = m_scene.window()->grabWindow();
+        return std::all_of(pictures.cbegin(), pictures.cend(), [&](const QQuickItem *picture) {
+            const QRect box = deviceBox(picture);
+            return distance(middleOf(box), groundOf(box)) > 60;
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allDrawn(), 10'000);
+    int checked = 0;
+    for (const QQuickItem *picture : std::as_const(pictures)) {
+        const QRect box = deviceBox(picture);
+        const int left = box.left();
+        const int top = box.top();
+        const int right = box.right();
+        const int bottom = box.bottom();
+        const QColor ground = groundOf(box);
         for (const QPoint corner : {QPoint(left, top), QPoint(right, top), QPoint(left, bottom), QPoint(right, bottom)}) {
             const QColor seen = screen.pixelColor(corner);
             QVERIFY2(distance(seen, ground) <= 24, qPrintable(seen.name() + u" in a corner on "_s + ground.name()));
