@@ -170,8 +170,6 @@ Rectangle {
                                 width: parent.width
                                 text: row.name
                                 textFormat: Text.PlainText
-                                // Glyph pictures, not distance fields: cheaper for a software renderer to fill while the list scrolls.
-                                renderType: Text.NativeRendering
                                 elide: Text.ElideRight
                                 color: ThemeExtensions.textPrimary
                                 font.pixelSize: ThemeExtensions.fontSizeLarge
@@ -181,7 +179,6 @@ Rectangle {
                                 id: resultType
 
                                 objectName: "resultType"
-                                renderType: Text.NativeRendering
                                 text: row.typeName
                                 color: ThemeExtensions.textTertiary
                                 font.pixelSize: ThemeExtensions.fontSizeSmall

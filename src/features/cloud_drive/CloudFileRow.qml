@@ -5,8 +5,6 @@ import Brevant
 // One entry of the list layout: check box while a selection exists, its
 // picture (folder icon, thumbnail with a video veil, or the type's icon),
 // its name and a line of type, size and time.
-// Its texts are drawn from the font's own glyph pictures (NativeRendering),
-// which a software renderer fills much faster than distance-field text.
 ItemDelegate {
     id: row
 
@@ -155,7 +153,6 @@ ItemDelegate {
                 width: parent.width
                 text: row.name
                 textFormat: Text.PlainText
-                renderType: Text.NativeRendering
                 color: ThemeExtensions.textPrimary
                 font.pixelSize: ThemeExtensions.fontSizeLarge
                 maximumLineCount: 2
@@ -169,7 +166,6 @@ ItemDelegate {
                 width: parent.width
                 text: row.subtitle
                 textFormat: Text.PlainText
-                renderType: Text.NativeRendering
                 color: ThemeExtensions.textTertiary
                 font.pixelSize: ThemeExtensions.fontSizeSmall
                 elide: Text.ElideRight

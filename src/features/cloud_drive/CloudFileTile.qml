@@ -8,8 +8,6 @@ import Brevant
 // The grid makes a tile for every entry scrolled into view (it does not
 // recycle them), so a tile is a bare Control with plain children: no button
 // machinery, no deferred background or content, as few items as it shows.
-// Its texts are drawn from the font's own glyph pictures (NativeRendering),
-// which a software renderer fills much faster than distance-field text.
 Control {
     id: tile
 
@@ -164,7 +162,6 @@ Control {
             width: Math.min(implicitWidth, caption.width - caption.starWidth)
             text: tile.name
             textFormat: Text.PlainText
-            renderType: Text.NativeRendering
             color: ThemeExtensions.textPrimary
             font.pixelSize: ThemeExtensions.fontSizeSmall
             horizontalAlignment: Text.AlignHCenter

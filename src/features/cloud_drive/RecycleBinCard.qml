@@ -6,8 +6,6 @@ import Brevant
 // One deleted entry: its type's icon square, the name, "删除于" and how long
 // ago, the size (none at 0), and the restore and delete-for-ever buttons. A
 // tap elsewhere asks for the options sheet.
-// Its texts are drawn from the font's own glyph pictures (NativeRendering),
-// which a software renderer fills much faster than distance-field text.
 ItemDelegate {
     id: card
 
@@ -70,7 +68,6 @@ ItemDelegate {
                 width: parent.width
                 text: card.name
                 textFormat: Text.PlainText
-                renderType: Text.NativeRendering
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 color: ThemeExtensions.textPrimary
@@ -100,7 +97,6 @@ ItemDelegate {
                     anchors.verticalCenter: parent.verticalCenter
                     text: card.timeText
                     textFormat: Text.PlainText
-                    renderType: Text.NativeRendering
                     color: "#F44336"
                     opacity: 0.7
                     font.pixelSize: ThemeExtensions.fontSizeSmall
@@ -115,7 +111,6 @@ ItemDelegate {
                 visible: card.sizeText !== ""
                 text: card.sizeText
                 textFormat: Text.PlainText
-                renderType: Text.NativeRendering
                 color: ThemeExtensions.textTertiary
                 font.pixelSize: ThemeExtensions.fontSizeSmall
             }

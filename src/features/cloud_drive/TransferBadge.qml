@@ -3,8 +3,6 @@ import QtQuick.Controls.Basic
 import Brevant
 
 // A record's status: its text in its colour on that colour at a tenth.
-// Its texts are drawn from the font's own glyph pictures (NativeRendering),
-// which a software renderer fills much faster than distance-field text.
 Rectangle {
     id: badge
 
@@ -20,7 +18,6 @@ Rectangle {
         id: label
 
         objectName: "statusBadge"
-        renderType: Text.NativeRendering
         anchors.centerIn: parent
         color: badge.tint
         font.pixelSize: ThemeExtensions.fontSizeSmall

@@ -6,8 +6,6 @@ import Brevant
 
 // One share record: icon, name, the "已分享" badge and the download count,
 // the link with its copy button when there is one, and the unshare button.
-// Its texts are drawn from the font's own glyph pictures (NativeRendering),
-// which a software renderer fills much faster than distance-field text.
 Rectangle {
     id: card
 
@@ -66,7 +64,6 @@ Rectangle {
                     Layout.fillWidth: true
                     text: card.fileName
                     textFormat: Text.PlainText
-                    renderType: Text.NativeRendering
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     color: ThemeExtensions.textPrimary
@@ -86,7 +83,6 @@ Rectangle {
                         id: countLabel
 
                         objectName: "downloadCount"
-                        renderType: Text.NativeRendering
                         text: "下载 " + card.downloadCount + " 次"
                         color: ThemeExtensions.textTertiary
                         font.pixelSize: ThemeExtensions.fontSizeSmall
@@ -116,7 +112,6 @@ Rectangle {
                     Layout.fillWidth: true
                     text: card.shareUrl
                     textFormat: Text.PlainText
-                    renderType: Text.NativeRendering
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     color: ThemeExtensions.textSecondary
@@ -159,7 +154,6 @@ Rectangle {
                 }
 
                 Label {
-                    renderType: Text.NativeRendering
                     anchors.verticalCenter: parent.verticalCenter
                     text: unshareButton.text
                     color: "#F44336"

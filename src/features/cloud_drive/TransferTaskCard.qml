@@ -6,8 +6,6 @@ import Brevant
 // One upload or download record: icon, name, size and status badge with the
 // record's buttons, the progress bar while it waits or runs, the error of a
 // failure and the time it started or finished.
-// Its texts are drawn from the font's own glyph pictures (NativeRendering),
-// which a software renderer fills much faster than distance-field text.
 Rectangle {
     id: card
 
@@ -102,7 +100,6 @@ Rectangle {
                     width: parent.width
                     text: card.fileName
                     textFormat: Text.PlainText
-                    renderType: Text.NativeRendering
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     color: ThemeExtensions.textPrimary
@@ -118,7 +115,6 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         text: card.sizeText
                         textFormat: Text.PlainText
-                        renderType: Text.NativeRendering
                         color: ThemeExtensions.textTertiary
                         font.pixelSize: ThemeExtensions.fontSizeSmall
                     }
@@ -249,7 +245,6 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     text: card.progress + "%"
                     textFormat: Text.PlainText
-                    renderType: Text.NativeRendering
                     color: ThemeExtensions.textSecondary
                     font.pixelSize: ThemeExtensions.fontSizeSmall
                     font.weight: Font.Medium
@@ -291,7 +286,6 @@ Rectangle {
                 width: parent.width - x - 8
                 text: card.pageState ? card.pageState.errorText(card.errorMessage) : ""
                 textFormat: Text.PlainText
-                renderType: Text.NativeRendering
                 wrapMode: Text.Wrap
                 color: "#F44336"
                 font.pixelSize: 12
@@ -304,7 +298,6 @@ Rectangle {
             objectName: "timeText"
             text: card.timeText
             textFormat: Text.PlainText
-            renderType: Text.NativeRendering
             color: ThemeExtensions.textTertiary
             font.pixelSize: ThemeExtensions.fontSizeSmall
         }
