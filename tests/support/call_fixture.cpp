@@ -1,6 +1,7 @@
 #include "call_fixture.h"
 
 #include "core/utils/text_error.h"
+#include "test_wait.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -69,7 +70,7 @@ QQuickItem *findAccessibleItem(QQuickItem *root, const QString &name)
 bool clickAccessibleItem(QQuickItem *root, const QString &name)
 {
     QQuickItem *item = nullptr;
-    const bool shown = QTest::qWaitFor([&] {
+    const bool shown = waitUntil([&] {
         item = findAccessibleItem(root, name);
         return item && item->isVisible() && item->width() > 0;
     });

@@ -7,3 +7,5 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
+
+#include "test_wait.h"

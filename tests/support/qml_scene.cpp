@@ -1,4 +1,5 @@
 #include "qml_scene.h"
+#include "test_wait.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

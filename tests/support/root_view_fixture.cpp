@@ -13,6 +13,7 @@
 #include "navigator_scene.h"
 #include "run_task.h"
 #include "shared/constants/theme_extensions.h"
+#include "test_wait.h"
 
 #include <QJSEngine>
 #include <QQuickItem>
@@ -83,13 +84,13 @@ bool RootViewFixture::loadToSignInPage()
 {
     if (!load()) return false;
     gate.open();
-    return QTest::qWaitFor([this] { return routeNames() == QStringList{AppRoutes::login()}; }) && waitUntilIdle();
+    return waitUntil([this] { return routeNames() == QStringList{AppRoutes::login()}; }) && waitUntilIdle();
 }
 
 bool RootViewFixture::waitUntilIdle() const
 {
     NavigatorState *root = rootNavigator();
-    return root && QTest::qWaitFor([root] { return !root->stackView()->property("busy").toBool(); });
+    return root && waitUntil([root] { return !root->stackView()->property("busy").toBool(); });
 }
 
 AppRoot *RootViewFixture::appRoot() const
@@ -129,7 +130,7 @@ bool RootViewFixture::waitFrames(int count)
         QMetaObject::invokeMethod(window, &QQuickWindow::update, Qt::QueuedConnection);
     });
     window->update();
-    const bool passed = QTest::qWaitFor([&frames, count] { return frames >= count; });
+    const bool passed = waitUntil([&frames, count] { return frames >= count; });
     QObject::disconnect(connection);
     return passed;
 }

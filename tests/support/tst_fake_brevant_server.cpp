@@ -47,7 +47,7 @@ QJsonObject signedEnvelope(const QString &data, const QString &timestamp, const 
 
 bool finished(QNetworkReply *reply)
 {
-    return QTest::qWaitFor([reply] { return reply->isFinished(); }, kReplyTimeoutMs);
+    return waitUntil([reply] { return reply->isFinished(); }, kReplyTimeoutMs);
 }
 
 int statusOf(QNetworkReply *reply)

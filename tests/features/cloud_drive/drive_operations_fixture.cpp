@@ -11,6 +11,7 @@
 #include "features/cloud_drive/shared_folders_page_state.h"
 #include "navigator_scene.h"
 #include "quick_item_lookup.h"
+#include "test_wait.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -108,7 +109,7 @@ CloudFileModel DriveOperationsFixture::loaded(const QString &objectId) const
 bool DriveOperationsFixture::loadRoot()
 {
     state->start();
-    return QTest::qWaitFor([this] { return !state->loading() && state->nextPage() > 1; }, 5000);
+    return waitUntil([this] { return !state->loading() && state->nextPage() > 1; }, 5000);
 }
 
 bool DriveOperationsFixture::pressAccessibly(QQuickItem *item)
@@ -147,7 +148,7 @@ QQuickItem *DriveOperationsFixture::pushRoute(const QString &route, const QVaria
     NavigatorState *root = sceneRootNavigator(scene.window());
     const int depth = root->depth();
     QCoro::connect(CustomNavigator::of().pushNamed(route, arguments), scene.window(), [](const QVariant &) {});
-    if (!QTest::qWaitFor([&] { return root->depth() == depth + 1 && !root->stackView()->property("busy").toBool(); }))
+    if (!waitUntil([&] { return root->depth() == depth + 1 && !root->stackView()->property("busy").toBool(); }))
         return nullptr;
     return root->pageAt(root->depth() - 1);
 }

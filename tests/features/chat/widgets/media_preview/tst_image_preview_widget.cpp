@@ -471,7 +471,7 @@ void TestImagePreviewWidget::aDiskCopyOlderThanAWeekIsFetchedAnew()
         ImageLoader loader(network);
         bool done = false;
         loader.load(url, options, [&](const ImageLoader::Picture &) { done = true; });
-        return QTest::qWaitFor([&] { return done; });
+        return waitUntil([&] { return done; });
     };
 
     QVERIFY(fetch());
