@@ -77,13 +77,13 @@ HomePageController *TestHomePage::openHome(QSize windowSize)
     m_f->useManagerForHomePages();
     // As after the splash page: the home page alone on the root navigator.
     if (!replaceRootStack(u"/home"_s, {}, m_f->scene.window())) return nullptr;
-    if (!waitUntil([&] {
+    if (!QTest::qWaitFor([&] {
             return m_f->routeNames() == QStringList{u"/home"_s} && m_f->homePage()->findChild<HomePageController *>();
         }))
         return nullptr;
     m_home = m_f->homePage()->findChild<HomePageController *>();
     // The session start has connected the socket.
-    if (!waitUntil([&] { return m_f->transport->isConnected(); }, 5000)) return nullptr;
+    if (!QTest::qWaitFor([&] { return m_f->transport->isConnected(); }, 5000)) return nullptr;
     return m_home;
 }
 

@@ -123,7 +123,7 @@ HomePageManager *TestHomePageManager::startSession(HomePageManagerTimings timing
 
 bool TestHomePageManager::waitForHandshakes(int count)
 {
-    return waitUntil([&] { return m_f->endpoint.handshakes().size() >= count; }, 5000);
+    return QTest::qWaitFor([&] { return m_f->endpoint.handshakes().size() >= count; }, 5000);
 }
 
 void TestHomePageManager::timingDefaults()
@@ -175,16 +175,16 @@ void TestHomePageManager::sessionStartConnectsAndLoadsSideBySide()
     }
     QVERIFY(arrivals.value(u"/im/v1/ws"_s) < arrivals.value(u"/im/v1/contact/list"_s) + 300);
     QCOMPARE(countRequests(m_f->server, kProfilePath), 0);
-    QVERIFY(m_f->manager->refreshTimer() || waitUntil([&] { return m_f->manager->refreshTimer(); }));
+    QVERIFY(m_f->manager->refreshTimer() || QTest::qWaitFor([&] { return m_f->manager->refreshTimer(); }));
 }
 
 // Every refresh loads the five again and the profile with them.
 void TestHomePageManager::refreshTickLoadsWithTheProfile()
 {
     QVERIFY(startSession(HomeSessionFixture::timings(150ms)));
-    QVERIFY(waitUntil([&] { return countRequests(m_f->server, kProfilePath) >= 1; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return countRequests(m_f->server, kProfilePath) >= 1; }, 3000));
     for (const QString &path : kCoreLoadPaths)
-        QVERIFY2(waitUntil([&] { return countRequests(m_f->server, path) >= 2; }, 3000), qPrintable(path));
+        QVERIFY2(QTest::qWaitFor([&] { return countRequests(m_f->server, path) >= 2; }, 3000), qPrintable(path));
 }
 
 // Without keys the manager waits its fifty polls, warns, and connects all the same.
@@ -289,7 +289,7 @@ void TestHomePageManager::forcedSignOuts()
     SnackBarRecorder snackBars(m_f->scene.window());
     m_f->endpoint.sendFrame(frame);
 
-    QVERIFY(waitUntil([&] { return m_f->routeNames() == QStringList{u"/login"_s}; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return m_f->routeNames() == QStringList{u"/login"_s}; }, 5000));
     QVERIFY(!m_f->auth->isLoggedIn());
     QCOMPARE(snackBars.messages(), QStringList{message});
     QVERIFY(m_f->waitForServerSignOut());
@@ -317,14 +317,14 @@ void TestHomePageManager::authErrorFrame()
 
     if (reloginWorks) {
         QVERIFY(waitForHandshakes(2));
-        QVERIFY(waitUntil([&] { return m_f->transport->isConnected(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return m_f->transport->isConnected(); }, 5000));
         QCOMPARE(countRequests(m_f->server, u"user/loginWithToken"_s), 1);
         QCOMPARE(m_f->routeNames(), routes);
         QVERIFY(m_f->auth->isLoggedIn());
         QVERIFY(snackBars.messages().isEmpty());
     } else {
-        QVERIFY(waitUntil([&] { return m_f->routeNames() == QStringList{u"/login"_s}; }, 5000));
-        QVERIFY(waitUntil([&] { return !snackBars.messages().isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return m_f->routeNames() == QStringList{u"/login"_s}; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !snackBars.messages().isEmpty(); }, 5000));
         QCOMPARE(snackBars.messages(), QStringList{u"登录已失效，请重新登录"_s});
         QVERIFY(m_f->waitForServerSignOut());
     }
@@ -473,7 +473,7 @@ void TestHomePageManager::signInChangesAndSignOut()
     m_f->signIn();
     HomePageManager *manager = m_f->makeManager(HomeSessionFixture::timings());
     runTask(manager->initialize());
-    QVERIFY(waitUntil([&] { return manager->refreshTimer(); }));
+    QVERIFY(QTest::qWaitFor([&] { return manager->refreshTimer(); }));
     runTask(m_f->announcements->loadUnreadCount());
     QCOMPARE(m_f->announcements->unreadCount(), 4);
     QCOMPARE(m_f->notifications->unread().unreadCount, 2);
@@ -500,7 +500,7 @@ void TestHomePageManager::disposeClosesTheSocket()
     QVERIFY(manager);
     QCOMPARE(m_f->endpoint.openConnectionCount(), 1);
     manager->dispose();
-    QVERIFY(waitUntil([&] { return m_f->endpoint.openConnectionCount() == 0; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return m_f->endpoint.openConnectionCount() == 0; }, 5000));
     QCOMPARE(m_f->endpoint.clients().first().closeCode, 1000);
     QVERIFY(!m_f->transport->isConnected());
 }

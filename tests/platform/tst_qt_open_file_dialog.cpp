@@ -57,7 +57,7 @@ auto settleOnExit(const std::optional<Answer> &answer)
 {
     return qScopeGuard([&answer] {
         if (QFileDialog *left = shownFileDialog()) closeDialog(left, false);
-        if (!waitUntil([&answer] { return answer.has_value(); })) qFatal("the pick never answered");
+        if (!QTest::qWaitFor([&answer] { return answer.has_value(); })) qFatal("the pick never answered");
     });
 }
 } // namespace

@@ -359,7 +359,7 @@ void TestChatMenuButton::cancelledPickCreatesNothing()
     QTRY_COMPARE(routeNames(detail), QStringList{u"/"_s});
     // Nothing is on its way to the server: a creation sent on the cancel
     // arrives well within this bound (the refused creation below does).
-    QVERIFY(!waitUntil([this] { return !m_fixture->server.requestsTo(kMenuCreatePath).isEmpty(); },
+    QVERIFY(!QTest::qWaitFor([this] { return !m_fixture->server.requestsTo(kMenuCreatePath).isEmpty(); },
                              kMenuNoRequestWaitMs));
     QVERIFY(m_fixture->chat->conversations().isEmpty());
     QVERIFY(!m_fixture->chat->currentConversationId());

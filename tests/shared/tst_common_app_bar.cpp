@@ -234,7 +234,7 @@ bool TestCommonAppBar::applyTheme(bool dark, bool wide)
     // The provider tells its listeners a moment later; the wide layout's text is 2 smaller.
     const ThemeExtensions &theme = ThemeExtensions::instance();
     const qreal largeSize = ThemeProvider::instance().fontSize() * 1.29 - (wide ? 2 : 0);
-    return waitUntil([&] {
+    return QTest::qWaitFor([&] {
         return theme.surfaceColor() == QColor(dark ? 0x2C2C2C : 0xFFFFFF) &&
                qAbs(theme.fontSizeLarge() - largeSize) < 0.01;
     });

@@ -124,7 +124,7 @@ QImage TestLayoutPieces::grabWhen(const std::function<bool(const QImage &)> &rea
 {
     QImage image;
     // Canvas items paint a frame or two after the scene itself.
-    if (!waitUntil([&] {
+    if (!QTest::qWaitFor([&] {
             image = m_scene.window()->grabWindow();
             return !image.isNull() && ready(image);
         }))

@@ -204,10 +204,10 @@ QColor TestMImage::pixel(QPoint point) const
 bool TestMImage::showBothViews(const QString &body)
 {
     if (!load(body)) return false;
-    if (!waitUntil([&] { return sizes().size() == 1; })) return false;
+    if (!QTest::qWaitFor([&] { return sizes().size() == 1; })) return false;
     if (m_images->files->getCount(kFullKey) != 1) return false;
     m_scene.window()->setProperty("showSecond", true);
-    return waitUntil([&] { return sizes().size() == 2; });
+    return QTest::qWaitFor([&] { return sizes().size() == 2; });
 }
 
 bool TestMImage::somePixelNear(QPoint centre, const std::function<bool(const QColor &)> &matches) const

@@ -67,9 +67,9 @@ QRScanController *TestQRPages::openScanner(HomeSessionFixture &f)
     f.signIn();
     QCoro::connect(CustomNavigator::of().pushNamed(AppRoutes::qrScan()), f.homePage(), [](const QVariant &) {});
     QPointer<QRScanController> scanner;
-    if (!waitUntil([&] { return (scanner = f.homePage()->findChild<QRScanController *>()) != nullptr; }))
+    if (!QTest::qWaitFor([&] { return (scanner = f.homePage()->findChild<QRScanController *>()) != nullptr; }))
         return nullptr;
-    if (!waitUntil([&] { return scanner && scanner->cameraAllowed(); })) return nullptr;
+    if (!QTest::qWaitFor([&] { return scanner && scanner->cameraAllowed(); })) return nullptr;
     f.server.clearRequests();
     return scanner;
 }

@@ -1,7 +1,6 @@
 #include "call_fixture.h"
 
 #include "core/utils/text_error.h"
-#include "test_wait.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -70,7 +69,7 @@ QQuickItem *findAccessibleItem(QQuickItem *root, const QString &name)
 bool clickAccessibleItem(QQuickItem *root, const QString &name)
 {
     QQuickItem *item = nullptr;
-    const bool shown = waitUntil([&] {
+    const bool shown = QTest::qWaitFor([&] {
         item = findAccessibleItem(root, name);
         return item && item->isVisible() && item->width() > 0;
     });

@@ -7,7 +7,6 @@
 #include "features/webrtc/signaling_service.h"
 #include "features/webrtc/webrtc_service.h"
 #include "run_task.h"
-#include "test_wait.h"
 #include "webrtc_test_peer.h"
 
 #include <QJsonObject>
@@ -104,7 +103,7 @@ bool CallerCallFixture::settle()
     const QJsonObject data{{u"senderId"_s, kCallee}, {u"targetId"_s, kCaller}, {u"sessionId"_s, marker}};
     const bool sent =
         server.endpoint.sendFrameToUser(kCaller, QJsonObject{{u"type"_s, u"conferenceJoin"_s}, {u"data"_s, data}}) > 0;
-    const bool arrived = sent && waitUntil([&seen] { return seen; }, 5000);
+    const bool arrived = sent && QTest::qWaitFor([&seen] { return seen; }, 5000);
     signalling.onParticipantJoinedConference = heard;
     return arrived;
 }

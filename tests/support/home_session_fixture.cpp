@@ -8,7 +8,6 @@
 #include "fake_connectivity.h"
 #include "navigator_scene.h"
 #include "run_task.h"
-#include "test_wait.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -126,7 +125,7 @@ void HomeSessionFixture::useManagerForHomePages()
 
 bool HomeSessionFixture::waitForServerSignOut()
 {
-    return waitUntil([this] { return secureStore->operations.count(u"remove:encryption_aes_key"_s) >= 2; }, 5000);
+    return QTest::qWaitFor([this] { return secureStore->operations.count(u"remove:encryption_aes_key"_s) >= 2; }, 5000);
 }
 
 NavigatorState *HomeSessionFixture::rootNavigator() const

@@ -7,5 +7,3 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
-
-#include "test_wait.h"

@@ -1,5 +1,4 @@
 #include "qml_scene.h"
-#include "test_wait.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -13,7 +13,6 @@
 #include "navigator_scene.h"
 #include "run_task.h"
 #include "shared/constants/theme_extensions.h"
-#include "test_wait.h"
 
 #include <QJSEngine>
 #include <QQuickItem>
@@ -84,13 +83,13 @@ bool RootViewFixture::loadToSignInPage()
 {
     if (!load()) return false;
     gate.open();
-    return waitUntil([this] { return routeNames() == QStringList{AppRoutes::login()}; }) && waitUntilIdle();
+    return QTest::qWaitFor([this] { return routeNames() == QStringList{AppRoutes::login()}; }) && waitUntilIdle();
 }
 
 bool RootViewFixture::waitUntilIdle() const
 {
     NavigatorState *root = rootNavigator();
-    return root && waitUntil([root] { return !root->stackView()->property("busy").toBool(); });
+    return root && QTest::qWaitFor([root] { return !root->stackView()->property("busy").toBool(); });
 }
 
 AppRoot *RootViewFixture::appRoot() const
@@ -130,7 +129,7 @@ bool RootViewFixture::waitFrames(int count)
         QMetaObject::invokeMethod(window, &QQuickWindow::update, Qt::QueuedConnection);
     });
     window->update();
-    const bool passed = waitUntil([&frames, count] { return frames >= count; });
+    const bool passed = QTest::qWaitFor([&frames, count] { return frames >= count; });
     QObject::disconnect(connection);
     return passed;
 }

@@ -6,8 +6,6 @@
 // Qt's QTEST_MAIN, QTEST_GUILESS_MAIN and QTEST_APPLESS_MAIN; the class then
 // runs exactly as under those macros, in a process named after its file.
 
-#include "test_wait.h"
-
 #include <QtTest/qtest.h>
 
 class QObject;

@@ -13,8 +13,8 @@ TestWait::TestWait(int timeoutMs) : m_timeoutMs(timeoutMs)
 bool TestWait::checkDue() const
 {
     // Four times what the last check cost, so that checking takes at most a
-    // fifth of the wait, but no longer than the macros' own step (a condition
-    // that itself waits would count its wait as its cost).
+    // fifth of the wait, but no longer than the QTRY_* macros' step (a
+    // condition that itself waits would count its wait as its cost).
     const qint64 gap = std::min<qint64>(4 * m_checkCost, qint64(kMaxCheckGapMs) * 1'000'000);
     return m_checkEnded == 0 || m_started.nsecsElapsed() - m_checkEnded >= gap;
 }

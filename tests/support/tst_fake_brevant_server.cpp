@@ -9,6 +9,7 @@
 #include "pushed_socket.h"
 #include "server_crypto.h"
 #include "test_registry.h"
+#include "test_wait.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

@@ -5,6 +5,7 @@
 #include "pushed_socket.h"
 #include "scoped_clock.h"
 #include "test_registry.h"
+#include "test_wait.h"
 
 #include <QJsonArray>
 #include <QTest>

@@ -10,6 +10,7 @@
 #include "run_task.h"
 #include "scoped_clock.h"
 #include "test_registry.h"
+#include "test_wait.h"
 #include "websocket_session.h"
 
 #include <QJsonArray>

@@ -212,7 +212,7 @@ std::optional<ScreenshotResult> TestScreenshotPortal::capture()
         std::make_shared<DesktopRegionCapture>(std::make_shared<PortalRegionCapture>(*m_clientBus), m_picker));
     QCoro::Task<ScreenshotResult> capture = service.captureRegion();
     // A capture that never ends would otherwise hold the test until it is killed.
-    if (!waitUntil([&capture] { return capture.isReady(); })) return std::nullopt;
+    if (!QTest::qWaitFor([&capture] { return capture.isReady(); })) return std::nullopt;
     return runTask(std::move(capture));
 }
 

@@ -4,7 +4,6 @@
 #include "core/navigation/navigator_state.h"
 #include "qml_scene.h"
 #include "quick_item_lookup.h"
-#include "test_wait.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -96,5 +95,5 @@ bool PasswordPageDriver::closeDialog(DialogClose way) const
 bool PasswordPageDriver::waitUntilIdle() const
 {
     NavigatorState *navigator = m_navigator;
-    return navigator && waitUntil([navigator] { return !navigator->stackView()->property("busy").toBool(); });
+    return navigator && QTest::qWaitFor([navigator] { return !navigator->stackView()->property("busy").toBool(); });
 }

@@ -119,7 +119,7 @@ bool TestAuthPage::showSignInPage()
     m_root = std::make_unique<RootViewFixture>(*m_fixture);
     if (!m_root->load()) return false;
     m_root->gate.open();
-    if (!waitUntil([this] { return m_root->routeNames() == QStringList{AppRoutes::login()} && controller(); }))
+    if (!QTest::qWaitFor([this] { return m_root->routeNames() == QStringList{AppRoutes::login()} && controller(); }))
         return false;
     if (!waitUntilIdle()) return false;
     m_snacks = std::make_unique<SnackBarRecorder>(m_root->window());
@@ -131,13 +131,13 @@ bool TestAuthPage::reopenWith(const QVariant &arguments)
 {
     QQuickItem *previous = topPage();
     if (!replaceRootStack(AppRoutes::login(), arguments, this)) return false;
-    return waitUntil([this, previous] { return topPage() != previous && controller(); }) && waitUntilIdle();
+    return QTest::qWaitFor([this, previous] { return topPage() != previous && controller(); }) && waitUntilIdle();
 }
 
 bool TestAuthPage::waitUntilIdle() const
 {
     NavigatorState *root = m_root->rootNavigator();
-    return waitUntil([root] { return !root->stackView()->property("busy").toBool(); });
+    return QTest::qWaitFor([root] { return !root->stackView()->property("busy").toBool(); });
 }
 
 QQuickItem *TestAuthPage::topPage() const

@@ -109,14 +109,14 @@ bool TestForgotPasswordPage::openResetPage(int passwordMinLen)
     if (!m_root->loadToSignInPage()) return false;
     // The sign-in page fetches the site's settings as it opens.
     if (passwordMinLen > 0 &&
-        !waitUntil([&] { return m_root->clientConfig->config().passwordMinLen == passwordMinLen; }))
+        !QTest::qWaitFor([&] { return m_root->clientConfig->config().passwordMinLen == passwordMinLen; }))
         return false;
     m_driver = std::make_unique<PasswordPageDriver>(m_root->window(), m_root->rootNavigator());
     m_signInPage = m_driver->page();
     m_root->window()->requestActivate();
     if (!QTest::qWaitForWindowActive(m_root->window())) return false;
     if (!m_driver->click(u"forgotPasswordLink"_s)) return false;
-    if (!waitUntil([this] { return controller() != nullptr; }) || !m_driver->waitUntilIdle()) return false;
+    if (!QTest::qWaitFor([this] { return controller() != nullptr; }) || !m_driver->waitUntilIdle()) return false;
     m_snacks = std::make_unique<SnackBarRecorder>(m_root->window());
     return m_root->routeNames() == QStringList({AppRoutes::login(), AppRoutes::forgotPassword()});
 }
@@ -132,7 +132,7 @@ bool TestForgotPasswordPage::reachResetStep()
 {
     if (!m_driver->typeInto(u"emailField"_s, u" "_s + SessionFixture::liLei().email + u" "_s)) return false;
     if (!m_driver->click(stepButton("mainButton"))) return false;
-    return waitUntil([this] { return controller()->step() == 1; });
+    return QTest::qWaitFor([this] { return controller()->step() == 1; });
 }
 
 bool TestForgotPasswordPage::fillResetStep(const QString &code, const QString &password, const QString &confirmation)

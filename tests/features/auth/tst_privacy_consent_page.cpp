@@ -80,7 +80,7 @@ bool TestPrivacyConsentPage::showConsentPage()
     connect(root, &NavigatorState::routesChanged, this, [this, root] { m_pushes.append(root->topRouteName()); });
     QCoro::connect(root->pushNamed(AppRoutes::privacyConsent()), this, [](const QVariant &) {});
     auto *controller = m_root->window()->findChild<PrivacyConsentController *>();
-    if (!waitUntil([&] {
+    if (!QTest::qWaitFor([&] {
             controller = m_root->window()->findChild<PrivacyConsentController *>();
             return controller && root->topRouteName() == AppRoutes::privacyConsent();
         }))

@@ -88,7 +88,7 @@ bool TestSplashPage::start(bool holdUserTheme)
     if (!m_root->load()) return false;
     if (!holdUserTheme) m_root->gate.open();
     // The root navigator is mounted with the frame, once the theme has started.
-    if (!waitUntil([this] { return m_root->rootNavigator() != nullptr; })) return false;
+    if (!QTest::qWaitFor([this] { return m_root->rootNavigator() != nullptr; })) return false;
     recordTopRoutes();
     return true;
 }

@@ -160,8 +160,8 @@ ConversationModel TestChatGroupDetail::addGroup(int memberCount, Role role)
 
 QQuickItem *TestChatGroupDetail::topPageAfterPush(int depthBefore) const
 {
-    if (!waitUntil([&] { return navigator()->depth() == depthBefore + 1; })) return nullptr;
-    if (!waitUntil([&] { return !navigator()->stackView()->property("busy").toBool(); })) return nullptr;
+    if (!QTest::qWaitFor([&] { return navigator()->depth() == depthBefore + 1; })) return nullptr;
+    if (!QTest::qWaitFor([&] { return !navigator()->stackView()->property("busy").toBool(); })) return nullptr;
     return navigator()->pageAt(navigator()->depth() - 1);
 }
 
@@ -170,7 +170,7 @@ bool TestChatGroupDetail::popWith(const QVariant &result) const
     const int depth = navigator()->depth();
     CustomNavigator::of().pop(result);
     // Taps while the page transition runs are not delivered.
-    return waitUntil(
+    return QTest::qWaitFor(
         [&] { return navigator()->depth() == depth - 1 && !navigator()->stackView()->property("busy").toBool(); });
 }
 
@@ -181,7 +181,7 @@ QQuickItem *TestChatGroupDetail::openPage(const ConversationModel &conversation)
                    this, [](const QVariant &) {});
     m_page = topPageAfterPush(depth);
     if (!m_page || !state()) return nullptr;
-    if (!waitUntil([&] { return !state()->isLoading(); })) return nullptr;
+    if (!QTest::qWaitFor([&] { return !state()->isLoading(); })) return nullptr;
     return m_page;
 }
 
@@ -211,7 +211,7 @@ QVariant TestChatGroupDetail::saveInEditor(const QQuickItem *editor, const QStri
         engine->evaluate(u"(function (promise, answers) { "
                          "Promise.resolve(promise).then(function (v) { answers.settle(v); }); })"_s);
     listen.call({promise, engine->newQObject(&answers)});
-    if (!waitUntil([&] { return !answers.values.isEmpty(); })) return u"unsettled"_s;
+    if (!QTest::qWaitFor([&] { return !answers.values.isEmpty(); })) return u"unsettled"_s;
     return answers.values.first();
 }
 

@@ -89,7 +89,7 @@ ChatRecordDetailState *TestChatRecordDetailPage::open(const QVariant &arguments)
 {
     CustomNavigator::of().pushNamed(AppRoutes::chatRecordDetail(), arguments);
     NavigatorState *root = m_f->rootNavigator();
-    if (!waitUntil(
+    if (!QTest::qWaitFor(
             [&] { return root->depth() == m_baseDepth + 1 && !root->stackView()->property("busy").toBool(); }))
         return nullptr;
     m_record = page()->findChild<ChatRecordDetailState *>(u"chatRecordState"_s);
@@ -108,7 +108,7 @@ QStringList TestChatRecordDetailPage::openMenu(const QString &messageId)
     const bool text = row->property("kind").toString() == "text"_L1;
     QMetaObject::invokeMethod(actions, text ? "showTextMessageMenu" : "showMessageMenu", Q_ARG(QPointF, at));
     QQuickItem *root = m_f->scene.window()->contentItem();
-    if (!waitUntil([root] { return !itemsNamed(root, u"messageMenuItem"_s).isEmpty(); })) return labels;
+    if (!QTest::qWaitFor([root] { return !itemsNamed(root, u"messageMenuItem"_s).isEmpty(); })) return labels;
     for (QQuickItem *tile : itemsNamed(root, u"messageMenuItem"_s))
         labels.append(tile->property("label").toString());
     return labels;

@@ -136,19 +136,19 @@ bool TestConversationListPage::openHome(const QList<QJsonObject> &conversations,
     m_f->chat->setCommunicationService(*m_f->facade);
     m_f->useManagerForHomePages();
     if (!replaceRootStack(u"/home"_s, {}, m_f->scene.window())) return false;
-    if (!waitUntil([&] { return m_f->homePage() && m_f->homePage()->findChild<HomePageController *>(); },
+    if (!QTest::qWaitFor([&] { return m_f->homePage() && m_f->homePage()->findChild<HomePageController *>(); },
                          kListPageLoadMs))
         return false;
     m_home = m_f->homePage()->findChild<HomePageController *>();
-    if (!waitUntil([&] { return m_f->transport->isConnected(); }, kListPageLoadMs)) return false;
+    if (!QTest::qWaitFor([&] { return m_f->transport->isConnected(); }, kListPageLoadMs)) return false;
     // A wide window switches to the two panels once laid out; pages open in the right one from then on.
     if (windowSize.width() > windowSize.height()) {
-        if (!waitUntil([&] { return m_home->wideLayoutActive(); }, kListPageLoadMs)) return false;
+        if (!QTest::qWaitFor([&] { return m_home->wideLayoutActive(); }, kListPageLoadMs)) return false;
         // The tab's page moves into the left panel: let the old one go.
         QTest::qWait(300);
     }
     const qsizetype expected = std::min<qsizetype>(conversations.size(), 20);
-    return waitUntil(
+    return QTest::qWaitFor(
         [&] { return controller() && controller()->model() && controller()->model()->rowCount() == expected; },
         kListPageLoadMs);
 }

@@ -124,7 +124,7 @@ ForwardSelectionController *TestForwardSelectionPage::open(const QVariantMap &ar
     QCoro::connect(CustomNavigator::of().pushNamed(AppRoutes::forwardSelection(), arguments), this,
                    [this](const QVariant &result) { m_routeResult = result; });
     NavigatorState *root = m_f->rootNavigator();
-    if (!waitUntil([&] { return root->depth() == m_baseDepth + 1; })) return nullptr;
+    if (!QTest::qWaitFor([&] { return root->depth() == m_baseDepth + 1; })) return nullptr;
     m_forward = root->pageAt(root->depth() - 1)->findChild<ForwardSelectionController *>(u"forwardSelection"_s);
     return m_forward;
 }

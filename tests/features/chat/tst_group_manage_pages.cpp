@@ -190,8 +190,8 @@ QQuickItem *TestGroupManagePages::openPage(const QString &route, const Conversat
     const int depth = navigator->depth();
     QCoro::connect(CustomNavigator::of().pushNamed(route, QVariant::fromValue(conversation)), this,
                    [](const QVariant &) {});
-    if (!waitUntil([&] { return navigator->depth() == depth + 1; })) return nullptr;
-    if (!waitUntil([&] { return !navigator->stackView()->property("busy").toBool(); })) return nullptr;
+    if (!QTest::qWaitFor([&] { return navigator->depth() == depth + 1; })) return nullptr;
+    if (!QTest::qWaitFor([&] { return !navigator->stackView()->property("busy").toBool(); })) return nullptr;
     m_page = topPage();
     return m_page;
 }
@@ -213,7 +213,7 @@ void TestGroupManagePages::click(QQuickItem *item)
 QString TestGroupManagePages::answerDialog(bool confirm)
 {
     QQuickItem *dialog = nullptr;
-    if (!waitUntil([&] { return (dialog = sceneDialog(m_f->scene.window())) != nullptr; })) return {};
+    if (!QTest::qWaitFor([&] { return (dialog = sceneDialog(m_f->scene.window())) != nullptr; })) return {};
     const QString content = dialog->property("content").toString();
     QQuickItem *button = dialog->findChild<QQuickItem *>(confirm ? u"confirmButton"_s : u"cancelButton"_s);
     if (!button) return {};
@@ -228,7 +228,7 @@ QString TestGroupManagePages::answerDialog(bool confirm)
     }
     QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {}, last.toPoint());
     // A dialog that stays open answers nothing.
-    if (!waitUntil([&] { return !sceneDialog(m_f->scene.window()); })) return {};
+    if (!QTest::qWaitFor([&] { return !sceneDialog(m_f->scene.window()); })) return {};
     return content;
 }
 

@@ -215,7 +215,7 @@ bool TestInboundEvents::pushAndSettle(const QList<QJsonObject> &frames)
     const int sentinel = ++m_sentinel;
     endpoint.sendFrameToUser(InboundFixture::userId(),
                              FakeServerFrames::messageRead(kInboundSentinel, {{u"m"_s, sentinel}}));
-    return waitUntil([&] { return m_f->store->readCountsOf(kInboundSentinel)->readCountOf(u"m"_s) == sentinel; },
+    return QTest::qWaitFor([&] { return m_f->store->readCountsOf(kInboundSentinel)->readCountOf(u"m"_s) == sentinel; },
                            5000);
 }
 

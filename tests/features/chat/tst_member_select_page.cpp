@@ -132,7 +132,7 @@ QCoro::Task<QVariant> TestMemberSelectPage::openPicker(const QVariantList &membe
     NavigatorState *root = sceneRootNavigator(m_scene.window());
     m_baseDepth = root->depth();
     auto result = CustomNavigator::of().push(QVariant(ChatMenuController::memberSelectPageUrl()), properties);
-    if (!waitUntil(
+    if (!QTest::qWaitFor(
             [this, root] { return root->depth() == m_baseDepth + 1 && !root->stackView()->property("busy").toBool(); }))
         QTest::qFail("the picker did not open", __FILE__, __LINE__);
     return result;
@@ -141,7 +141,7 @@ QCoro::Task<QVariant> TestMemberSelectPage::openPicker(const QVariantList &membe
 QCoro::Task<QVariant> TestMemberSelectPage::openFilledPicker(const QVariantList &members, const QVariantMap &extra)
 {
     auto result = openPicker(members, extra);
-    if (!waitUntil([this] { return selection() && selection()->isFilled(); }))
+    if (!QTest::qWaitFor([this] { return selection() && selection()->isFilled(); }))
         QTest::qFail("the picker was not filled", __FILE__, __LINE__);
     return result;
 }

@@ -160,7 +160,7 @@ QStringList TestMessageListReading::reportedIds()
     const QString path = QString::fromLatin1(FakeChatRoutes::kBatchReadPath);
     const qsizetype before = m_f->server.requestsTo(path).size();
     const SharedResult<> flushed = m_reads->flush();
-    if (!waitUntil([&flushed] { return flushed.isSettled(); })) return {};
+    if (!QTest::qWaitFor([&flushed] { return flushed.isSettled(); })) return {};
     const auto requests = m_f->server.requestsTo(path);
     const QList<MessageModel> messages = m_f->chat->messages(m_chatId);
     const auto indexOf = [&messages](const QString &id) {
@@ -365,7 +365,7 @@ void TestMessageListReading::rowsHandTheScreenTheirActions()
         QMetaObject::invokeMethod(itemNamed(newest, u"bubbleActions"_s), "showTextMessageMenu",
                                   Q_ARG(QPointF, newest->mapToScene(QPointF(10, 10))));
         QQuickItem *tile = nullptr;
-        const bool shown = waitUntil([&] {
+        const bool shown = QTest::qWaitFor([&] {
             for (QQuickItem *item : itemsNamed(m_f->scene.window()->contentItem(), u"messageMenuItem"_s)) {
                 if (item->property("label").toString() == label) tile = item;
             }

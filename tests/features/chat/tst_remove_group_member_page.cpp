@@ -97,7 +97,7 @@ QCoro::Task<QVariant> TestRemoveGroupMemberPage::openPage(const QVariantList &me
     m_baseDepth = root->depth();
     auto result =
         CustomNavigator::of().push(QVariant(RemoveGroupMemberModel::pageUrl()), QVariantMap{{u"members"_s, members}});
-    if (!waitUntil(
+    if (!QTest::qWaitFor(
             [this, root] { return root->depth() == m_baseDepth + 1 && !root->stackView()->property("busy").toBool(); }))
         QTest::qFail("the page did not open", __FILE__, __LINE__);
     return result;

@@ -88,7 +88,7 @@ ReportPageState *TestReportPage::open(const QVariant &arguments)
 {
     CustomNavigator::of().pushNamed(AppRoutes::report(), arguments);
     NavigatorState *root = m_f->rootNavigator();
-    if (!waitUntil(
+    if (!QTest::qWaitFor(
             [&] { return root->depth() == m_baseDepth + 1 && !root->stackView()->property("busy").toBool(); }))
         return nullptr;
     m_state = page()->findChild<ReportPageState *>(u"reportState"_s);

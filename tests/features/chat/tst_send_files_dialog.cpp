@@ -91,7 +91,7 @@ QQuickItem *TestSendFilesDialog::ask(const QStringList &paths, std::optional<QSt
 {
     QCoro::connect(showSendFilesDialog(m_f->homePage(), paths, std::move(name)), this,
                    [this](const std::optional<QStringList> &result) { m_answer = result; });
-    return waitUntil([this] { return (m_dialog = sceneDialog(m_f->scene.window())) != nullptr; }) ? m_dialog
+    return QTest::qWaitFor([this] { return (m_dialog = sceneDialog(m_f->scene.window())) != nullptr; }) ? m_dialog
                                                                                                         : nullptr;
 }
 

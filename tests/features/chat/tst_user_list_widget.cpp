@@ -97,7 +97,7 @@ void TestUserListWidget::open(const QVariantList &given)
                                                {u"users"_s, users},
                                                {u"tapped"_s, QVariant::fromValue(tapped)}}),
                    this, [](const QVariant &) {});
-    QVERIFY(waitUntil(
+    QVERIFY(QTest::qWaitFor(
         [&] { return root->depth() == m_baseDepth + 1 && !root->stackView()->property("busy").toBool(); }));
 }
 

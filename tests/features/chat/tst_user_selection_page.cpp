@@ -121,7 +121,7 @@ QCoro::Task<QVariant> TestUserSelectionPage::openPicker(const QVariantMap &argum
     NavigatorState *root = sceneRootNavigator(m_scene.window());
     m_baseDepth = root->depth();
     auto result = CustomNavigator::of().pushNamed(AppRoutes::userSelection(), arguments);
-    if (!waitUntil(
+    if (!QTest::qWaitFor(
             [this, root] { return root->depth() == m_baseDepth + 1 && !root->stackView()->property("busy").toBool(); }))
         QTest::qFail("the picker did not open", __FILE__, __LINE__);
     return result;

@@ -11,7 +11,6 @@
 #include "features/cloud_drive/shared_folders_page_state.h"
 #include "navigator_scene.h"
 #include "quick_item_lookup.h"
-#include "test_wait.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -109,7 +108,7 @@ CloudFileModel DriveOperationsFixture::loaded(const QString &objectId) const
 bool DriveOperationsFixture::loadRoot()
 {
     state->start();
-    return waitUntil([this] { return !state->loading() && state->nextPage() > 1; }, 5000);
+    return QTest::qWaitFor([this] { return !state->loading() && state->nextPage() > 1; }, 5000);
 }
 
 bool DriveOperationsFixture::pressAccessibly(QQuickItem *item)
@@ -148,7 +147,7 @@ QQuickItem *DriveOperationsFixture::pushRoute(const QString &route, const QVaria
     NavigatorState *root = sceneRootNavigator(scene.window());
     const int depth = root->depth();
     QCoro::connect(CustomNavigator::of().pushNamed(route, arguments), scene.window(), [](const QVariant &) {});
-    if (!waitUntil([&] { return root->depth() == depth + 1 && !root->stackView()->property("busy").toBool(); }))
+    if (!QTest::qWaitFor([&] { return root->depth() == depth + 1 && !root->stackView()->property("busy").toBool(); }))
         return nullptr;
     return root->pageAt(root->depth() - 1);
 }

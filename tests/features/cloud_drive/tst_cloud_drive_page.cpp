@@ -75,7 +75,7 @@ bool TestCloudDrivePage::open()
     // Inside the bottom route, alone on the root navigator, as the home page's tab is.
     while (root()->canPop())
         root()->pop();
-    if (!waitUntil([&] { return !root()->stackView()->property("busy").toBool(); })) return false;
+    if (!QTest::qWaitFor([&] { return !root()->stackView()->property("busy").toBool(); })) return false;
     QQmlComponent component(m_fixture->scene.engine(), QUrl(u"qrc:/Brevant/features/cloud_drive/CloudDrivePage.qml"_s));
     m_page.reset(qobject_cast<QQuickItem *>(component.create()));
     if (!m_page) {
@@ -87,9 +87,9 @@ bool TestCloudDrivePage::open()
     m_state = m_page->findChild<CloudDrivePageState *>(u"cloudDrivePageState"_s);
     m_fixture->scene.window()->requestActivate();
     if (!QTest::qWaitForWindowActive(m_fixture->scene.window())) return false;
-    if (!waitUntil([&] { return named(u"cloudDriveKeyScope"_s)->hasActiveFocus(); })) return false;
+    if (!QTest::qWaitFor([&] { return named(u"cloudDriveKeyScope"_s)->hasActiveFocus(); })) return false;
     return m_state &&
-           waitUntil([&] { return listState() && !listState()->loading() && listState()->nextPage() > 1; });
+           QTest::qWaitFor([&] { return listState() && !listState()->loading() && listState()->nextPage() > 1; });
 }
 
 CloudFileListState *TestCloudDrivePage::listState() const

@@ -85,7 +85,7 @@ bool TestCloudDriveSearch::open()
         m_closed = true;
         m_result = result;
     });
-    if (!waitUntil([&] { return root->depth() == depth + 1 && !root->stackView()->property("busy").toBool(); }))
+    if (!QTest::qWaitFor([&] { return root->depth() == depth + 1 && !root->stackView()->property("busy").toBool(); }))
         return false;
     m_page = root->pageAt(root->depth() - 1);
     m_search = m_page ? m_page->findChild<CloudDriveSearchDelegate *>(u"cloudDriveSearch"_s) : nullptr;

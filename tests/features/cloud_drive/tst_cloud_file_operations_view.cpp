@@ -80,7 +80,7 @@ bool TestCloudFileOperationsView::open()
     }
     m_view->setParentItem(m_fixture->page());
     m_view->setSize(m_fixture->scene.window()->size());
-    return waitUntil([this] { return m_fixture->state->nextPage() > 1 && !m_fixture->state->loading(); });
+    return QTest::qWaitFor([this] { return m_fixture->state->nextPage() > 1 && !m_fixture->state->loading(); });
 }
 
 QQuickItem *TestCloudFileOperationsView::reading(const QString &name) const

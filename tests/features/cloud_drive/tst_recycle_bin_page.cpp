@@ -85,7 +85,7 @@ bool TestRecycleBinPage::open()
     m_state = m_page ? m_page->findChild<RecycleBinPageState *>(u"recycleBinState"_s) : nullptr;
     if (!m_state) return false;
     m_tester = std::make_unique<QAbstractItemModelTester>(m_state->model());
-    return waitUntil([this] { return !m_state->loading(); });
+    return QTest::qWaitFor([this] { return !m_state->loading(); });
 }
 
 QQuickItem *TestRecycleBinPage::card(const QString &name) const

@@ -77,7 +77,7 @@ bool TestSharedFoldersPage::open()
 {
     m_page = m_fixture->pushRoute(AppRoutes::sharedFolders());
     m_state = m_page ? m_page->findChild<SharedFoldersPageState *>(u"sharedFoldersState"_s) : nullptr;
-    return m_state && waitUntil([this] { return !m_state->loading(); });
+    return m_state && QTest::qWaitFor([this] { return !m_state->loading(); });
 }
 
 QQuickItem *TestSharedFoldersPage::card(const QString &name) const
@@ -104,11 +104,11 @@ bool TestSharedFoldersPage::openMenuRow(const QString &name, const QString &row)
     // After a reload the list can still be rebuilding its cards: a press on a
     // card that is going opens nothing, so press the current card until the
     // menu shows.
-    const bool menuShown = waitUntil([this, &name] {
+    const bool menuShown = QTest::qWaitFor([this, &name] {
         QQuickItem *folderCard = card(name);
         if (!folderCard || !DriveOperationsFixture::pressAccessibly(itemNamed(folderCard, u"moreButton"_s)))
             return false;
-        return waitUntil([this] { return itemNamed(root(), u"folderMenu"_s) != nullptr; }, 1000);
+        return QTest::qWaitFor([this] { return itemNamed(root(), u"folderMenu"_s) != nullptr; }, 1000);
     });
     return menuShown && m_fixture->pressControl(row);
 }

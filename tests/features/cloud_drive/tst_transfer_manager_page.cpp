@@ -87,12 +87,12 @@ bool TestTransferManagerPage::open(bool waitForLoad)
     NavigatorState *root = sceneRootNavigator(m_fixture->scene.window());
     const int depth = root->depth();
     CustomNavigator::of().pushNamed(AppRoutes::transferManager());
-    if (!waitUntil([&] { return root->depth() == depth + 1 && !root->stackView()->property("busy").toBool(); }))
+    if (!QTest::qWaitFor([&] { return root->depth() == depth + 1 && !root->stackView()->property("busy").toBool(); }))
         return false;
     m_page = root->pageAt(root->depth() - 1);
     m_state = m_page ? m_page->findChild<TransferManagerPageState *>(u"transferManagerState"_s) : nullptr;
     if (!m_state) return false;
-    return !waitForLoad || waitUntil([&] { return !m_state->provider()->isLoading(); });
+    return !waitForLoad || QTest::qWaitFor([&] { return !m_state->provider()->isLoading(); });
 }
 
 QQuickItem *TestTransferManagerPage::card(const QString &listName, const QString &taskId) const

@@ -154,12 +154,12 @@ bool TestAddFriendPage::openPage()
 
     QCoro::connect(CustomNavigator::of().pushNamed(AppRoutes::addFriend()), m_f->scene.window(),
                    [](const QVariant &) {});
-    if (!waitUntil([&] { return m_f->routeNames().endsWith(AppRoutes::addFriend()) && controller(); },
+    if (!QTest::qWaitFor([&] { return m_f->routeNames().endsWith(AppRoutes::addFriend()) && controller(); },
                          kAddFriendLoadMs))
         return false;
     m_page = page();
     NavigatorState *root = m_f->rootNavigator();
-    return waitUntil([&] { return !root->stackView()->property("busy").toBool(); }, kAddFriendLoadMs);
+    return QTest::qWaitFor([&] { return !root->stackView()->property("busy").toBool(); }, kAddFriendLoadMs);
 }
 
 QQuickItem *TestAddFriendPage::page() const

@@ -135,9 +135,9 @@ bool TestContactDetailPage::openCard(const ContactModel &argument, const QList<Q
     }
     QCoro::connect(CustomNavigator::of().pushNamed(AppRoutes::contactDetail(), QVariant::fromValue(argument)),
                    m_f->scene.window(), [](const QVariant &) {});
-    return waitUntil([&] { return m_f->routeNames().endsWith(AppRoutes::contactDetail()) && controller(); },
+    return QTest::qWaitFor([&] { return m_f->routeNames().endsWith(AppRoutes::contactDetail()) && controller(); },
                            kCardLoadMs) &&
-           waitUntil([&] { return itemNamed(page(), u"contactDetailName"_s); }, kCardLoadMs);
+           QTest::qWaitFor([&] { return itemNamed(page(), u"contactDetailName"_s); }, kCardLoadMs);
 }
 
 ContactDetailController *TestContactDetailPage::controller() const

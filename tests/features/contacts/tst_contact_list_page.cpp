@@ -10,6 +10,7 @@
 #include "model_signal_recorder.h"
 #include "quick_item_lookup.h"
 #include "test_registry.h"
+#include "test_wait.h"
 #include "test_settings.h"
 
 #include <QAbstractItemModelTester>

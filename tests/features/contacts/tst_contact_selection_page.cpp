@@ -83,7 +83,7 @@ QCoro::Task<QVariant> TestContactSelectionPage::openPicker(const QList<QJsonObje
     const auto opened = [root, baseDepth] {
         return root->depth() == baseDepth + 1 && !root->stackView()->property("busy").toBool();
     };
-    if (!waitUntil(opened, kPickerLoadMs)) QTest::qFail("the picker did not open", __FILE__, __LINE__);
+    if (!QTest::qWaitFor(opened, kPickerLoadMs)) QTest::qFail("the picker did not open", __FILE__, __LINE__);
     return result;
 }
 

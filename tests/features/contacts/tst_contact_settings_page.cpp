@@ -135,7 +135,7 @@ bool TestContactSettingsPage::openSettings(bool blocked)
     m_detailPage = pushedPage(depth);
     auto *detail =
         m_detailPage ? m_detailPage->findChild<ContactDetailController *>(u"contactDetailController"_s) : nullptr;
-    if (!detail || !waitUntil([&] { return detail->isFriend(); })) return false;
+    if (!detail || !QTest::qWaitFor([&] { return detail->isFriend(); })) return false;
     depth = navigator()->depth();
     detail->openSettings();
     m_page = pushedPage(depth);
@@ -154,8 +154,8 @@ QQuickItem *TestContactSettingsPage::topPage() const
 
 QQuickItem *TestContactSettingsPage::pushedPage(int depthBefore) const
 {
-    if (!waitUntil([&] { return navigator()->depth() == depthBefore + 1; }, kSettingsLoadMs)) return nullptr;
-    if (!waitUntil([&] { return !navigator()->stackView()->property("busy").toBool(); })) return nullptr;
+    if (!QTest::qWaitFor([&] { return navigator()->depth() == depthBefore + 1; }, kSettingsLoadMs)) return nullptr;
+    if (!QTest::qWaitFor([&] { return !navigator()->stackView()->property("busy").toBool(); })) return nullptr;
     return topPage();
 }
 
@@ -163,7 +163,7 @@ bool TestContactSettingsPage::popTop() const
 {
     const int depth = navigator()->depth();
     CustomNavigator::of().pop();
-    return waitUntil(
+    return QTest::qWaitFor(
         [&] { return navigator()->depth() == depth - 1 && !navigator()->stackView()->property("busy").toBool(); });
 }
 

@@ -101,8 +101,8 @@ bool TestGroupListPage::openPage(const QList<QJsonObject> &conversations, bool s
     QCoro::connect(CustomNavigator::of().pushNamed(AppRoutes::groupList()), m_f->scene.window(),
                    [](const QVariant &) {});
     if (!signedIn) return true;
-    return waitUntil([&] { return m_f->routeNames().endsWith(u"/group-list"_s); }, kGroupsLoadMs) &&
-           waitUntil([&] { return itemNamed(page(), u"groupList"_s); }, kGroupsLoadMs);
+    return QTest::qWaitFor([&] { return m_f->routeNames().endsWith(u"/group-list"_s); }, kGroupsLoadMs) &&
+           QTest::qWaitFor([&] { return itemNamed(page(), u"groupList"_s); }, kGroupsLoadMs);
 }
 
 // Only groups, in the store's order, each with its name ("群聊" without one) and size.

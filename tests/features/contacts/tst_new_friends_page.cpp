@@ -126,9 +126,9 @@ bool TestNewFriendsPage::openPage(const QList<QJsonObject> &requests, bool signe
     QCoro::connect(CustomNavigator::of().pushNamed(AppRoutes::newFriends()), m_f->scene.window(),
                    [](const QVariant &) {});
     if (!signedIn) return true;
-    return waitUntil([&] { return m_f->routeNames().endsWith(AppRoutes::newFriends()) && controller(); },
+    return QTest::qWaitFor([&] { return m_f->routeNames().endsWith(AppRoutes::newFriends()) && controller(); },
                            kRequestsLoadMs) &&
-           waitUntil([&] { return controller()->model()->count() == requests.size(); }, kRequestsLoadMs);
+           QTest::qWaitFor([&] { return controller()->model()->count() == requests.size(); }, kRequestsLoadMs);
 }
 
 NewFriendsController *TestNewFriendsPage::controller() const

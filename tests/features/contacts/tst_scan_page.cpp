@@ -106,10 +106,10 @@ bool TestScanPage::openPage()
     m_snacks = std::make_unique<SnackBarRecorder>(m_f->scene.window());
     QCoro::connect(CustomNavigator::of().pushNamed(AppRoutes::scan()), m_f->scene.window(),
                    [this](const QVariant &result) { m_result = result; });
-    if (!waitUntil([&] { return (m_controller = m_f->homePage()->findChild<ScanPageController *>()); },
+    if (!QTest::qWaitFor([&] { return (m_controller = m_f->homePage()->findChild<ScanPageController *>()); },
                          30'000))
         return false;
-    return waitUntil([&] { return m_controller && m_controller->scannerReady() && camera(); });
+    return QTest::qWaitFor([&] { return m_controller && m_controller->scannerReady() && camera(); });
 }
 
 QList<QQuickItem *> TestScanPage::dialogs() const

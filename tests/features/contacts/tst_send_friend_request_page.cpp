@@ -101,7 +101,7 @@ void TestSendFriendRequestPage::cleanup()
 
 bool TestSendFriendRequestPage::settled() const
 {
-    return waitUntil([&] { return !navigator()->stackView()->property("busy").toBool(); }, kRequestFormLoadMs);
+    return QTest::qWaitFor([&] { return !navigator()->stackView()->property("busy").toBool(); }, kRequestFormLoadMs);
 }
 
 bool TestSendFriendRequestPage::openForm(bool signedIn)
@@ -122,7 +122,7 @@ bool TestSendFriendRequestPage::openForm(bool signedIn)
     QCoro::connect(CustomNavigator::of().pushNamed(AppRoutes::contactDetail(), QVariant::fromValue(record)),
                    m_f->scene.window(), [](const QVariant &) {});
     ContactDetailController *card = nullptr;
-    if (!waitUntil(
+    if (!QTest::qWaitFor(
             [&] {
                 QQuickItem *top = m_f->homePage();
                 card = top ? top->findChild<ContactDetailController *>(u"contactDetailController"_s) : nullptr;
@@ -133,7 +133,7 @@ bool TestSendFriendRequestPage::openForm(bool signedIn)
         return false;
     if (card->buttonText() != u"添加到通讯录"_s) return false;
     card->pressButton();
-    if (!waitUntil([&] { return m_f->routeNames().constLast() == AppRoutes::sendFriendRequest() && form(); },
+    if (!QTest::qWaitFor([&] { return m_f->routeNames().constLast() == AppRoutes::sendFriendRequest() && form(); },
                          kRequestFormLoadMs) ||
         !settled())
         return false;

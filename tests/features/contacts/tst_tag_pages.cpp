@@ -18,6 +18,7 @@
 #include "run_task.h"
 #include "snack_bar_recorder.h"
 #include "test_registry.h"
+#include "test_wait.h"
 #include "test_settings.h"
 
 #include <QAccessible>

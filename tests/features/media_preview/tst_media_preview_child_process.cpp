@@ -57,7 +57,7 @@ QJsonObject TestMediaPreviewChildProcess::call(QLocalSocket &socket, const QJson
 {
     socket.write(QJsonDocument(frame).toJson(QJsonDocument::Compact) + '\n');
     socket.flush();
-    if (!waitUntil([&socket] { return socket.canReadLine(); }, 10'000)) return {{u"timeout"_s, true}};
+    if (!QTest::qWaitFor([&socket] { return socket.canReadLine(); }, 10'000)) return {{u"timeout"_s, true}};
     return QJsonDocument::fromJson(socket.readLine()).object();
 }
 

@@ -178,7 +178,7 @@ QJsonObject TestMediaPreviewWindow::call(const QJsonObject &frame)
 {
     m_socket.write(QJsonDocument(frame).toJson(QJsonDocument::Compact) + '\n');
     m_socket.flush();
-    if (!waitUntil([this] { return m_socket.canReadLine(); }, 5000)) return {{u"timeout"_s, true}};
+    if (!QTest::qWaitFor([this] { return m_socket.canReadLine(); }, 5000)) return {{u"timeout"_s, true}};
     return QJsonDocument::fromJson(m_socket.readLine()).object();
 }
 

@@ -103,8 +103,8 @@ AnnouncementListController *TestAnnouncementListPage::openPage()
     const int depth = navigator->depth();
     QCoro::connect(CustomNavigator::of().push(QVariant(AnnouncementListController::pageUrl())), this,
                    [](const QVariant &) {});
-    if (!waitUntil([&] { return navigator->depth() == depth + 1; }, 5000)) return nullptr;
-    if (!waitUntil([&] { return !navigator->stackView()->property("busy").toBool(); }, 5000)) return nullptr;
+    if (!QTest::qWaitFor([&] { return navigator->depth() == depth + 1; }, 5000)) return nullptr;
+    if (!QTest::qWaitFor([&] { return !navigator->stackView()->property("busy").toBool(); }, 5000)) return nullptr;
     m_page = navigator->pageAt(navigator->depth() - 1);
     m_controller = m_page ? m_page->findChild<AnnouncementListController *>(u"announcementListController"_s) : nullptr;
     return m_controller;

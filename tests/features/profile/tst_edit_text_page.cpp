@@ -136,7 +136,7 @@ QCoro::Task<QVariant> TestEditTextPage::open(const QVariantMap &arguments)
     NavigatorState *root = m_fixture->rootNavigator();
     m_baseDepth = root->depth();
     auto result = CustomNavigator::of().pushNamed(AppRoutes::editText(), arguments);
-    if (!waitUntil(
+    if (!QTest::qWaitFor(
             [this, root] { return root->depth() == m_baseDepth + 1 && !root->stackView()->property("busy").toBool(); }))
         QTest::qFail("the page did not open", __FILE__, __LINE__);
     return result;

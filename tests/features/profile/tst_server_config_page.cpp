@@ -88,7 +88,7 @@ bool TestServerConfigPage::openPage()
     if (!m_root->loadToSignInPage()) return false;
     NavigatorState *root = m_root->rootNavigator();
     QCoro::connect(root->pushNamed(AppRoutes::serverConfig()), this, [](const QVariant &) {});
-    return waitUntil([&] { return editorState() && root->topRouteName() == AppRoutes::serverConfig(); }) &&
+    return QTest::qWaitFor([&] { return editorState() && root->topRouteName() == AppRoutes::serverConfig(); }) &&
            m_root->waitUntilIdle();
 }
 

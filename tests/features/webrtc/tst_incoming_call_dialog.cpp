@@ -39,7 +39,7 @@ QQuickItem *TestIncomingCallDialog::ring(QmlScene &scene, TestCallState &calls,
     window->property("overlay").value<QObject *>()->setProperty("callState", QVariant::fromValue<QObject *>(&calls));
     if (!calls.createSessionFromPendingCall(call)) return nullptr;
     QQuickItem *card = nullptr;
-    if (!waitUntil([&] { return (card = itemNamed(window->contentItem(), u"incomingCallCard"_s)); }))
+    if (!QTest::qWaitFor([&] { return (card = itemNamed(window->contentItem(), u"incomingCallCard"_s)); }))
         return nullptr;
     QmlScene::waitForFrame(window);
     return card;

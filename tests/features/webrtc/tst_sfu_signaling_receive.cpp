@@ -278,7 +278,7 @@ void TestSfuSignalingReceive::framesAreReadOneAtATime()
         if (peer == u"u1") {
             // The unit hangs up while the owner is still busy with this frame.
             m_conference->endpoint.dropConnections(true);
-            QVERIFY(waitUntil([this] { return m_conference->endpoint.openConnections().isEmpty(); }, 5000));
+            QVERIFY(QTest::qWaitFor([this] { return m_conference->endpoint.openConnections().isEmpty(); }, 5000));
             QTest::qWait(20);
         }
         m_calls.append(u"end "_s + peer);

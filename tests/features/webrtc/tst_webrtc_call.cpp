@@ -288,7 +288,7 @@ void TestWebRtcCall::everyCallsCaptureIsFreedWithTheCall()
             QTRY_COMPARE(side->engine->pipeline()->elementCount(), 0);
             side->remoteTracks.clear();
         }
-        QVERIFY2(waitUntil([&local] { return local.freed() == local.watched(); }, 5000),
+        QVERIFY2(QTest::qWaitFor([&local] { return local.freed() == local.watched(); }, 5000),
                  qPrintable(u"call %1: %2 of %3 capture bins freed"_s.arg(call + 1).arg(local.freed()).arg(
                      local.watched())));
     }

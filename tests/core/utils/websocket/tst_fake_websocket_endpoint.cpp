@@ -63,7 +63,7 @@ bool TestFakeWebSocketEndpoint::open(QWebSocket &socket, const QString &userId, 
     QSignalSpy connected(&socket, &QWebSocket::connected);
     QSignalSpy disconnected(&socket, &QWebSocket::disconnected);
     socket.open(url);
-    return waitUntil([&] { return !connected.isEmpty() || !disconnected.isEmpty(); }, 5000) &&
+    return QTest::qWaitFor([&] { return !connected.isEmpty() || !disconnected.isEmpty(); }, 5000) &&
            !connected.isEmpty();
 }
 

@@ -127,10 +127,10 @@ QQuickItem *TestFullscreenMessageViewer::openViewer(const MessageModel &message)
     NavigatorState *navigator = sceneRootNavigator(window);
     m_baseDepth = navigator->depth();
     FullscreenMessageViewerText::create(nullptr, nullptr)->open(m_f->page(), QVariant::fromValue(message));
-    if (!waitUntil([&] { return navigator->depth() == m_baseDepth + 1; })) return nullptr;
+    if (!QTest::qWaitFor([&] { return navigator->depth() == m_baseDepth + 1; })) return nullptr;
     QQuickItem *viewer = navigator->pageAt(m_baseDepth);
     // It rises from one page height below and settles in place.
-    if (!waitUntil([viewer] { return viewer->property("entrance").toDouble() == 0.0; })) return nullptr;
+    if (!QTest::qWaitFor([viewer] { return viewer->property("entrance").toDouble() == 0.0; })) return nullptr;
     return viewer;
 }
 

@@ -146,7 +146,7 @@ Window {
     }
     QQuickItem *picture = page() ? itemNamed(page(), u"imagePreviewPicture"_s) : nullptr;
     // CachedImage.Ready
-    return picture && waitUntil([&] { return picture->property("status").toInt() == 2; })
+    return picture && QTest::qWaitFor([&] { return picture->property("status").toInt() == 2; })
            && QmlScene::waitForFrame(m_scene.window());
 }
 
@@ -241,7 +241,7 @@ void TestImagePreviewGestures::gesturesOffTakeNoInputButTapsStillCount()
     doubleTap(at);
     QTRY_COMPARE(m_scene.window()->property("taps").toInt(), 2);
     // A double tap's zoom would have run its 200 ms well before this gives up.
-    QVERIFY(!waitUntil([&] { return zoom() > 1.0; }, 600));
+    QVERIFY(!QTest::qWaitFor([&] { return zoom() > 1.0; }, 600));
     wheel(at, 5);
     QCoreApplication::processEvents();
     QCOMPARE(zoom(), 1.0);

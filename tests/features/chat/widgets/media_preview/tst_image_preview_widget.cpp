@@ -471,7 +471,7 @@ void TestImagePreviewWidget::aDiskCopyOlderThanAWeekIsFetchedAnew()
         ImageLoader loader(network);
         bool done = false;
         loader.load(url, options, [&](const ImageLoader::Picture &) { done = true; });
-        return waitUntil([&] { return done; });
+        return QTest::qWaitFor([&] { return done; });
     };
 
     QVERIFY(fetch());

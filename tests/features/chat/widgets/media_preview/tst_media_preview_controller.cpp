@@ -133,7 +133,7 @@ std::unique_ptr<MediaPreviewController> TestMediaPreviewController::started(cons
     controller->setInitialIndex(initialIndex);
     controller->start();
     // The first item's load: from the cache, after its download.
-    if (!waitUntil([&] { return controller->mediaReady(); }, 5000)) qWarning("the first load did not end");
+    if (!QTest::qWaitFor([&] { return controller->mediaReady(); }, 5000)) qWarning("the first load did not end");
     return controller;
 }
 

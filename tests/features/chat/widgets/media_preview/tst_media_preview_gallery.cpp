@@ -288,7 +288,7 @@ void TestMediaPreviewGallery::keys()
     QCOMPARE(controller()->currentIndex(), shown);
     if (shown == initialIndex) {
         // Well past the 300 ms a page move takes: still there, still open.
-        QVERIFY(!waitUntil([&] { return pager->property("contentX").toReal() != shown * pager->width(); }, 500));
+        QVERIFY(!QTest::qWaitFor([&] { return pager->property("contentX").toReal() != shown * pager->width(); }, 500));
         QVERIFY(stillOpen());
     }
 }
@@ -308,7 +308,7 @@ void TestMediaPreviewGallery::aHeldRightArrowMovesOnePage()
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
     QCoreApplication::sendEvent(m_f->scene.window(), &release);
     QTRY_COMPARE(controller()->currentIndex(), 1);
-    QVERIFY(!waitUntil([&] { return pager->property("contentX").toReal() > pager->width(); }, 600));
+    QVERIFY(!QTest::qWaitFor([&] { return pager->property("contentX").toReal() > pager->width(); }, 600));
     QCOMPARE(controller()->currentIndex(), 1);
 }
 
@@ -345,7 +345,7 @@ void TestMediaPreviewGallery::pagingQuicklyDecodesOnlyWhereItStops()
 
     for (int page = 1; page < 5; ++page) {
         QVERIFY(key(Qt::Key_Right));
-        QVERIFY(waitUntil([&] { return gallery->currentIndex() == page; }, 150));
+        QVERIFY(QTest::qWaitFor([&] { return gallery->currentIndex() == page; }, 150));
         QVERIFY2(gallery->loadedIndex() == 0, "a page passed over started its load");
     }
     // Where paging stopped, until it settles: the thumbnail, nothing decoded in full.

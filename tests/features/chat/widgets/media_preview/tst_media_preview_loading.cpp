@@ -245,7 +245,7 @@ void TestMediaPreviewLoading::musicStartsByItselfVideoAndVoiceWait()
         QTRY_VERIFY(controller->position() > 0);
         QVERIFY(controller->duration() >= 1900);
     } else {
-        QVERIFY(!waitUntil([&] { return controller->isPlaying(); }, 400));
+        QVERIFY(!QTest::qWaitFor([&] { return controller->isPlaying(); }, 400));
     }
     QCOMPARE(m_files->getCount(u"a/tone.wav"_s), requests);
 }
