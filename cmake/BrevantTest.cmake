@@ -1,4 +1,4 @@
-# brevant_add_test(<name> SOURCES <files...> [LABELS unit|integration|gui|benchmark ...] [TIMEOUT <s>] [LIBS <targets...>] [NETNS])
+# brevant_add_test(<name> SOURCES <files...> [LABELS unit|integration|gui|benchmark ...] [TIMEOUT <s>] [LIBS <targets...>] [NETNS] [ONE_PASS])
 #
 # Called from a test folder's tests.cmake, which tests/CMakeLists.txt includes.
 # <name> is the test file's base name (tst_api_urls for tst_api_urls.cpp); the
@@ -11,6 +11,11 @@
 # process of its own (`tests_core_api tst_api_urls`), under its own name and
 # labels, so `ctest -R` and `ctest -L` select as before. Tests run headless on
 # the offscreen platform; "gui" tests get the X server that scripts/test starts.
+#
+# ONE_PASS (benchmarks): under ctest each QBENCHMARK block runs once
+# (Qt Test's -iterations 1) instead of Qt's repeats until the figure is long
+# enough, each repeat running the whole test function again; the benchmark
+# still runs its code and its checks. BREVANT_BENCH_FULL=1 measures as Qt does.
 #
 # Tests and their support build without optimisation or debug information:
 # they are compiled far more often than they run. Benchmarks measure, so the
@@ -68,7 +73,7 @@ function(brevant_test_compile_flags target)
 endfunction()
 
 function(brevant_add_test name)
-    cmake_parse_arguments(ARG "NETNS" "TIMEOUT" "SOURCES;LABELS;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "NETNS;ONE_PASS" "TIMEOUT" "SOURCES;LABELS;LIBS" ${ARGN})
     if(NOT ARG_LABELS)
         set(ARG_LABELS unit)
     endif()
@@ -126,10 +131,14 @@ function(brevant_add_test name)
         list(APPEND wrappers ${PROJECT_SOURCE_DIR}/tests/support/run_in_netns)
         list(APPEND ARG_LABELS netns)
     endif()
+    set(environment "QT_QPA_PLATFORM=${platform};LC_NUMERIC=C;QT_LOGGING_RULES=qt.qpa.*=false")
+    if(ARG_ONE_PASS)
+        list(APPEND environment "BREVANT_BENCH_ONE_PASS=1")
+    endif()
     add_test(NAME ${name} COMMAND ${wrappers} $<TARGET_FILE:${executable}> ${name})
     set_tests_properties(${name} PROPERTIES
         LABELS "${ARG_LABELS}"
         TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=${platform};LC_NUMERIC=C;QT_LOGGING_RULES=qt.qpa.*=false")
+        ENVIRONMENT "${environment}")
     brevant_test_cpu_share(${name})
 endfunction()

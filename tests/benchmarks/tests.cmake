@@ -1,8 +1,8 @@
-brevant_add_test(bench_envelope SOURCES bench_envelope.cpp LABELS benchmark)
+brevant_add_test(bench_envelope SOURCES bench_envelope.cpp LABELS benchmark ONE_PASS)
 brevant_add_test(bench_models SOURCES bench_models.cpp LABELS benchmark)
-brevant_add_test(bench_websocket SOURCES bench_websocket.cpp LABELS benchmark)
+brevant_add_test(bench_websocket SOURCES bench_websocket.cpp LABELS benchmark ONE_PASS)
 # Its 10 000 downloads take half a minute in the sanitizer build, three times that on a busy machine.
-brevant_add_test(bench_file_manager SOURCES bench_file_manager.cpp LABELS benchmark TIMEOUT 300)
+brevant_add_test(bench_file_manager SOURCES bench_file_manager.cpp LABELS benchmark ONE_PASS TIMEOUT 300)
 # The built client's start beside a bare Qt Quick window's, under X: the
 # sign-in page and the home page against the demo server; frames, memory and idling.
 qt_add_executable(brevant-bare-window ${CMAKE_CURRENT_LIST_DIR}/bare_quick_window.cpp)
@@ -22,37 +22,37 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/bench_second_run.cpp PROPE
     COMPILE_DEFINITIONS "BREVANT_SOURCE_DIR=\"$<PATH:RELATIVE_PATH,${CMAKE_SOURCE_DIR},$<TARGET_FILE_DIR:tests_benchmarks>>\";BREVANT_BUILD_DIR=\"$<PATH:RELATIVE_PATH,${CMAKE_BINARY_DIR},$<TARGET_FILE_DIR:tests_benchmarks>>\"")
 
 # Uploads of large files: digest and multipart throughput, peak memory.
-brevant_add_test(bench_file_upload SOURCES bench_file_upload.cpp LABELS benchmark)
+brevant_add_test(bench_file_upload SOURCES bench_file_upload.cpp LABELS benchmark ONE_PASS)
 
 # The cloud drive's upload queue: a large file against curl, many small files at three limits.
 brevant_add_test(bench_transfer_queue SOURCES bench_transfer_queue.cpp LABELS benchmark)
 
 # Saving a large file through the save-as dialog: copy speed, peak memory.
-brevant_add_test(bench_media_save SOURCES bench_media_save.cpp LABELS benchmark)
+brevant_add_test(bench_media_save SOURCES bench_media_save.cpp LABELS benchmark ONE_PASS)
 
 # The inbound router: mixed and glued frames to every stream, frames/s and peak memory.
-brevant_add_test(bench_message_router SOURCES bench_message_router.cpp LABELS benchmark)
+brevant_add_test(bench_message_router SOURCES bench_message_router.cpp LABELS benchmark ONE_PASS)
 
 # The failed-message queue's resend on reconnect: 100 messages, 5 ms acknowledgements.
-brevant_add_test(bench_message_service SOURCES bench_message_service.cpp LABELS benchmark)
+brevant_add_test(bench_message_service SOURCES bench_message_service.cpp LABELS benchmark ONE_PASS)
 
 # The conversation list under a stream of messages: 2 000 rows, re-sort and row diff per message.
-brevant_add_test(bench_conversation_list_model SOURCES bench_conversation_list_model.cpp LABELS benchmark)
+brevant_add_test(bench_conversation_list_model SOURCES bench_conversation_list_model.cpp LABELS benchmark ONE_PASS)
 
 # The chat store under 5 000 conversation changes spread over 5 s: busy time and list signals.
 brevant_add_test(bench_chat_store SOURCES bench_chat_store.cpp LABELS benchmark)
 
 # The open conversation's rows with 10 000 messages: setMessages with a new message at the top, and with an older page.
-brevant_add_test(bench_message_list_model SOURCES bench_message_list_model.cpp LABELS benchmark)
+brevant_add_test(bench_message_list_model SOURCES bench_message_list_model.cpp LABELS benchmark ONE_PASS)
 
 # The open conversation's list under X: 10 000 messages paged in over loopback into a ListView, and reopening it.
 brevant_add_test(bench_message_list_view SOURCES bench_message_list_view.cpp LABELS benchmark gui)
 
 # The chat store's send to "sent" over a sealed socket, the server acknowledging at once: p50/p99 and time to the echo's row.
-brevant_add_test(bench_message_sending SOURCES bench_message_sending.cpp LABELS benchmark)
+brevant_add_test(bench_message_sending SOURCES bench_message_sending.cpp LABELS benchmark ONE_PASS)
 
 # Messages pushed at 200 a second into the open conversation with a long history: handling p99, no reset.
-brevant_add_test(bench_incoming_messages SOURCES bench_incoming_messages.cpp LABELS benchmark)
+brevant_add_test(bench_incoming_messages SOURCES bench_incoming_messages.cpp LABELS benchmark ONE_PASS)
 
 # The chat screen's message list scrolled end to end under X: frame times, row views made, read reports sent.
 brevant_add_test(bench_chat_message_list SOURCES bench_chat_message_list.cpp LABELS benchmark gui)
@@ -72,7 +72,7 @@ set_tests_properties(bench_video_output_offscreen PROPERTIES LABELS benchmark TI
 brevant_test_cpu_share(bench_video_output_offscreen)
 
 # The gallery's picture view over a 3840 x 2160 JPEG in a 1280 x 720 view: pixels held fitted and zoomed, times, memory.
-brevant_add_test(bench_image_preview SOURCES bench_image_preview.cpp LABELS benchmark)
+brevant_add_test(bench_image_preview SOURCES bench_image_preview.cpp LABELS benchmark ONE_PASS)
 # The gallery over an image message under X: to the thumbnail and the picture, the decoded size, memory through a close; paging over five.
 brevant_add_test(bench_gallery_image SOURCES bench_gallery_image.cpp LABELS benchmark gui)
 
@@ -80,7 +80,7 @@ brevant_add_test(bench_gallery_image SOURCES bench_gallery_image.cpp LABELS benc
 brevant_add_test(bench_cloud_file_list SOURCES bench_cloud_file_list.cpp LABELS benchmark gui)
 
 # A large drive file through the drive's download path against curl fetching the same address: MB/s, peak memory.
-brevant_add_test(bench_cloud_file_download SOURCES bench_cloud_file_download.cpp LABELS benchmark)
+brevant_add_test(bench_cloud_file_download SOURCES bench_cloud_file_download.cpp LABELS benchmark ONE_PASS)
 # The QR scanner on 1280 x 720 stand-in frames: decode time on the worker, event-loop time per frame.
 brevant_add_test(bench_qr_frame_scanner SOURCES bench_qr_frame_scanner.cpp LABELS benchmark)
 

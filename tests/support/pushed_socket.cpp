@@ -7,6 +7,7 @@
 #include "fake_brevant_server.h"
 #include "fake_websocket_endpoint.h"
 #include "server_crypto.h"
+#include "test_wait.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -47,7 +48,7 @@ std::unique_ptr<PushedSocket> PushedSocket::open(const FakeBrevantServer &server
             if (client.open && client.session.token == session.token) return &client;
         return nullptr;
     };
-    if (!QTest::qWaitFor(
+    if (!waitUntil(
             [&] { return pushed->socket.state() == QAbstractSocket::ConnectedState && accepted() != nullptr; },
             kPushedSocketOpenTimeoutMs))
         return nullptr;

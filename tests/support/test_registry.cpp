@@ -5,7 +5,9 @@
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -92,8 +94,23 @@ int TestRegistry::run(int argc, char **argv)
     // test writes, stay apart from every other test's.
     std::vector<char *> arguments{argv[1]};
     arguments.insert(arguments.end(), argv + 2, argv + argc);
+    // A benchmark registered ONE_PASS (cmake/BrevantTest.cmake) runs each
+    // QBENCHMARK block once, unless the full measurement is asked for or the
+    // command line gives its own count.
+    static char iterationsOption[] = "-iterations";
+    static char onePass[] = "1";
+    const auto set = [](const char *variable) {
+        const char *value = std::getenv(variable);
+        return value && std::strcmp(value, "1") == 0;
+    };
+    const bool ownCount = std::any_of(argv + 2, argv + argc,
+                                      [](const char *argument) { return std::strcmp(argument, "-iterations") == 0; });
+    if (set("BREVANT_BENCH_ONE_PASS") && !set("BREVANT_BENCH_FULL") && !ownCount) {
+        arguments.push_back(iterationsOption);
+        arguments.push_back(onePass);
+    }
+    int count = int(arguments.size());
     arguments.push_back(nullptr);
-    int count = argc - 1;
     return execute(found->second, count, arguments.data());
 }
 

@@ -9,6 +9,7 @@ add_library(brevant_test_support STATIC
     ${CMAKE_CURRENT_LIST_DIR}/blackhole_listener.cpp ${CMAKE_CURRENT_LIST_DIR}/blackhole_listener.h
     ${CMAKE_CURRENT_LIST_DIR}/qml_scene.cpp ${CMAKE_CURRENT_LIST_DIR}/qml_scene.h
     ${CMAKE_CURRENT_LIST_DIR}/test_registry.cpp ${CMAKE_CURRENT_LIST_DIR}/test_registry.h
+    ${CMAKE_CURRENT_LIST_DIR}/test_wait.cpp ${CMAKE_CURRENT_LIST_DIR}/test_wait.h
 )
 brevant_test_compile_flags(brevant_test_support)
 set_target_properties(brevant_test_support PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BREVANT_UNITY_BATCH})

@@ -9,6 +9,7 @@
 #include "pushed_socket.h"
 #include "server_crypto.h"
 #include "test_registry.h"
+#include "test_wait.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -47,7 +48,7 @@ QJsonObject signedEnvelope(const QString &data, const QString &timestamp, const 
 
 bool finished(QNetworkReply *reply)
 {
-    return QTest::qWaitFor([reply] { return reply->isFinished(); }, kReplyTimeoutMs);
+    return waitUntil([reply] { return reply->isFinished(); }, kReplyTimeoutMs);
 }
 
 int statusOf(QNetworkReply *reply)

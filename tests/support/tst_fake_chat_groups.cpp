@@ -5,6 +5,7 @@
 #include "pushed_socket.h"
 #include "scoped_clock.h"
 #include "test_registry.h"
+#include "test_wait.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -557,7 +558,7 @@ void TestFakeChatGroups::recallReachesMembers()
     // A marker after the recall: once every socket has it, whatever came before has arrived.
     const QJsonObject marker = FakeServerFrames::error(1, u"settled"_s);
     m_f->session.endpoint.sendFrame(marker);
-    QVERIFY(QTest::qWaitFor(
+    QVERIFY(waitUntil(
         [&] {
             return std::all_of(sockets.cbegin(), sockets.cend(), [&](const auto &entry) {
                 const auto &pushed = entry.second;

@@ -11,6 +11,7 @@
 #include "pushed_socket.h"
 #include "scoped_clock.h"
 #include "test_registry.h"
+#include "test_wait.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -187,7 +188,7 @@ bool TestFakeChatPushes::settle()
     const int mark = 1000 + ++m_marks;
     const QJsonObject marker = FakeServerFrames::error(mark, u"settled"_s);
     m_f->session.endpoint.sendFrame(marker);
-    return QTest::qWaitFor(
+    return waitUntil(
         [&] {
             for (const auto &[user, pushed] : m_sockets)
                 if (pushed->texts.isEmpty() || pushedFrame(pushed->texts.constLast(), pushed->session) != marker)
@@ -218,7 +219,7 @@ QJsonObject TestFakeChatPushes::sendFrom(const QString &userId, const QString &c
 {
     const qsizetype before = m_f->exchange.arrivals().size();
     m_sockets.at(userId)->sendMessage(u"temp_%1"_s.arg(++m_sent), conversationId, pushesText(text));
-    if (!QTest::qWaitFor([&] { return m_f->exchange.arrivals().size() > before; }, kPushesWaitMs)) return {};
+    if (!waitUntil([&] { return m_f->exchange.arrivals().size() > before; }, kPushesWaitMs)) return {};
     return m_f->routes.model()
         .message(conversationId, m_f->exchange.arrivals().constLast().messageId)
         .value_or(QJsonObject());
@@ -592,7 +593,7 @@ void TestFakeChatPushes::otherDeviceMessageReachesFirstDevice()
 
     tablet->sendMessage(tempMessageId, m_team, pushesText(u"从平板发的"_s));
     QTRY_COMPARE(m_f->exchange.arrivals().size(), 1);
-    QVERIFY(QTest::qWaitFor([&] { return !tablet->framesOfType(u"messageSent"_s).isEmpty(); }, kPushesWaitMs));
+    QVERIFY(waitUntil([&] { return !tablet->framesOfType(u"messageSent"_s).isEmpty(); }, kPushesWaitMs));
     QVERIFY(settle());
 
     const FakeMessageArrival arrival = m_f->exchange.arrivals().constFirst();

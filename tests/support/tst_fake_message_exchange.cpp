@@ -10,6 +10,7 @@
 #include "run_task.h"
 #include "scoped_clock.h"
 #include "test_registry.h"
+#include "test_wait.h"
 #include "websocket_session.h"
 
 #include <QJsonArray>
@@ -137,14 +138,14 @@ bool TestFakeMessageExchange::sendFrom(const QString &name, const QJsonObject &f
 {
     const qsizetype before = m_exchange->arrivals().size();
     socket(name).send(frame);
-    return QTest::qWaitFor([&] { return m_exchange->arrivals().size() > before; }, 5000);
+    return waitUntil([&] { return m_exchange->arrivals().size() > before; }, 5000);
 }
 
 bool TestFakeMessageExchange::settle()
 {
     const QJsonObject marker = FakeServerFrames::error(++m_settleMarks, u"settled"_s);
     m_session->endpoint.sendFrame(marker);
-    return QTest::qWaitFor(
+    return waitUntil(
         [&] {
             for (const auto &[name, pushed] : m_sockets) {
                 if (pushed->socket.state() != QAbstractSocket::ConnectedState) continue;
@@ -729,7 +730,7 @@ void TestFakeMessageExchange::statusAndViewFramesRecorded()
     // One socket after the other: frames of different sockets may arrive in any order.
     const auto sendAndWait = [this](const QString &name, const QJsonObject &frame, qsizetype reports) {
         socket(name).send(frame);
-        return QTest::qWaitFor([&] { return m_exchange->reports().size() == reports; }, 5000);
+        return waitUntil([&] { return m_exchange->reports().size() == reports; }, 5000);
     };
     QJsonObject claimingBob = clientReportFrame(u"clientStatus"_s, background);
     claimingBob.insert(u"userId"_s, kBobId);

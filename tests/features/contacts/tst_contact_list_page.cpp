@@ -10,6 +10,7 @@
 #include "model_signal_recorder.h"
 #include "quick_item_lookup.h"
 #include "test_registry.h"
+#include "test_wait.h"
 #include "test_settings.h"
 
 #include <QAbstractItemModelTester>
@@ -81,6 +82,9 @@ private:
     QQuickItem *tile(const QString &userId) const { return named(u"contactTile_"_s + userId); }
     QString currentRoute() const;
     int depth() const;
+    // Waits until no navigator is in a page's transition: a tap then would
+    // push or pop while the navigator still moves the page before.
+    bool navigatorsAtRest() const;
     void click(QQuickItem *item);
 
     QTemporaryDir m_settingsDir;
@@ -115,18 +119,21 @@ bool TestContactListPage::openTab(const QList<QJsonObject> &contacts, QSize wind
     m_f->signIn();
     m_f->useManagerForHomePages();
     if (!replaceRootStack(u"/home"_s, {}, m_f->scene.window())) return false;
-    if (!QTest::qWaitFor([&] { return m_f->homePage() && m_f->homePage()->findChild<HomePageController *>(); },
+    if (!waitUntil([&] { return m_f->homePage() && m_f->homePage()->findChild<HomePageController *>(); },
                          kTabLoadMs))
         return false;
     m_home = m_f->homePage()->findChild<HomePageController *>();
-    if (!QTest::qWaitFor([&] { return m_f->transport->isConnected(); }, kTabLoadMs)) return false;
+    if (!waitUntil([&] { return m_f->transport->isConnected(); }, kTabLoadMs)) return false;
     if (windowSize.width() > windowSize.height()) {
-        if (!QTest::qWaitFor([&] { return m_home->wideLayoutActive(); }, kTabLoadMs)) return false;
-        QTest::qWait(300);
+        if (!waitUntil([&] { return m_home->wideLayoutActive(); }, kTabLoadMs)) return false;
+        // The detail panel's navigator is up and has shown its first page.
+        if (!waitUntil([&] { return CustomNavigator::of().navigatorState() != m_f->rootNavigator(); }, kTabLoadMs) ||
+            !navigatorsAtRest())
+            return false;
     }
     m_home->onNavTap(1);
     // Shown: the count below the rows, and the first row when there is one.
-    return QTest::qWaitFor(
+    return waitUntil(
         [&] {
             return controller() && controller()->model()->count() == contacts.size() && named(u"friendCount"_s) &&
                    (contacts.isEmpty() ||
@@ -151,6 +158,17 @@ int TestContactListPage::depth() const
 {
     NavigatorState *navigator = CustomNavigator::of().navigatorState();
     return navigator ? navigator->depth() : 0;
+}
+
+bool TestContactListPage::navigatorsAtRest() const
+{
+    return waitUntil(
+        [&] {
+            for (NavigatorState *navigator : {CustomNavigator::of().navigatorState(), m_f->rootNavigator()})
+                if (navigator && navigator->stackView()->property("busy").toBool()) return false;
+            return true;
+        },
+        kTabLoadMs);
 }
 
 void TestContactListPage::click(QQuickItem *item)
@@ -290,24 +308,24 @@ void TestContactListPage::aSecondTapClosesTheContact()
     QCOMPARE(detail->depth(), 2);
 
     // Another row: the first page closes, the other opens.
-    QTest::qWait(300);
+    QVERIFY(navigatorsAtRest());
     click(tile(u"u-bob"_s));
     QTRY_COMPARE(controller()->openKey(), u"u-bob"_s);
     QTRY_COMPARE(detail->depth(), 2);
     QTRY_VERIFY(!tile(u"u-amy"_s)->property("selected").toBool());
 
     // The open one again: closed, nothing selected.
-    QTest::qWait(300);
+    QVERIFY(navigatorsAtRest());
     click(tile(u"u-bob"_s));
     QTRY_COMPARE(detail->depth(), 1);
     QCOMPARE(controller()->openKey(), QString());
     QTRY_VERIFY(!tile(u"u-bob"_s)->property("selected").toBool());
 
     // Opened, then popped from the page itself: the key is cleared on return.
-    QTest::qWait(300);
+    QVERIFY(navigatorsAtRest());
     click(tile(u"u-amy"_s));
     QTRY_COMPARE(detail->depth(), 2);
-    QTest::qWait(300);
+    QVERIFY(navigatorsAtRest());
     CustomNavigator::of().pop();
     QTRY_COMPARE(controller()->openKey(), QString());
     QTRY_VERIFY(!tile(u"u-amy"_s)->property("selected").toBool());
@@ -330,7 +348,7 @@ void TestContactListPage::cellsOpenAndCloseTheirPages()
     click(named(cell));
     QTRY_COMPARE(currentRoute(), route);
     QCOMPARE(controller()->openKey(), route);
-    QTest::qWait(300);
+    QVERIFY(navigatorsAtRest());
     click(named(cell));
     QTRY_COMPARE(depth(), 1);
     QCOMPARE(controller()->openKey(), QString());
@@ -345,7 +363,7 @@ void TestContactListPage::theSearchBarOpensAndCloses()
     QTRY_COMPARE(currentRoute(), u"/global-search"_s);
     QCOMPARE(controller()->searchMarker(), u"/global-search"_s);
     QCOMPARE(controller()->openKey(), u"/global-search"_s);
-    QTest::qWait(300);
+    QVERIFY(navigatorsAtRest());
     click(search);
     QTRY_COMPARE(depth(), 1);
     QTRY_COMPARE(controller()->searchMarker(), QString());
@@ -375,6 +393,7 @@ void TestContactListPage::fileTransferIsMadeLocallyOnce()
     QCoro::connect(CustomNavigator::of().pushNamed(u"/chat"_s, QVariant::fromValue(other)), this,
                    [](const QVariant &) {});
     QTRY_COMPARE(currentRoute(), u"/chat"_s);
+    // The other chat's page asks the server for its group as it opens.
     QTest::qWait(300);
     const qsizetype requestsBefore = m_f->server.requests().size();
     const QString id = u"file_"_s + kTabUser;
@@ -397,12 +416,14 @@ void TestContactListPage::fileTransferIsMadeLocallyOnce()
     QTest::qWait(500);
     QVERIFY(m_f->chat->isCurrentConversation(id));
 
-    QTest::qWait(300);
+    QVERIFY(navigatorsAtRest());
     click(named(u"fileTransferCell"_s));
     QTRY_COMPARE(depth(), 1);
     QCOMPARE(controller()->openKey(), QString());
+    // The closed page lets go of its conversation after its last frame.
+    QTRY_VERIFY(!m_f->chat->isCurrentConversation(id));
 
-    QTest::qWait(300);
+    QVERIFY(navigatorsAtRest());
     click(named(u"fileTransferCell"_s));
     QTRY_COMPARE(currentRoute(), u"/chat"_s);
     QTRY_VERIFY(m_f->chat->isCurrentConversation(id));

@@ -18,10 +18,12 @@
 #include "run_task.h"
 #include "snack_bar_recorder.h"
 #include "test_registry.h"
+#include "test_wait.h"
 #include "test_settings.h"
 
 #include <QAccessible>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -168,7 +170,7 @@ bool TestTagPages::signIn(const QJsonObject &settings, const QList<QJsonObject> 
 bool TestTagPages::openRoute(const QString &route)
 {
     QCoro::connect(CustomNavigator::of().pushNamed(route), m_f->scene.window(), [](const QVariant &) {});
-    return QTest::qWaitFor([&] { return m_f->routeNames().endsWith(route) && page() && page()->isVisible(); },
+    return waitUntil([&] { return m_f->routeNames().endsWith(route) && page() && page()->isVisible(); },
                            kTagPagesLoadMs);
 }
 
@@ -179,7 +181,7 @@ bool TestTagPages::openPicker(std::optional<QStringList> initialTags)
                        m_pickerClosed = true;
                        m_picked = picked;
                    });
-    return QTest::qWaitFor([&] { return picker() && itemNamed(page(), u"confirmBar"_s); }, kTagPagesLoadMs);
+    return waitUntil([&] { return picker() && itemNamed(page(), u"confirmBar"_s); }, kTagPagesLoadMs);
 }
 
 QStringList TestTagPages::overviewRows() const
@@ -200,17 +202,20 @@ void TestTagPages::waitInPlace(QQuickItem *item, QPointF *centre) const
     // above the item to settle, then for the item to stay in place.
     for (QQuickItem *above = item->parentItem(); above; above = above->parentItem()) {
         if (above->inherits("QQuickStackView"))
-            QVERIFY(QTest::qWaitFor([above] { return !above->property("busy").toBool(); }, kTagPagesLoadMs));
+            QVERIFY(waitUntil([above] { return !above->property("busy").toBool(); }, kTagPagesLoadMs));
     }
     const auto middle = [item] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); };
     QPointF aim = middle();
-    QVERIFY(QTest::qWaitFor(
+    QElapsedTimer inPlace;
+    inPlace.start();
+    QVERIFY(waitUntil(
         [&] {
-            QTest::qWait(50);
             const QPointF now = middle();
-            const bool still = now == aim;
-            aim = now;
-            return still;
+            if (now != aim) {
+                aim = now;
+                inPlace.restart();
+            }
+            return inPlace.elapsed() >= 50;
         },
         kTagPagesLoadMs));
     if (centre) *centre = aim;
@@ -228,16 +233,16 @@ bool TestTagPages::answerInput(const std::optional<QString> &text) const
 {
     QQuickWindow *window = m_f->scene.window();
     QQuickItem *dialog = nullptr;
-    if (!QTest::qWaitFor([&] { return (dialog = sceneDialog(window)); }, 5000)) return false;
+    if (!waitUntil([&] { return (dialog = sceneDialog(window)); }, 5000)) return false;
     auto *field = dialog->findChild<QQuickItem *>(u"inputField"_s);
-    if (!field || !QTest::qWaitFor([&] { return field->property("editorFocused").toBool(); }, 5000)) return false;
+    if (!field || !waitUntil([&] { return field->property("editorFocused").toBool(); }, 5000)) return false;
     if (text) {
         QmlScene::replaceText(window, *text);
         QTest::keyClick(window, Qt::Key_Return);
     } else {
         QTest::keyClick(window, Qt::Key_Escape);
     }
-    return QTest::qWaitFor([&] { return !sceneDialog(window); }, 5000);
+    return waitUntil([&] { return !sceneDialog(window); }, 5000);
 }
 
 // Several tags, an empty list under "未设置标签", an absent list nowhere, a
@@ -274,7 +279,6 @@ void TestTagPages::aRowShowsItsContacts()
     QVERIFY(openRoute(AppRoutes::tagList()));
     QQuickItem *tile = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((tile = itemNamed(page(), u"tagTile_同事"_s)), kTagPagesLoadMs);
-    QTest::qWait(300);
     click(tile);
     QTRY_VERIFY_WITH_TIMEOUT(controller<TagContactListController>(u"tagContactListController"_s), kTagPagesLoadMs);
     auto *list = controller<TagContactListController>(u"tagContactListController"_s);
@@ -292,7 +296,6 @@ void TestTagPages::aRowShowsItsContacts()
 
     QQuickItem *amy = nullptr;
     QTRY_VERIFY((amy = itemNamed(page(), u"contactTile_u-a"_s)));
-    QTest::qWait(300);
     click(amy);
     QTRY_COMPARE(m_f->routeNames().constLast(), AppRoutes::contactDetail());
 }
@@ -317,7 +320,6 @@ void TestTagPages::editOpensTheManagement()
     QQuickItem *edit = nullptr;
     QTRY_VERIFY((edit = itemNamed(page(), u"appBarTextAction"_s)));
     QCOMPARE(edit->property("text").toString(), u"编辑"_s);
-    QTest::qWait(300);
     click(edit);
     QTRY_COMPARE_WITH_TIMEOUT(m_f->routeNames().constLast(), AppRoutes::tagManagement(), kTagPagesLoadMs);
     QCOMPARE(m_f->routeNames().at(m_f->routeNames().size() - 2), AppRoutes::tagList());
@@ -396,7 +398,6 @@ void TestTagPages::managementRefusesSilently()
     };
     QQuickItem *button = nullptr;
     QTRY_VERIFY((button = findButton()) && button->isVisible());
-    QTest::qWait(300);
     click(button);
     QQuickItem *dialog = nullptr;
     QTRY_VERIFY((dialog = sceneDialog(m_f->scene.window())));
@@ -417,7 +418,7 @@ void TestTagPages::renameAndDelete()
     QVERIFY(signIn(tagPagesSettings({u"同事"_s, u"朋友"_s, u"家人"_s})));
     QVERIFY(openRoute(AppRoutes::tagManagement()));
     QTRY_VERIFY(management());
-    QTest::qWait(300);
+    QTRY_VERIFY(itemNamed(itemNamed(page(), u"tagRow_朋友"_s), u"deleteTagButton"_s));
 
     click(itemNamed(itemNamed(page(), u"tagRow_朋友"_s), u"deleteTagButton"_s));
     QQuickItem *dialog = nullptr;
@@ -458,14 +459,15 @@ void TestTagPages::deletingEveryTagSavesAnEmptyCatalogue()
     QTRY_VERIFY_WITH_TIMEOUT(management(), kTagPagesLoadMs);
     SnackBarRecorder recorder(m_f->scene.window());
     for (const QString &tag : {u"同事"_s, u"朋友"_s}) {
-        QTest::qWait(300);
+        QTRY_VERIFY(!sceneDialog(m_f->scene.window()));
+        QTRY_VERIFY(itemNamed(itemNamed(page(), u"tagRow_"_s + tag), u"deleteTagButton"_s));
         click(itemNamed(itemNamed(page(), u"tagRow_"_s + tag), u"deleteTagButton"_s));
         QQuickItem *dialog = nullptr;
         QTRY_VERIFY((dialog = sceneDialog(m_f->scene.window())));
         click(itemNamed(dialog, u"confirmButton"_s));
         QTRY_VERIFY(!management()->tags().contains(tag));
     }
-    QTest::qWait(300);
+    QTRY_VERIFY(!sceneDialog(m_f->scene.window()));
     click(itemNamed(page(), u"bottomActionButton"_s));
     QTRY_VERIFY(closedWith.has_value());
     QCOMPARE(closedWith->toStringList(), QStringList());
@@ -542,7 +544,8 @@ void TestTagPages::theHandleMovesItsRow()
     QVERIFY(openRoute(AppRoutes::tagManagement()));
     QTRY_VERIFY(management());
     QTRY_VERIFY(itemNamed(page(), u"tagRow_d"_s));
-    QTest::qWait(300);
+    waitInPlace(itemNamed(page(), u"tagRow_d"_s));
+    if (QTest::currentTestFailed()) return;
     const auto handleOf = [&](const QString &tag) {
         return itemNamed(itemNamed(page(), u"tagRow_"_s + tag), u"dragHandle"_s);
     };
@@ -583,7 +586,7 @@ void TestTagPages::backDiscardsTheEdits()
     QVERIFY(openRoute(AppRoutes::tagManagement()));
     QTRY_VERIFY(management());
     management()->moveTag(0, 2);
-    QTest::qWait(300);
+    QTRY_VERIFY(itemNamed(page(), u"appBarBackButton"_s));
     click(itemNamed(page(), u"appBarBackButton"_s));
     QTRY_COMPARE(m_f->routeNames().constLast(), AppRoutes::tagList());
     QCOMPARE(m_f->server.requestsTo(QLatin1StringView(kTagPagesSettingsPath)).size(), 0);
@@ -625,7 +628,6 @@ void TestTagPages::pickerResults()
     // A chip shows whether its name is selected; a name outside the catalogue has none.
     QTRY_VERIFY(itemNamed(page(), u"tagChip_客户"_s));
     QVERIFY(!itemNamed(page(), u"tagChip_旧标签"_s));
-    QTest::qWait(300);
     for (const QString &tap : taps)
         click(itemNamed(page(), u"tagChip_"_s + tap));
     const TagNameListModel *chips = picker()->model();
@@ -646,7 +648,7 @@ void TestTagPages::aNewTagIsSelectedAndSaved()
     QTRY_COMPARE(overviewRows(), (QStringList{u"未设置标签=0"_s, u"同事=0"_s, u"朋友=0"_s}));
     auto *overview = controller<TagListController>(u"tagListController"_s);
     QVERIFY(openPicker(QStringList{u"朋友"_s}));
-    QTest::qWait(300);
+    QTRY_VERIFY(itemNamed(page(), u"addTagChip"_s));
     SnackBarRecorder recorder(m_f->scene.window());
 
     click(itemNamed(page(), u"addTagChip"_s));
@@ -679,7 +681,7 @@ void TestTagPages::aRefusedSaveOfANewTagShowsNothing()
 {
     QVERIFY(signIn(tagPagesSettings({u"同事"_s})));
     QVERIFY(openPicker(std::nullopt));
-    QTest::qWait(300);
+    QTRY_VERIFY(itemNamed(page(), u"addTagChip"_s));
     m_f->session.session.routes.setReply(QLatin1StringView(kTagPagesSettingsPath),
                                          FakeResponse::envelope(500, u"服务器错误"_s));
     SnackBarRecorder recorder(m_f->scene.window());
@@ -702,7 +704,7 @@ void TestTagPages::thePickerKeepsItsCatalogueAfterManaging()
 {
     QVERIFY(signIn(tagPagesSettings({u"同事"_s, u"朋友"_s})));
     QVERIFY(openPicker(std::nullopt));
-    QTest::qWait(300);
+    QTRY_VERIFY(itemNamed(page(), u"manageTagsButton"_s));
     click(itemNamed(page(), u"manageTagsButton"_s));
     QTRY_VERIFY_WITH_TIMEOUT(management(), kTagPagesLoadMs);
     management()->moveTag(1, 0);
@@ -721,7 +723,6 @@ void TestTagPages::aCatalogueTagNamedAddTagIsAnAddChip()
     QVERIFY(openPicker(std::nullopt));
     QTRY_COMPARE(itemsNamed(page(), u"addTagChip"_s).size(), 2);
     QVERIFY(!itemNamed(page(), u"tagChip_添加标签"_s));
-    QTest::qWait(300);
     click(itemsNamed(page(), u"addTagChip"_s).constFirst());
     QVERIFY(answerInput(u"球友"_s));
     QTRY_COMPARE(picker()->selectedTags(), QStringList{u"球友"_s});
@@ -735,7 +736,7 @@ void TestTagPages::aNewTagAfterAnotherSignInIsNotSaved()
     m_f->session.session.routes.addAccount(
         {.objectId = u"u-han"_s, .account = u"han.meimei"_s, .password = u"Pass-2025"_s, .nickname = u"韩梅梅"_s});
     QVERIFY(openPicker(std::nullopt));
-    QTest::qWait(300);
+    QTRY_VERIFY(itemNamed(page(), u"addTagChip"_s));
     QPointer<TagSelectController> shown = picker();
     click(itemNamed(page(), u"addTagChip"_s));
     QTRY_VERIFY(sceneDialog(m_f->scene.window()));
@@ -755,7 +756,8 @@ void TestTagPages::namedForAssistiveTechnology()
     QVERIFY(signIn(tagPagesSettings({u"同事"_s, u"朋友"_s})));
     QVERIFY(openRoute(AppRoutes::tagManagement()));
     QTRY_VERIFY(itemNamed(page(), u"tagRow_同事"_s));
-    QTest::qWait(300);
+    waitInPlace(itemNamed(page(), u"tagRow_同事"_s));
+    if (QTest::currentTestFailed()) return;
     const auto names = [&] {
         QStringList spoken;
         for (const QString &entry : accessibleEntries(m_f->scene.window()))
@@ -776,7 +778,9 @@ void TestTagPages::namedForAssistiveTechnology()
     QCOMPARE(management()->tags(), (QStringList{u"同事"_s, u"朋友"_s}));
 
     QVERIFY(openPicker(QStringList{u"同事"_s}));
-    QTest::qWait(300);
+    QTRY_VERIFY(itemNamed(page(), u"tagChip_同事"_s));
+    waitInPlace(itemNamed(page(), u"tagChip_同事"_s));
+    if (QTest::currentTestFailed()) return;
     spoken = names();
     for (const QString &name : {u"同事"_s, u"添加标签"_s, u"管理"_s, u"搜索标签"_s, u"确认"_s})
         QVERIFY2(spoken.contains(name), qPrintable(name));

@@ -99,7 +99,7 @@ void TestCallEndToEnd::aVanishedPeerFailsAndIsCleanedUp()
 
     QTRY_VERIFY_WITH_TIMEOUT(m_f->calls->currentSession() && m_f->calls->currentSession()->state == CallState::failed,
                              120'000);
-    QCOMPARE(m_f->calls->errorMessage(), u"Connection failed"_s);
+    QTRY_COMPARE(m_f->calls->errorMessage(), u"Connection failed"_s);
     QVERIFY(!m_f->calls->isHeartbeatRunning());
     // Cleaned up later, not at once (bench_failed_call_cleanup measures the
     // delay and the event loop on the way).
