@@ -137,7 +137,8 @@ private:
     QQuickItem *upper() const { return m_scene.window()->property("upper").value<QQuickItem *>(); }
     QQuickItem *lower() const { return m_scene.window()->property("lower").value<QQuickItem *>(); }
     QQuickItem *navigator() const { return m_scene.window()->property("root").value<QQuickItem *>(); }
-    QQuickItem *edit(QQuickItem *view) const { return itemNamed(view, u"textMessageEdit"_s); }
+    // The view's selectable edit, made once the pointer comes over its text.
+    QQuickItem *edit(QQuickItem *view) const;
     // The message menu's route on the navigator, if one is open.
     ModalRoute *menuRoute() const;
     QQuickItem *bubble() const { return menuRoute() ? menuRoute()->content() : nullptr; }
@@ -196,6 +197,16 @@ QQuickItem *TestTextMessageWidget::tile(const QString &label) const
         if (item->property("label").toString() == label) return item;
     }
     return nullptr;
+}
+
+QQuickItem *TestTextMessageWidget::edit(QQuickItem *view) const
+{
+    if (QQuickItem *made = itemNamed(view, u"textMessageEdit"_s)) return made;
+    QQuickItem *text = itemNamed(view, u"textMessageText"_s);
+    if (!text) return nullptr;
+    QTest::mouseMove(m_scene.window(), text->mapToScene(QPointF(4, 4)).toPoint());
+    if (!QTest::qWaitFor([view] { return itemNamed(view, u"textMessageEdit"_s) != nullptr; })) return nullptr;
+    return itemNamed(view, u"textMessageEdit"_s);
 }
 
 void TestTextMessageWidget::rightClick(QQuickItem *item, QPointF at)
