@@ -114,22 +114,27 @@ Item {
         width: bubbleRow.selectionWidth
         height: 22 + 24
 
-        Rectangle {
+        // Built only while selecting: rows scrolled outside that mode draw no mark.
+        Loader {
             x: 6
             y: 12
             width: 22
             height: 22
-            radius: 11
-            color: bubbleRow.isSelected ? ThemeExtensions.primaryColor : "transparent"
-            border.width: bubbleRow.isSelected ? 0 : 1.5
-            border.color: ThemeExtensions.textTertiary
+            active: parent.visible
 
-            AppIcon {
-                anchors.centerIn: parent
-                visible: bubbleRow.isSelected
-                icon: "checkCircle"
-                size: 22
-                color: "white"
+            sourceComponent: Rectangle {
+                radius: 11
+                color: bubbleRow.isSelected ? ThemeExtensions.primaryColor : "transparent"
+                border.width: bubbleRow.isSelected ? 0 : 1.5
+                border.color: ThemeExtensions.textTertiary
+
+                AppIcon {
+                    anchors.centerIn: parent
+                    visible: bubbleRow.isSelected
+                    icon: "checkCircle"
+                    size: 22
+                    color: "white"
+                }
             }
         }
     }
@@ -282,7 +287,6 @@ Item {
 
                 objectName: "bubbleGestures"
                 anchors.fill: parent
-                clip: true
                 enabled: !bubbleRow.isMultiSelectMode && !bubbleRow.isNotice
                 mode: bubbleRow.gestureMode
                 longPressEnabled: !bubbleRow.contentHasLongPress
