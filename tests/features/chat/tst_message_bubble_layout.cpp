@@ -174,6 +174,9 @@ void TestMessageBubbleLayout::runCorners()
         QVERIFY(bubbleRow);
         QCOMPARE(inRow(row, rowItem(row, u"bubble"_s)).y(), qreal(expected.top));
         QCOMPARE(bubbleRow->property("showAvatar").toBool(), expected.avatar);
+        // The avatar is drawn once, on the run's first row (the others keep theirs hidden).
+        QQuickItem *avatar = rowItem(row, u"senderAvatar"_s);
+        QCOMPARE(avatar && avatar->isVisible(), expected.avatar);
         // The corners as drawn: 8 where the shape rounds a corner, 0 where it squares it.
         const auto radius = [](QQuickItem *shape, const QString &corner) {
             const char *name = corner == "topLeft"_L1 ? "topLeft" : corner == "topRight"_L1 ? "topRight"
