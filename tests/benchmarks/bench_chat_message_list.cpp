@@ -36,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <ctime>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -46,6 +47,16 @@ const auto kScrolledConversation = u"c_scrolled"_s;
 constexpr qreal kScrollStep = 120;
 // Where every member's avatar is ("/upload/avatar/default.png").
 constexpr char kMembersAvatarKey[] = "upload/avatar/default.png";
+
+// CPU time used so far by this thread or by the whole process, in ms. Unlike
+// the frame times it hardly moves with the machine's load, so two builds can
+// be compared on a busy machine.
+double chatListCpuMs(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 // BREVANT_BENCH_FULL=1: the full conversation; otherwise a short one that
 // walks the same path within seconds under ctest.
@@ -73,7 +84,8 @@ Window {
 // (from the move to the frame on screen), the row views alive at the end,
 // the process's resident memory and the file GETs the server saw; and the
 // row views the list made (a reused view counts once) and the
-// "message/batchRead" requests once the read store was flushed. The
+// "message/batchRead" requests once the read store was flushed, and the CPU
+// time a frame (the GUI thread's and the process's: load-proof). The
 // conversation is paged in from a fake server on its own thread first.
 // Run: BREVANT_BENCH_FULL=1 bench_chat_message_list; read its lines.
 // The same scroll offscreen (QT_QPA_PLATFORM=offscreen) renders in software.
@@ -209,6 +221,9 @@ void BenchChatMessageList::scrollEndToEnd()
         int liveRows = 0;
         qsizetype fileGets = 0;
         qint64 heldPicturesKiB = 0;
+        // CPU time a frame: the GUI thread's, and all threads' (drawing and the fake server included).
+        double guiCpuMsPerFrame = 0;
+        double processCpuMsPerFrame = 0;
     };
     // One pass at kScrollStep a frame: from the newest message to the oldest,
     // or back.
@@ -216,6 +231,8 @@ void BenchChatMessageList::scrollEndToEnd()
         const qsizetype getsBefore = fileGets();
         QElapsedTimer total;
         total.start();
+        const double guiCpuBefore = chatListCpuMs(CLOCK_THREAD_CPUTIME_ID);
+        const double processCpuBefore = chatListCpuMs(CLOCK_PROCESS_CPUTIME_ID);
         for (qreal moved = kScrollStep; moved < end + kScrollStep; moved += kScrollStep) {
             const qreal offset = std::min(moved, end);
             if (!pass.frames.step([&] { ReversedListScroll::jumpTo(list, towardsOldest ? offset : end - offset); },
@@ -224,6 +241,9 @@ void BenchChatMessageList::scrollEndToEnd()
             countRowViews();
         }
         pass.totalMs = double(total.nsecsElapsed()) / 1e6;
+        const double frames = double(std::max<qsizetype>(1, pass.frames.frameMs.size()));
+        pass.guiCpuMsPerFrame = (chatListCpuMs(CLOCK_THREAD_CPUTIME_ID) - guiCpuBefore) / frames;
+        pass.processCpuMsPerFrame = (chatListCpuMs(CLOCK_PROCESS_CPUTIME_ID) - processCpuBefore) / frames;
         // Pictures still on their way land before the figures are read.
         QTest::qWait(200);
         pass.rssKiB = ProcessMemory::statusKiB("VmRSS");
@@ -235,11 +255,11 @@ void BenchChatMessageList::scrollEndToEnd()
     const auto report = [&](const char *name, const Pass &pass) {
         qInfo("bench_chat_message_list %s pass: %d mixed messages, %.0f px a frame in %.0f ms: %s; %d live row "
               "views; RSS %lld KiB (start %lld KiB, x%.2f); %lld file GETs; %lld KiB of decoded pictures held (budget "
-              "%lld KiB)",
+              "%lld KiB); CPU a frame %.2f ms on the GUI thread, %.2f ms in all",
               name, count, kScrollStep, pass.totalMs, pass.frames.summary().constData(), pass.liveRows, pass.rssKiB,
               startRssKiB,
               double(pass.rssKiB) / double(std::max<qint64>(1, startRssKiB)), pass.fileGets, pass.heldPicturesKiB,
-              pictures->memoryBudget() / 1024);
+              pictures->memoryBudget() / 1024, pass.guiCpuMsPerFrame, pass.processCpuMsPerFrame);
     };
     Pass first;
     Pass second;

@@ -367,13 +367,12 @@ void TestMImage::aLoadingPictureShowsThePlaceholder()
     m_images->files->hold(kFullKey);
     QVERIFY(load(uR"(MImage { objectName: "image"; x: 10; y: 10; url: "img/full.png"; loadedCallback: record })"_s));
     QQuickItem *image = item("image");
-    // The spinner waits a moment: a picture that comes quickly shows without one.
-    auto *spinner = image->findChild<QQuickItem *>(u"mimageSpinner"_s);
-    QVERIFY(spinner);
-    QVERIFY(!spinner->isVisible());
+    // The spinner waits a moment (it is not even built): a picture that comes quickly shows without one.
+    const auto spinner = [image] { return image->findChild<QQuickItem *>(u"mimageSpinner"_s); };
+    QVERIFY(!spinner() || !spinner()->isVisible());
     QTRY_COMPARE(m_images->files->getCount(kFullKey), 1);
     // No size given: the placeholder is 200 x 150, then a spinner of the theme colour in the middle.
-    QTRY_VERIFY(spinner->isVisible());
+    QTRY_VERIFY(spinner() && spinner()->isVisible());
     QCOMPARE(QSizeF(image->width(), image->height()), QSizeF(200, 150));
     const QColor placeholder(u"#F5F5F5"_s);
     QTRY_VERIFY(mimageColourNear(pixel({11, 11}), placeholder));

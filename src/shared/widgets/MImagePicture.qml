@@ -56,13 +56,17 @@ Item {
         color: "#F5F5F5"
         radius: picture.borderRadius
 
-        ProgressRing {
-            objectName: "mimageSpinner"
+        // Built once it is due: most pictures (from memory or disk) never need one.
+        Loader {
             anchors.centerIn: parent
-            width: Math.min(24, parent.width / 2, parent.height / 2)
-            height: width
-            color: ThemeExtensions.primaryColor
-            visible: parent.visible && picture.spinnerDue
+            active: picture.spinnerDue
+
+            sourceComponent: ProgressRing {
+                objectName: "mimageSpinner"
+                width: Math.min(24, picture.width / 2, picture.height / 2)
+                height: width
+                color: ThemeExtensions.primaryColor
+            }
         }
 
         // A picture that arrives within the delay (from the disk cache, or a

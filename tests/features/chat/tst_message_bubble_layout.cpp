@@ -122,9 +122,10 @@ void TestMessageBubbleLayout::paddingsAndAvatar()
     QCOMPARE(inRow(0, bubble).y(), 14.0);
     QQuickItem *avatar = rowItem(0, u"senderAvatar"_s);
     if (avatarX < 0) {
-        QVERIFY(!avatar);
+        // Not drawn (a recycled row keeps its avatar hidden).
+        QVERIFY(!avatar || !avatar->isVisible());
     } else {
-        QVERIFY(avatar);
+        QVERIFY(avatar && avatar->isVisible());
         QCOMPARE(inRow(0, avatar), QPointF(avatarX, 14));
         QCOMPARE(avatar->size(), QSizeF(36, 36));
     }
@@ -173,19 +174,30 @@ void TestMessageBubbleLayout::runCorners()
         QVERIFY(bubbleRow);
         QCOMPARE(inRow(row, rowItem(row, u"bubble"_s)).y(), qreal(expected.top));
         QCOMPARE(bubbleRow->property("showAvatar").toBool(), expected.avatar);
-        const QVariantMap radii = bubbleRow->property("cornerRadii").toMap();
+        // The avatar is drawn once, on the run's first row (the others keep theirs hidden).
+        QQuickItem *avatar = rowItem(row, u"senderAvatar"_s);
+        QCOMPARE(avatar && avatar->isVisible(), expected.avatar);
+        // The corners as drawn: 8 where the shape rounds a corner, 0 where it squares it.
+        const auto radius = [](QQuickItem *shape, const QString &corner) {
+            const char *name = corner == "topLeft"_L1 ? "topLeft" : corner == "topRight"_L1 ? "topRight"
+                             : corner == "bottomLeft"_L1 ? "bottomLeft" : "bottomRight";
+            return shape->property(name).toBool() ? 8 : 0;
+        };
+        QQuickItem *shape = rowItem(row, u"bubbleShape"_s);
+        QVERIFY(shape);
         const QString senderSide = own ? u"Right"_s : u"Left"_s;
         const QString farSide = own ? u"Left"_s : u"Right"_s;
-        QCOMPARE(radii.value(u"top"_s + senderSide).toInt(), expected.senderTop);
-        QCOMPARE(radii.value(u"top"_s + farSide).toInt(), 8);
+        QCOMPARE(radius(shape, u"top"_s + senderSide), expected.senderTop);
+        QCOMPARE(radius(shape, u"top"_s + farSide), 8);
         // A reply squares the bubble's bottom; the card below carries the run's bottom corner.
-        QCOMPARE(radii.value(u"bottom"_s + senderSide).toInt(), quoted ? 0 : expected.senderBottom);
-        QCOMPARE(radii.value(u"bottom"_s + farSide).toInt(), quoted ? 0 : 8);
+        QCOMPARE(radius(shape, u"bottom"_s + senderSide), quoted ? 0 : expected.senderBottom);
+        QCOMPARE(radius(shape, u"bottom"_s + farSide), quoted ? 0 : 8);
         if (quoted) {
-            const QVariantMap card = bubbleRow->property("quoteCornerRadii").toMap();
-            QCOMPARE(card.value(u"topLeft"_s).toInt() + card.value(u"topRight"_s).toInt(), 0);
-            QCOMPARE(card.value(u"bottom"_s + senderSide).toInt(), expected.senderBottom);
-            QCOMPARE(card.value(u"bottom"_s + farSide).toInt(), 8);
+            QQuickItem *card = rowItem(row, u"missingQuoteShape"_s);
+            QVERIFY(card);
+            QCOMPARE(radius(card, u"topLeft"_s) + radius(card, u"topRight"_s), 0);
+            QCOMPARE(radius(card, u"bottom"_s + senderSide), expected.senderBottom);
+            QCOMPARE(radius(card, u"bottom"_s + farSide), 8);
             QQuickItem *missing = rowItem(row, u"missingQuote"_s);
             QVERIFY(missing && missing->isVisible());
             // One pixel under the bubble.

@@ -357,8 +357,11 @@ void TestMessageBubbles::anUnknownKindLeavesItsTextToItself()
 {
     openRows({QJsonObject{{u"type"_s, u"sticker"_s}, {u"text"_s, u"不显示"_s}}});
     QQuickItem *view = rowItem(0, u"unknownContent"_s);
+    QVERIFY(view);
+    // The selectable edit comes with the pointer over the text.
+    QTest::mouseMove(m_f->scene.window(), rowItem(0, u"textMessageText"_s)->mapToScene(QPointF(4, 4)).toPoint());
+    QTRY_VERIFY(rowItem(0, u"textMessageEdit"_s));
     QQuickItem *edit = rowItem(0, u"textMessageEdit"_s);
-    QVERIFY(view && edit);
     QCOMPARE(view->property("text").toString(), u"[未知消息类型]"_s);
     QCOMPARE(view->property("maxLength").toInt(), 200);
     const auto rightClick = [this](QQuickItem *item, QPointF at) {
@@ -397,8 +400,11 @@ void TestMessageBubbles::textMenuHold()
     const QString text = u"下午三点开会，记得带上材料"_s;
     openRows({QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, text}}});
     QQuickItem *gestures = rowItem(0, u"bubbleGestures"_s);
+    QVERIFY(gestures);
+    // The selectable edit comes with the pointer over the text.
+    QTest::mouseMove(m_f->scene.window(), rowItem(0, u"textMessageText"_s)->mapToScene(QPointF(4, 4)).toPoint());
+    QTRY_VERIFY(rowItem(0, u"textMessageEdit"_s));
     QQuickItem *edit = rowItem(0, u"textMessageEdit"_s);
-    QVERIFY(gestures && edit);
     QCOMPARE(gestures->property("textMenuDelay").toInt(), 500);
     const QPoint at = where == "text"_L1 ? edit->mapToScene(QPointF(edit->width() / 2, edit->height() / 2)).toPoint()
                                          : gestures->mapToScene(QPointF(4, gestures->height() / 2)).toPoint();

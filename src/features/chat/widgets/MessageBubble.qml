@@ -69,20 +69,18 @@ Item {
 
     // Corners: 8, except on the sender's side, square inside a run; a quote
     // below squares the bubble's bottom and carries the run's bottom corner.
+    // Plain flags, not an object: a recycled row re-reads them without
+    // making garbage for the collector.
     readonly property bool senderTopRounded: isFirstInGroup
     readonly property bool senderBottomRounded: isLastInGroup
-    readonly property var cornerRadii: ({
-            "topLeft": isOwn || senderTopRounded ? 8 : 0,
-            "topRight": !isOwn || senderTopRounded ? 8 : 0,
-            "bottomLeft": hasQuoteBelow ? 0 : isOwn || senderBottomRounded ? 8 : 0,
-            "bottomRight": hasQuoteBelow ? 0 : !isOwn || senderBottomRounded ? 8 : 0
-        })
-    readonly property var quoteCornerRadii: ({
-            "topLeft": 0,
-            "topRight": 0,
-            "bottomLeft": isOwn || senderBottomRounded ? 8 : 0,
-            "bottomRight": !isOwn || senderBottomRounded ? 8 : 0
-        })
+    readonly property bool topLeftRounded: isOwn || senderTopRounded
+    readonly property bool topRightRounded: !isOwn || senderTopRounded
+    readonly property bool quoteBottomLeftRounded: isOwn || senderBottomRounded
+    readonly property bool quoteBottomRightRounded: !isOwn || senderBottomRounded
+    readonly property bool bottomLeftRounded: !hasQuoteBelow && quoteBottomLeftRounded
+    readonly property bool bottomRightRounded: !hasQuoteBelow && quoteBottomRightRounded
+    // A file's content can be dragged out of the window as the file.
+    readonly property bool carriesFile: kind === "image" || kind === "video" || kind === "file" || kind === "music"
 
     // Resets what one message's presses left behind; a recycled row starts clean.
     function resetPressState() {
@@ -116,30 +114,37 @@ Item {
         width: bubbleRow.selectionWidth
         height: 22 + 24
 
-        Rectangle {
+        // Built only while selecting: rows scrolled outside that mode draw no mark.
+        Loader {
             x: 6
             y: 12
             width: 22
             height: 22
-            radius: 11
-            color: bubbleRow.isSelected ? ThemeExtensions.primaryColor : "transparent"
-            border.width: bubbleRow.isSelected ? 0 : 1.5
-            border.color: ThemeExtensions.textTertiary
+            active: parent.visible
 
-            AppIcon {
-                anchors.centerIn: parent
-                visible: bubbleRow.isSelected
-                icon: "checkCircle"
-                size: 22
-                color: "white"
+            sourceComponent: Rectangle {
+                radius: 11
+                color: bubbleRow.isSelected ? ThemeExtensions.primaryColor : "transparent"
+                border.width: bubbleRow.isSelected ? 0 : 1.5
+                border.color: ThemeExtensions.textTertiary
+
+                AppIcon {
+                    anchors.centerIn: parent
+                    visible: bubbleRow.isSelected
+                    icon: "checkCircle"
+                    size: 22
+                    color: "white"
+                }
             }
         }
     }
 
     // The sender's avatar: a tap opens their contact page, a long press in a group mentions them.
+    // Kept while the row is recycled and hidden inside a run: building an avatar is dear.
     Loader {
         objectName: "avatarSlot"
-        active: !bubbleRow.isNotice && bubbleRow.showAvatar && bubbleRow.avatarUser !== undefined
+        active: !bubbleRow.isNotice
+        visible: bubbleRow.showAvatar && bubbleRow.avatarUser !== undefined
         x: bubbleRow.isOwn ? bubbleRow.width - bubbleRow.selectionWidth - bubbleRow.paddingRight - 36
                            : bubbleRow.selectionWidth + bubbleRow.paddingLeft
         y: bubbleRow.paddingTop
@@ -157,7 +162,7 @@ Item {
             MouseArea {
                 objectName: "avatarArea"
                 anchors.fill: parent
-                enabled: !bubbleRow.isMultiSelectMode
+                enabled: !bubbleRow.isMultiSelectMode && parent.visible
                 onClicked: bubbleState.openAvatarContact(bubbleRow.avatarUser)
                 onPressAndHold: {
                     if (!bubbleRow.isOwn && bubbleRow.isGroupChat && typeof bubbleRow.onAvatarLongPress === "function")
@@ -247,7 +252,6 @@ Item {
             readonly property bool contentPadsItself: !!bubbleContent.item && bubbleContent.item.padsItself === true
             readonly property real paddingX: contentPadsItself ? 0 : 10
             readonly property real paddingY: contentPadsItself ? 0 : 8
-            readonly property var radii: bubbleRow.cornerRadii
 
             objectName: "bubble"
             x: bubbleRow.isOwn ? column.width - width : 0
@@ -271,10 +275,10 @@ Item {
                 color: bubbleRow.isOwn ? ThemeExtensions.primaryColor : ThemeExtensions.surfaceColor
                 borderColor: ThemeExtensions.dividerColor
                 borderWidth: bubbleRow.isOwn ? 0 : 0.5
-                topLeft: bubble.radii.topLeft > 0
-                topRight: bubble.radii.topRight > 0
-                bottomLeft: bubble.radii.bottomLeft > 0
-                bottomRight: bubble.radii.bottomRight > 0
+                topLeft: bubbleRow.topLeftRounded
+                topRight: bubbleRow.topRightRounded
+                bottomLeft: bubbleRow.bottomLeftRounded
+                bottomRight: bubbleRow.bottomRightRounded
             }
 
             // Watches every press on the content without taking it.
@@ -283,7 +287,6 @@ Item {
 
                 objectName: "bubbleGestures"
                 anchors.fill: parent
-                clip: true
                 enabled: !bubbleRow.isMultiSelectMode && !bubbleRow.isNotice
                 mode: bubbleRow.gestureMode
                 longPressEnabled: !bubbleRow.contentHasLongPress
@@ -293,7 +296,7 @@ Item {
                 onLongPressed: scenePosition => bubbleRow.actions.showMessageMenu(scenePosition)
                 onDoubleClicked: bubbleRow.actions.openFullscreenViewer()
                 // Dragging a file's content out of the window hands over the file itself.
-                dragEnabled: ["image", "video", "file", "music"].indexOf(bubbleRow.kind) >= 0
+                dragEnabled: bubbleRow.carriesFile
                 onDragStarted: bubbleRow.fileActions.beginDragOut(bubbleRow.message, bubbleRow.isOwn)
                 onDragEnded: bubbleRow.fileActions.cancelDragOut()
             }
@@ -444,11 +447,18 @@ Item {
             id: quoted
 
             readonly property string quotedKind: content.kind
+            readonly property bool quotesFile: quotedKind === "image" || quotedKind === "video" || quotedKind === "file"
+                                               || quotedKind === "music"
 
             objectName: "quoteCell"
             message: bubbleRow.actions.quotedMessage
             isOwn: bubbleRow.isOwn
-            cornerRadii: bubbleRow.quoteCornerRadii
+            cornerRadii: ({
+                    "topLeft": 0,
+                    "topRight": 0,
+                    "bottomLeft": bubbleRow.quoteBottomLeftRounded ? 8 : 0,
+                    "bottomRight": bubbleRow.quoteBottomRightRounded ? 8 : 0
+                })
             onTap: () => bubbleRow.actions.onQuoteCellTap(bubbleRow.actions.quotedMessage)
             onLongPressAt: quotedKind === "audio"
                            ? point => bubbleRow.actions.showAudioMessageMenu(point, bubbleRow.actions.quotedMessage)
@@ -457,15 +467,13 @@ Item {
             // Pictures, videos, files and music: the quoted message's menu at a
             // long press or a secondary click.
             TapHandler {
-                enabled: ["image", "video", "file", "music"].indexOf(quoted.quotedKind) >= 0
-                         && !bubbleRow.isMultiSelectMode
+                enabled: quoted.quotesFile && !bubbleRow.isMultiSelectMode
                 acceptedButtons: Qt.RightButton
                 onTapped: eventPoint => bubbleRow.actions.showQuotedMessageMenu(bubbleRow.actions.quotedMessage,
                                                                                 eventPoint.scenePosition)
             }
             TapHandler {
-                enabled: ["image", "video", "file", "music"].indexOf(quoted.quotedKind) >= 0
-                         && !bubbleRow.isMultiSelectMode
+                enabled: quoted.quotesFile && !bubbleRow.isMultiSelectMode
                 onLongPressed: bubbleRow.actions.showQuotedMessageMenu(bubbleRow.actions.quotedMessage,
                                                                        point.scenePosition)
             }
@@ -481,12 +489,13 @@ Item {
             height: missingText.implicitHeight + 12
 
             MessageBubbleShape {
+                objectName: "missingQuoteShape"
                 anchors.fill: parent
                 color: bubbleRow.isOwn ? Qt.alpha(ThemeExtensions.primaryColor, 0.5) : ThemeExtensions.surfaceColor
                 topLeft: false
                 topRight: false
-                bottomLeft: bubbleRow.quoteCornerRadii.bottomLeft > 0
-                bottomRight: bubbleRow.quoteCornerRadii.bottomRight > 0
+                bottomLeft: bubbleRow.quoteBottomLeftRounded
+                bottomRight: bubbleRow.quoteBottomRightRounded
             }
             Rectangle {
                 width: 3

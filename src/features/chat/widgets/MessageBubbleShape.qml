@@ -56,13 +56,13 @@ Item {
         }
     }
 
-    // The border is the outline drawn larger underneath; most bubbles have none.
-    Loader {
+    // The border is the outline drawn larger underneath; own bubbles have none.
+    // Hidden rather than unloaded: a recycled row going from another's
+    // message to an own one builds nothing.
+    Outline {
         anchors.fill: parent
-        active: shape.borderWidth > 0
-        sourceComponent: Outline {
-            fill: shape.borderColor
-        }
+        visible: shape.borderWidth > 0
+        fill: shape.borderColor
     }
     Outline {
         anchors.fill: parent

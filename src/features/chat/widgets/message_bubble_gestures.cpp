@@ -242,7 +242,10 @@ bool MessageBubbleGestures::isOnText(QPointF scenePosition) const
     while (!pending.isEmpty()) {
         QQuickItem *item = pending.takeLast();
         if (!item->isVisible()) continue;
-        if (item->inherits("QQuickTextEdit") && item->contains(item->mapFromScene(scenePosition))) return true;
+        // A message's text is drawn by a plain text item until the pointer
+        // comes over it (then by an edit): a press on either is the text's.
+        const bool text = item->inherits("QQuickTextEdit") || item->property("isMessageText").toBool();
+        if (text && item->contains(item->mapFromScene(scenePosition))) return true;
         pending.append(item->childItems());
     }
     return false;

@@ -12,7 +12,7 @@ class QPointerEvent;
 // The pointer listener around a bubble's content. It watches every press,
 // move and release on its way to the content (and those the content leaves)
 // without taking them from it, and says what the bubble's menus need (presses
-// on an editable text inside, in any mode, are left to its text view):
+// on a message text inside (its edit or the item drawing it), in any mode, are left to its text view):
 // - every press, with its place in the window (the menus' anchor);
 // - `Wrapped` and `Bare`: a secondary mouse click; `Wrapped` also a long
 //   press (where the content has none of its own) and a double click;
@@ -100,7 +100,7 @@ private:
     void cancelPending();
     void endDrag();
     void fire();
-    // The press lands on an editable text inside the listener.
+    // The press lands on a message text inside the listener.
     bool isOnText(QPointF scenePosition) const;
 
     Mode m_mode = Bare;

@@ -62,7 +62,9 @@ ChatFileCardWidget {
     titleMaxLines: 2
     onTap: () => controller.tap()
 
-    iconContent: controller.downloading ? downloadRing : cache.checking ? checkRing : fromCloudDrive ? cloudIcon : fileIcon
+    // One face for every state, its parts shown or hidden: a recycled row
+    // (checking its new file first) builds and paints nothing new.
+    iconContent: fileGlyph
 
     FileCacheWatcher {
         id: cache
@@ -83,43 +85,30 @@ ChatFileCardWidget {
     }
 
     Component {
-        id: downloadRing
+        id: fileGlyph
 
-        FileProgressRing {
-            objectName: "fileDownloadRing"
-            color: controller.iconColor
-            value: controller.progress
-        }
-    }
+        Item {
+            implicitWidth: 32
+            implicitHeight: 32
 
-    Component {
-        id: checkRing
+            // A running check or download.
+            FileProgressRing {
+                objectName: controller.downloading ? "fileDownloadRing" : "fileCheckRing"
+                anchors.centerIn: parent
+                visible: controller.downloading || cache.checking
+                color: controller.iconColor
+                value: controller.downloading ? controller.progress : 0
+            }
 
-        FileProgressRing {
-            objectName: "fileCheckRing"
-            color: controller.iconColor
-        }
-    }
-
-    Component {
-        id: cloudIcon
-
-        AppIcon {
-            objectName: "fileCloudIcon"
-            size: 32
-            icon: FileMessageTexts.iconPathOf("cloud")
-            color: "#2196F3"
-        }
-    }
-
-    Component {
-        id: fileIcon
-
-        AppIcon {
-            objectName: "fileIcon"
-            size: 32
-            icon: controller.iconPath
-            color: controller.iconColor
+            // The extension's icon in its colour, or the blue cloud of a file from the drive.
+            CloudFileIcon {
+                objectName: view.fromCloudDrive ? "fileCloudIcon" : "fileIcon"
+                anchors.centerIn: parent
+                visible: !controller.downloading && !cache.checking
+                size: 32
+                icon: view.fromCloudDrive ? FileMessageTexts.iconPathOf("cloud") : controller.iconPath
+                color: view.fromCloudDrive ? "#2196F3" : controller.iconColor
+            }
         }
     }
 }

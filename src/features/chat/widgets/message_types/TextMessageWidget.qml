@@ -29,31 +29,48 @@ Item {
     property bool selectAllPending: false
     // Where the last press on the text was, in window coordinates; null before any.
     property var lastPointerPosition: null
+    // A plain text item draws the message; the selectable edit over it is
+    // made only once the pointer comes over the text or its menu opens, so
+    // rows that merely scroll past never build one.
+    property bool selectable: false
+    readonly property Item edit: editLoader.item
 
-    readonly property bool hasSelection: edit.selectionEnd > edit.selectionStart
+    readonly property bool hasSelection: edit !== null && edit.selectionEnd > edit.selectionStart
     readonly property color textColor: isOwn ? ThemeExtensions.backgroundColor : ThemeExtensions.textPrimary
     readonly property color linkColor: isOwn ? "white" : ThemeExtensions.primaryColor
     readonly property var built: TextMessageActions.build(text, maxLength, typeof onExpand === "function", linkColor)
     readonly property string shownText: built.shown
     // The selected part of the shown text, its paragraph breaks back as "\n".
-    readonly property string selectedPart: edit.selectedText.replace(/\u2029/g, "\n")
+    readonly property string selectedPart: edit !== null ? edit.selectedText.replace(/\u2029/g, "\n") : ""
+    readonly property string hoveredLink: edit !== null ? edit.hoveredLink : label.hoveredLink
+
+    // A recycled view shows another message: no edit until it is wanted again.
+    onTextChanged: selectable = hover.hovered
+
+    // The selectable edit, made now if it was not yet.
+    function selectableEdit() {
+        selectable = true;
+        return editLoader.item;
+    }
 
     // Opens the menu for a press at `position` (window coordinates) on the bubble.
     function showMessageMenuAt(position) {
         lastPointerPosition = position;
+        const shown = selectableEdit();
         if (!hasSelection)
-            edit.selectAll();
+            shown.selectAll();
         showSelectionMenu();
     }
 
     function showSelectionMenu() {
+        const shown = selectableEdit();
         if (selectAllPending) {
             selectAllPending = false;
             // After this frame, while the view still stands.
             Qt.callLater(() => {
-                if (!edit)
+                if (!view.edit)
                     return;
-                edit.selectAll();
+                view.edit.selectAll();
                 view.showSelectionMenu();
             });
             return;
@@ -62,15 +79,16 @@ Item {
         if (typeof onCopyToInput === "function")
             own.push(MessageMenus.action("M3 6 H21 V18 H3 Z M7 10 H7.5 M11 10 H11.5 M15 10 H15.5 M8 14 H16", "复制到输入框",
                                          () => view.copySelectionToInput()));
-        own.push(MessageMenus.action("M4 4 H20 V20 H4 Z M8 8 H16 V16 H8 Z", "全选", () => edit.selectAll()));
+        own.push(MessageMenus.action("M4 4 H20 V20 H4 Z M8 8 H16 V16 H8 Z", "全选", () => view.selectableEdit().selectAll()));
         const bubbleEntries = typeof menuActionsBuilder === "function" ? menuActionsBuilder() || [] : [];
         MessageMenus.show(view, lastPointerPosition !== null ? lastPointerPosition : menuAnchor(), [own, bubbleEntries]);
     }
 
     // Without a press: under the selection's start.
     function menuAnchor() {
-        const rect = edit.positionToRectangle(edit.selectionStart);
-        return edit.mapToItem(null, rect.x, rect.y + rect.height);
+        const shown = selectableEdit();
+        const rect = shown.positionToRectangle(shown.selectionStart);
+        return shown.mapToItem(null, rect.x, rect.y + rect.height);
     }
 
     function copySelection() {
@@ -86,13 +104,66 @@ Item {
             onCopyToInput(part);
     }
 
-    implicitWidth: edit.implicitWidth + 24
+    function openLink(link) {
+        const index = parseInt(link);
+        const links = view.built.links;
+        if (index >= 0 && index < links.length && links[index].length > 0)
+            TextMessageActions.openLink(view, links[index]);
+    }
+
+    // Presses on the text, drawn by the plain item or the edit: a left press
+    // notes where and cancels a pending select-all; a long press selects all
+    // and opens the menu; a secondary press selects all when nothing is.
+    function notePress(scenePosition) {
+        lastPointerPosition = scenePosition;
+        selectAllPending = false;
+    }
+
+    function holdPress(scenePosition) {
+        lastPointerPosition = scenePosition;
+        selectAllPending = true;
+        showSelectionMenu();
+    }
+
+    function secondaryPress(scenePosition) {
+        lastPointerPosition = scenePosition;
+        selectAllPending = !hasSelection;
+    }
+
+    // The presses of one of the two text items.
+    component TextPresses: Item {
+        anchors.fill: parent
+
+        TapHandler {
+            objectName: "textPress"
+            acceptedButtons: Qt.LeftButton
+            onPressedChanged: if (pressed) view.notePress(point.scenePressPosition)
+            onLongPressed: view.holdPress(point.scenePressPosition)
+        }
+
+        MouseArea {
+            objectName: "textSecondaryClick"
+            anchors.fill: parent
+            acceptedButtons: Qt.RightButton
+            cursorShape: view.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
+            onPressed: mouse => view.secondaryPress(mapToItem(null, mouse.x, mouse.y))
+            onClicked: view.showSelectionMenu()
+        }
+    }
+
+    implicitWidth: label.implicitWidth + 24
     implicitHeight: content.implicitHeight + 8
 
     HoverHandler {
+        id: hover
+
         objectName: "textHover"
-        cursorShape: edit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
-        onHoveredChanged: hovered ? TextMessageHoverRegistry.enter(view.text) : TextMessageHoverRegistry.exit(view.text)
+        cursorShape: view.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
+        onHoveredChanged: {
+            if (hovered)
+                view.selectable = true;
+            hovered ? TextMessageHoverRegistry.enter(view.text) : TextMessageHoverRegistry.exit(view.text);
+        }
     }
 
     Column {
@@ -103,62 +174,57 @@ Item {
         width: view.width - 24
         spacing: 0
 
-        TextEdit {
-            id: edit
-
-            objectName: "textMessageEdit"
+        Item {
             width: parent.width
-            readOnly: true
-            selectByMouse: true
-            persistentSelection: true
-            textFormat: TextEdit.RichText
-            wrapMode: TextEdit.Wrap
-            text: view.built.html
-            color: view.textColor
-            selectedTextColor: view.textColor
-            selectionColor: TextMessageActions.selectionColor(view.isOwn ? ThemeExtensions.primaryColor
-                                                                         : ThemeExtensions.theme.colorScheme.surface)
-            font.pixelSize: Math.round(ThemeExtensions.fontSizeMedium)
-            font.weight: Font.Normal
-            Accessible.role: Accessible.StaticText
-            Accessible.name: view.shownText
+            height: label.implicitHeight
 
-            onLinkActivated: link => {
-                const index = parseInt(link);
-                const links = view.built.links;
-                if (index >= 0 && index < links.length && links[index].length > 0)
-                    TextMessageActions.openLink(view, links[index]);
+            Text {
+                id: label
+
+                // Presses on it are the text's (see MessageBubbleGestures).
+                readonly property bool isMessageText: true
+
+                objectName: "textMessageText"
+                width: parent.width
+                visible: view.edit === null
+                textFormat: Text.RichText
+                wrapMode: Text.Wrap
+                text: view.built.html
+                color: view.textColor
+                font.pixelSize: Math.round(ThemeExtensions.fontSizeMedium)
+                font.weight: Font.Normal
+                Accessible.role: Accessible.StaticText
+                Accessible.name: view.shownText
+                onLinkActivated: link => view.openLink(link)
+
+                TextPresses {}
             }
 
-            // Left presses: where, and no select-all; a long press selects all
-            // and opens the menu.
-            TapHandler {
-                objectName: "textPress"
-                acceptedButtons: Qt.LeftButton
-                onPressedChanged: {
-                    if (!pressed)
-                        return;
-                    view.lastPointerPosition = point.scenePressPosition;
-                    view.selectAllPending = false;
-                }
-                onLongPressed: {
-                    view.lastPointerPosition = point.scenePressPosition;
-                    view.selectAllPending = true;
-                    view.showSelectionMenu();
-                }
-            }
+            Loader {
+                id: editLoader
 
-            // A secondary click selects all when nothing is selected, then opens the menu.
-            MouseArea {
-                objectName: "textSecondaryClick"
-                anchors.fill: parent
-                acceptedButtons: Qt.RightButton
-                cursorShape: edit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
-                onPressed: mouse => {
-                    view.lastPointerPosition = mapToItem(null, mouse.x, mouse.y);
-                    view.selectAllPending = !view.hasSelection;
+                width: parent.width
+                active: view.selectable
+
+                sourceComponent: TextEdit {
+                    objectName: "textMessageEdit"
+                    readOnly: true
+                    selectByMouse: true
+                    persistentSelection: true
+                    textFormat: TextEdit.RichText
+                    wrapMode: TextEdit.Wrap
+                    text: view.built.html
+                    color: view.textColor
+                    selectedTextColor: view.textColor
+                    selectionColor: TextMessageActions.selectionColor(view.isOwn ? ThemeExtensions.primaryColor
+                                                                                 : ThemeExtensions.theme.colorScheme.surface)
+                    font: label.font
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: view.shownText
+                    onLinkActivated: link => view.openLink(link)
+
+                    TextPresses {}
                 }
-                onClicked: view.showSelectionMenu()
             }
         }
 

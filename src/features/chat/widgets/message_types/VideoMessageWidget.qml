@@ -126,9 +126,25 @@ AbstractButton {
             color: Qt.rgba(0, 0, 0, 150 / 255)
             visible: controller.badge !== VideoMessageTexts.Badge.None
 
-            Loader {
+            // Every state's part stays built and is shown or hidden: a
+            // recycled row checks its new video first and builds nothing.
+            ProgressRing {
                 anchors.centerIn: parent
-                sourceComponent: controller.badge === VideoMessageTexts.Badge.Checking ? checkingIcon : controller.badge === VideoMessageTexts.Badge.Play ? playIcon : controller.badge === VideoMessageTexts.Badge.Download ? downloadIcon : null
+                visible: controller.badge === VideoMessageTexts.Badge.Checking
+                width: 24
+                height: 24
+                color: "white"
+            }
+
+            CloudFileIcon {
+                readonly property bool play: controller.badge === VideoMessageTexts.Badge.Play
+
+                objectName: play ? "videoPlayIcon" : "videoDownloadIcon"
+                anchors.centerIn: parent
+                visible: play || controller.badge === VideoMessageTexts.Badge.Download
+                size: play ? 32 : 28
+                color: "white"
+                icon: play ? "M9 6.5 L17.5 12 L9 17.5 Z" : "M12 5 V15 M7.5 10.5 L12 15 L16.5 10.5 M6 19 H18"
             }
         }
 
@@ -160,37 +176,5 @@ AbstractButton {
         color: "transparent"
         border.width: view.visualFocus ? 2 : 0
         border.color: ThemeExtensions.primaryColor
-    }
-
-    Component {
-        id: checkingIcon
-
-        ProgressRing {
-            width: 24
-            height: 24
-            color: "white"
-        }
-    }
-
-    Component {
-        id: playIcon
-
-        AppIcon {
-            objectName: "videoPlayIcon"
-            size: 32
-            color: "white"
-            icon: "M9 6.5 L17.5 12 L9 17.5 Z"
-        }
-    }
-
-    Component {
-        id: downloadIcon
-
-        AppIcon {
-            objectName: "videoDownloadIcon"
-            size: 28
-            color: "white"
-            icon: "M12 5 V15 M7.5 10.5 L12 15 L16.5 10.5 M6 19 H18"
-        }
     }
 }

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -148,7 +149,9 @@ void TestFileMessageViews::viewsLookAndAreNamed()
     QVERIFY2(m_scene.load(QString::fromUtf8(kViewsScene)), qPrintable(m_scene.errorString()));
     m_scene.window()->setProperty("peerVoicePath", otherVoice);
     m_scene.window()->setProperty("ownVoicePath", voice);
-    QTRY_VERIFY(itemsNamed(m_scene.window()->contentItem(), u"fileCheckRing"_s).isEmpty());
+    // Every check has ended: no ring shows.
+    QTRY_VERIFY(std::ranges::none_of(itemsNamed(m_scene.window()->contentItem(), u"fileCheckRing"_s),
+                                     [](QQuickItem *ring) { return ring->isVisible(); }));
     // The icons are canvases, drawn a frame or two later: the PDF's red.
     QQuickItem *pdf = itemNamed(m_scene.window()->contentItem(), u"fileIcon"_s);
     QVERIFY(pdf);

@@ -295,24 +295,30 @@ void TestFileMessageWidget::aRowReusedDuringADownloadShowsNothingOfIt()
 
 void TestFileMessageWidget::iconsByState()
 {
+    // What the icon box shows (its other parts stay built, hidden).
+    const auto shown = [](QQuickItem *root, const QString &name) -> QQuickItem * {
+        for (QQuickItem *item : itemsNamed(root, name))
+            if (item->isVisible()) return item;
+        return nullptr;
+    };
     m_f->serve(kViewFileKey, QByteArray(kViewFileBytes, 'd'));
     QQuickItem *first = view("first");
     first->setProperty("fromCloudDrive", true);
     first->setProperty("path", kViewFileKey);
-    QVERIFY(itemNamed(first, u"fileCheckRing"_s));
+    QVERIFY(shown(first, u"fileCheckRing"_s));
     waitUntilChecked(first);
-    QTRY_VERIFY(itemNamed(first, u"fileCloudIcon"_s));
+    QTRY_VERIFY(shown(first, u"fileCloudIcon"_s));
     m_f->files->hold(kViewFileKey);
     tap(first);
     click(windowItem(u"downloadButton"_s));
-    QTRY_VERIFY(itemNamed(first, u"fileDownloadRing"_s));
+    QTRY_VERIFY(shown(first, u"fileDownloadRing"_s));
     m_f->files->release(kViewFileKey);
     QTRY_VERIFY(watcher(first)->cached());
-    QTRY_VERIFY(itemNamed(first, u"fileCloudIcon"_s));
+    QTRY_VERIFY(shown(first, u"fileCloudIcon"_s));
     // Not from the drive: the extension's own icon in its colour.
     first->setProperty("fromCloudDrive", false);
     QQuickItem *icon = nullptr;
-    QTRY_VERIFY((icon = itemNamed(first, u"fileIcon"_s)));
+    QTRY_VERIFY((icon = shown(first, u"fileIcon"_s)));
     QCOMPARE(icon->property("color").value<QColor>(), QColor(0xF4, 0x43, 0x36));
 }
 

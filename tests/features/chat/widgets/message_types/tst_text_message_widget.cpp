@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QDir>
+#include <QFont>
 #include <QGuiApplication>
 #include <QJSValue>
 #include <QPointer>
@@ -132,12 +133,14 @@ private slots:
     void hoverRegistersTheWholeText();
     void anEmptyTextNeverRegisters();
     void cutTextShowsMoreAndLooks();
+    void theEditComesWithThePointer();
 
 private:
     QQuickItem *upper() const { return m_scene.window()->property("upper").value<QQuickItem *>(); }
     QQuickItem *lower() const { return m_scene.window()->property("lower").value<QQuickItem *>(); }
     QQuickItem *navigator() const { return m_scene.window()->property("root").value<QQuickItem *>(); }
-    QQuickItem *edit(QQuickItem *view) const { return itemNamed(view, u"textMessageEdit"_s); }
+    // The view's selectable edit, made once the pointer comes over its text.
+    QQuickItem *edit(QQuickItem *view) const;
     // The message menu's route on the navigator, if one is open.
     ModalRoute *menuRoute() const;
     QQuickItem *bubble() const { return menuRoute() ? menuRoute()->content() : nullptr; }
@@ -196,6 +199,16 @@ QQuickItem *TestTextMessageWidget::tile(const QString &label) const
         if (item->property("label").toString() == label) return item;
     }
     return nullptr;
+}
+
+QQuickItem *TestTextMessageWidget::edit(QQuickItem *view) const
+{
+    if (QQuickItem *made = itemNamed(view, u"textMessageEdit"_s)) return made;
+    QQuickItem *text = itemNamed(view, u"textMessageText"_s);
+    if (!text) return nullptr;
+    QTest::mouseMove(m_scene.window(), text->mapToScene(QPointF(4, 4)).toPoint());
+    if (!QTest::qWaitFor([view] { return itemNamed(view, u"textMessageEdit"_s) != nullptr; })) return nullptr;
+    return itemNamed(view, u"textMessageEdit"_s);
 }
 
 void TestTextMessageWidget::rightClick(QQuickItem *item, QPointF at)
@@ -431,6 +444,32 @@ void TestTextMessageWidget::cutTextShowsMoreAndLooks()
     upper()->setVisible(false);
     lower()->setY(10);
     saveShot(u"long-text-with-links.png"_s);
+}
+
+// Rows that scroll past build no edit: the plain item draws the text until
+// the pointer comes over it; the edit then lies exactly over it.
+void TestTextMessageWidget::theEditComesWithThePointer()
+{
+    QQuickItem *view = upper();
+    view->setProperty("text", longText());
+    QQuickItem *text = itemNamed(view, u"textMessageText"_s);
+    QVERIFY(text);
+    // Several lines at the view's 300 px.
+    QTRY_VERIFY(text->height() > 4 * text->property("font").value<QFont>().pixelSize());
+    QVERIFY(text->isVisible());
+    QVERIFY(!itemNamed(view, u"textMessageEdit"_s));
+    const QRectF drawn = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+
+    QQuickItem *made = edit(view);
+    QVERIFY(made);
+    QVERIFY(!text->isVisible());
+    QCOMPARE(made->mapRectToScene(QRectF(0, 0, made->width(), made->height())), drawn);
+
+    // The pointer gone and another message shown (a recycled row): the edit goes.
+    QTest::mouseMove(m_scene.window(), QPoint(470, 300));
+    view->setProperty("text", u"另一条消息"_s);
+    QTRY_VERIFY(!itemNamed(view, u"textMessageEdit"_s));
+    QVERIFY(text->isVisible());
 }
 
 BREVANT_TEST_MAIN(TestTextMessageWidget)
