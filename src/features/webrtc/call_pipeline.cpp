@@ -93,15 +93,18 @@ CallPipeline::CallPipeline()
     // process, made (an RSA key, 0.1 to 0.5 s) when the first of them is:
     // made here, ahead of the first call, it no longer holds up that call's
     // offer or answer. A connection made meanwhile waits for the same one.
-    stateChangePool().start([] {
+    m_certificateMade = std::make_shared<QSemaphore>();
+    stateChangePool().start([made = m_certificateMade] {
         const GstWebRtcApi &api = GstWebRtcRuntime::api();
         if (GstElement *dtls = api.gst_element_factory_make("dtlsdec", nullptr))
             api.gst_object_unref(api.gst_object_ref_sink(dtls));
+        made->release();
     });
 }
 
 CallPipeline::~CallPipeline()
 {
+    m_certificateMade->acquire();
     const GstWebRtcApi &gst = GstWebRtcRuntime::api();
     gst.gst_element_set_state(m_pipeline, GST_STATE_NULL);
     gst.gst_object_unref(m_pipeline);

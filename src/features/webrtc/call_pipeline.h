@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QSemaphore>
+
 #include <chrono>
+#include <memory>
 #include <mutex>
 
 typedef struct _GstElement GstElement;
@@ -56,4 +59,8 @@ public:
 
 private:
     GstElement *m_pipeline = nullptr;
+    // Released once the worker making the process's DTLS certificate is
+    // done: the pipeline waits for it as it goes, so that no worker is still
+    // inside the TLS library when the program ends and the library is torn down.
+    std::shared_ptr<QSemaphore> m_certificateMade;
 };
