@@ -8,6 +8,7 @@
 #include "fake_connectivity.h"
 #include "navigator_scene.h"
 #include "run_task.h"
+#include "test_wait.h"
 
 #include <QQuickItem>
 #include <QTest>
@@ -137,6 +138,18 @@ QQuickItem *HomeSessionFixture::homePage() const
 {
     NavigatorState *navigator = rootNavigator();
     return navigator ? navigator->pageAt(navigator->depth() - 1) : nullptr;
+}
+
+bool HomeSessionFixture::waitForNavigatorsAtRest(int timeoutMs) const
+{
+    return waitUntil(
+        [this] {
+            for (NavigatorState *navigator : {CustomNavigator::of().navigatorState(), rootNavigator()})
+                if (navigator && navigator->stackView() && navigator->stackView()->property("busy").toBool())
+                    return false;
+            return true;
+        },
+        timeoutMs);
 }
 
 QStringList HomeSessionFixture::routeNames() const

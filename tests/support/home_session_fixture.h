@@ -68,6 +68,9 @@ public:
     // The page on top of the root navigator.
     QQuickItem *homePage() const;
     NavigatorState *rootNavigator() const;
+    // Waits until neither the root navigator nor the one pages open in now is
+    // in a transition, during which a navigator takes no input; false after `timeoutMs`.
+    bool waitForNavigatorsAtRest(int timeoutMs = 5000) const;
     QStringList routeNames() const;
 
     std::shared_ptr<MemorySecureStore> secureStore = std::make_shared<MemorySecureStore>();

@@ -16,6 +16,7 @@
 #include "run_task.h"
 #include "test_registry.h"
 #include "test_settings.h"
+#include "test_wait.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -136,21 +137,24 @@ bool TestConversationListPage::openHome(const QList<QJsonObject> &conversations,
     m_f->chat->setCommunicationService(*m_f->facade);
     m_f->useManagerForHomePages();
     if (!replaceRootStack(u"/home"_s, {}, m_f->scene.window())) return false;
-    if (!QTest::qWaitFor([&] { return m_f->homePage() && m_f->homePage()->findChild<HomePageController *>(); },
-                         kListPageLoadMs))
+    if (!waitUntil([&] { return m_f->homePage() && m_f->homePage()->findChild<HomePageController *>(); },
+                   kListPageLoadMs))
         return false;
     m_home = m_f->homePage()->findChild<HomePageController *>();
-    if (!QTest::qWaitFor([&] { return m_f->transport->isConnected(); }, kListPageLoadMs)) return false;
+    if (!waitUntil([&] { return m_f->transport->isConnected(); }, kListPageLoadMs)) return false;
     // A wide window switches to the two panels once laid out; pages open in the right one from then on.
     if (windowSize.width() > windowSize.height()) {
-        if (!QTest::qWaitFor([&] { return m_home->wideLayoutActive(); }, kListPageLoadMs)) return false;
+        if (!waitUntil([&] { return m_home->wideLayoutActive(); }, kListPageLoadMs)) return false;
         // The tab's page moves into the left panel: let the old one go.
         QTest::qWait(300);
     }
     const qsizetype expected = std::min<qsizetype>(conversations.size(), 20);
-    return QTest::qWaitFor(
-        [&] { return controller() && controller()->model() && controller()->model()->rowCount() == expected; },
-        kListPageLoadMs);
+    if (!waitUntil(
+            [&] { return controller() && controller()->model() && controller()->model()->rowCount() == expected; },
+            kListPageLoadMs))
+        return false;
+    // The rows can come while "/home" is still sliding in, which takes no input yet.
+    return m_f->waitForNavigatorsAtRest(kListPageLoadMs);
 }
 
 ConversationListController *TestConversationListPage::controller() const
