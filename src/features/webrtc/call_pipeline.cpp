@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <thread>
+#include <unordered_map>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -74,6 +75,29 @@ GstBusSyncReply dropCallPipelineMessage(GstBus *, GstMessage *message, gpointer)
 }
 } // namespace
 
+namespace {
+// The workers of every CallPipeline alive, by its GStreamer pipeline.
+struct CallPipelineRegistry
+{
+    std::mutex mutex;
+    std::unordered_map<GstElement *, std::shared_ptr<CallPipeline::Workers>> workers;
+
+    static CallPipelineRegistry &instance()
+    {
+        // Never destroyed: a worker may still look a pipeline up as the program ends.
+        static auto *const registry = new CallPipelineRegistry;
+        return *registry;
+    }
+};
+
+void stopCallPipeline(GstElement *pipeline)
+{
+    const GstWebRtcApi &gst = GstWebRtcRuntime::api();
+    gst.gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst.gst_object_unref(pipeline);
+}
+} // namespace
+
 CallPipeline::CallPipeline()
 {
     limitCallHeapGrowth();
@@ -93,6 +117,12 @@ CallPipeline::CallPipeline()
     // process, made (an RSA key, 0.1 to 0.5 s) when the first of them is:
     // made here, ahead of the first call, it no longer holds up that call's
     // offer or answer. A connection made meanwhile waits for the same one.
+    m_workers = std::make_shared<Workers>();
+    {
+        CallPipelineRegistry &registry = CallPipelineRegistry::instance();
+        const std::lock_guard lock(registry.mutex);
+        registry.workers.emplace(m_pipeline, m_workers);
+    }
     m_certificateMade = std::make_shared<QSemaphore>();
     stateChangePool().start([made = m_certificateMade] {
         const GstWebRtcApi &api = GstWebRtcRuntime::api();
@@ -105,9 +135,54 @@ CallPipeline::CallPipeline()
 CallPipeline::~CallPipeline()
 {
     m_certificateMade->acquire();
-    const GstWebRtcApi &gst = GstWebRtcRuntime::api();
-    gst.gst_element_set_state(m_pipeline, GST_STATE_NULL);
-    gst.gst_object_unref(m_pipeline);
+    {
+        CallPipelineRegistry &registry = CallPipelineRegistry::instance();
+        const std::lock_guard lock(registry.mutex);
+        registry.workers.erase(m_pipeline);
+    }
+    // Stopped under a worker still taking the last call's elements out or
+    // stopping them, the pipeline would change its children's states while
+    // they leave, and their streaming threads would run on into freed
+    // elements. Should a worker take longer than the wait, the pipeline is
+    // stopped after it, on a worker: the engine's end never hangs on a stop.
+    if (waitForWorkers(kWorkersWait)) {
+        stopCallPipeline(m_pipeline);
+        return;
+    }
+    Logger::warning(u"[CallPipeline] the last call's elements were still leaving; the pipeline stops after them"_s,
+                    u"CallPipeline"_s);
+    stateChangePool().start([workers = m_workers, pipeline = m_pipeline] {
+        std::unique_lock lock(workers->mutex);
+        workers->done.wait(lock, [&workers] { return workers->running == 0; });
+        lock.unlock();
+        stopCallPipeline(pipeline);
+    });
+}
+
+CallPipeline::Work CallPipeline::workStarted(GstElement *pipeline)
+{
+    std::shared_ptr<Workers> workers;
+    {
+        CallPipelineRegistry &registry = CallPipelineRegistry::instance();
+        const std::lock_guard lock(registry.mutex);
+        const auto found = registry.workers.find(pipeline);
+        if (found == registry.workers.end()) return {};
+        workers = found->second;
+    }
+    {
+        const std::lock_guard lock(workers->mutex);
+        ++workers->running;
+    }
+    return Work(nullptr, [workers](void *) {
+        const std::lock_guard lock(workers->mutex);
+        if (--workers->running == 0) workers->done.notify_all();
+    });
+}
+
+bool CallPipeline::waitForWorkers(std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(m_workers->mutex);
+    return m_workers->done.wait_for(lock, bound, [this] { return m_workers->running == 0; });
 }
 
 int CallPipeline::elementCount() const

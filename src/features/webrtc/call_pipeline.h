@@ -3,6 +3,7 @@
 #include <QSemaphore>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -34,6 +35,20 @@ public:
 
     // The threads that stop elements and take them out of the pipeline.
     static QThreadPool &stateChangePool();
+    // Taken, on the thread that starts it, by a worker that stops elements
+    // of `pipeline` or takes them out of it, and let go when that worker is
+    // done: the CallPipeline of `pipeline` is not stopped while one is held.
+    // Empty when `pipeline` is no CallPipeline's (or its CallPipeline is gone).
+    using Work = std::shared_ptr<void>;
+    static Work workStarted(GstElement *pipeline);
+    // Waits, at most `bound`, until no worker holds a Work of this pipeline;
+    // whether none does.
+    bool waitForWorkers(std::chrono::milliseconds bound);
+    // How long the pipeline's end waits for its workers before it leaves
+    // the stop to the last of them. Their stops take milliseconds; a
+    // source held by a connection not yet negotiated lets go once that
+    // connection's webrtcbin has stopped.
+    static constexpr std::chrono::milliseconds kWorkersWait{2000};
     // Held while an element leaves the pipeline and while a link between
     // two of its elements is undone on another thread. An unlink tells the
     // pipeline that it starts and that it is done through the bus of the
@@ -57,8 +72,17 @@ public:
     // The process's threads now, -1 when the system does not say.
     static int processThreadCount();
 
+    // The workers of one pipeline still running.
+    struct Workers
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        int running = 0;
+    };
+
 private:
     GstElement *m_pipeline = nullptr;
+    std::shared_ptr<Workers> m_workers;
     // Released once the worker making the process's DTLS certificate is
     // done: the pipeline waits for it as it goes, so that no worker is still
     // inside the TLS library when the program ends and the library is torn down.

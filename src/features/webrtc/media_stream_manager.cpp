@@ -81,7 +81,8 @@ QFuture<void> leavePipelineInBackground(GstElement *pipeline, GstElement *elemen
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> future = promise->future();
     promise->start();
-    CallPipeline::stateChangePool().start([promise, pipeline, element] {
+    CallPipeline::stateChangePool().start([promise, pipeline, element,
+                                           work = CallPipeline::workStarted(pipeline)]() mutable {
         const GstWebRtcApi &gst = GstWebRtcRuntime::api();
         // Out of the pipeline first: a state change of the pipeline meanwhile
         // would otherwise leave it in a state of its choosing.
@@ -95,6 +96,7 @@ QFuture<void> leavePipelineInBackground(GstElement *pipeline, GstElement *elemen
             Logger::warning(u"Error stopping tracks: the capture would not stop"_s, kMediaStreamManagerTag);
         gst.gst_object_unref(element);
         gst.gst_object_unref(pipeline);
+        work.reset();
         promise->finish();
     });
     return future;

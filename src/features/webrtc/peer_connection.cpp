@@ -800,9 +800,11 @@ QCoro::Task<> PeerConnection::close()
     // Made before the wait: GCC 12 destroys a lambda's captures twice when it
     // is a temporary of a co_await expression.
     auto removal = runInBackground(CallPipeline::stateChangePool(),
-                                   [pipeline, elements, webrtc, shared = m_shared, sent = m_sentTracks] {
+                                   [pipeline, elements, webrtc, shared = m_shared, sent = m_sentTracks,
+                                    work = CallPipeline::workStarted(pipeline)]() mutable {
                                        PeerConnectionEvents::removeElements(pipeline, elements, webrtc);
                                        pcGst().gst_object_unref(pipeline);
+                                       work.reset();
                                    });
     co_await std::move(removal);
 }

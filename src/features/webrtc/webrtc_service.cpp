@@ -42,10 +42,18 @@ WebRTCService::WebRTCService(Environment environment, QObject *parent)
 WebRTCService::~WebRTCService()
 {
     // The managers (also those still closing a call) go before the pipeline
-    // they put elements in.
+    // they put elements in. The connections first, and their elements out
+    // of the pipeline before the speaker leaves, as at a hang-up: a remote
+    // track gives its input of the speaker's mixer back as it leaves.
+    const QObjectList connections = children();
+    for (QObject *manager : connections) {
+        if (qobject_cast<PeerConnectionManager *>(manager)) delete manager;
+    }
+    if (m_pipeline) m_pipeline->waitForWorkers(CallPipeline::kWorkersWait);
     const QObjectList managers = children();
     for (QObject *manager : managers)
         delete manager;
+    // The pipeline's end waits for what the managers left on its workers.
 }
 
 void WebRTCService::checkDisposed() const

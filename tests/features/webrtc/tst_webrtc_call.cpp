@@ -58,9 +58,13 @@ private slots:
     void everyCallsCaptureIsFreedWithTheCall();
     void togglesReachThePeerOverControl();
     void vanishedPeerFails();
+    void engineDeletedAsItsCallEnds_data();
+    void engineDeletedAsItsCallEnds();
 
 private:
     void makeSide(Side &side, const QString &userId);
+    // The caller calls the callee; returns once both are in the call.
+    void callEachOther(CallType callType);
 
     Side m_caller;
     Side m_callee;
@@ -177,9 +181,8 @@ void TestWebRtcCall::enginesCallEachOther_data()
     QTest::newRow("video") << CallType::video;
 }
 
-void TestWebRtcCall::enginesCallEachOther()
+void TestWebRtcCall::callEachOther(CallType callType)
 {
-    QFETCH(CallType, callType);
     WebRTCService &caller = *m_caller.engine;
     WebRTCService &callee = *m_callee.engine;
 
@@ -202,6 +205,15 @@ void TestWebRtcCall::enginesCallEachOther()
     runTask(caller.setRemoteDescription(answer, u"u2"_s));
 
     QTRY_VERIFY_WITH_TIMEOUT(caller.isInCall() && callee.isInCall(), kCallTimeoutMs);
+}
+
+void TestWebRtcCall::enginesCallEachOther()
+{
+    QFETCH(CallType, callType);
+    callEachOther(callType);
+    if (QTest::currentTestFailed()) return;
+    WebRTCService &caller = *m_caller.engine;
+    WebRTCService &callee = *m_callee.engine;
     QCOMPARE(m_caller.states.first(), CallState::connected);
     QCOMPARE(m_callee.states.first(), CallState::connected);
     QVERIFY(caller.currentSession()->connectedAt && callee.currentSession()->connectedAt);
@@ -342,6 +354,53 @@ void TestWebRtcCall::vanishedPeerFails()
     QTRY_VERIFY(!m_callee.errors.isEmpty());
     QCOMPARE(m_callee.errors.last().type(), WebRTCErrorType::connectionFailed);
     QCOMPARE(m_callee.errors.last().errorMessage(), u"Connection failed"_s);
+}
+
+void TestWebRtcCall::engineDeletedAsItsCallEnds_data()
+{
+    QTest::addColumn<bool>("peerVanishes");
+    // Both engines hang up and are deleted at once, while the call's
+    // elements leave their pipelines on workers.
+    QTest::newRow("hung up") << false;
+    // The peer's pipeline stops without a word and the engine is deleted
+    // in the call, as when the program ends: its end closes the connection.
+    QTest::newRow("peer vanished") << true;
+}
+
+// An engine deleted while its last call's teardown still runs (the program
+// ending right after a call) stops its pipeline only once the call's
+// elements are out and stopped: stopped under them, a streaming thread of
+// the speaker or of a connection ran on into freed elements and the process
+// crashed. The teardown is a race with the deletion, hence call after call.
+void TestWebRtcCall::engineDeletedAsItsCallEnds()
+{
+    QFETCH(bool, peerVanishes);
+    constexpr int kCalls = 6;
+    for (int call = 0; call < kCalls; ++call) {
+        if (call > 0) {
+            cleanup();
+            init();
+        }
+        if (peerVanishes) {
+            m_peer = std::make_unique<WebRtcTestPeer>();
+            QVERIFY(answerTestPeerCall(*m_callee.engine, *m_peer, kCallTimeoutMs));
+            QTRY_VERIFY_WITH_TIMEOUT(m_callee.decodes(MediaStreamTrack::Kind::audio), kCallTimeoutMs);
+            m_peer.reset();
+            m_callee.engine.reset();
+            continue;
+        }
+        callEachOther(CallType::video);
+        if (QTest::currentTestFailed()) return;
+        for (Side *side : {&m_caller, &m_callee})
+            QTRY_VERIFY_WITH_TIMEOUT(side->decodes(MediaStreamTrack::Kind::audio), kCallTimeoutMs);
+        for (Side *side : {&m_caller, &m_callee}) {
+            runTask(side->engine->endCall());
+            side->remoteTracks.clear();
+            side->engine.reset();
+        }
+    }
+    // Nothing of the calls is left running once the engines are gone.
+    QTRY_COMPARE_WITH_TIMEOUT(webRtcCallConnectionThreads(), QStringList(), 10'000);
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestWebRtcCall)
