@@ -84,7 +84,6 @@ private:
     int depth() const;
     // Waits until no navigator is in a page's transition: a tap then would
     // push or pop while the navigator still moves the page before.
-    bool navigatorsAtRest() const;
     void click(QQuickItem *item);
 
     QTemporaryDir m_settingsDir;
@@ -128,7 +127,7 @@ bool TestContactListPage::openTab(const QList<QJsonObject> &contacts, QSize wind
         if (!waitUntil([&] { return m_home->wideLayoutActive(); }, kTabLoadMs)) return false;
         // The detail panel's navigator is up and has shown its first page.
         if (!waitUntil([&] { return CustomNavigator::of().navigatorState() != m_f->rootNavigator(); }, kTabLoadMs) ||
-            !navigatorsAtRest())
+            !m_f->waitForNavigatorsAtRest(kTabLoadMs))
             return false;
     }
     m_home->onNavTap(1);
@@ -158,17 +157,6 @@ int TestContactListPage::depth() const
 {
     NavigatorState *navigator = CustomNavigator::of().navigatorState();
     return navigator ? navigator->depth() : 0;
-}
-
-bool TestContactListPage::navigatorsAtRest() const
-{
-    return waitUntil(
-        [&] {
-            for (NavigatorState *navigator : {CustomNavigator::of().navigatorState(), m_f->rootNavigator()})
-                if (navigator && navigator->stackView()->property("busy").toBool()) return false;
-            return true;
-        },
-        kTabLoadMs);
 }
 
 void TestContactListPage::click(QQuickItem *item)
@@ -308,24 +296,24 @@ void TestContactListPage::aSecondTapClosesTheContact()
     QCOMPARE(detail->depth(), 2);
 
     // Another row: the first page closes, the other opens.
-    QVERIFY(navigatorsAtRest());
+    QVERIFY(m_f->waitForNavigatorsAtRest(kTabLoadMs));
     click(tile(u"u-bob"_s));
     QTRY_COMPARE(controller()->openKey(), u"u-bob"_s);
     QTRY_COMPARE(detail->depth(), 2);
     QTRY_VERIFY(!tile(u"u-amy"_s)->property("selected").toBool());
 
     // The open one again: closed, nothing selected.
-    QVERIFY(navigatorsAtRest());
+    QVERIFY(m_f->waitForNavigatorsAtRest(kTabLoadMs));
     click(tile(u"u-bob"_s));
     QTRY_COMPARE(detail->depth(), 1);
     QCOMPARE(controller()->openKey(), QString());
     QTRY_VERIFY(!tile(u"u-bob"_s)->property("selected").toBool());
 
     // Opened, then popped from the page itself: the key is cleared on return.
-    QVERIFY(navigatorsAtRest());
+    QVERIFY(m_f->waitForNavigatorsAtRest(kTabLoadMs));
     click(tile(u"u-amy"_s));
     QTRY_COMPARE(detail->depth(), 2);
-    QVERIFY(navigatorsAtRest());
+    QVERIFY(m_f->waitForNavigatorsAtRest(kTabLoadMs));
     CustomNavigator::of().pop();
     QTRY_COMPARE(controller()->openKey(), QString());
     QTRY_VERIFY(!tile(u"u-amy"_s)->property("selected").toBool());
@@ -348,7 +336,7 @@ void TestContactListPage::cellsOpenAndCloseTheirPages()
     click(named(cell));
     QTRY_COMPARE(currentRoute(), route);
     QCOMPARE(controller()->openKey(), route);
-    QVERIFY(navigatorsAtRest());
+    QVERIFY(m_f->waitForNavigatorsAtRest(kTabLoadMs));
     click(named(cell));
     QTRY_COMPARE(depth(), 1);
     QCOMPARE(controller()->openKey(), QString());
@@ -363,7 +351,7 @@ void TestContactListPage::theSearchBarOpensAndCloses()
     QTRY_COMPARE(currentRoute(), u"/global-search"_s);
     QCOMPARE(controller()->searchMarker(), u"/global-search"_s);
     QCOMPARE(controller()->openKey(), u"/global-search"_s);
-    QVERIFY(navigatorsAtRest());
+    QVERIFY(m_f->waitForNavigatorsAtRest(kTabLoadMs));
     click(search);
     QTRY_COMPARE(depth(), 1);
     QTRY_COMPARE(controller()->searchMarker(), QString());
@@ -416,14 +404,14 @@ void TestContactListPage::fileTransferIsMadeLocallyOnce()
     QTest::qWait(500);
     QVERIFY(m_f->chat->isCurrentConversation(id));
 
-    QVERIFY(navigatorsAtRest());
+    QVERIFY(m_f->waitForNavigatorsAtRest(kTabLoadMs));
     click(named(u"fileTransferCell"_s));
     QTRY_COMPARE(depth(), 1);
     QCOMPARE(controller()->openKey(), QString());
     // The closed page lets go of its conversation after its last frame.
     QTRY_VERIFY(!m_f->chat->isCurrentConversation(id));
 
-    QVERIFY(navigatorsAtRest());
+    QVERIFY(m_f->waitForNavigatorsAtRest(kTabLoadMs));
     click(named(u"fileTransferCell"_s));
     QTRY_COMPARE(currentRoute(), u"/chat"_s);
     QTRY_VERIFY(m_f->chat->isCurrentConversation(id));
