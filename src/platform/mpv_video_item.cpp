@@ -20,7 +20,6 @@
 #include <QSGRendererInterface>
 
 #include <mpv/render_gl.h>
-#include <memory>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -278,11 +277,12 @@ void MpvVideoItem::markReady(bool software)
         QCoro::connect(reloadVideoLogged(m_player), this, [] {});
     } else if (m_player && m_player->isOpening()) {
         const QPointer<MpvPlayer> player = m_player;
-        auto once = std::make_shared<QMetaObject::Connection>();
-        *once = connect(player, &MpvPlayer::loaded, this, [this, player, once] {
-            disconnect(*once);
-            if (player == m_player && m_ready) QCoro::connect(reloadVideoLogged(player), this, [] {});
-        });
+        connect(
+            player, &MpvPlayer::loaded, this,
+            [this, player] {
+                if (player == m_player && m_ready) QCoro::connect(reloadVideoLogged(player), this, [] {});
+            },
+            Qt::SingleShotConnection);
     }
     emit readyChanged();
 }
