@@ -128,6 +128,7 @@ private slots:
     void progressiveSwapsToTheFullPictureWithoutPlaceholder();
     void progressiveKeepsTheThumbnailWhenTheFullPictureFails();
     void progressiveDropsALateFullPictureOfAnOldUrl();
+    void aRecycledViewShowsHeldPicturesWithoutAnEmptyBox();
 
     void aPictureIsFetchedOnceAcrossViewsAndEngines();
     void cacheOffFetchesEveryTime();
@@ -564,6 +565,40 @@ void TestMImage::progressiveDropsALateFullPictureOfAnOldUrl()
     m_images->files->release(kOtherFullKey);
     QTRY_COMPARE(sizes(), (QStringList{u"40x30"_s, u"300x200"_s}));
     QTRY_VERIFY(mimageColourNear(pixel({100, 75}), Qt::green));
+}
+
+// A view given another picture, as a recycled list row is: a picture held in
+// memory takes the old one's place at once, with no empty box or loading state
+// in between; a progressive view whose full picture is held shows it without
+// its thumbnail first (the thumbnail's size would be recorded for the row).
+void TestMImage::aRecycledViewShowsHeldPicturesWithoutAnEmptyBox()
+{
+    QVERIFY(load(uR"(MImage { objectName: "image"; mode: MImage.Progressive; url: "img/full.png"
+                              thumbnail: "img/thumb.png"; imageWidth: 200; imageHeight: 150
+                              loadedCallback: record })"_s));
+    QTRY_COMPARE(sizes(), (QStringList{u"40x30"_s, u"400x300"_s}));
+    QTRY_VERIFY(mimageColourNear(pixel({100, 75}), Qt::red));
+    item("image")->setProperty("url", u"img/other.png"_s);
+    QTRY_COMPARE(sizes(), (QStringList{u"40x30"_s, u"400x300"_s, u"40x30"_s, u"300x200"_s}));
+    QTRY_VERIFY(mimageColourNear(pixel({100, 75}), Qt::green));
+
+    auto *shown = m_scene.window()->findChild<CachedImage *>(u"mimagePicture"_s);
+    QVERIFY(shown);
+    QList<qreal> widths;
+    QList<CachedImage::Status> statuses;
+    connect(shown, &QQuickItem::implicitWidthChanged, this, [&] { widths.append(shown->implicitWidth()); });
+    connect(shown, &CachedImage::statusChanged, this, [&] { statuses.append(shown->status()); });
+    // Both full pictures are held now: each comes back at once, and alone.
+    item("image")->setProperty("url", u"img/full.png"_s);
+    QCOMPARE(sizes(), (QStringList{u"40x30"_s, u"400x300"_s, u"40x30"_s, u"300x200"_s, u"400x300"_s}));
+    item("image")->setProperty("url", u"img/other.png"_s);
+    QCOMPARE(sizes().size(), 6);
+    QCOMPARE(sizes().constLast(), u"300x200"_s);
+    QCOMPARE(widths, (QList<qreal>{400, 300}));
+    QVERIFY(statuses.isEmpty());
+    QTRY_VERIFY(mimageColourNear(pixel({100, 75}), Qt::green));
+    QCOMPARE(m_images->files->getCount(kFullKey), 1);
+    QCOMPARE(m_images->files->getCount(kOtherFullKey), 1);
 }
 
 void TestMImage::aPictureIsFetchedOnceAcrossViewsAndEngines()
