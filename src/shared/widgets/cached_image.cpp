@@ -207,12 +207,13 @@ void CachedImage::paint(QPainter *painter)
     const qreal radius = std::min({m_radius, box.width() / 2, box.height() / 2});
     if (radius <= 0) return;
     // Cut the corners out of what was painted, with smooth edges; the item's
-    // texture is transparent wherever nothing is painted.
-    QPainterPath rounded;
-    rounded.addRoundedRect(box, radius, radius);
+    // texture is transparent wherever nothing is painted. The box and its
+    // rounded outline filled even-odd leave just the corners, without the
+    // dear path subtraction.
     QPainterPath corners;
+    corners.setFillRule(Qt::OddEvenFill);
     corners.addRect(box);
-    corners = corners.subtracted(rounded);
+    corners.addRoundedRect(box, radius, radius);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setCompositionMode(QPainter::CompositionMode_DestinationOut);
     painter->fillPath(corners, Qt::black);
