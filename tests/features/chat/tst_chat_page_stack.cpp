@@ -190,11 +190,14 @@ QStringList TestChatPageStack::viewReports() const
 void TestChatPageStack::aChatUncoveredAgainShowsItsConversation_data()
 {
     QTest::addColumn<bool>("fromGroup");
+    QTest::addColumn<bool>("throughTheCard");
 
     // A member's card over the group's chat opens the member's chat on top.
-    QTest::newRow("a group, then a member's chat") << true;
+    QTest::newRow("a group, then a member's chat from the card") << true << true;
     // The peer's card over a chat opens the same chat once more on top.
-    QTest::newRow("a chat, then the same chat from the peer's card") << false;
+    QTest::newRow("a chat, then the same chat from the peer's card") << false << true;
+    // An opener pushing straight over the chat (a new group from the "+" menu).
+    QTest::newRow("a group, then a chat opened over it") << true << false;
 }
 
 // Back from a chat opened over another, the one below shows its own messages
@@ -202,30 +205,42 @@ void TestChatPageStack::aChatUncoveredAgainShowsItsConversation_data()
 void TestChatPageStack::aChatUncoveredAgainShowsItsConversation()
 {
     QFETCH(bool, fromGroup);
+    QFETCH(bool, throughTheCard);
     const ConversationModel han = addHanChat(2);
     const ConversationModel first = fromGroup ? addGroup(3) : han;
     const QString firstId = first.info.objectId;
     const int firstCount = fromGroup ? 3 : 2;
     QVERIFY(openChat(first));
     QTRY_COMPARE(shownConversations(), QStringList(firstCount, firstId));
+    const qsizetype reportsBefore = viewReports().size();
 
-    // The avatar of a message opens the sender's card; its button opens the chat with them.
-    QVERIFY(push(AppRoutes::contactDetail(), QVariant::fromValue(*m_f->contacts->getContact(u"u-han"_s))));
-    auto *card = m_f->homePage()->findChild<ContactDetailController *>(u"contactDetailController"_s);
-    QVERIFY(card);
-    QTRY_COMPARE(card->buttonText(), u"发消息"_s);
-    card->pressButton();
-    QTRY_COMPARE(CustomNavigator::of().navigatorState()->topRouteName(), AppRoutes::chat());
-    QVERIFY(m_f->waitForNavigatorsAtRest());
+    if (throughTheCard) {
+        // The avatar of a message opens the sender's card; its button opens the chat with them.
+        QVERIFY(push(AppRoutes::contactDetail(), QVariant::fromValue(*m_f->contacts->getContact(u"u-han"_s))));
+        auto *card = m_f->homePage()->findChild<ContactDetailController *>(u"contactDetailController"_s);
+        QVERIFY(card);
+        QTRY_COMPARE(card->buttonText(), u"发消息"_s);
+        card->pressButton();
+        QTRY_COMPARE(CustomNavigator::of().navigatorState()->topRouteName(), AppRoutes::chat());
+        QVERIFY(m_f->waitForNavigatorsAtRest());
+    } else {
+        QVERIFY(openChat(han));
+    }
     QCOMPARE(openConversation(), hanChatId());
     QTRY_COMPARE(shownConversations(), QStringList(2, hanChatId()));
 
-    QVERIFY(popTo(AppRoutes::contactDetail()));
+    if (throughTheCard) {
+        QVERIFY(popTo(AppRoutes::contactDetail()));
+        // Under the card: the member's chat closed; the same chat stays open on the screen below.
+        QCOMPARE(openConversation(), fromGroup ? QString() : hanChatId());
+    }
     QVERIFY(popTo(AppRoutes::chat()));
     QCOMPARE(openConversation(), firstId);
     QCOMPARE(topChat()->controller()->conversationId(), firstId);
     QCOMPARE(shownConversations(), QStringList(firstCount, firstId));
     QTRY_COMPARE(viewReports().constLast(), firstId + u" true"_s);
+    // The first chat was never reported left.
+    QVERIFY(!viewReports().mid(reportsBefore).contains(firstId + u" false"_s));
 }
 
 // An opener that shows another chat in place of the open one: the replaced
