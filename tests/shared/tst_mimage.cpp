@@ -573,12 +573,18 @@ void TestMImage::progressiveDropsALateFullPictureOfAnOldUrl()
 // its thumbnail first (the thumbnail's size would be recorded for the row).
 void TestMImage::aRecycledViewShowsHeldPicturesWithoutAnEmptyBox()
 {
-    QVERIFY(load(uR"(MImage { objectName: "image"; mode: MImage.Progressive; url: "img/full.png"
-                              thumbnail: "img/thumb.png"; imageWidth: 200; imageHeight: 150
+    // Pictures of this test alone: the engine's memory cache outlives a test,
+    // and another test's server may have had the same address.
+    const QString full = u"img/recycled-full.png"_s, other = u"img/recycled-other.png"_s;
+    m_images->files->addFile(full, mimagePng(mimageSolid({400, 300}, Qt::red)));
+    m_images->files->addFile(other, mimagePng(mimageSolid({300, 200}, Qt::green)));
+    m_images->files->addFile(u"img/recycled-thumb.png"_s, mimagePng(mimageSolid({40, 30}, Qt::blue)));
+    QVERIFY(load(uR"(MImage { objectName: "image"; mode: MImage.Progressive; url: "img/recycled-full.png"
+                              thumbnail: "img/recycled-thumb.png"; imageWidth: 200; imageHeight: 150
                               loadedCallback: record })"_s));
     QTRY_COMPARE(sizes(), (QStringList{u"40x30"_s, u"400x300"_s}));
     QTRY_VERIFY(mimageColourNear(pixel({100, 75}), Qt::red));
-    item("image")->setProperty("url", u"img/other.png"_s);
+    item("image")->setProperty("url", other);
     QTRY_COMPARE(sizes(), (QStringList{u"40x30"_s, u"400x300"_s, u"40x30"_s, u"300x200"_s}));
     QTRY_VERIFY(mimageColourNear(pixel({100, 75}), Qt::green));
 
@@ -589,16 +595,16 @@ void TestMImage::aRecycledViewShowsHeldPicturesWithoutAnEmptyBox()
     connect(shown, &QQuickItem::implicitWidthChanged, this, [&] { widths.append(shown->implicitWidth()); });
     connect(shown, &CachedImage::statusChanged, this, [&] { statuses.append(shown->status()); });
     // Both full pictures are held now: each comes back at once, and alone.
-    item("image")->setProperty("url", u"img/full.png"_s);
+    item("image")->setProperty("url", full);
     QCOMPARE(sizes(), (QStringList{u"40x30"_s, u"400x300"_s, u"40x30"_s, u"300x200"_s, u"400x300"_s}));
-    item("image")->setProperty("url", u"img/other.png"_s);
+    item("image")->setProperty("url", other);
     QCOMPARE(sizes().size(), 6);
     QCOMPARE(sizes().constLast(), u"300x200"_s);
     QCOMPARE(widths, (QList<qreal>{400, 300}));
     QVERIFY(statuses.isEmpty());
     QTRY_VERIFY(mimageColourNear(pixel({100, 75}), Qt::green));
-    QCOMPARE(m_images->files->getCount(kFullKey), 1);
-    QCOMPARE(m_images->files->getCount(kOtherFullKey), 1);
+    QCOMPARE(m_images->files->getCount(full), 1);
+    QCOMPARE(m_images->files->getCount(other), 1);
 }
 
 void TestMImage::aPictureIsFetchedOnceAcrossViewsAndEngines()
