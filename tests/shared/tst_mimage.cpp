@@ -128,6 +128,7 @@ private slots:
     void progressiveSwapsToTheFullPictureWithoutPlaceholder();
     void progressiveKeepsTheThumbnailWhenTheFullPictureFails();
     void progressiveDropsALateFullPictureOfAnOldUrl();
+    void aRecycledViewShowsHeldPicturesWithoutAnEmptyBox();
 
     void aPictureIsFetchedOnceAcrossViewsAndEngines();
     void cacheOffFetchesEveryTime();
@@ -564,6 +565,46 @@ void TestMImage::progressiveDropsALateFullPictureOfAnOldUrl()
     m_images->files->release(kOtherFullKey);
     QTRY_COMPARE(sizes(), (QStringList{u"40x30"_s, u"300x200"_s}));
     QTRY_VERIFY(mimageColourNear(pixel({100, 75}), Qt::green));
+}
+
+// A view given another picture, as a recycled list row is: a picture held in
+// memory takes the old one's place at once, with no empty box or loading state
+// in between; a progressive view whose full picture is held shows it without
+// its thumbnail first (the thumbnail's size would be recorded for the row).
+void TestMImage::aRecycledViewShowsHeldPicturesWithoutAnEmptyBox()
+{
+    // Pictures of this test alone: the engine's memory cache outlives a test,
+    // and another test's server may have had the same address.
+    const QString full = u"img/recycled-full.png"_s, other = u"img/recycled-other.png"_s;
+    m_images->files->addFile(full, mimagePng(mimageSolid({400, 300}, Qt::red)));
+    m_images->files->addFile(other, mimagePng(mimageSolid({300, 200}, Qt::green)));
+    m_images->files->addFile(u"img/recycled-thumb.png"_s, mimagePng(mimageSolid({40, 30}, Qt::blue)));
+    QVERIFY(load(uR"(MImage { objectName: "image"; mode: MImage.Progressive; url: "img/recycled-full.png"
+                              thumbnail: "img/recycled-thumb.png"; imageWidth: 200; imageHeight: 150
+                              loadedCallback: record })"_s));
+    QTRY_COMPARE(sizes(), (QStringList{u"40x30"_s, u"400x300"_s}));
+    QTRY_VERIFY(mimageColourNear(pixel({100, 75}), Qt::red));
+    item("image")->setProperty("url", other);
+    QTRY_COMPARE(sizes(), (QStringList{u"40x30"_s, u"400x300"_s, u"40x30"_s, u"300x200"_s}));
+    QTRY_VERIFY(mimageColourNear(pixel({100, 75}), Qt::green));
+
+    auto *shown = m_scene.window()->findChild<CachedImage *>(u"mimagePicture"_s);
+    QVERIFY(shown);
+    QList<qreal> widths;
+    QList<CachedImage::Status> statuses;
+    connect(shown, &QQuickItem::implicitWidthChanged, this, [&] { widths.append(shown->implicitWidth()); });
+    connect(shown, &CachedImage::statusChanged, this, [&] { statuses.append(shown->status()); });
+    // Both full pictures are held now: each comes back at once, and alone.
+    item("image")->setProperty("url", full);
+    QCOMPARE(sizes(), (QStringList{u"40x30"_s, u"400x300"_s, u"40x30"_s, u"300x200"_s, u"400x300"_s}));
+    item("image")->setProperty("url", other);
+    QCOMPARE(sizes().size(), 6);
+    QCOMPARE(sizes().constLast(), u"300x200"_s);
+    QCOMPARE(widths, (QList<qreal>{400, 300}));
+    QVERIFY(statuses.isEmpty());
+    QTRY_VERIFY(mimageColourNear(pixel({100, 75}), Qt::green));
+    QCOMPARE(m_images->files->getCount(full), 1);
+    QCOMPARE(m_images->files->getCount(other), 1);
 }
 
 void TestMImage::aPictureIsFetchedOnceAcrossViewsAndEngines()

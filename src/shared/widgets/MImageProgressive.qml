@@ -31,8 +31,17 @@ Item {
         preloadUrl = ImageSources.resolve(url);
     }
 
-    // A new picture or thumbnail starts over at once.
+    // A new picture or thumbnail starts over at once; a full picture already
+    // decoded in memory (a recycled row showing it again) shows at once,
+    // without its thumbnail first.
     function restart() {
+        const held = ImageSources.resolve(url);
+        if (held !== "" && preloader.holds(held)) {
+            fullUrl = held;
+            fullReady = true;
+            preloadUrl = held;
+            return;
+        }
         fullReady = false;
         fullUrl = "";
         preloadUrl = "";

@@ -97,6 +97,15 @@ void CachedImage::componentComplete()
 void CachedImage::reload()
 {
     const quint64 generation = ++m_generation;
+    ImageLoader *loader = m_source.isEmpty() ? nullptr : ImageLoader::of(qmlEngine(this));
+    if (loader && m_cache) {
+        // Held in memory: shown at once in place of the old one, without an
+        // empty box in between (a recycled row would lay out twice).
+        if (const ImageLoader::Picture held = loader->cached(m_source, m_sourceSize); !held.image.isNull()) {
+            show(held.image, held.size);
+            return;
+        }
+    }
     if (!m_picture.isNull()) {
         m_picture = QImage();
         m_pictureSize = QSize();
@@ -109,17 +118,9 @@ void CachedImage::reload()
         setStatus(Null);
         return;
     }
-    ImageLoader *loader = ImageLoader::of(qmlEngine(this));
     if (!loader) {
         setStatus(Error);
         return;
-    }
-    if (m_cache) {
-        // Held in memory: shown at once, without a loading state in between.
-        if (const ImageLoader::Picture held = loader->cached(m_source, m_sourceSize); !held.image.isNull()) {
-            show(held.image, held.size);
-            return;
-        }
     }
     setStatus(Loading);
     const ImageLoader::Options options{
@@ -131,16 +132,24 @@ void CachedImage::reload()
                  });
 }
 
+bool CachedImage::holds(const QUrl &source) const
+{
+    const ImageLoader *loader = source.isEmpty() ? nullptr : ImageLoader::of(qmlEngine(this));
+    return loader && !loader->cached(source, m_sourceSize).image.isNull();
+}
+
 void CachedImage::show(const QImage &picture, const QSize &pictureSize)
 {
     if (picture.isNull()) {
         setStatus(Error);
         return;
     }
+    const QSize shownSize = pictureSize.isEmpty() ? picture.size() : pictureSize;
+    const bool resized = shownSize != m_pictureSize || picture.size() != m_picture.size();
     m_picture = picture;
-    m_pictureSize = pictureSize.isEmpty() ? picture.size() : pictureSize;
+    m_pictureSize = shownSize;
     setImplicitSize(m_pictureSize.width(), m_pictureSize.height());
-    emit pictureSizeChanged();
+    if (resized) emit pictureSizeChanged();
     fitTextureToPicture();
     setStatus(Ready);
     emit loaded();
@@ -198,12 +207,13 @@ void CachedImage::paint(QPainter *painter)
     const qreal radius = std::min({m_radius, box.width() / 2, box.height() / 2});
     if (radius <= 0) return;
     // Cut the corners out of what was painted, with smooth edges; the item's
-    // texture is transparent wherever nothing is painted.
-    QPainterPath rounded;
-    rounded.addRoundedRect(box, radius, radius);
+    // texture is transparent wherever nothing is painted. The box and its
+    // rounded outline filled even-odd leave just the corners, without the
+    // dear path subtraction.
     QPainterPath corners;
+    corners.setFillRule(Qt::OddEvenFill);
     corners.addRect(box);
-    corners = corners.subtracted(rounded);
+    corners.addRoundedRect(box, radius, radius);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setCompositionMode(QPainter::CompositionMode_DestinationOut);
     painter->fillPath(corners, Qt::black);

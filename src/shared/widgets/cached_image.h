@@ -63,6 +63,9 @@ public:
     int maxDiskAge() const { return m_maxDiskAge; }
     void setMaxDiskAge(int seconds);
     const QImage &heldPicture() const { return m_picture; }
+    // Whether the picture of `source` is decoded in memory for this view's
+    // `sourceSize`, so that showing it takes no loading.
+    Q_INVOKABLE bool holds(const QUrl &source) const;
 
     void paint(QPainter *painter) override;
 

@@ -260,11 +260,17 @@ Item {
             height: Math.max(36, bubbleContent.height + 2 * paddingY)
             visible: !bubbleRow.isNotice
 
-            // A soft shadow under the bubble; one rectangle, as it only shows below the bubble.
+            // A soft shadow under the bubble; one rectangle, as it only shows
+            // below the bubble: its last 8 to 10 pixels and 2 below them,
+            // its top corners out of sight under the opaque bubble (a
+            // full-size one was drawn and blended under every bubble).
             Rectangle {
-                y: 2
+                // Whole pixels left out at the top, so that its edges fall where a full-size one's did.
+                readonly property real hiddenRows: Math.max(0, Math.floor(parent.height) - 18)
+
+                y: 2 + hiddenRows
                 width: parent.width
-                height: parent.height
+                height: parent.height - hiddenRows
                 radius: 8
                 color: Qt.rgba(0, 0, 0, 0.06)
             }
