@@ -58,6 +58,8 @@ private:
     HomePageController *openHome(QSize windowSize = QSize(800, 600));
     NavigatorState *detailNavigator() const;
 
+    static constexpr int kOpenTimeoutMs = 15000;
+
     std::unique_ptr<HomeSessionFixture> m_f;
     QPointer<HomePageController> m_home;
 };
@@ -77,13 +79,18 @@ HomePageController *TestHomePage::openHome(QSize windowSize)
     m_f->useManagerForHomePages();
     // As after the splash page: the home page alone on the root navigator.
     if (!replaceRootStack(u"/home"_s, {}, m_f->scene.window())) return nullptr;
-    if (!QTest::qWaitFor([&] {
-            return m_f->routeNames() == QStringList{u"/home"_s} && m_f->homePage()->findChild<HomePageController *>();
-        }))
+    // The first opening in a process compiles the page; with other tests
+    // beside it on a busy machine that can take longer than the usual 5 s.
+    if (!QTest::qWaitFor(
+            [&] {
+                return m_f->routeNames() == QStringList{u"/home"_s} &&
+                       m_f->homePage()->findChild<HomePageController *>();
+            },
+            kOpenTimeoutMs))
         return nullptr;
     m_home = m_f->homePage()->findChild<HomePageController *>();
     // The session start has connected the socket.
-    if (!QTest::qWaitFor([&] { return m_f->transport->isConnected(); }, 5000)) return nullptr;
+    if (!QTest::qWaitFor([&] { return m_f->transport->isConnected(); }, kOpenTimeoutMs)) return nullptr;
     return m_home;
 }
 
@@ -249,7 +256,7 @@ void TestHomePage::messagesTitleShowsTheConnectionAndRetries()
 
     QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {},
                       title->mapToScene(QPointF(title->width() / 2, title->height() / 2)).toPoint());
-    QTRY_VERIFY(m_f->transport->isConnected());
+    QTRY_VERIFY_WITH_TIMEOUT(m_f->transport->isConnected(), kOpenTimeoutMs);
     QCOMPARE(int(m_f->endpoint.handshakes().size()), sockets + 1);
     QTRY_COMPARE(title->property("text").toString(), u"消息"_s);
 

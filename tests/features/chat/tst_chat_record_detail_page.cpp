@@ -69,6 +69,8 @@ private:
     QStringList openMenu(const QString &messageId);
     void chooseEntry(const QString &label);
 
+    static constexpr int kOpenTimeoutMs = 15000;
+
     ChatRecordDetailState *m_record = nullptr;
     int m_baseDepth = 0;
 };
@@ -89,8 +91,11 @@ ChatRecordDetailState *TestChatRecordDetailPage::open(const QVariant &arguments)
 {
     CustomNavigator::of().pushNamed(AppRoutes::chatRecordDetail(), arguments);
     NavigatorState *root = m_f->rootNavigator();
+    // The first push in a process compiles the page; with other tests beside
+    // it on a busy machine that can take longer than the usual 5 s.
     if (!QTest::qWaitFor(
-            [&] { return root->depth() == m_baseDepth + 1 && !root->stackView()->property("busy").toBool(); }))
+            [&] { return root->depth() == m_baseDepth + 1 && !root->stackView()->property("busy").toBool(); },
+            kOpenTimeoutMs))
         return nullptr;
     m_record = page()->findChild<ChatRecordDetailState *>(u"chatRecordState"_s);
     return m_record;

@@ -416,7 +416,8 @@ void TestConversationListPage::theSearchBarOpensAndClosesTheSearch()
     QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {}, centreOf(search));
     QTRY_COMPARE(currentRoute(), u"/global-search"_s);
     QCOMPARE(controller()->openSidePage(), u"/global-search"_s);
-    QTest::qWait(300);
+    // The side page done sliding in, as a user would see it before tapping again.
+    QVERIFY(m_f->waitForNavigatorsAtRest(kListPageLoadMs));
     QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {}, centreOf(search));
     QTRY_COMPARE(CustomNavigator::of().navigatorState()->depth(), 1);
     QTRY_COMPARE(controller()->openSidePage(), QString());
@@ -439,7 +440,8 @@ void TestConversationListPage::theAnnouncementHintOpensTheAnnouncements()
     NavigatorState *navigator = CustomNavigator::of().navigatorState();
     QTRY_VERIFY(itemNamed(navigator->pageAt(navigator->depth() - 1), u"announcementListController"_s));
     QCOMPARE(controller()->openSidePage(), u"/announcement-list"_s);
-    QTest::qWait(300);
+    // The side page done sliding in, as a user would see it before tapping again.
+    QVERIFY(m_f->waitForNavigatorsAtRest(kListPageLoadMs));
     QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {}, centreOf(hint));
     QTRY_COMPARE(navigator->depth(), 1);
     QTRY_COMPARE(controller()->openSidePage(), QString());

@@ -153,7 +153,8 @@ void TestGroupListPage::aTapOpensTheChat()
         openPage({groupRecord(u"g-a"_s, u"甲"_s, QString(), 3, 1), groupRecord(u"g-b"_s, u"乙"_s, QString(), 4, 2)}));
     QQuickItem *row = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((row = tile(u"g-b"_s)), kGroupsLoadMs);
-    QTest::qWait(300);
+    // A page still sliding in takes no taps.
+    QVERIFY(m_f->waitForNavigatorsAtRest(kGroupsLoadMs));
     const QPointF centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
     QTest::mouseClick(m_f->scene.window(), Qt::LeftButton, {}, centre.toPoint());
     QTRY_COMPARE(m_f->routeNames().constLast(), u"/chat"_s);
