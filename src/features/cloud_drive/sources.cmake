@@ -55,6 +55,8 @@ target_sources(brevant_client PRIVATE
     features/cloud_drive/cloud_drive_names.h
     features/cloud_drive/cloud_file_downloader.cpp
     features/cloud_drive/cloud_file_downloader.h
+    features/cloud_drive/cloud_file_grid_rows.cpp
+    features/cloud_drive/cloud_file_grid_rows.h
     features/cloud_drive/cloud_file_list_config.h
     features/cloud_drive/cloud_file_list_operations.cpp
     features/cloud_drive/cloud_file_list_model.cpp
