@@ -14,6 +14,7 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/cloud_drive/TransferBadge.qml
     features/cloud_drive/TransferManagerPage.qml
     features/cloud_drive/TransferShareCard.qml
+    features/cloud_drive/TransferSpinner.qml
     features/cloud_drive/TransferTaskCard.qml
 )
 
