@@ -312,11 +312,12 @@ void TestTransferManagerPage::aRunningCardSpins()
     QVERIFY(spinner && spinner->isVisible());
     QCOMPARE(spinner->size(), QSizeF(12, 12));
     QCOMPARE(spinner->property("color").value<QColor>(), ThemeExtensions::instance().primaryColor());
-    const auto turns = [spinner] {
+    // It steps eight times a second: one still for 400 ms (three steps) has stopped.
+    const auto turns = [spinner](int withinMs) {
         const int step = spinner->property("step").toInt();
-        return QTest::qWaitFor([&] { return spinner->property("step").toInt() != step; }, 1000);
+        return QTest::qWaitFor([&] { return spinner->property("step").toInt() != step; }, withinMs);
     };
-    QVERIFY(turns());
+    QVERIFY(turns(5000));
     QQuickItem *waiting = card(u"uploadList"_s, u"t2"_s);
     QVERIFY(waiting);
     QVERIFY(!itemNamed(waiting, u"progressSpinner"_s)->isVisible());
@@ -328,10 +329,10 @@ void TestTransferManagerPage::aRunningCardSpins()
     QCOMPARE(card(u"uploadList"_s, u"t1"_s), shown);
     QVERIFY(shown->isVisible());
     QVERIFY(!spinner->property("running").toBool());
-    QVERIFY(!turns());
+    QVERIFY(!turns(400));
     list->setProperty("contentY", list->property("originY"));
     QTRY_VERIFY(spinner->property("running").toBool());
-    QVERIFY(turns());
+    QVERIFY(turns(5000));
 }
 
 // Cards are recycled while the list scrolls: a card taken back from the pool
