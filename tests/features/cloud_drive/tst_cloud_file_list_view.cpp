@@ -2,8 +2,8 @@
 #include "fake_cloud_drive_routes.h"
 #include "features/cloud_drive/cloud_file_list_config.h"
 #include "features/cloud_drive/cloud_file_list_model.h"
-#include "features/cloud_drive/cloud_file_presentation.h"
 #include "features/cloud_drive/cloud_file_list_state.h"
+#include "features/cloud_drive/cloud_file_presentation.h"
 #include "features/cloud_drive/transfer_provider.h"
 #include "features/cloud_drive/transfer_task_list_model.h"
 #include "media_pictures.h"
@@ -413,8 +413,8 @@ void TestCloudFileListView::theGridReusesItsTilesAsItScrolls()
 
     // Down to the end a screen at a time: the pages come as the end nears.
     QDeadlineTimer deadline(30'000);
-    while ((m_state->morePages() || grid->property("contentY").toReal() + grid->height() <
-                                        grid->property("contentHeight").toReal() - 1) &&
+    while ((m_state->morePages() ||
+            grid->property("contentY").toReal() + grid->height() < grid->property("contentHeight").toReal() - 1) &&
            !deadline.hasExpired()) {
         const qreal y = grid->property("contentY").toReal() + grid->height() * 0.8;
         grid->setProperty("contentY", std::min(y, grid->property("contentHeight").toReal() - grid->height()));
