@@ -192,9 +192,12 @@ void BenchCloudFileList::largeFolder()
         QList<QQuickItem *> pending{flickable};
         while (!pending.isEmpty()) {
             QQuickItem *item = pending.takeLast();
-            pending.append(item->childItems());
-            if (!QByteArray(item->metaObject()->className()).startsWith("CloudFileTile") || tilesAlive.contains(item))
+            // Down to the tiles, not into them (between frames, but not to take long).
+            if (!QByteArray(item->metaObject()->className()).startsWith("CloudFileTile")) {
+                pending.append(item->childItems());
                 continue;
+            }
+            if (tilesAlive.contains(item)) continue;
             tilesAlive.insert(item);
             ++tilesMade;
             connect(item, &QObject::destroyed, &tileWatch, [&tilesAlive, item] { tilesAlive.remove(item); });
@@ -206,11 +209,12 @@ void BenchCloudFileList::largeFolder()
         flickable->setProperty("contentY", top);
         nextFrame();
         tilesMade = 0;
-        countTiles(flickable);
+        const bool grid = flickable->objectName() == u"fileGrid";
+        if (grid) countTiles(flickable);
         for (qreal offset = kCloudListScrollStep; offset < end + kCloudListScrollStep; offset += kCloudListScrollStep) {
             if (!frames.step([&] { flickable->setProperty("contentY", top + std::min(offset, end)); }, nextFrame))
                 return false;
-            countTiles(flickable);
+            if (grid) countTiles(flickable);
         }
         return true;
     };
