@@ -18,6 +18,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTest>
 
 #include <memory>
@@ -35,6 +36,7 @@ using namespace Qt::StringLiterals;
 //   frame: each frame's time (p50, p95, max);
 // - a folder of pictures and videos with thumbnails (kCloudListPictures),
 //   paged in and scrolled end to end in both layouts: each frame's time;
+// - the tiles the grid made while it scrolled (it reuses its rows of tiles);
 // - the resident memory at the end.
 // Frames are timed without the platform's wait before each frame
 // (scroll_frames.h); QT_QPA_UPDATE_IDLE_TIME=5 puts it back.
@@ -181,14 +183,38 @@ void BenchCloudFileList::largeFolder()
     const double allMs = timed([&] { state.setTypeChip(4, false); });
     QCOMPARE(state.model()->count(), count);
 
+    // The grid's tiles made while it scrolls: each tile item seen for the
+    // first time (a tile destroyed and another made at its address counts again).
+    int tilesMade = 0;
+    QSet<QQuickItem *> tilesAlive;
+    QObject tileWatch; // goes before the set, taking the tiles' connections with it
+    const auto countTiles = [&](QQuickItem *flickable) {
+        QList<QQuickItem *> pending{flickable};
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeLast();
+            // Down to the tiles, not into them (between frames, but not to take long).
+            if (!QByteArray(item->metaObject()->className()).startsWith("CloudFileTile")) {
+                pending.append(item->childItems());
+                continue;
+            }
+            if (tilesAlive.contains(item)) continue;
+            tilesAlive.insert(item);
+            ++tilesMade;
+            connect(item, &QObject::destroyed, &tileWatch, [&tilesAlive, item] { tilesAlive.remove(item); });
+        }
+    };
     const auto scrollEndToEnd = [&](QQuickItem *flickable, ScrollFrames &frames) {
         const qreal top = flickable->property("originY").toReal();
         const qreal end = flickable->property("contentHeight").toReal() - flickable->height();
         flickable->setProperty("contentY", top);
         nextFrame();
+        tilesMade = 0;
+        const bool grid = flickable->objectName() == u"fileGrid";
+        if (grid) countTiles(flickable);
         for (qreal offset = kCloudListScrollStep; offset < end + kCloudListScrollStep; offset += kCloudListScrollStep) {
             if (!frames.step([&] { flickable->setProperty("contentY", top + std::min(offset, end)); }, nextFrame))
                 return false;
+            if (grid) countTiles(flickable);
         }
         return true;
     };
@@ -199,6 +225,7 @@ void BenchCloudFileList::largeFolder()
     ScrollFrames gridFrames;
     gridFrames.watchPhases(window);
     QVERIFY(scrollEndToEnd(grid, gridFrames));
+    const int gridTilesMade = tilesMade;
     const double gridOffMs = timed([&] { config.setGridView(false); });
 
     // The pictures: every page in, then both layouts end to end.
@@ -224,6 +251,7 @@ void BenchCloudFileList::largeFolder()
     ScrollFrames pictureGridFrames;
     pictureGridFrames.watchPhases(window);
     QVERIFY(scrollEndToEnd(grid, pictureGridFrames));
+    const int pictureTilesMade = tilesMade;
     ImageSources::instance().setApiService(nullptr);
 
     qInfo(
@@ -240,6 +268,9 @@ void BenchCloudFileList::largeFolder()
           "%s; grid %s",
           kCloudListPictures, kCloudListScrollStep, pictureListFrames.summary().constData(),
           pictureGridFrames.summary().constData());
+    qInfo("bench_cloud_file_list: tiles made while the grid scrolled end to end: %d for %d entries, %d for %d "
+          "pictures",
+          gridTilesMade, count, pictureTilesMade, kCloudListPictures + 4);
     qInfo("bench_cloud_file_list: resident %lld KiB, peak %lld KiB", ProcessMemory::statusKiB("VmRSS"),
           ProcessMemory::statusKiB("VmHWM"));
 }

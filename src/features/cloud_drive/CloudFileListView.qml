@@ -721,20 +721,27 @@ Item {
                 }
             }
 
-            GridView {
+            // The grid: a list of rows of tiles, so that scrolling reuses
+            // whole rows and the tiles in them.
+            CloudFileGridRows {
+                id: gridRows
+
+                source: view.isGridView ? listState.model : null
+                columns: gridLayout.columns
+            }
+
+            ListView {
                 id: gridLayout
 
                 readonly property real tileWidth: listState.gridCellWidth(width)
+                readonly property int columns: listState.gridColumns(width)
 
                 objectName: "fileGrid"
                 anchors.fill: parent
                 visible: view.isGridView && !listState.showsEmptyState
                 clip: true
-                leftMargin: 8
                 topMargin: 8
-                model: view.isGridView ? listState.model : null
-                cellWidth: tileWidth + 8
-                cellHeight: tileWidth + 40 + 8
+                model: view.isGridView ? gridRows : null
                 boundsBehavior: Flickable.DragOverBounds
                 reuseItems: true
                 Accessible.role: Accessible.List
@@ -743,15 +750,32 @@ Item {
                     listState.onScroll(contentY - originY, contentHeight - height)
                 onDragEnded: if (verticalOvershoot < -view.refreshPull)
                     view.pullToRefresh()
-                footer: ListingFooter {
-                    width: gridLayout.width - 8
-                }
-                delegate: CloudFileTile {
-                    width: gridLayout.tileWidth
-                    height: gridLayout.tileWidth + 40
-                    onTapped: index => view.tap(index)
-                    onSelectToggled: objectId => listState.toggleSelectFile(objectId)
-                    onMenuRequested: objectId => view.showActionSheet(objectId)
+                footer: ListingFooter {}
+                delegate: Item {
+                    id: tileRow
+
+                    required property var entries
+
+                    width: gridLayout.width
+                    height: gridLayout.tileWidth + 40 + 8
+
+                    // One tile a column; the last row leaves the columns past its entries empty.
+                    Repeater {
+                        model: gridLayout.columns
+
+                        CloudFileTile {
+                            required property int index
+
+                            entry: tileRow.entries[index]
+                            visible: entry !== undefined
+                            x: 8 + index * (gridLayout.tileWidth + 8)
+                            width: gridLayout.tileWidth
+                            height: gridLayout.tileWidth + 40
+                            onTapped: entryIndex => view.tap(entryIndex)
+                            onSelectToggled: objectId => listState.toggleSelectFile(objectId)
+                            onMenuRequested: objectId => view.showActionSheet(objectId)
+                        }
+                    }
                 }
             }
 

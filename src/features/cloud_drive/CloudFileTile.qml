@@ -5,44 +5,48 @@ import Brevant
 // One entry of the grid layout: a square picture box (image or video
 // thumbnail under its veil, else the type's icon) over a 40-high label,
 // with a check badge while selected.
-// The grid makes a tile for every entry scrolled into view (it does not
-// recycle them), so a tile is a bare Control with plain children: no button
-// machinery, no deferred background or content, as few items as it shows.
+// Tiles sit in the grid's rows and are reused with them: a tile shows
+// whatever entry its row hands it, and is a bare Control with plain
+// children: no button machinery, no deferred background or content.
 Control {
     id: tile
 
-    required property int index
-    required property string objectId
-    required property string name
-    required property string tileImage
-    required property bool isFolder
-    required property bool isVideo
-    required property bool isStarred
-    required property bool selected
-    required property string iconName
-    required property color iconColor
-    required property string typeName
-    required property string type
+    // The entry shown: a map of the shown entries' roles and its index
+    // among them; undefined leaves the tile empty.
+    property var entry
+    readonly property int entryIndex: entry ? entry.index : -1
+    readonly property string objectId: entry ? entry.objectId : ""
+    readonly property string name: entry ? entry.name : ""
+    readonly property string tileImage: entry ? entry.tileImage : ""
+    readonly property bool isFolder: entry ? entry.isFolder : false
+    readonly property bool isVideo: entry ? entry.isVideo : false
+    readonly property bool isStarred: entry ? entry.isStarred : false
+    readonly property bool selected: entry ? entry.selected : false
+    readonly property string iconName: entry ? entry.iconName : ""
+    readonly property color iconColor: entry ? entry.iconColor : "transparent"
+    readonly property string typeName: entry ? entry.typeName : ""
+    readonly property string type: entry ? entry.type : ""
 
-    signal tapped(int index)
+    signal tapped(int entryIndex)
     signal selectToggled(string objectId)
     // A long press, a secondary click or the menu key: the entry's action sheet.
     signal menuRequested(string objectId)
 
+    objectName: "fileTile"
     padding: 0
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.ListItem
     Accessible.name: name + "，" + typeName
-    Accessible.onPressAction: tile.tapped(tile.index)
+    Accessible.onPressAction: tile.tapped(tile.entryIndex)
     Accessible.onToggleAction: tile.selectToggled(tile.objectId)
 
     // The keyboard: Enter or Space opens (or toggles while selecting), Ctrl+Space toggles.
-    Keys.onReturnPressed: tile.tapped(tile.index)
+    Keys.onReturnPressed: tile.tapped(tile.entryIndex)
     Keys.onSpacePressed: event => {
         if (event.modifiers & Qt.ControlModifier)
             tile.selectToggled(tile.objectId);
         else
-            tile.tapped(tile.index);
+            tile.tapped(tile.entryIndex);
     }
     // The pointer: a click opens (or toggles while selecting), Ctrl+click
     // toggles. The content lies above it, so that the check box takes its own clicks.
@@ -58,7 +62,7 @@ Control {
             else if (mouse.modifiers & Qt.ControlModifier)
                 tile.selectToggled(tile.objectId);
             else
-                tile.tapped(tile.index);
+                tile.tapped(tile.entryIndex);
         }
     }
 
@@ -73,7 +77,7 @@ Control {
         radius: 4
     }
 
-    // Plain positions, no layouts: tiles are made as the grid scrolls.
+    // Plain positions, no layouts: tiles are shown anew as the grid scrolls.
     Rectangle {
         id: box
 

@@ -44,6 +44,13 @@ Rectangle {
     ListView.onPooled: animatesProgress = false
     ListView.onReused: animatesProgress = true
 
+    // Some of the card lies within the list's view. A function, called only
+    // by a running card's spinner, so that other cards do not follow the scrolling.
+    function inView() {
+        const view = ListView.view;
+        return !view || (y + height > view.contentY && y < view.contentY + view.height);
+    }
+
     function iconPath(name) {
         return CloudFileIconPaths.drivePaths[name];
     }
@@ -222,15 +229,15 @@ Rectangle {
                 width: parent.width
                 height: Math.max(12, progressText.height, progressBadge.height)
 
-                // The control's own padding would leave its 12 px no room to draw in.
-                BusyIndicator {
+                // Spins only while the card is within the list's view: cards
+                // kept ready above and below it are not drawn.
+                TransferSpinner {
                     id: spinner
 
                     objectName: "progressSpinner"
-                    padding: 0
-                    palette.dark: ThemeExtensions.primaryColor
+                    color: ThemeExtensions.primaryColor
                     visible: card.statusName === "inProgress"
-                    running: visible
+                    running: visible && card.inView()
                     anchors.verticalCenter: parent.verticalCenter
                     width: 12
                     height: 12

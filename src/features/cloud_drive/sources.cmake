@@ -14,6 +14,7 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/cloud_drive/TransferBadge.qml
     features/cloud_drive/TransferManagerPage.qml
     features/cloud_drive/TransferShareCard.qml
+    features/cloud_drive/TransferSpinner.qml
     features/cloud_drive/TransferTaskCard.qml
 )
 
@@ -55,6 +56,8 @@ target_sources(brevant_client PRIVATE
     features/cloud_drive/cloud_drive_names.h
     features/cloud_drive/cloud_file_downloader.cpp
     features/cloud_drive/cloud_file_downloader.h
+    features/cloud_drive/cloud_file_grid_rows.cpp
+    features/cloud_drive/cloud_file_grid_rows.h
     features/cloud_drive/cloud_file_list_config.h
     features/cloud_drive/cloud_file_list_operations.cpp
     features/cloud_drive/cloud_file_list_model.cpp

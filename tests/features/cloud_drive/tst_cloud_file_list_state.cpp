@@ -1,5 +1,6 @@
 #include "core/models/cloud_file_model.h"
 #include "fake_cloud_drive_routes.h"
+#include "features/cloud_drive/cloud_file_grid_rows.h"
 #include "features/cloud_drive/cloud_file_list_model.h"
 #include "features/cloud_drive/cloud_file_list_state.h"
 #include "features/cloud_drive/cloud_file_presentation.h"
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,6 +50,7 @@ private slots:
     void selectionSurvivesFolderAndFilterChanges();
     void grid_data();
     void grid();
+    void gridRowsFollowTheEntries();
     void fileSizes_data();
     void fileSizes();
     void dateTimeIsReadWithoutZoneConversion();
@@ -440,6 +443,87 @@ void TestCloudFileListState::grid()
     const qreal ratio = CloudFilePresentation::gridCellAspectRatio(width);
     QVERIFY(ratio > 0);
     if (cellWidth > 0) QCOMPARE(ratio, cellWidth / (cellWidth + 40));
+}
+
+// The grid's rows hold the shown entries in order, `columns` a row; pages,
+// filters and the selection change only the rows they touch, and the view
+// keeps its rows (no reset) while they do.
+void TestCloudFileListState::gridRowsFollowTheEntries()
+{
+    m_drive->addGeneratedEntries(me(), {}, 44);
+    const QString picture = m_drive->addFile(me(), u"p.jpg"_s, "p");
+    CloudFileGridRows rows;
+    QAbstractItemModelTester tester(&rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    rows.setColumns(3);
+    rows.setSource(m_state->model());
+    // Row by row, each entry's index and name against the shown entries.
+    const auto matchesTheEntries = [&] {
+        const QStringList names = shownNames();
+        if (rows.rowCount() != (names.size() + 2) / 3) return false;
+        int next = 0;
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            const QVariantList entries = rows.index(row).data(CloudFileGridRows::EntriesRole).toList();
+            if (entries.size() != std::min(3, int(names.size()) - row * 3)) return false;
+            for (const QVariant &entry : entries) {
+                const QVariantMap values = entry.toMap();
+                if (values.value(u"index"_s).toInt() != next || values.value(u"name"_s).toString() != names.at(next))
+                    return false;
+                ++next;
+            }
+        }
+        return true;
+    };
+    QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+
+    startAndWait();
+    QCOMPARE(rows.rowCount(), 7);
+    QVERIFY(matchesTheEntries());
+    // Page 2: the last row, short of one entry, fills up; the rest is appended.
+    inserted.clear();
+    changed.clear();
+    m_state->loadMoreFiles();
+    QTRY_COMPARE(m_state->loadedCount(), 40);
+    QCOMPARE(rows.rowCount(), 14);
+    QVERIFY(matchesTheEntries());
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(inserted.first().at(1).toInt(), 7);
+    QCOMPARE(inserted.first().at(2).toInt(), 13);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 6);
+    QCOMPARE(changed.first().at(1).toModelIndex().row(), 6);
+    scrollToEnd(3);
+    QCOMPARE(m_state->loadedCount(), 45);
+    QVERIFY(matchesTheEntries());
+
+    // A selection changes the entry's own row.
+    changed.clear();
+    m_state->toggleSelectFile(m_state->model()->fileAt(7).objectId);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().at(0).toModelIndex().row(), 2);
+    QCOMPARE(changed.first().at(1).toModelIndex().row(), 2);
+    QVERIFY(rows.index(2).data(CloudFileGridRows::EntriesRole).toList().at(1).toMap().value(u"selected"_s).toBool());
+
+    // A filter removes rows and moves entries up; back again, the rows return.
+    m_state->setTypeChip(1, true);
+    QCOMPARE(shownNames(), QStringList{u"p.jpg"_s});
+    QVERIFY(matchesTheEntries());
+    QCOMPARE(rows.index(0).data(CloudFileGridRows::EntriesRole).toList().at(0).toMap().value(u"objectId"_s).toString(),
+             picture);
+    m_state->setTypeChip(1, false);
+    QCOMPARE(m_state->model()->count(), 45);
+    QVERIFY(matchesTheEntries());
+    QCOMPARE(resets.size(), 0);
+
+    // Another width: other rows.
+    rows.setColumns(4);
+    QCOMPARE(resets.size(), 1);
+    QCOMPARE(rows.rowCount(), 12);
+    QCOMPARE(rows.index(11).data(CloudFileGridRows::EntriesRole).toList().size(), 1);
+    rows.setColumns(0);
+    QCOMPARE(rows.columns(), 1);
+    QCOMPARE(rows.rowCount(), 45);
 }
 
 void TestCloudFileListState::fileSizes_data()

@@ -3,6 +3,7 @@
 #include "features/cloud_drive/cloud_file_list_config.h"
 #include "features/cloud_drive/cloud_file_list_model.h"
 #include "features/cloud_drive/cloud_file_list_state.h"
+#include "features/cloud_drive/cloud_file_presentation.h"
 #include "features/cloud_drive/transfer_provider.h"
 #include "features/cloud_drive/transfer_task_list_model.h"
 #include "media_pictures.h"
@@ -15,6 +16,7 @@
 #include "upload_fixture.h"
 
 #include <QAccessible>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -51,6 +53,7 @@ private slots:
     void pullToRefreshDrawsItsIndicator_data();
     void pullToRefreshDrawsItsIndicator();
     void ctrlClickAndCtrlSpaceToggleTheSelection();
+    void theGridReusesItsTilesAsItScrolls();
     void droppedFilesAndFolderLandInTheOpenFolder();
 
 private:
@@ -348,6 +351,83 @@ void TestCloudFileListView::ctrlClickAndCtrlSpaceToggleTheSelection()
     QTest::keyClick(m_scene.window(), Qt::Key_Space);
     QTRY_VERIFY(m_state->selectedIds().isEmpty());
     QVERIFY(m_state->currentFolderId().isEmpty());
+}
+
+// The grid lays its tiles out in rows of the width's columns, pages in as it
+// nears the end, and shows every entry it scrolls past with the tiles it
+// made for the first screens: none is made anew or destroyed. Each tile it
+// shows draws and reads as the entry at its place, the selection included,
+// and Ctrl+Space toggles the focused tile's entry.
+void TestCloudFileListView::theGridReusesItsTilesAsItScrolls()
+{
+    m_drive->addGeneratedEntries(me(), {}, 200);
+    m_config->setGridView(true);
+    QVERIFY(open());
+    QTRY_COMPARE(m_state->model()->count(), 20);
+    QTRY_VERIFY(!m_state->loading());
+    auto *grid = itemNamed(m_view.get(), u"fileGrid"_s);
+    QVERIFY(grid);
+    const int columns = CloudFilePresentation::gridColumns(grid->width());
+    const qreal tileWidth = CloudFilePresentation::gridCellWidth(grid->width());
+    QCOMPARE(columns, 4);
+
+    QSet<QQuickItem *> made;
+    int destroyed = 0;
+    // The tiles shown: each where its entry's place puts it, showing that entry.
+    const auto checkShownTiles = [&] {
+        int shown = 0;
+        for (QQuickItem *tile : itemsNamed(grid, u"fileTile"_s)) {
+            if (!made.contains(tile)) {
+                made.insert(tile);
+                connect(tile, &QObject::destroyed, this, [&destroyed] { ++destroyed; });
+            }
+            if (!tile->isVisible() || !tile->parentItem()->isVisible()) continue;
+            const QPointF atTop = tile->mapToItem(grid, QPointF(0, 0));
+            if (atTop.y() + tile->height() < 0 || atTop.y() > grid->height()) continue;
+            const int entry = tile->property("entryIndex").toInt();
+            QVERIFY(entry >= 0 && entry < m_state->model()->count());
+            const CloudFileModel &file = m_state->model()->fileAt(entry);
+            QCOMPARE(QAccessible::queryAccessibleInterface(tile)->text(QAccessible::Name), file.name + u"，文档"_s);
+            QCOMPARE(tile->property("selected").toBool(), m_state->selectedIds().contains(file.objectId));
+            QCOMPARE(tile->width(), tileWidth);
+            QCOMPARE(tile->height(), tileWidth + 40);
+            QCOMPARE(atTop.x(), 8 + (entry % columns) * (tileWidth + 8));
+            ++shown;
+        }
+        QVERIFY(shown >= columns);
+    };
+    QTest::qWait(50);
+    checkShownTiles();
+    if (QTest::currentTestFailed()) return;
+
+    // The pointer, then the keyboard on the tile it focused.
+    m_state->toggleSelectFile(m_state->model()->fileAt(5).objectId);
+    const qreal secondRow = 8 + tileWidth + 48 + tileWidth / 2;
+    QTest::mouseClick(m_scene.window(), Qt::LeftButton, Qt::ControlModifier,
+                      grid->mapToScene(QPointF(8 + tileWidth * 1.5 + 8, secondRow)).toPoint());
+    QTRY_VERIFY(m_state->selectedIds().isEmpty());
+    QTest::keyClick(m_scene.window(), Qt::Key_Space, Qt::ControlModifier);
+    QTRY_COMPARE(m_state->selectedIds(), QStringList{m_state->model()->fileAt(5).objectId});
+    checkShownTiles();
+    if (QTest::currentTestFailed()) return;
+
+    // Down to the end a screen at a time: the pages come as the end nears.
+    QDeadlineTimer deadline(30'000);
+    while ((m_state->morePages() ||
+            grid->property("contentY").toReal() + grid->height() < grid->property("contentHeight").toReal() - 1) &&
+           !deadline.hasExpired()) {
+        const qreal y = grid->property("contentY").toReal() + grid->height() * 0.8;
+        grid->setProperty("contentY", std::min(y, grid->property("contentHeight").toReal() - grid->height()));
+        QVERIFY(QmlScene::waitForFrame(m_scene.window(), 5000));
+        checkShownTiles();
+        if (QTest::currentTestFailed()) return;
+        QTRY_VERIFY(!m_state->loading());
+    }
+    QCOMPARE(m_state->loadedCount(), 200);
+    // Three screens' rows at most, however far it scrolled.
+    QVERIFY2(made.size() <= 3 * columns * int(std::ceil(grid->height() / (tileWidth + 48))),
+             qPrintable(QString::number(made.size())));
+    QCOMPARE(destroyed, 0);
 }
 
 void TestCloudFileListView::droppedFilesAndFolderLandInTheOpenFolder()

@@ -294,22 +294,45 @@ void TestTransferManagerPage::textsOfACard()
     QCOMPARE(itemNamed(shown, name)->property("text").toString(), text);
 }
 
-// A running record's spinner draws at its 12 px, in the theme's primary colour.
+// A running record's spinner draws at its 12 px, in the theme's primary
+// colour, and turns; scrolled out of the list's view it stops, back in view
+// it turns again. A waiting record shows none.
 void TestTransferManagerPage::aRunningCardSpins()
 {
     addRecord(
         u"upload"_s,
         {{u"taskId"_s, u"t1"_s}, {u"fileName"_s, u"f.bin"_s}, {u"status"_s, u"inProgress"_s}, {u"progress"_s, 40}});
+    for (int i = 2; i <= 12; ++i)
+        addRecord(u"upload"_s,
+                  {{u"taskId"_s, u"t%1"_s.arg(i)}, {u"fileName"_s, u"f%1.bin"_s.arg(i)}, {u"status"_s, u"pending"_s}});
     QVERIFY(open());
     QQuickItem *shown = nullptr;
     QTRY_VERIFY((shown = card(u"uploadList"_s, u"t1"_s)));
     QQuickItem *spinner = itemNamed(shown, u"progressSpinner"_s);
     QVERIFY(spinner && spinner->isVisible());
-    QVERIFY(spinner->property("running").toBool());
-    const auto *drawn = spinner->property("contentItem").value<QQuickItem *>();
-    QVERIFY(drawn);
-    QCOMPARE(drawn->size(), QSizeF(12, 12));
-    QCOMPARE(drawn->property("pen").value<QColor>(), ThemeExtensions::instance().primaryColor());
+    QCOMPARE(spinner->size(), QSizeF(12, 12));
+    QCOMPARE(spinner->property("color").value<QColor>(), ThemeExtensions::instance().primaryColor());
+    // It steps eight times a second: one still for 400 ms (three steps) has stopped.
+    const auto turns = [spinner](int withinMs) {
+        const int step = spinner->property("step").toInt();
+        return QTest::qWaitFor([&] { return spinner->property("step").toInt() != step; }, withinMs);
+    };
+    QVERIFY(turns(5000));
+    QQuickItem *waiting = card(u"uploadList"_s, u"t2"_s);
+    QVERIFY(waiting);
+    QVERIFY(!itemNamed(waiting, u"progressSpinner"_s)->isVisible());
+
+    // Just above the view: the card is kept, drawn nowhere, and still.
+    QQuickItem *list = itemNamed(named(u"uploadList"_s), u"records"_s);
+    list->setProperty("contentY", shown->y() + shown->height() + 4);
+    QVERIFY(QmlScene::waitForFrame(m_fixture->scene.window()));
+    QCOMPARE(card(u"uploadList"_s, u"t1"_s), shown);
+    QVERIFY(shown->isVisible());
+    QVERIFY(!spinner->property("running").toBool());
+    QVERIFY(!turns(400));
+    list->setProperty("contentY", list->property("originY"));
+    QTRY_VERIFY(spinner->property("running").toBool());
+    QVERIFY(turns(5000));
 }
 
 // Cards are recycled while the list scrolls: a card taken back from the pool
