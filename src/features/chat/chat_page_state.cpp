@@ -2,6 +2,7 @@
 
 #include "core/api/message_api.h"
 #include "core/navigation/custom_navigator.h"
+#include "core/navigation/navigator_state.h"
 #include "core/providers/app_providers.h"
 #include "core/providers/theme_provider.h"
 #include "core/providers/websocket_provider.h"
@@ -54,6 +55,7 @@ ChatPageState::ChatPageState(QQuickItem *parent)
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) handleAppResumed();
     });
+    livePages().append(this);
 }
 
 ChatPageState::~ChatPageState()
@@ -148,6 +150,7 @@ void ChatPageState::runOpeningSteps()
 {
     if (m_disposed) return;
     watchViewTree();
+    watchNavigator();
     // 1. The store, and the call streams once.
     AppProviders *providers = AppProviders::of(this);
     ChatProvider *store = providers ? providers->chat() : nullptr;
@@ -157,6 +160,7 @@ void ChatPageState::runOpeningSteps()
         if (store)
             m_storeConnection = connect(store, &ChatProvider::changed, this, [this] {
                 if (!isOnScreen()) return;
+                noteOpenConversation();
                 updateConversationFromProvider();
                 emit changed();
             });
@@ -183,6 +187,7 @@ void ChatPageState::runOpeningSteps()
         // 4. The same one: the store's copy.
         updateConversationFromProvider();
     }
+    noteOpenConversation();
     // 5.
     focusFieldAfterNextFrame();
 }
@@ -684,12 +689,95 @@ QCoro::Task<> ChatPageState::refreshOnResume()
     if (self && controller && self->isOnScreen()) controller->setSuppressAutoScroll(false);
 }
 
+// Coming back on top.
+
+void ChatPageState::watchNavigator()
+{
+    if (m_navigator) return;
+    // The innermost navigator whose StackView holds an ancestor: that ancestor is the route's page.
+    for (QQuickItem *item = this; item; item = item->parentItem()) {
+        NavigatorState *navigator = NavigatorState::forStackView(item->parentItem());
+        if (!navigator) continue;
+        m_navigator = navigator;
+        m_routePage = item;
+        connect(navigator, &NavigatorState::routesChanged, this, &ChatPageState::handleRoutesChanged);
+        handleRoutesChanged();
+        return;
+    }
+}
+
+void ChatPageState::handleRoutesChanged()
+{
+    if (m_disposed || !m_navigator) return;
+    const int index = m_navigator->indexOfPage(m_routePage);
+    // Popped, or not listed yet.
+    if (index < 0) return;
+    if (index < m_navigator->depth() - 1) {
+        // What it showed until now, before an opener of the page above changes it.
+        if (!m_covered) noteOpenConversation();
+        m_covered = true;
+        return;
+    }
+    if (!std::exchange(m_covered, false)) return;
+    // Once the step that uncovered the screen has ended: closing everything
+    // pops it too right after the routes above it.
+    QTimer::singleShot(0, this, &ChatPageState::takeBackOpenConversation);
+}
+
+bool ChatPageState::isTopRoute() const
+{
+    return m_navigator && m_navigator->indexOfPage(m_routePage) == m_navigator->depth() - 1;
+}
+
+bool ChatPageState::standsAsRoute() const
+{
+    if (m_disposed) return false;
+    if (!m_navigator) return window() != nullptr;
+    return m_navigator->indexOfPage(m_routePage) >= 0;
+}
+
+void ChatPageState::noteOpenConversation()
+{
+    if (m_hasShownOpen || !m_store || !m_conversation || !isTopRoute()) return;
+    m_hasShownOpen = m_store->currentConversationInfoId() == infoId();
+}
+
+void ChatPageState::takeBackOpenConversation()
+{
+    // Opening is the opener's step: a screen whose conversation was never
+    // the open one does not open it.
+    if (!isOnScreen() || !m_store || !m_conversation || !m_hasShownOpen || !isTopRoute()) return;
+    const std::optional<QString> open = m_store->currentConversationInfoId();
+    if (open == infoId()) return;
+    // None open and none held: it was deleted meanwhile.
+    if (!open && !m_store->getConversation(infoId())) return;
+    Logger::info(u"[ChatPage] Back on top, showing its conversation again: "_s + infoId(), kChatPageStateTag);
+    m_store->setCurrentConversation(*m_conversation);
+}
+
 // The end.
+
+QList<ChatPageState *> &ChatPageState::livePages()
+{
+    static QList<ChatPageState *> pages;
+    return pages;
+}
+
+bool ChatPageState::leavesOpenConversation(const ChatProvider &store, const QString &conversationInfoId)
+{
+    // Another conversation opened meanwhile, or none open: not this screen's to close.
+    if (conversationInfoId.isEmpty() || store.currentConversationInfoId() != conversationInfoId) return false;
+    // The same conversation on a screen still standing (opened again over itself) stays open.
+    return std::none_of(livePages().cbegin(), livePages().cend(), [&](const ChatPageState *page) {
+        return page->standsAsRoute() && page->infoId() == conversationInfoId;
+    });
+}
 
 void ChatPageState::dispose()
 {
     if (m_disposed) return;
     m_disposed = true;
+    livePages().removeAll(this);
     ++m_generation;
     Logger::info(u"ChatPage disposing"_s, kChatPageStateTag);
     disconnect(m_storeConnection);
@@ -702,8 +790,8 @@ void ChatPageState::dispose()
     // After the current frame: the read reports go out and the conversation is no longer viewed.
     if (const QPointer store = m_store) {
         m_store = nullptr;
-        QTimer::singleShot(0, store, [store] {
-            if (store) store->resetCurrentConversation();
+        QTimer::singleShot(0, store, [store, shown = infoId()] {
+            if (store && leavesOpenConversation(*store, shown)) store->resetCurrentConversation();
         });
     }
     if (m_controller) m_controller->dispose();

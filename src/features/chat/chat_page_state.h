@@ -23,6 +23,7 @@ class CallStateProvider;
 class ChatPageController;
 class ChatProvider;
 class ContactProvider;
+class NavigatorState;
 struct CallSession;
 
 Q_MOC_INCLUDE("features/chat/chat_page_controller.h")
@@ -50,6 +51,14 @@ struct ChatPageStateTimings
 //
 // Work that waits checks afterwards that the screen still stands and shows
 // the conversation it began for.
+//
+// The store keeps one open conversation, and its message list is the one the
+// screen shows. Whoever opens a chat makes its conversation the open one; a
+// screen that has shown its conversation open and comes back on top of its
+// navigator (a chat pushed over it closed) takes it back when another one or
+// none is open then, unless the store no longer holds it. A screen that goes
+// leaves the open conversation only while it is still its own and no other
+// standing screen shows it.
 class ChatPageState : public QQuickItem
 {
     Q_OBJECT
@@ -167,6 +176,16 @@ private:
     void scheduleActiveCallRecheck(const QString &conversationId);
     void handleConferenceEnded(const QString &conversationId);
     void hideCallBanner();
+    void watchNavigator();
+    void handleRoutesChanged();
+    bool isTopRoute() const;
+    bool standsAsRoute() const;
+    void noteOpenConversation();
+    void takeBackOpenConversation();
+    // Whether the end of a screen that showed `conversationInfoId` leaves the store's open conversation.
+    static bool leavesOpenConversation(const ChatProvider &store, const QString &conversationInfoId);
+    // The screens not yet disposed, for the check above.
+    static QList<ChatPageState *> &livePages();
     void dispose();
 
     ContactProvider *contacts() const;
@@ -195,6 +214,13 @@ private:
     QList<QMetaObject::Connection> m_windowConnections;
     QMetaObject::Connection m_storeConnection;
     QObject *m_storeEvents = nullptr;
+    // The navigator whose route holds the screen, and the page it lists.
+    QPointer<NavigatorState> m_navigator;
+    QPointer<QQuickItem> m_routePage;
+    // A route lies above the screen's own.
+    bool m_covered = false;
+    // The screen's conversation has been the open one while the screen was on top.
+    bool m_hasShownOpen = false;
     // Raised with every conversation shown and at disposal: work begun under
     // an earlier value no longer touches the screen.
     quint64 m_generation = 0;

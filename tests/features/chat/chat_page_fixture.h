@@ -50,6 +50,15 @@ public:
         return true;
     }
 
+    // Han Meimei ("u-han") and Wei Hua ("u-wei"), whom the chats are with, as accounts of the server.
+    void addPeerAccounts()
+    {
+        m_f->session.session.routes.addAccount(
+            {.objectId = u"u-han"_qs, .account = u"han"_qs, .password = u"Pass-2024"_qs, .nickname = u"韩梅梅"_qs});
+        m_f->session.session.routes.addAccount(
+            {.objectId = u"u-wei"_qs, .account = u"wei"_qs, .password = u"Pass-2024"_qs, .nickname = u"魏华"_qs});
+    }
+
     void stopChatSession()
     {
         m_controller.reset();

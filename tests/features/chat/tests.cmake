@@ -106,3 +106,6 @@ brevant_add_test(tst_message_bubbles SOURCES tst_message_bubbles.cpp LABELS gui 
 brevant_add_test(tst_message_bubble_layout SOURCES tst_message_bubble_layout.cpp LABELS gui integration)
 # Call records: the line of each kind, sent and received, and a chat holding them (a screenshot).
 brevant_add_test(tst_call_records SOURCES tst_call_records.cpp LABELS gui integration)
+# The chat screen among the pages over and under it, over the fake server: the conversation kept open when a chat
+# is uncovered again, replaced by another, or only covered by a page of its own.
+brevant_add_test(tst_chat_page_stack SOURCES tst_chat_page_stack.cpp LABELS gui integration)

@@ -91,10 +91,7 @@ private:
 void TestMessageListReading::init()
 {
     QVERIFY(startChatSession());
-    m_f->session.session.routes.addAccount(
-        {.objectId = u"u-han"_s, .account = u"han"_s, .password = u"Pass-2024"_s, .nickname = u"韩梅梅"_s});
-    m_f->session.session.routes.addAccount(
-        {.objectId = u"u-wei"_s, .account = u"wei"_s, .password = u"Pass-2024"_s, .nickname = u"魏华"_s});
+    addPeerAccounts();
     // Reports wait for the test's flush.
     m_reads = std::make_unique<ReadMessageStore>(m_f->messageApi, m_f->session.session.api,
                                                  ReadMessageStoreTimings{.quietPeriod = std::chrono::hours(1)});
