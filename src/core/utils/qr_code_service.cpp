@@ -201,6 +201,8 @@ QCoro::Task<> QRCodeService::handleGroupQRCode(QPointer<QQuickItem> context, QSt
             showQrError(context, u"加入群聊失败"_s);
             co_return;
         }
+        // The chat screen lists the store's open conversation: its opener makes it the open one.
+        if (chat) chat->setCurrentConversation(*conversation);
         openQrResultPage(navigator, AppRoutes::chat(), QVariant::fromValue(*conversation));
     } catch (...) {
         const QString message = errorText(std::current_exception());

@@ -195,6 +195,8 @@ QCoro::Task<> ChatSingleDetailState::createGroup()
     // A failed creation was logged by the store; the page stays as it is.
     if (!group || !self || !isMounted()) co_return;
     CustomNavigator::of().pop();
+    // The chat screen lists the store's open conversation: its opener makes it the open one.
+    if (chat) chat->setCurrentConversation(*group);
     openWithoutWaiting(CustomNavigator::of().pushNamed(AppRoutes::chat(), QVariant::fromValue(*group)), this);
 }
 

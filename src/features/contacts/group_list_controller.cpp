@@ -20,6 +20,8 @@ GroupListController::~GroupListController() = default;
 void GroupListController::open(const QVariant &value)
 {
     if (!value.canConvert<ConversationModel>()) return;
+    // The chat screen lists the store's open conversation: its opener makes it the open one.
+    if (m_chat) m_chat->setCurrentConversation(value.value<ConversationModel>());
     // The chat page's result means nothing here.
     QCoro::connect(CustomNavigator::of().pushNamed(AppRoutes::chat(), value), this, [](const QVariant &) {});
 }

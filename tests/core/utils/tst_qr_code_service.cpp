@@ -345,8 +345,11 @@ void TestQrCodeService::handling()
     QCOMPARE(m_f->routeNames(), routes);
     QCOMPARE(sentRequests(), sent);
     QCOMPARE(m_f->rootNavigator()->routes().constLast().arguments, opened);
-    if (opened.metaType() == QMetaType::fromType<ConversationModel>())
+    if (opened.metaType() == QMetaType::fromType<ConversationModel>()) {
         QVERIFY(m_f->chat->conversations().contains(opened.value<ConversationModel>()));
+        // The chat screen lists the open conversation: the joined group is it.
+        QCOMPARE(m_f->chat->currentConversationInfoId().value_or(QString()), opened.value<ConversationModel>().info.objectId);
+    }
 }
 
 // The scanner closes before the lookup: in the wide layout (no transitions)

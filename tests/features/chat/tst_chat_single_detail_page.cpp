@@ -392,6 +392,8 @@ void TestChatSingleDetailPage::creatingAGroup()
     const auto group = topPage()->property("conversation").value<ConversationModel>();
     QCOMPARE(group.info.type, u"group"_s);
     QVERIFY(m_f->chat->getConversation(group.info.objectId));
+    // The chat screen lists the open conversation: the new group is it, not the chat below.
+    QCOMPARE(m_f->chat->currentConversationInfoId().value_or(QString()), group.info.objectId);
     QStringList groupMembers = group.info.members;
     groupMembers.sort();
     QStringList expectedMembers = sentMembers + QStringList{singleSelfId()};

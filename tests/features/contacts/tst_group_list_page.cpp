@@ -160,6 +160,8 @@ void TestGroupListPage::aTapOpensTheChat()
     QCOMPARE(m_f->routeNames().at(m_f->routeNames().size() - 2), u"/group-list"_s);
     QQuickItem *chat = m_f->homePage();
     QTRY_COMPARE(chat->property("conversation").value<ConversationModel>().objectId, u"g-b_me"_s);
+    // The chat screen lists the open conversation: the tapped group is it.
+    QCOMPARE(m_f->chat->currentConversationInfoId().value_or(QString()), u"g-b"_s);
 }
 
 void TestGroupListPage::signedOutGoesToTheLogin()
