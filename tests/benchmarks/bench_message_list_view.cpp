@@ -1,5 +1,6 @@
 #include "core/api/conversation_api.h"
 #include "core/api/message_api.h"
+#include "fake_brevant_server.h"
 #include "fake_chat_model.h"
 #include "fake_chat_routes.h"
 #include "fake_user_routes.h"
@@ -100,6 +101,8 @@ void BenchMessageListView::pageLongConversation()
 {
     FakeUserRoutes::IssuedSession issued;
     ServerThread server(serveGeneratedConversation(issued, kListViewConversation, kListViewMessages));
+    // The fake's log of every request would grow with the pages, in this process.
+    server.run([](FakeBrevantServer &fake) { fake.setRecordRequests(false); });
     SignedInClient client(server.host(), issued);
     QVERIFY(client.ready());
     ConversationApi conversationApi(client.api);

@@ -267,7 +267,9 @@ void FakeBrevantServer::send(FakeHttpConnection *connection, const FakeRequest &
             return;
         }
         const qint64 nowMs = now().toMSecsSinceEpoch();
-        const QJsonValue parsed = JsonText::parse(response.body).value_or(QJsonValue::Undefined);
+        // A reply made by FakeResponse::json is sealed from its value, not from its text read back.
+        const std::optional<QJsonValue> written = response.writtenValue();
+        const QJsonValue parsed = written ? *written : JsonText::parse(response.body).value_or(QJsonValue::Undefined);
         if (parsed.isObject() && parsed.toObject().contains(u"code"_s)) {
             // The server's {code, message, data}: code and message stay readable, data is sealed.
             QJsonObject reply = parsed.toObject();

@@ -349,6 +349,8 @@ void FakeHttpConnection::writeBody(const QByteArray &piece)
 void FakeHttpConnection::endReply()
 {
     if (m_state != State::Replying || !m_socket) return;
+    // Out now, as a server's write is, rather than on the socket's next turn of the event loop.
+    m_socket->flush();
     if (m_closeAfterBody) {
         m_state = State::Closed;
         m_socket->disconnectFromHost();

@@ -12,6 +12,8 @@ FakeResponse FakeResponse::json(const QJsonValue &value, int status)
     response.status = status;
     response.headers.emplaceBack("Content-Type", "application/json");
     response.body = JsonText::compact(value);
+    response.bodyValue = value;
+    response.bodyValueText = response.body;
     return response;
 }
 

@@ -19,7 +19,8 @@ struct FakeReplyGate
     void release()
     {
         released = true;
-        for (const auto &send : std::exchange(waiting, {})) send();
+        for (const auto &send : std::exchange(waiting, {}))
+            send();
     }
 
     bool released = false;
@@ -45,6 +46,18 @@ struct FakeResponse
     // itself was encrypted. A {code, message, data} reply keeps code and message in the clear
     // and seals the JSON text of "data"; any other body is sealed whole.
     std::optional<bool> encrypt;
+    // The value json() wrote `body` from, so that sealing the reply reads no
+    // text back; it stands for the body only while `body` still holds that
+    // text (see writtenValue).
+    QJsonValue bodyValue = QJsonValue::Undefined;
+    QByteArray bodyValueText;
+
+    // The value `body` was written from by json(), or none once `body` was replaced.
+    std::optional<QJsonValue> writtenValue() const
+    {
+        if (bodyValue.isUndefined() || !body.isSharedWith(bodyValueText)) return std::nullopt;
+        return bodyValue;
+    }
 
     // `value` as JSON text with "Content-Type: application/json".
     static FakeResponse json(const QJsonValue &value, int status = 200);

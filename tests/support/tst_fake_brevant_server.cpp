@@ -597,11 +597,15 @@ void TestFakeBrevantServer::replySealing_data()
     QTest::addColumn<int>("encrypt"); // -1: unset, follow the request
     QTest::addColumn<bool>("envelope");
     QTest::addColumn<bool>("sealed");
-    QTest::newRow("envelope, encrypt set") << false << 1 << true << true;
-    QTest::newRow("envelope, follows an encrypted request") << true << -1 << true << true;
-    QTest::newRow("envelope, follows a plain request") << false << -1 << true << false;
-    QTest::newRow("envelope, encrypt off for an encrypted request") << true << 0 << true << false;
-    QTest::newRow("other body, sealed whole") << false << 1 << false << true;
+    // The body's text replaced after FakeResponse made it: the text is what goes out.
+    QTest::addColumn<bool>("rewritten");
+    QTest::newRow("envelope, encrypt set") << false << 1 << true << true << false;
+    QTest::newRow("envelope, follows an encrypted request") << true << -1 << true << true << false;
+    QTest::newRow("envelope, follows a plain request") << false << -1 << true << false << false;
+    QTest::newRow("envelope, encrypt off for an encrypted request") << true << 0 << true << false << false;
+    QTest::newRow("other body, sealed whole") << false << 1 << false << true << false;
+    QTest::newRow("envelope rewritten, its new text sealed") << false << 1 << true << true << true;
+    QTest::newRow("other body rewritten, its new text sealed whole") << false << 1 << false << true << true;
 }
 
 void TestFakeBrevantServer::replySealing()
@@ -610,10 +614,16 @@ void TestFakeBrevantServer::replySealing()
     QFETCH(int, encrypt);
     QFETCH(bool, envelope);
     QFETCH(bool, sealed);
+    QFETCH(bool, rewritten);
     const auto keys = keysOf('d');
     m_server->setKeys(keys);
-    const QJsonValue payload = QJsonObject{{u"list"_s, QJsonArray{1, u"二"_s}}};
-    FakeResponse response = envelope ? FakeResponse::envelope(200, u"好"_s, payload) : FakeResponse::json(payload);
+    const QJsonValue made = QJsonObject{{u"list"_s, QJsonArray{1, u"二"_s}}};
+    FakeResponse response = envelope ? FakeResponse::envelope(200, u"好"_s, made) : FakeResponse::json(made);
+    const QJsonValue payload = rewritten ? QJsonValue(QJsonObject{{u"list"_s, QJsonArray{3}}}) : made;
+    if (rewritten)
+        response.body = JsonText::compact(
+            envelope ? QJsonValue(QJsonObject{{u"code"_s, 200}, {u"message"_s, u"好"_s}, {u"data"_s, payload}})
+                     : payload);
     if (encrypt >= 0) response.encrypt = encrypt == 1;
     m_server->on(u"POST"_s, u"x"_s, response);
 

@@ -97,8 +97,13 @@ MessageCopyShortcut {
                 objectName: "messageListView"
                 width: parent.width
                 // Shrink-wrapped: as tall as its rows (at most the area), so
-                // the first messages start at the top.
-                height: root.shrinkWrap ? Math.min(contentHeight, listArea.height) : listArea.height
+                // the first messages start at the top. The rows' height is
+                // known once the list has laid them out for its last height:
+                // taken after that layout, not within it (which would loop).
+                Binding on height {
+                    value: root.shrinkWrap ? Math.min(list.contentHeight, listArea.height) : listArea.height
+                    delayed: true
+                }
                 visible: count > 0
                 verticalLayoutDirection: ListView.BottomToTop
                 // About one screen of rows is built ahead in each direction.

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <set>
@@ -255,6 +256,8 @@ void TestMessageListReading::layoutDecision()
     QFETCH(int, count);
     QFETCH(bool, first);
     QFETCH(bool, afterTheFrame);
+    // The shrink-wrapped height follows the rows without looping through the layout.
+    QTest::failOnWarning(QRegularExpression(u"Binding loop detected"_s));
     openChat(count);
     QCOMPARE(m_firstDecision, std::optional<bool>(first));
     QCOMPARE(m_controller->shrinkWrapMessageList(), afterTheFrame);
