@@ -19,7 +19,8 @@ CloudFileListModel *CloudFileGridRows::source() const
 void CloudFileGridRows::setSource(CloudFileListModel *source)
 {
     if (m_source == source) return;
-    for (const QMetaObject::Connection &connection : std::as_const(m_connections)) disconnect(connection);
+    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+        disconnect(connection);
     m_connections.clear();
     beginResetModel();
     m_source = source;
@@ -105,29 +106,25 @@ int CloudFileGridRows::rowCount(const QModelIndex &parent) const
 
 QVariant CloudFileGridRows::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) ||
-        role != EntriesRole || !m_source)
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) || role != EntriesRole ||
+        !m_source)
         return {};
-    static const QList<std::pair<int, QString>> kTileRoles = {
-        {CloudFileListModel::ObjectIdRole, QStringLiteral("objectId")},
-        {CloudFileListModel::NameRole, QStringLiteral("name")},
-        {CloudFileListModel::TypeRole, QStringLiteral("type")},
-        {CloudFileListModel::TileImageRole, QStringLiteral("tileImage")},
-        {CloudFileListModel::IsFolderRole, QStringLiteral("isFolder")},
-        {CloudFileListModel::IsVideoRole, QStringLiteral("isVideo")},
-        {CloudFileListModel::IsStarredRole, QStringLiteral("isStarred")},
-        {CloudFileListModel::SelectedRole, QStringLiteral("selected")},
-        {CloudFileListModel::IconNameRole, QStringLiteral("iconName")},
-        {CloudFileListModel::IconColorRole, QStringLiteral("iconColor")},
-        {CloudFileListModel::TypeNameRole, QStringLiteral("typeName")},
+    // The entry roles a tile draws, under the source's own role names.
+    static const QList<int> kTileRoles = {
+        CloudFileListModel::ObjectIdRole,  CloudFileListModel::NameRole,     CloudFileListModel::TypeRole,
+        CloudFileListModel::TileImageRole, CloudFileListModel::IsFolderRole, CloudFileListModel::IsVideoRole,
+        CloudFileListModel::IsStarredRole, CloudFileListModel::SelectedRole, CloudFileListModel::IconNameRole,
+        CloudFileListModel::IconColorRole, CloudFileListModel::TypeNameRole,
     };
+    const QHash<int, QByteArray> names = m_source->roleNames();
     QVariantList entries;
     const int first = index.row() * m_columns;
     const int end = std::min(first + m_columns, std::min(m_entries, m_source->rowCount()));
     for (int row = first; row < end; ++row) {
         const QModelIndex entry = m_source->index(row);
         QVariantMap values{{QStringLiteral("index"), row}};
-        for (const auto &[tileRole, name] : kTileRoles) values.insert(name, m_source->data(entry, tileRole));
+        for (const int tileRole : kTileRoles)
+            values.insert(QString::fromLatin1(names.value(tileRole)), m_source->data(entry, tileRole));
         entries.append(values);
     }
     return entries;
