@@ -8,7 +8,6 @@
 #include "features/contacts/contact_list_model.h"
 #include "features/contacts/contact_provider.h"
 #include "features/contacts/file_transfer_conversation.h"
-#include "shared/utils/after_next_frame.h"
 #include "shared/widgets/kit_rules.h"
 
 #include <QQuickWindow>
@@ -118,27 +117,8 @@ QCoro::Task<> ContactListController::openFileTransfer()
         conversation = FileTransferConversation::build(userId);
         m_chat->addConversation(conversation, true);
     }
-    keepCurrentAfterClosing(conversation);
     auto chat = pushNamed(QLatin1StringView(kChat), QLatin1StringView(kChat), QVariant::fromValue(conversation));
     co_await chat;
-}
-
-void ContactListController::keepCurrentAfterClosing(const ConversationModel &conversation)
-{
-    QQuickWindow *shownIn = window();
-    if (!shownIn) return;
-    // A chat page closed by this opening resets the open conversation after
-    // its last frame: two frames on, the file-transfer conversation is made
-    // the open one again while its page is the one open.
-    const QPointer self(this);
-    afterNextFrame(shownIn, this, [self, conversation] {
-        if (!self || !self->window()) return;
-        afterNextFrame(self->window(), self, [self, conversation] {
-            if (!self || !self->m_chat || self->m_openKey != QLatin1StringView(kChat)) return;
-            if (!self->m_chat->isCurrentConversation(conversation.objectId))
-                self->m_chat->setCurrentConversation(conversation);
-        });
-    });
 }
 
 void ContactListController::setOpenKey(const QString &key)

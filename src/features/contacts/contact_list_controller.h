@@ -91,9 +91,6 @@ private:
     void refreshContacts();
     void setOpenKey(const QString &key);
     void setSearchMarker(const QString &marker);
-    // `conversation` is the current one again once a chat page closed by
-    // this opening has let go of it (it does so after its last frame).
-    void keepCurrentAfterClosing(const ConversationModel &conversation);
 
     ContactListModel *m_model;
     QPointer<ContactProvider> m_contacts;
