@@ -6,11 +6,67 @@ import Brevant
 // barrier, and the call view that the controller picks. Nothing is drawn,
 // and nothing is taken from the pages below, while no call is shown; the
 // floating window takes only its own box.
+//
+// The dialog and the call views are loaded by address when a call first
+// shows them: naming their types here would compile every call screen, and
+// what they use, with the root view, before the first frame.
 Item {
     id: overlay
 
     // The app-wide call state, set by the root view.
     property CallStateProvider callState
+
+    // What the loaders hold: a change of the session alone reloads nothing.
+    property bool incomingShown: false
+    property int viewShown: CallOverlayController.None
+
+    function showChanges() {
+        if (controller.incoming !== incomingShown) {
+            incomingShown = controller.incoming;
+            showIncomingCall();
+        }
+        if (controller.view !== viewShown) {
+            viewShown = controller.view;
+            showCallView();
+        }
+    }
+
+    function showIncomingCall() {
+        if (!controller.incoming) {
+            incomingLoader.source = "";
+            return;
+        }
+        incomingLoader.setSource("qrc:/Brevant/features/webrtc/IncomingCallDialog.qml", {
+                "session": Qt.binding(() => controller.session)
+            });
+    }
+
+    function showCallView() {
+        switch (controller.view) {
+        case CallOverlayController.None:
+            callViewLoader.source = "";
+            return;
+        case CallOverlayController.ConferenceScreen:
+            callViewLoader.setSource("qrc:/Brevant/features/webrtc/ConferenceScreen.qml", {
+                    "roomInfo": Qt.binding(() => controller.room),
+                    "callState": Qt.binding(() => overlay.callState)
+                });
+            return;
+        case CallOverlayController.CallingScreen:
+            callViewLoader.setSource("qrc:/Brevant/features/webrtc/CallingScreen.qml", {
+                    "session": Qt.binding(() => controller.session),
+                    "callState": Qt.binding(() => overlay.callState)
+                });
+            return;
+        default:
+            callViewLoader.setSource("qrc:/Brevant/app/FloatingCallArea.qml", {
+                    "session": Qt.binding(() => controller.session),
+                    "callState": Qt.binding(() => overlay.callState)
+                });
+        }
+    }
+
+    Component.onCompleted: showChanges()
 
     CallOverlayController {
         id: controller
@@ -18,6 +74,7 @@ Item {
         objectName: "callOverlayController"
         callState: overlay.callState
         window: overlay.Window.window
+        onChanged: overlay.showChanges()
     }
 
     // Black at 54 %, taking every pointer event and wheel turn.
@@ -37,71 +94,56 @@ Item {
     }
 
     Loader {
+        id: incomingLoader
+
         objectName: "incomingCallLoader"
         anchors.fill: parent
-        active: controller.incoming
-        focus: active
+        focus: controller.incoming
+    }
 
-        sourceComponent: IncomingCallDialog {
-            session: controller.session
-            onAccept: controller.accept()
-            onReject: controller.reject()
+    Connections {
+        target: incomingLoader.item
+        ignoreUnknownSignals: true
+
+        function onAccept() {
+            controller.accept();
+        }
+
+        function onReject() {
+            controller.reject();
         }
     }
 
     Loader {
+        id: callViewLoader
+
         objectName: "callViewLoader"
         anchors.fill: parent
-        active: controller.view !== CallOverlayController.None
         // The full-size views take the keyboard; the floating window leaves
         // it with the page the user works in.
         focus: !controller.incoming && (controller.view === CallOverlayController.CallingScreen
                                         || controller.view === CallOverlayController.ConferenceScreen)
-        sourceComponent: {
-            switch (controller.view) {
-            case CallOverlayController.ConferenceScreen:
-                return conferenceScreen;
-            case CallOverlayController.CallingScreen:
-                return callingScreen;
-            default:
-                return floatingWindow;
-            }
-        }
     }
 
-    Component {
-        id: conferenceScreen
+    Connections {
+        target: callViewLoader.item
+        ignoreUnknownSignals: true
 
-        ConferenceScreen {
-            roomInfo: controller.room
-            callState: overlay.callState
-            onEndCall: controller.endFromScreen()
-            onMinimize: controller.minimize()
+        function onEndCall() {
+            // The item always shows the controller's current view.
+            if (controller.view === CallOverlayController.CallingScreen
+                    || controller.view === CallOverlayController.ConferenceScreen)
+                controller.endFromScreen();
+            else
+                controller.endFromFloating();
         }
-    }
 
-    Component {
-        id: callingScreen
-
-        CallingScreen {
-            session: controller.session
-            callState: overlay.callState
-            onEndCall: controller.endFromScreen()
-            onMinimize: controller.minimize()
+        function onMinimize() {
+            controller.minimize();
         }
-    }
 
-    // Only its own box takes input: the Loader around it takes none.
-    Component {
-        id: floatingWindow
-
-        Item {
-            FloatingCallWidget {
-                session: controller.session
-                callState: overlay.callState
-                onEndCall: controller.endFromFloating()
-                onMaximize: controller.maximize()
-            }
+        function onMaximize() {
+            controller.maximize();
         }
     }
 }

@@ -7,6 +7,7 @@ target_sources(brevant_client PRIVATE
 )
 qt_target_qml_sources(brevant_client QML_FILES
     app/GlobalCallOverlay.qml
+    app/FloatingCallArea.qml
 )
 # The root view: the app-wide providers, the shape of the window, taps that end text input.
 target_sources(brevant_client PRIVATE

@@ -3,9 +3,14 @@
 #include "snack_bar_recorder.h"
 #include "test_registry.h"
 
+#include <QQmlAbstractUrlInterceptor>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -51,6 +56,21 @@ void clickItem(QQuickItem *item)
     QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre);
 }
 
+// Every QML file the engine is asked for, in order.
+class CallOverlayUrlRecorder : public QQmlAbstractUrlInterceptor
+{
+public:
+    QUrl intercept(const QUrl &url, DataType type) override
+    {
+        if (type == QmlFile) files.append(url.toString());
+        return url;
+    }
+    // The files of the call screens asked for so far.
+    QStringList callFiles() const { return files.filter(u"/features/webrtc/"_s); }
+
+    QStringList files;
+};
+
 QQuickItem *barrierOf(QQuickWindow *window)
 {
     QQuickItem *barrier = window->findChild<QQuickItem *>(u"callBarrier"_s);
@@ -69,6 +89,7 @@ private slots:
     void ringingCallIsAnsweredMinimisedAndEnded();
     void incomingDialogWorksFromTheKeyboard();
     void aFailedAnswerShowsItsError();
+    void callViewsLoadWithTheirFirstCall();
 };
 
 void TestGlobalCallOverlay::ringingCallIsAnsweredMinimisedAndEnded()
@@ -158,6 +179,60 @@ void TestGlobalCallOverlay::aFailedAnswerShowsItsError()
     QTRY_COMPARE(snackBars.messages(), QStringList{u"麦克风不可用"_s});
     QCOMPARE(snackBars.shown().constFirst().color, QColor(u"#F56C6C"_s));
     QCOMPARE(calls.currentSession()->state, CallState::ringing);
+}
+
+// The layer is built with the root view before the first frame; the call
+// screens are compiled when a call first shows them, and a change of the
+// session alone keeps the view shown.
+void TestGlobalCallOverlay::callViewsLoadWithTheirFirstCall()
+{
+    // The scene's engine is made here, so that it records from its first file on.
+    CallOverlayUrlRecorder recorder;
+    QQmlEngine engine;
+    engine.addImportPath(u"qrc:/"_s);
+    engine.addUrlInterceptor(&recorder);
+    QQmlComponent component(&engine);
+    component.setData(QString(kCallOverlayScene).toUtf8(), QUrl(u"qrc:/tst_global_call_overlay/Scene.qml"_s));
+    std::unique_ptr<QQuickWindow> created(qobject_cast<QQuickWindow *>(component.create()));
+    QVERIFY2(created, qPrintable(component.errorString()));
+    QVERIFY(QTest::qWaitForWindowExposed(created.get()));
+    QVERIFY2(recorder.files.contains(u"qrc:/Brevant/app/GlobalCallOverlay.qml"_s), qPrintable(recorder.files.join(' ')));
+    QCOMPARE(recorder.callFiles(), QStringList());
+
+    QQuickWindow *window = created.get();
+    TestCallState calls;
+    window->property("overlay").value<QObject *>()->setProperty("callState", QVariant::fromValue<QObject *>(&calls));
+    QQuickItem *content = window->contentItem();
+    QVERIFY(
+        calls.createSessionFromPendingCall({.callerId = u"alice"_s, .callerName = u"Alice"_s, .sessionId = u"s-1"_s}));
+    QTRY_VERIFY(findAccessibleItem(content, u"接听"_s));
+    QVERIFY2(recorder.callFiles().contains(u"qrc:/Brevant/features/webrtc/IncomingCallDialog.qml"_s),
+             qPrintable(recorder.callFiles().join(' ')));
+    QVERIFY(!recorder.callFiles().contains(u"qrc:/Brevant/features/webrtc/CallingScreen.qml"_s));
+
+    QVERIFY(clickAccessibleItem(content, u"接听"_s));
+    QTRY_COMPARE(calls.acceptCalls, 1);
+    auto *callView = window->findChild<QQuickItem *>(u"callViewLoader"_s);
+    QVERIFY(callView);
+    QTRY_VERIFY(findAccessibleItem(content, u"最小化"_s));
+    QObject *screen = callView->property("item").value<QObject *>();
+    QVERIFY(screen);
+    QCOMPARE(screen->property("session").value<CallSession>().sessionId, u"s-1"_s);
+
+    // The same call, changed: the screen stays and shows the new session.
+    CallSession changed = *calls.currentSession();
+    changed.isMuted = !changed.isMuted;
+    calls.publish(changed);
+    QCOMPARE(callView->property("item").value<QObject *>(), screen);
+    QCOMPARE(screen->property("session").value<CallSession>().isMuted, changed.isMuted);
+
+    // Minimised: the floating window in place of the screen, its end button ends the call.
+    QVERIFY(clickAccessibleItem(content, u"最小化"_s));
+    QTRY_VERIFY(findAccessibleItem(content, u"全屏"_s));
+    QVERIFY(callView->property("item").value<QObject *>() != screen);
+    QVERIFY(clickAccessibleItem(content, u"挂断"_s));
+    QTRY_COMPARE(calls.endCalls, 1);
+    QTRY_COMPARE(callView->property("item").value<QObject *>(), nullptr);
 }
 
 BREVANT_TEST_MAIN(TestGlobalCallOverlay)

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMap>
 #include <QProcess>
 #include <QSettings>
 #include <QTcpServer>
@@ -270,9 +271,12 @@ struct StartupSeries
     QList<double> mapped, firstFrame, settled, resident, proportional;
     QList<double> settledMs, proportionalMiB, splashToNextPage;
     QList<double> idleCpu, wakeups, mainWakeups, idleFrames;
+    QMap<QString, QList<double>> residentMiBByKind;
 
     void add(const StartupFigures &client, const StartupFigures &bare)
     {
+        for (auto kind = client.residentKiBByKind.cbegin(); kind != client.residentKiBByKind.cend(); ++kind)
+            residentMiBByKind[kind.key()].append(double(kind.value()) / 1024);
         mapped.append(client.mappedMs / bare.mappedMs);
         firstFrame.append(client.firstFrameMs / bare.firstFrameMs);
         settled.append(client.settledMs / bare.firstFrameMs);
@@ -297,6 +301,7 @@ void BenchStartup::comparePairs(const char *page, const std::function<void(const
     clients.append(
         StartupSeries{.label = u"client"_s, .program = qEnvironmentVariable("BREVANT_BENCH_CLIENT", startupClient())});
     QList<double> bareFirstFrameMs, bareProportionalMiB, bareIdleCpu, bareWakeups;
+    QMap<QString, QList<double>> bareResidentMiBByKind;
     // The driver's shader cache of each program, outside its fresh home.
     std::vector<std::unique_ptr<QTemporaryDir>> clientShaders;
     for (qsizetype i = 0; i < clients.size(); ++i)
@@ -370,6 +375,8 @@ void BenchStartup::comparePairs(const char *page, const std::function<void(const
         bareProportionalMiB.append(double(bare->proportionalKiB) / 1024);
         bareIdleCpu.append(bare->idleCpuSecondsPerMinute);
         bareWakeups.append(bare->wakeupsPerMinute);
+        for (auto kind = bare->residentKiBByKind.cbegin(); kind != bare->residentKiBByKind.cend(); ++kind)
+            bareResidentMiBByKind[kind.key()].append(double(kind.value()) / 1024);
     }
     qInfo("bench_startup: %s, %d pairs on core %d, %s shaders, load %s before, %s after; min / median / max:", page,
           m_settings.pairs, m_settings.core, m_settings.warmShaders ? "warm" : "cold", qPrintable(loadBefore),
@@ -388,6 +395,16 @@ void BenchStartup::comparePairs(const char *page, const std::function<void(const
         qInfo("bench_startup: %s: idle a minute: %s %s s CPU, %s wake-ups (main thread %s), %s frames", page,
               name.constData(), qPrintable(spread(client.idleCpu, 3)), qPrintable(spread(client.wakeups, 0)),
               qPrintable(spread(client.mainWakeups, 0)), qPrintable(spread(client.idleFrames, 1)));
+        // Where the extra resident memory is, by what is mapped; medians.
+        QStringList kinds;
+        for (auto kind = client.residentMiBByKind.cbegin(); kind != client.residentMiBByKind.cend(); ++kind) {
+            const double own = percentile(kind.value(), 0.5);
+            const QList<double> bareKind = bareResidentMiBByKind.value(kind.key());
+            const double bare = bareKind.isEmpty() ? 0 : percentile(bareKind, 0.5);
+            kinds.append(u"%1 %2 (bare %3)"_s.arg(kind.key(), figure(own, 1), figure(bare, 1)));
+        }
+        qInfo("bench_startup: %s: %s RSS by kind, median MiB: %s", page, name.constData(),
+              qPrintable(kinds.join(u", "_s)));
     }
     qInfo("bench_startup: %s: bare first frame %s ms, PSS %s MiB; idle a minute: %s s CPU, %s wake-ups", page,
           qPrintable(spread(bareFirstFrameMs, 0)), qPrintable(spread(bareProportionalMiB, 1)),

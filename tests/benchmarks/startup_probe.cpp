@@ -219,6 +219,28 @@ std::pair<qint64, qint64> memoryOf(qint64 pid)
     return {resident, proportional};
 }
 
+// The resident set of each kind of mapping, in KiB.
+QMap<QString, qint64> residentByKindOf(qint64 pid, const QString &executable)
+{
+    QMap<QString, qint64> kinds;
+    QFile file(u"/proc/%1/smaps"_s.arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return kinds;
+    const QString ownFile = QFileInfo(executable).canonicalFilePath();
+    QString kind;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.isEmpty() || fields[0].isEmpty()) continue;
+        // A mapping's first line: "start-end perms offset device inode [path]".
+        if (fields[0].contains('-') && !fields[0].endsWith(':')) {
+            kind = startupMappingKind(fields.size() > 5 ? QString::fromUtf8(fields.mid(5).join(' ')) : QString(),
+                                      ownFile);
+        } else if (fields[0] == "Rss:" && fields.size() > 1) {
+            kinds[kind] += fields[1].toLongLong();
+        }
+    }
+    return kinds;
+}
+
 struct ThreadTimes
 {
     qint64 cpuNanoseconds = 0;
@@ -271,6 +293,21 @@ double splashToNextPageIn(const QByteArray &trace)
 }
 } // namespace
 
+QString startupMappingKind(const QString &path, const QString &executable)
+{
+    if (path.isEmpty() || path.startsWith(u'[') || path.startsWith(u"/memfd:"_s) || path.startsWith(u"/SYSV"_s))
+        return path == u"[vdso]"_s || path == u"[vvar]"_s || path == u"[vsyscall]"_s ? u"other"_s
+                                                                                     : u"heap and anonymous"_s;
+    if (path == executable) return u"executable"_s;
+    if (path.contains(u"/fonts/"_s)) return path.contains(u"CJK"_s) ? u"CJK fonts"_s : u"other fonts"_s;
+    if (path.contains(u"/dri/"_s) || path.contains(u"libLLVM"_s) || path.contains(u"libGL"_s) ||
+        path.contains(u"libglapi"_s) || path.contains(u"mesa_shader_cache"_s))
+        return u"GL driver"_s;
+    if (path.contains(u"libQt6"_s) || path.contains(u"/qt6/"_s)) return u"Qt"_s;
+    if (path.contains(u".so"_s)) return u"other libraries"_s;
+    return u"other"_s;
+}
+
 std::optional<StartupFigures> measureStartup(const StartupRun &run, QString &error)
 {
     DisplayWatch display;
@@ -319,6 +356,7 @@ std::optional<StartupFigures> measureStartup(const StartupRun &run, QString &err
     }
     StartupFigures figures;
     std::tie(figures.residentKiB, figures.proportionalKiB) = memoryOf(pid);
+    figures.residentKiBByKind = residentByKindOf(pid, run.executable);
     if (!display.window()) {
         endProcess(process);
         error = u"mapped no window within %1 ms"_s.arg(run.memoryMark.count());

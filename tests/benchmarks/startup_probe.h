@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,10 @@ struct StartupFigures
     // At the memory mark (+10 s), from /proc/<pid>/smaps_rollup.
     qint64 residentKiB = -1;
     qint64 proportionalKiB = -1;
+    // The resident set by what is mapped (from /proc/<pid>/smaps), in KiB:
+    // resident pages do not depend on what other processes share, as the
+    // proportional set does. The kinds are those of `startupMappingKind`.
+    QMap<QString, qint64> residentKiBByKind;
 
     // While idle after the memory mark, scaled to one minute.
     double idleCpuSecondsPerMinute = 0;
@@ -52,6 +57,12 @@ struct StartupRun
     // The frames of this last stretch before the memory mark are the settled pictures.
     std::chrono::milliseconds settledStretch{2'000};
 };
+
+// What a mapping of /proc/<pid>/smaps holds, by its path ("" for anonymous
+// memory): "heap and anonymous", "executable" (`executable`'s own file),
+// "CJK fonts", "other fonts", "GL driver" (Mesa and its LLVM), "Qt",
+// "other libraries", or "other".
+QString startupMappingKind(const QString &path, const QString &executable);
 
 // Starts the program, watches it and ends it (SIGTERM). None, with the reason
 // in `error`, when it does not start, ends early or maps no window.

@@ -30,6 +30,9 @@ Rectangle {
             Layout.preferredWidth: 80
             Layout.preferredHeight: 80
             source: AppAssets.url("assets/images/logo-512.png")
+            // Decoded for the box it is shown in, not at its 512 pixels.
+            sourceSize: Qt.size(Math.ceil(Layout.preferredWidth * Screen.devicePixelRatio),
+                                Math.ceil(Layout.preferredHeight * Screen.devicePixelRatio))
             fillMode: Image.PreserveAspectFit
             radius: 16
             Accessible.role: Accessible.Graphic

@@ -26,6 +26,8 @@ Rectangle {
             width: 120
             height: 120
             source: AppAssets.url("assets/images/logo-512.png")
+            // Decoded for the box it is shown in, not at its 512 pixels.
+            sourceSize: Qt.size(Math.ceil(width * Screen.devicePixelRatio), Math.ceil(height * Screen.devicePixelRatio))
             fillMode: Image.PreserveAspectFit
             radius: 24
             Accessible.role: Accessible.Graphic

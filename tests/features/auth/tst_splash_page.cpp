@@ -6,10 +6,12 @@
 #include "features/auth/splash_page_controller.h"
 #include "gated_secure_store.h"
 #include "root_view_fixture.h"
+#include "shared/widgets/cached_image.h"
 #include "run_task.h"
 #include "test_registry.h"
 
 #include <QQuickItem>
+#include <QtMath>
 #include <QScopeGuard>
 #include <QQuickWindow>
 #include <QTest>
@@ -57,6 +59,7 @@ private slots:
     void checkEndedBeforeTheFirstFrame();
     void signInPageCompiledWhileTheCheckRuns_data();
     void signInPageCompiledWhileTheCheckRuns();
+    void logoDecodedForItsBox();
 
 private:
     // Loads the root view; with `holdUserTheme` applying the user's theme waits for the gate.
@@ -244,6 +247,28 @@ void TestSplashPage::signInPageCompiledWhileTheCheckRuns()
 
     keychain->openGate();
     QTRY_COMPARE(m_root->routeNames(), QStringList{nextRoute});
+}
+
+// The logo file is 512 pixels square; the page shows it in a 120-pixel box
+// and holds no more pixels than that box takes.
+void TestSplashPage::logoDecodedForItsBox()
+{
+    auto keychain = std::make_shared<GatedSecureStore>();
+    m_fixture = std::make_unique<AuthSessionFixture>(keychain);
+    QVERIFY(m_fixture->start());
+    keychain->holdReads(u"auth_token"_s);
+    const auto openAtTheEnd = qScopeGuard([&keychain] { keychain->openGate(); });
+    QVERIFY(start(false));
+
+    auto *logo = qobject_cast<CachedImage *>(m_root->named(u"splashLogo"_s));
+    QVERIFY(logo);
+    QTRY_COMPARE(logo->status(), CachedImage::Ready);
+    QCOMPARE(logo->pictureSize(), QSize(512, 512));
+    const qreal ratio = logo->window()->effectiveDevicePixelRatio();
+    const QSize box(qCeil(logo->width() * ratio), qCeil(logo->height() * ratio));
+    QVERIFY2(!logo->decodedSize().isEmpty() && logo->decodedSize().width() <= box.width() &&
+                 logo->decodedSize().height() <= box.height(),
+             qPrintable(u"%1x%2"_s.arg(logo->decodedSize().width()).arg(logo->decodedSize().height())));
 }
 
 BREVANT_TEST_MAIN(TestSplashPage)
