@@ -18,14 +18,19 @@ using namespace std::chrono_literals;
 
 namespace {
 constexpr int kStoreBenchConversations = 2000;
+// The full stream by hand in an optimised build (BREVANT_BENCH_FULL=1). Under
+// ctest, and in Debug and sanitizer builds, which measure nothing worth
+// reading, a short one that walks the same path.
+bool storeBenchFull()
+{
 #ifdef QT_NO_DEBUG
-constexpr int kStoreBenchUpdates = 5000;
-constexpr auto kStoreBenchSpread = 5s;
+    return qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") == 1;
 #else
-// Debug and sanitizer builds measure nothing worth reading: they only walk the path, briefly.
-constexpr int kStoreBenchUpdates = 200;
-constexpr auto kStoreBenchSpread = 1s;
+    return false;
 #endif
+}
+const int kStoreBenchUpdates = storeBenchFull() ? 5000 : 200;
+const auto kStoreBenchSpread = storeBenchFull() ? 5s : 1s;
 const QDateTime kStoreBenchEpoch(QDate(2026, 3, 4), QTime(8, 0), Qt::UTC);
 } // namespace
 
@@ -36,7 +41,7 @@ const QDateTime kStoreBenchEpoch(QDate(2026, 3, 4), QTime(8, 0), Qt::UTC);
 // unread message (addConversation: the map, the re-sort, the list model's
 // row signals, the store's notification). Reported: the main thread's busy
 // time over the spread, per update (mean, p99), and the list model's signals
-// per update. Run: bench_chat_store; read the "store" line.
+// per update. Run: BREVANT_BENCH_FULL=1 bench_chat_store; read the "store" line.
 class BenchChatStore : public QObject
 {
     Q_OBJECT

@@ -25,7 +25,8 @@
 using namespace Qt::StringLiterals;
 
 // The drive's search and the transfer manager under X with large replies
-// (10 000 with BREVANT_BENCH_FULL=1, 1 000 under ctest) from the fake server:
+// (10 000 with BREVANT_BENCH_FULL=1; under ctest 200, some screens of rows
+// and every transfer status) from the fake server:
 // - the time from the reply reaching the page's state to the first frame
 //   that began after it (the rows shown);
 // - scrolling the list end to end, kDriveBenchScrollStep pixels a frame:
@@ -57,7 +58,7 @@ Window {
     Loader { id: loader; anchors.fill: parent; source: pageUrl }
 }
 )";
-    static int count() { return qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") != 0 ? 10'000 : 1'000; }
+    static int count() { return qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") != 0 ? 10'000 : 200; }
     bool show(const QString &pageUrl);
     bool nextFrame() const;
     // When the reply was taken: marked from the state's own signal.

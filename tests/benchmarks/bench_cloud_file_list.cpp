@@ -26,7 +26,7 @@
 using namespace Qt::StringLiterals;
 
 // The cloud file list under X with a folder of many entries (10 000 with
-// BREVANT_BENCH_FULL=1, 1 000 under ctest) at the fake server:
+// BREVANT_BENCH_FULL=1; under ctest 200, ten pages) at the fake server:
 // - paged in by scrolling to the end, page after page: each page's time from
 //   its reply reaching the list's state to the first frame showing its rows
 //   (p50, p95, max);
@@ -34,8 +34,9 @@ using namespace Qt::StringLiterals;
 //   over every entry loaded: the time to the next frame;
 // - scrolling end to end in both layouts, kCloudListScrollStep pixels a
 //   frame: each frame's time (p50, p95, max);
-// - a folder of pictures and videos with thumbnails (kCloudListPictures),
-//   paged in and scrolled end to end in both layouts: each frame's time;
+// - a folder of pictures and videos with thumbnails (400; under ctest 100,
+//   five pages), paged in and scrolled end to end in both layouts: each
+//   frame's time;
 // - the tiles the grid made while it scrolled (it reuses its rows of tiles);
 // - the resident memory at the end.
 // Frames are timed without the platform's wait before each frame
@@ -53,7 +54,6 @@ private slots:
 
 private:
     static constexpr qreal kCloudListScrollStep = 120;
-    static constexpr int kCloudListPictures = 400;
     static constexpr auto kCloudListScene = R"(
 import QtQuick
 import Brevant
@@ -69,7 +69,9 @@ Window {
 
 void BenchCloudFileList::largeFolder()
 {
-    const int count = qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") != 0 ? 10'000 : 1'000;
+    const bool full = qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") != 0;
+    const int count = full ? 10'000 : 200;
+    const int pictureCount = full ? 400 : 100;
     UploadFixture fixture;
     FakeCloudDriveRoutes drive(fixture.session.server, fixture.files);
     QVERIFY(fixture.start());
@@ -86,7 +88,7 @@ void BenchCloudFileList::largeFolder()
                                          MediaPictures::png({96, 96}, QColor::fromHsv(i * 80, 160, 200)), pictures);
         thumbnails.append(drive.entry(me, id)->value("url"_L1).toString());
     }
-    for (int i = 0; i < kCloudListPictures; ++i)
+    for (int i = 0; i < pictureCount; ++i)
         drive.addFile(me, u"照片 %1.%2"_s.arg(i, 3, 10, QChar(u'0')).arg(i % 3 == 0 ? u"mp4"_s : u"jpg"_s), "p",
                       pictures, {{u"thumbnailUrl"_s, thumbnails.at(i % 4)}});
     ImageSources::instance().setApiService(&fixture.session.api);
@@ -241,7 +243,7 @@ void BenchCloudFileList::largeFolder()
         QTRY_VERIFY(state.loadedCount() > before || !state.morePages());
     }
     QTRY_VERIFY(!state.loading());
-    QCOMPARE(state.loadedCount(), kCloudListPictures + 4);
+    QCOMPARE(state.loadedCount(), pictureCount + 4);
     QTest::qWait(300); // the four thumbnails arrive
     ScrollFrames pictureListFrames;
     pictureListFrames.watchPhases(window);
@@ -266,11 +268,11 @@ void BenchCloudFileList::largeFolder()
           listFrames.summary().constData(), gridFrames.summary().constData());
     qInfo("bench_cloud_file_list: %d pictures and videos with thumbnails scrolled end to end, %.0f px a frame: list "
           "%s; grid %s",
-          kCloudListPictures, kCloudListScrollStep, pictureListFrames.summary().constData(),
+          pictureCount, kCloudListScrollStep, pictureListFrames.summary().constData(),
           pictureGridFrames.summary().constData());
     qInfo("bench_cloud_file_list: tiles made while the grid scrolled end to end: %d for %d entries, %d for %d "
           "pictures",
-          gridTilesMade, count, pictureTilesMade, kCloudListPictures + 4);
+          gridTilesMade, count, pictureTilesMade, pictureCount + 4);
     qInfo("bench_cloud_file_list: resident %lld KiB, peak %lld KiB", ProcessMemory::statusKiB("VmRSS"),
           ProcessMemory::statusKiB("VmHWM"));
 }

@@ -34,7 +34,8 @@ using namespace Qt::StringLiterals;
 // reports this process's CPU time (the decoders' and the render thread's
 // included, the unit's not) as a share of one core, the renderers and the
 // pictures each drew per second, and the window's frames per second. The
-// goal is under 60 % of one core. Under ctest: 3 members at 320 × 240 for 5 s.
+// goal is under 60 % of one core. Under ctest: 3 members at 320 × 240,
+// settled 1 s and measured over 2 s.
 // Run: BREVANT_BENCH_FULL=1 bench_conference_screen; read the
 // "bench_conference_screen:" lines.
 class BenchConferenceScreen : public QObject
@@ -64,7 +65,8 @@ bool benchConferenceFull()
 }
 const int kBenchConferenceMembers = benchConferenceFull() ? 8 : 3;
 const QSize kBenchConferenceVideoSize = benchConferenceFull() ? QSize(640, 480) : QSize(320, 240);
-const int kBenchConferenceSteadySeconds = benchConferenceFull() ? 30 : 5;
+const int kBenchConferenceSteadySeconds = benchConferenceFull() ? 30 : 2;
+const int kBenchConferenceSettleMs = benchConferenceFull() ? 3000 : 1000;
 const QString kBenchConferenceUser = u"u1"_s;
 const QString kBenchConferenceToken = u"token-bench-conference"_s;
 } // namespace
@@ -186,7 +188,7 @@ Window {
     }
     QTRY_VERIFY(state->localVideoShown());
     // Settle: decoders and the scene graph warmed up.
-    QTest::qWait(3000);
+    QTest::qWait(kBenchConferenceSettleMs);
 
     std::atomic<int> windowFrames = 0;
     connect(

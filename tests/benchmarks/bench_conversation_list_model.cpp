@@ -10,13 +10,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int kBenchConversations = 2000;
+// The full run by hand in an optimised build (BREVANT_BENCH_FULL=1). Under
+// ctest, and in Debug and sanitizer builds, which measure nothing worth
+// reading and sort some ten times slower, a short one that walks the path.
+bool conversationListBenchFull()
+{
 #ifdef QT_NO_DEBUG
-constexpr int kBenchUpdates = 1000;
+    return qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") == 1;
 #else
-// Debug and sanitizer builds measure nothing worth reading and sort some ten
-// times slower: they only walk the path, briefly.
-constexpr int kBenchUpdates = 200;
+    return false;
 #endif
+}
+const int kBenchUpdates = conversationListBenchFull() ? 1000 : 200;
 constexpr int kBenchPinned = 10;
 constexpr int kBenchGroupMembers = 50;
 const QDateTime kBenchEpoch = QDateTime::fromString(u"2026-03-04T08:00:00Z"_s, Qt::ISODate);
@@ -62,7 +67,7 @@ ConversationModel benchConversation(int index)
 // its map, rebuilds its sorted list (ConversationService::sortedConversations)
 // and hands that to the model. Reported: the time per update (sort + diff)
 // and of the diff alone, and the row signals per update.
-// Run: bench_conversation_list_model; read the "update" line.
+// Run: BREVANT_BENCH_FULL=1 bench_conversation_list_model; read the "update" line.
 class BenchConversationListModel : public QObject
 {
     Q_OBJECT

@@ -31,7 +31,8 @@ using namespace Qt::StringLiterals;
 //   LP_NUM_THREADS=1 QSG_RENDER_LOOP=basic tests_benchmarks bench_list_scroll_floor
 //   QT_QUICK_BACKEND=software tests_benchmarks bench_list_scroll_floor
 //   QT_QPA_UPDATE_IDLE_TIME=5 tests_benchmarks bench_list_scroll_floor
-// 10 000 rows with BREVANT_BENCH_FULL=1, 1 000 under ctest; read its lines.
+// 10 000 rows with BREVANT_BENCH_FULL=1; under ctest 100 (ten screens, so
+// the list still recycles its rows end to end). Read its lines.
 class BenchListScrollFloor : public QObject
 {
     Q_OBJECT
@@ -135,7 +136,7 @@ void BenchListScrollFloor::scrollEndToEnd()
 {
     QFETCH(QString, extra);
     QFETCH(QString, textRenderType);
-    const int count = qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") != 0 ? 10'000 : 1'000;
+    const int count = qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") != 0 ? 10'000 : 100;
     QQmlEngine engine;
     engine.addImportPath(u"qrc:/"_s);
     QQmlComponent component(&engine);

@@ -19,11 +19,18 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-#ifndef QT_NO_DEBUG
-constexpr int kBenchSends = 50; // a debug build only checks that the road works
+// The full run by hand in an optimised build (BREVANT_BENCH_FULL=1). Under
+// ctest, and in a debug build, which only checks that the road works, a
+// short one.
+bool messageSendingBenchFull()
+{
+#ifdef QT_NO_DEBUG
+    return qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") == 1;
 #else
-constexpr int kBenchSends = 1000;
+    return false;
 #endif
+}
+const int kBenchSends = messageSendingBenchFull() ? 1000 : 50;
 const QDateTime kBenchConversationTime(QDate(2026, 3, 4), QTime(12, 0), Qt::UTC);
 
 } // namespace
@@ -34,7 +41,7 @@ const QDateTime kBenchConversationTime(QDate(2026, 3, 4), QTime(12, 0), Qt::UTC)
 // sendMessage call to "sent" (the acknowledgement matched and the sender's
 // wait ended), and to the open conversation's rows showing the echo. The
 // conversation's list grows by one message per send.
-// Run: bench_message_sending. Build Release (the default) for figures; read
+// Run: BREVANT_BENCH_FULL=1 bench_message_sending. Build Release (the default) for figures; read
 // the "bench_message_sending:" lines.
 class BenchMessageSending : public QObject
 {
