@@ -181,18 +181,18 @@ void TestDateTimeFormatting::systemZoneAsTheCLibrarySeesIt_data()
     QTest::addColumn<QDateTime>("from");
 
     // Two days around each change, from the local evening before it.
-    QTest::newRow("Berlin spring, 02:00 skipped") << QByteArray("Europe/Berlin")
-                                                  << QDateTime(QDate(2026, 3, 28), QTime(12, 0), QTimeZone::utc());
-    QTest::newRow("Berlin autumn, 02:00-03:00 twice") << QByteArray("Europe/Berlin")
-                                                      << QDateTime(QDate(2026, 10, 24), QTime(12, 0), QTimeZone::utc());
+    QTest::newRow("Berlin spring, 02:00 skipped")
+        << QByteArray("Europe/Berlin") << QDateTime(QDate(2026, 3, 28), QTime(12, 0), QTimeZone::utc());
+    QTest::newRow("Berlin autumn, 02:00-03:00 twice")
+        << QByteArray("Europe/Berlin") << QDateTime(QDate(2026, 10, 24), QTime(12, 0), QTimeZone::utc());
     QTest::newRow("New York spring") << QByteArray("America/New_York")
                                      << QDateTime(QDate(2026, 3, 7), QTime(18, 0), QTimeZone::utc());
     QTest::newRow("Santiago spring, no local midnight")
         << QByteArray("America/Santiago") << QDateTime(QDate(2026, 9, 5), QTime(18, 0), QTimeZone::utc());
     QTest::newRow("Santiago autumn, 23:00-24:00 twice")
         << QByteArray("America/Santiago") << QDateTime(QDate(2026, 4, 4), QTime(18, 0), QTimeZone::utc());
-    QTest::newRow("Lord Howe, half-hour change") << QByteArray("Australia/Lord_Howe")
-                                                 << QDateTime(QDate(2026, 10, 3), QTime(6, 0), QTimeZone::utc());
+    QTest::newRow("Lord Howe, half-hour change")
+        << QByteArray("Australia/Lord_Howe") << QDateTime(QDate(2026, 10, 3), QTime(6, 0), QTimeZone::utc());
     QTest::newRow("Shanghai, no change") << QByteArray("Asia/Shanghai")
                                          << QDateTime(QDate(2026, 6, 16), QTime(8, 0), QTimeZone::utc());
 }
