@@ -34,10 +34,14 @@ QString formatHourMinute(const QDateTime &local)
 }
 } // namespace
 
+// Labels are made for whole lists at a time: the local zone's rules are
+// read once (Clock::toLocalZone), not checked against the system's at each
+// conversion, and today's date is remembered until the day ends.
+
 QString formatMessageTime(const QDateTime &time)
 {
-    const QDateTime local = toLocalTime(time);
-    const QDate today = toLocalTime(now()).date();
+    const QDateTime local = Clock::toLocalZone(time);
+    const QDate today = Clock::localToday();
 
     // Calendar days, not the duration between two local midnights: on a day
     // with a daylight-saving change that span is 23 or 25 hours, and a message
@@ -54,18 +58,19 @@ QString formatMessageTime(const QDateTime &time)
 
 QString DateTimeFormatting::toShortString(const QDateTime &value)
 {
-    const QDate date = toLocalTime(value).date();
-    const QDate today = toLocalTime(now()).date();
+    const QDateTime local = Clock::toLocalZone(value);
+    const QDate date = local.date();
+    const QDate today = Clock::localToday();
 
-    if (date == today) return formatHourMinute(toLocalTime(value));
+    if (date == today) return formatHourMinute(local);
     if (date.year() == today.year()) return u"%1月%2日"_s.arg(date.month()).arg(date.day());
     return u"%1年%2月%3日"_s.arg(date.year()).arg(date.month()).arg(date.day());
 }
 
 QString DateTimeFormatting::toFriendlyString(const QDateTime &value)
 {
-    const QDateTime local = toLocalTime(value);
-    const QDateTime localNow = toLocalTime(now());
+    const QDateTime local = Clock::toLocalZone(value);
+    const QDateTime localNow = Clock::toLocalZone(now());
 
     // Elapsed time, not calendar days: a value 23 hours old from the previous
     // day still shows its time of day. Negative for future values; integer

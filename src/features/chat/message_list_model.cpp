@@ -1,6 +1,7 @@
 #include "features/chat/message_list_model.h"
 
 #include "core/models/message_content.h"
+#include "core/utils/clock.h"
 #include "core/utils/date_time_formatting.h"
 #include "core/utils/message_preview.h"
 
@@ -86,6 +87,7 @@ void MessageListModel::resetMessages(const QList<MessageModel> &newestFirst, con
 {
     m_renamed.clear();
     m_readCounts = readCounts;
+    m_separatorTexts.clear();
     m_rows.reset(*this, newestFirst);
 }
 
@@ -257,10 +259,32 @@ QVariant MessageListModel::roleValue(const MessageModel &message, int role) cons
     case PreviewRole:
         return conversationMessagePreview(message, m_currentUserId, false);
     case TimeSeparatorTextRole:
-        return formatMessageTime(message.createdAt.toDateTime());
+        return separatorText(message.createdAt);
     default:
         return {};
     }
+}
+
+QString MessageListModel::separatorText(const IsoDateTime &createdAt) const
+{
+    // A label names the day relative to today ("昨天 09:05"): the texts made
+    // hold until the local day or zone changes. Rows read them afresh when
+    // they are made or reused, as they read every role.
+    const QDate today = Clock::localToday();
+    const quint64 zone = Clock::localZoneStamp();
+    if (today != m_separatorTextsDay || zone != m_separatorTextsZone) {
+        m_separatorTexts.clear();
+        m_separatorTextsDay = today;
+        m_separatorTextsZone = zone;
+    }
+    const qint64 key = createdAt.toMicrosecondsSinceEpoch();
+    if (const auto found = m_separatorTexts.constFind(key); found != m_separatorTexts.cend()) return *found;
+    // Times of messages long gone from the rows are not kept forever.
+    if (m_separatorTexts.size() >= std::max<qsizetype>(kSeparatorTextsKept, 2 * m_rows.size()))
+        m_separatorTexts.clear();
+    const QString text = formatMessageTime(createdAt.toDateTime());
+    m_separatorTexts.insert(key, text);
+    return text;
 }
 
 QList<int> MessageListModel::changedRoles(const MessageModel &before, const MessageModel &after, qsizetype oldRow,

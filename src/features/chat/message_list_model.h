@@ -5,6 +5,7 @@
 #include "features/chat/message_transfer_progress.h"
 
 #include <QAbstractListModel>
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -151,6 +152,8 @@ public:
 private:
     // The value of a role that the message alone decides (all but the time separator).
     QVariant roleValue(const MessageModel &message, int role) const;
+    // The separator's text for a message of this time, made once per time and local day.
+    QString separatorText(const IsoDateTime &createdAt) const;
     // The time separator of `message`, which lies in the rows' list or the
     // one setMessages is applying: a row's value stays the one the view read
     // until its dataChanged, and a new row's is final from its insertion on.
@@ -169,4 +172,10 @@ private:
     QHash<QString, MessageTransferProgress> m_progress;
     QHash<QString, int> m_readCounts;
     QString m_currentUserId;
+    // Separator texts by the message's time in µs, for m_separatorTextsDay in
+    // the zone of m_separatorTextsZone (see Clock::localZoneStamp).
+    static constexpr qsizetype kSeparatorTextsKept = 1024;
+    mutable QHash<qint64, QString> m_separatorTexts;
+    mutable QDate m_separatorTextsDay;
+    mutable quint64 m_separatorTextsZone = 0;
 };

@@ -95,7 +95,7 @@ void MessageVisibilityTracker::watchWindow()
     });
 }
 
-QList<int> MessageVisibilityTracker::visibleRows(QQuickItem *list)
+QList<int> MessageVisibilityTracker::visibleRows(QQuickItem *list) const
 {
     QList<int> rows;
     if (!list) return rows;
@@ -105,20 +105,33 @@ QList<int> MessageVisibilityTracker::visibleRows(QQuickItem *list)
     const qreal bottom = top + list->height();
     for (QQuickItem *child : content->childItems()) {
         if (!child->isVisible() || child->height() <= 0) continue;
-        // The row of the delegate: its "index" property, or its context's.
-        QVariant row = child->property("index");
-        if (!row.isValid())
-            if (const QQmlContext *context = qmlContext(child)) row = context->contextProperty(u"index"_s);
-        bool hasIndex = false;
-        const int index = row.toInt(&hasIndex);
-        if (!hasIndex || index < 0) continue;
         // Partly inside the viewport: drawn.
         if (child->y() + child->height() <= top || child->y() >= bottom) continue;
+        bool hasIndex = false;
+        const int index = rowOfDelegate(child).toInt(&hasIndex);
+        if (!hasIndex || index < 0) continue;
         rows.append(index);
     }
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
+}
+
+QVariant MessageVisibilityTracker::rowOfDelegate(QQuickItem *delegate) const
+{
+    // The row of the delegate: its "index" property, or its context's. The
+    // property is looked up by name once per delegate type, not per row and
+    // frame; a type made later at a freed type's address is caught by the
+    // name check.
+    const QMetaObject *type = delegate->metaObject();
+    int property = m_indexProperties.value(type, -2);
+    if (property == -2 || (property >= 0 && qstrcmp(type->property(property).name(), "index") != 0)) {
+        property = type->indexOfProperty("index");
+        m_indexProperties.insert(type, property);
+    }
+    if (property >= 0) return type->property(property).read(delegate);
+    if (const QQmlContext *context = qmlContext(delegate)) return context->contextProperty(u"index"_s);
+    return {};
 }
 
 ReadMessageStore &MessageVisibilityTracker::store() const

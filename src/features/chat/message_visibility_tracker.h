@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -39,7 +40,7 @@ public:
     void setConversationId(const QString &id);
 
     // The rows of the list's delegates that lie at least partly in its viewport, ascending.
-    static QList<int> visibleRows(QQuickItem *list);
+    QList<int> visibleRows(QQuickItem *list) const;
 
 signals:
     void listChanged();
@@ -51,6 +52,8 @@ private:
     void watchWindow();
     void report();
     ReadMessageStore &store() const;
+    // The row a delegate shows; invalid when it names none.
+    QVariant rowOfDelegate(QQuickItem *delegate) const;
 
     QPointer<QQuickItem> m_list;
     QPointer<MessageListModel> m_model;
@@ -59,4 +62,6 @@ private:
     QList<QMetaObject::Connection> m_modelConnections;
     QMetaObject::Connection m_frameConnection;
     bool m_dirty = false;
+    // Delegate type → its "index" property (-1: none, the context has it).
+    mutable QHash<const QMetaObject *, int> m_indexProperties;
 };

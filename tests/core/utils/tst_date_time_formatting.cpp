@@ -1,7 +1,9 @@
+#include "core/utils/clock.h"
 #include "core/utils/date_time_formatting.h"
 #include "scoped_clock.h"
 #include "test_registry.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <ctime>
@@ -46,6 +48,8 @@ private slots:
     void initTestCase();
     void labels_data();
     void labels();
+    void systemZoneAsTheCLibrarySeesIt_data();
+    void systemZoneAsTheCLibrarySeesIt();
 };
 
 void TestDateTimeFormatting::initTestCase()
@@ -169,6 +173,65 @@ void TestDateTimeFormatting::labels()
         QCOMPARE(DateTimeFormatting::toFriendlyString(value), expected);
         break;
     }
+}
+
+void TestDateTimeFormatting::systemZoneAsTheCLibrarySeesIt_data()
+{
+    QTest::addColumn<QByteArray>("zoneId");
+    QTest::addColumn<QDateTime>("from");
+
+    // Two days around each change, from the local evening before it.
+    QTest::newRow("Berlin spring, 02:00 skipped")
+        << QByteArray("Europe/Berlin") << QDateTime(QDate(2026, 3, 28), QTime(12, 0), QTimeZone::utc());
+    QTest::newRow("Berlin autumn, 02:00-03:00 twice")
+        << QByteArray("Europe/Berlin") << QDateTime(QDate(2026, 10, 24), QTime(12, 0), QTimeZone::utc());
+    QTest::newRow("New York spring") << QByteArray("America/New_York")
+                                     << QDateTime(QDate(2026, 3, 7), QTime(18, 0), QTimeZone::utc());
+    QTest::newRow("Santiago spring, no local midnight")
+        << QByteArray("America/Santiago") << QDateTime(QDate(2026, 9, 5), QTime(18, 0), QTimeZone::utc());
+    QTest::newRow("Santiago autumn, 23:00-24:00 twice")
+        << QByteArray("America/Santiago") << QDateTime(QDate(2026, 4, 4), QTime(18, 0), QTimeZone::utc());
+    QTest::newRow("Lord Howe, half-hour change")
+        << QByteArray("Australia/Lord_Howe") << QDateTime(QDate(2026, 10, 3), QTime(6, 0), QTimeZone::utc());
+    QTest::newRow("Shanghai, no change") << QByteArray("Asia/Shanghai")
+                                         << QDateTime(QDate(2026, 6, 16), QTime(8, 0), QTimeZone::utc());
+}
+
+// With no zone pinned, labels read the system's zone from Qt's copy of its
+// rules instead of the C library's: every local date and clock time, and
+// "today" as the clock walks minute by minute over the local midnights and
+// the changes, must come out as the C library's.
+void TestDateTimeFormatting::systemZoneAsTheCLibrarySeesIt()
+{
+    QFETCH(QByteArray, zoneId);
+    QFETCH(QDateTime, from);
+
+    const QByteArray systemZone = qgetenv("TZ");
+    qputenv("TZ", ":" + zoneId);
+    tzset();
+    // The zone is read again at once, not after the periodic check.
+    Clock::setLocalTimeZoneForTesting({});
+    QDateTime instant = from;
+    Clock::setNowForTesting([&instant] { return instant; });
+    const auto restore = qScopeGuard([&systemZone] {
+        Clock::setNowForTesting({});
+        qputenv("TZ", systemZone);
+        tzset();
+        Clock::setLocalTimeZoneForTesting({});
+    });
+
+    const QString format = u"yyyy-MM-dd HH:mm"_s;
+    const qint64 minutes = 2 * 24 * 60;
+    for (qint64 minute = 0; minute <= minutes; ++minute) {
+        instant = from.addSecs(minute * 60);
+        const QDateTime library = instant.toLocalTime();
+        const QString where = instant.toString(Qt::ISODate);
+        QVERIFY2(Clock::toLocalZone(instant).toString(format) == library.toString(format), qPrintable(where));
+        QVERIFY2(Clock::localToday() == library.date(), qPrintable(where));
+    }
+    // A label of a day before the last minute: yesterday, in the C library's clock time.
+    QCOMPARE(formatMessageTime(from.addSecs(minutes * 60 - 24 * 3600)),
+             u"昨天 "_s + from.addSecs(minutes * 60 - 24 * 3600).toLocalTime().toString(u"HH:mm"_s));
 }
 
 BREVANT_TEST_APPLESS_MAIN(TestDateTimeFormatting)

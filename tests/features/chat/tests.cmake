@@ -69,6 +69,7 @@ brevant_add_test(tst_remove_group_member_page SOURCES tst_remove_group_member_pa
 brevant_add_test(tst_user_selection_page SOURCES tst_user_selection_page.cpp LABELS unit)
 # The plain user list page under X: search through its field over nicknames, "无匹配用户", rows with signatures and dividers between them, taps and presses reaching the caller; a screenshot.
 brevant_add_test(tst_user_list_widget SOURCES tst_user_list_widget.cpp LABELS gui)
+brevant_add_test(tst_message_visibility_tracker SOURCES tst_message_visibility_tracker.cpp LABELS gui)
 # The message list's reports of drawn rows to the read store, its top or bottom layout, the copy shortcut.
 brevant_add_test(tst_message_list_reading SOURCES tst_message_list_reading.cpp LABELS integration)
 # The chat screen's input bar over the fake server: banners, toolbar, field heights and keys, mention chips,

@@ -1,5 +1,7 @@
+#include "core/utils/clock.h"
 #include "features/chat/message_list_model.h"
 #include "model_signal_recorder.h"
+#include "scoped_clock.h"
 #include "test_registry.h"
 
 #include <QAbstractItemModelTester>
@@ -176,6 +178,7 @@ private slots:
     void resetsOnlyWhenAsked();
     void idHintLastsForOneList();
     void rowShowsTheMessage();
+    void separatorTextFollowsTheDayAndTheZone();
     void progressAndReadCountsSignalOnlyChanges();
     void ownMessagesFollowTheSignedInUser();
     void randomSeriesEndsAsTheStoreList();
@@ -506,6 +509,36 @@ void TstMessageListModel::rowShowsTheMessage()
     QCOMPARE(names.size(), MessageListModel::IsLastInGroupRole - MessageListModel::MessageRole + 1);
     QVERIFY(!model.messageAt(2));
     QCOMPARE(model.rowOf(u"nobody"_s), -1);
+}
+
+// The separator's text names the day relative to today: a row read after
+// the local day or the zone changed shows the new text, though the model
+// keeps the texts it made.
+void TstMessageListModel::separatorTextFollowsTheDayAndTheZone()
+{
+    // The epoch is 16:00 in Shanghai; the clock starts two hours later.
+    ScopedClock clock(kMessageListEpoch.addSecs(2 * 3600), QTimeZone("Asia/Shanghai"));
+    MessageListModel model;
+    model.setMessages(messageListMessages(u"b@3600 a@0"_s));
+    const auto text = [&model](int row) {
+        return model.index(row).data(MessageListModel::TimeSeparatorTextRole).toString();
+    };
+    QCOMPARE(text(1), u"16:00"_s);
+    QCOMPARE(text(0), u"17:00"_s);
+    QCOMPARE(text(1), u"16:00"_s); // read again: the same
+
+    clock.advance(6 * 3600 * 1000 - 1000); // 23:59:59 local
+    QCOMPARE(text(1), u"16:00"_s);
+    clock.advance(1000); // midnight
+    QCOMPARE(text(1), u"昨天 16:00"_s);
+    QCOMPARE(text(0), u"昨天 17:00"_s);
+    clock.set(kMessageListEpoch); // set back to the day of the messages
+    QCOMPARE(text(1), u"16:00"_s);
+
+    // 00:00 in Los Angeles, on the day of the clock.
+    Clock::setLocalTimeZoneForTesting(QTimeZone("America/Los_Angeles"));
+    QCOMPARE(text(1), u"00:00"_s);
+    QCOMPARE(text(0), u"01:00"_s);
 }
 
 void TstMessageListModel::progressAndReadCountsSignalOnlyChanges()
