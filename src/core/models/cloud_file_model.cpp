@@ -95,7 +95,18 @@ QDateTime CloudFileModel::parseDateTime(const QVariant &value)
 {
     if (!value.isValid() || value.isNull()) return toLocalTime(now());
     if (value.metaType() == QMetaType::fromType<QDateTime>()) return value.toDateTime();
-    return readDateText(value.toString()).value_or(toLocalTime(now()));
+    // The fallback only on failure: the local time now costs a time-zone lookup.
+    if (std::optional<QDateTime> time = readDateText(value.toString())) return *std::move(time);
+    return toLocalTime(now());
+}
+
+QDateTime CloudFileModel::parseDateTime(const QJsonValue &value)
+{
+    // Text, by far the usual date, read as it is; anything else the way any
+    // value is (a number such as 20240501 reads as its digits).
+    if (!value.isString()) return parseDateTime(value.toVariant());
+    if (std::optional<QDateTime> time = readDateText(value.toString())) return *std::move(time);
+    return toLocalTime(now());
 }
 
 CloudFileModel CloudFileModel::fromMap(const QJsonObject &map)
@@ -118,8 +129,8 @@ CloudFileModel CloudFileModel::fromMap(const QJsonObject &map)
         file.thumbnailUrl = optionalString(record, u"thumbnailUrl");
         if (!file.thumbnailUrl) file.thumbnailUrl = optionalString(record, u"thumbnail");
         file.fileSize = cloudFileSize(record.value(u"fileSize"));
-        file.createdAt = parseDateTime(record.value(u"createdAt").toVariant());
-        file.updatedAt = parseDateTime(record.value(u"updatedAt").toVariant());
+        file.createdAt = parseDateTime(record.value(u"createdAt"));
+        file.updatedAt = parseDateTime(record.value(u"updatedAt"));
         file.isStarred = boolOr(record, u"isStarred", false);
         file.encrypted = boolOr(record, u"encrypted", false);
         file.allowPreview = boolOr(record, u"allowPreview", true);

@@ -109,5 +109,7 @@ private:
     // A date of any kind: a date-time as it is; text (or anything turned into
     // text) read as ISO-8601; absent, null or unreadable: the local time now.
     static QDateTime parseDateTime(const QVariant &value);
+    // The same for a value of a server entry.
+    static QDateTime parseDateTime(const QJsonValue &value);
 };
 Q_DECLARE_METATYPE(CloudFileModel)
