@@ -1,5 +1,6 @@
 #include "core/api/api_reply_list.h"
 #include "core/api/message_api.h"
+#include "core/models/cloud_file_model.h"
 #include "core/models/conversation_model.h"
 #include "core/models/message_model.h"
 #include "core/utils/json_text.h"
@@ -14,8 +15,9 @@
 
 using namespace Qt::StringLiterals;
 
-// Reading the two largest replies the client gets: a conversation list and a
-// page of message history, from the JSON text as it arrives.
+// Reading the largest replies the client gets: a conversation list, a page of
+// message history, from the JSON text as it arrives, and a drive listing of
+// 10 000 entries (a full recycle bin) from its parsed entries.
 // Run: bench_models [-iterations N | -callgrind]; CTest runs each case briefly.
 class BenchModels : public QObject
 {
@@ -29,11 +31,14 @@ private slots:
     void messagePageGeneric();
     void messagePageModelsOnly();
     void messagePageTextOnly();
+    void cloudFileEntries_data();
+    void cloudFileEntries();
 
 private:
     static QJsonObject messageJson(int index, const QString &conversationId);
     static QByteArray conversationListText(int count);
     static QByteArray messagePageText(int count);
+    static QList<QJsonObject> cloudFileEntries(int count, const QString &dateSuffix);
 
     QByteArray m_conversations;
     QByteArray m_messages;
@@ -199,6 +204,76 @@ void BenchModels::messagePageTextOnly()
         count = QJsonDocument::fromJson(m_messages).array().size();
     }
     QCOMPARE(count, 10000);
+}
+
+// Entries as the drive's listings send them, every key present.
+QList<QJsonObject> BenchModels::cloudFileEntries(int count, const QString &dateSuffix)
+{
+    static const QStringList kTypes{u"image"_s, u"video"_s, u"document"_s, u"archive"_s, u"file"_s};
+    QJsonArray list;
+    for (int i = 0; i < count; ++i) {
+        const QString time = u"2026-%1-%2T%3:%4:%5.%6"_s.arg(i % 12 + 1, 2, 10, QChar(u'0'))
+                                 .arg(i % 28 + 1, 2, 10, QChar(u'0'))
+                                 .arg(i % 24, 2, 10, QChar(u'0'))
+                                 .arg(i % 60, 2, 10, QChar(u'0'))
+                                 .arg(i / 60 % 60, 2, 10, QChar(u'0'))
+                                 .arg(i % 1000, 3, 10, QChar(u'0')) +
+                             dateSuffix;
+        list.append(QJsonObject{{u"objectId"_s, u"cf-%1"_s.arg(i)},
+                                {u"name"_s, u"已删除 %1.txt"_s.arg(i, 5, 10, QChar(u'0'))},
+                                {u"fileType"_s, kTypes.at(i % kTypes.size())},
+                                {u"isFolder"_s, i % 50 == 0},
+                                {u"parentId"_s, u"root"_s},
+                                {u"url"_s, u"cloud/u1/cf-%1.txt"_s.arg(i)},
+                                {u"fileSize"_s, 512 + i * 97},
+                                {u"createdAt"_s, time},
+                                {u"updatedAt"_s, time},
+                                {u"deletedAt"_s, time},
+                                {u"userId"_s, u"65f1c0a2e4b0000000000001"_s},
+                                {u"isStarred"_s, false},
+                                {u"sharedUrl"_s, QString()},
+                                {u"sharedToken"_s, QString()},
+                                {u"encrypted"_s, false},
+                                {u"allowPreview"_s, true},
+                                {u"tagIds"_s, QJsonArray()},
+                                {u"downloadCount"_s, i % 7}});
+    }
+    // Through the text, as a reply arrives: the objects are then laid out the
+    // way the JSON reader leaves them.
+    const QJsonArray parsed = QJsonDocument::fromJson(QJsonDocument(list).toJson(QJsonDocument::Compact)).array();
+    QList<QJsonObject> entries;
+    entries.reserve(parsed.size());
+    for (const QJsonValue &entry : parsed)
+        entries.append(entry.toObject());
+    return entries;
+}
+
+void BenchModels::cloudFileEntries_data()
+{
+    QTest::addColumn<QString>("dateSuffix");
+    QTest::newRow("dates in UTC") << u"Z"_s;
+    QTest::newRow("dates with an offset") << u"+08:00"_s;
+    QTest::newRow("local dates") << QString();
+}
+
+// CloudFileModel::fromMap over a full recycle bin: every drive list (the
+// listing, search, transfers, the bin) reads its entries this way.
+void BenchModels::cloudFileEntries()
+{
+    QFETCH(QString, dateSuffix);
+    const QList<QJsonObject> entries = cloudFileEntries(10'000, dateSuffix);
+    std::deque<QList<CloudFileModel>> lists;
+    QBENCHMARK
+    {
+        QList<CloudFileModel> files;
+        files.reserve(entries.size());
+        for (const QJsonObject &entry : entries)
+            files.append(CloudFileModel::fromMap(entry));
+        lists.push_back(std::move(files));
+        if (lists.size() > 8) lists.pop_front(); // lists stay alive, as a page's do
+    }
+    QCOMPARE(lists.back().size(), 10'000);
+    QVERIFY(lists.back().front().updatedAt.isValid());
 }
 
 BREVANT_TEST_GUILESS_MAIN(BenchModels)

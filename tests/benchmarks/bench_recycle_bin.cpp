@@ -17,13 +17,16 @@
 
 #include <memory>
 
+#include <time.h>
+
 using namespace Qt::StringLiterals;
 
 // The recycle bin page under X with a bin of many entries (10 000 with
 // BREVANT_BENCH_FULL=1, 1 000 under ctest) at the fake server:
 // - loaded and reloaded: each time from the server sending its reply to the
 //   first frame that shows the new list (the first load, then p50, p95, max
-//   of the reloads);
+//   of the reloads), in wall time and in the GUI thread's CPU time (the
+//   server answers on that thread too, but its reply is sent by then);
 // - scrolling end to end, kRecycleBinScrollStep pixels a frame: each frame's
 //   time (p50, p95, max);
 // - the resident memory at the end.
@@ -41,6 +44,13 @@ private slots:
     void largeBin();
 
 private:
+    static double guiThreadCpuMs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    }
+
     static constexpr qreal kRecycleBinScrollStep = 120;
     static constexpr int kRecycleBinReloads = 8;
     static constexpr auto kRecycleBinScene = R"(
@@ -69,14 +79,17 @@ void BenchRecycleBin::largeBin()
 
     // From the server sending the list to the frame with its rows.
     QElapsedTimer sinceReply;
+    double cpuAtReplyMs = 0;
     bool awaiting = false;
     bool frameBegun = false;
     QList<double> shownMs;
+    QList<double> shownCpuMs;
     connect(&drive, &FakeCloudDriveRoutes::replySent, this, [&](const QString &path) {
         if (path != QLatin1StringView(RecycleBinPageState::kListPath)) return;
         awaiting = true;
         frameBegun = false;
         sinceReply.start();
+        cpuAtReplyMs = guiThreadCpuMs();
     });
 
     QQmlEngine engine;
@@ -101,6 +114,7 @@ void BenchRecycleBin::largeBin()
         if (awaiting && frameBegun && !state->loading() && list->isVisible() &&
             list->property("count").toInt() >= count) {
             shownMs.append(double(sinceReply.nsecsElapsed()) / 1e6);
+            shownCpuMs.append(guiThreadCpuMs() - cpuAtReplyMs);
             awaiting = false;
         }
     });
@@ -111,6 +125,7 @@ void BenchRecycleBin::largeBin()
         QTRY_VERIFY_WITH_TIMEOUT(shownMs.size() == i + 2, 30'000);
     }
     const double firstMs = shownMs.takeFirst();
+    const double firstCpuMs = shownCpuMs.takeFirst();
 
     const auto nextFrame = [window] {
         // The swap is heard on this thread: a spy would be appended to from the render thread.
@@ -134,6 +149,9 @@ void BenchRecycleBin::largeBin()
           "ms, p95 %.1f ms, max %.1f ms",
           count, firstMs, qsizetype(shownMs.size()), percentile(shownMs, 0.5), percentile(shownMs, 0.95),
           percentile(shownMs, 1.0));
+    qInfo("bench_recycle_bin: %d entries: the same in the GUI thread's CPU time: first load %.1f ms; reloads p50 %.1f "
+          "ms, p95 %.1f ms, max %.1f ms",
+          count, firstCpuMs, percentile(shownCpuMs, 0.5), percentile(shownCpuMs, 0.95), percentile(shownCpuMs, 1.0));
     qInfo("bench_recycle_bin: scrolled end to end, %.0f px a frame: %s", kRecycleBinScrollStep,
           frames.summary().constData());
     qInfo("bench_recycle_bin: resident %lld KiB, peak %lld KiB", ProcessMemory::statusKiB("VmRSS"),

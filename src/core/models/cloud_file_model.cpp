@@ -95,47 +95,63 @@ QDateTime CloudFileModel::parseDateTime(const QVariant &value)
 {
     if (!value.isValid() || value.isNull()) return toLocalTime(now());
     if (value.metaType() == QMetaType::fromType<QDateTime>()) return value.toDateTime();
-    return readDateText(value.toString()).value_or(toLocalTime(now()));
+    // The fallback only on failure: the local time now costs a time-zone lookup.
+    if (std::optional<QDateTime> time = readDateText(value.toString())) return *std::move(time);
+    return toLocalTime(now());
+}
+
+QDateTime CloudFileModel::parseDateTime(const QJsonValue &value)
+{
+    // Text, by far the usual date, read as it is; anything else the way any
+    // value is (a number such as 20240501 reads as its digits).
+    if (!value.isString()) return parseDateTime(value.toVariant());
+    if (std::optional<QDateTime> time = readDateText(value.toString())) return *std::move(time);
+    return toLocalTime(now());
 }
 
 CloudFileModel CloudFileModel::fromMap(const QJsonObject &map)
 {
     try {
-        const JsonRecord record(map);
-        CloudFileModel file;
-        const QJsonValue folderFlag = record.value(u"isFolder");
-        file.isFolder = folderFlag.isBool() && folderFlag.toBool(); // the text "true" is no folder
-        if (file.isFolder) {
-            file.type = CloudFileType::folder; // whatever "fileType" holds
-        } else {
-            file.type = CloudFileType::fromName(stringOr(record, u"fileType", u"file"_s));
-        }
-        file.objectId = stringOr(record, u"objectId", QString());
-        file.name = stringOr(record, u"name", QString());
-        file.url = stringOr(record, u"url", QString());
-        file.userId = stringOr(record, u"userId", QString());
-        file.parentId = optionalString(record, u"parentId");
-        file.thumbnailUrl = optionalString(record, u"thumbnailUrl");
-        if (!file.thumbnailUrl) file.thumbnailUrl = optionalString(record, u"thumbnail");
-        file.fileSize = cloudFileSize(record.value(u"fileSize"));
-        file.createdAt = parseDateTime(record.value(u"createdAt").toVariant());
-        file.updatedAt = parseDateTime(record.value(u"updatedAt").toVariant());
-        file.isStarred = boolOr(record, u"isStarred", false);
-        file.encrypted = boolOr(record, u"encrypted", false);
-        file.allowPreview = boolOr(record, u"allowPreview", true);
-        file.shareUrl = optionalString(record, u"sharedUrl");
-        file.isShared = file.shareUrl && !file.shareUrl->isEmpty();
-        file.shareToken = optionalString(record, u"sharedToken");
-        file.tagIds = stringListOr(record, u"tagIds", QStringList());
-        file.downloadCount = cloudDownloadCount(record.value(u"downloadCount"));
-        file.category = optionalString(record, u"category");
-        file.fileHash = optionalString(record, u"fileHash");
-        return file;
+        return fromMapUnlogged(map);
     } catch (ModelParseError &error) {
         error.addReader("CloudFileModel.fromMap"_L1);
         Logger::error("CloudFileModel.fromMap error: "_L1 + error.message() + ", "_L1 + error.stackTrace());
         throw;
     }
+}
+
+CloudFileModel CloudFileModel::fromMapUnlogged(const QJsonObject &map)
+{
+    const JsonRecord record(map);
+    CloudFileModel file;
+    const QJsonValue folderFlag = record.value(u"isFolder");
+    file.isFolder = folderFlag.isBool() && folderFlag.toBool(); // the text "true" is no folder
+    if (file.isFolder) {
+        file.type = CloudFileType::folder; // whatever "fileType" holds
+    } else {
+        file.type = CloudFileType::fromName(stringOr(record, u"fileType", u"file"_s));
+    }
+    file.objectId = stringOr(record, u"objectId", QString());
+    file.name = stringOr(record, u"name", QString());
+    file.url = stringOr(record, u"url", QString());
+    file.userId = stringOr(record, u"userId", QString());
+    file.parentId = optionalString(record, u"parentId");
+    file.thumbnailUrl = optionalString(record, u"thumbnailUrl");
+    if (!file.thumbnailUrl) file.thumbnailUrl = optionalString(record, u"thumbnail");
+    file.fileSize = cloudFileSize(record.value(u"fileSize"));
+    file.createdAt = parseDateTime(record.value(u"createdAt"));
+    file.updatedAt = parseDateTime(record.value(u"updatedAt"));
+    file.isStarred = boolOr(record, u"isStarred", false);
+    file.encrypted = boolOr(record, u"encrypted", false);
+    file.allowPreview = boolOr(record, u"allowPreview", true);
+    file.shareUrl = optionalString(record, u"sharedUrl");
+    file.isShared = file.shareUrl && !file.shareUrl->isEmpty();
+    file.shareToken = optionalString(record, u"sharedToken");
+    file.tagIds = stringListOr(record, u"tagIds", QStringList());
+    file.downloadCount = cloudDownloadCount(record.value(u"downloadCount"));
+    file.category = optionalString(record, u"category");
+    file.fileHash = optionalString(record, u"fileHash");
+    return file;
 }
 
 std::optional<CloudFileModel> CloudFileModel::fromVariant(const QVariant &value)

@@ -83,6 +83,10 @@ public:
     // "sharedToken", "thumbnail"). Throws ModelParseError, after logging, for
     // a present value of the wrong kind; dates never fail.
     static CloudFileModel fromMap(const QJsonObject &map);
+    // fromMap without its log line, for a reader that logs a refusal itself
+    // (one that reads a long listing on worker threads, then has fromMap
+    // name the first refused entry).
+    static CloudFileModel fromMapUnlogged(const QJsonObject &map);
     // A CloudFileModel value, or a map of one (a QML object included); none
     // for anything else and for a map that fromMap refuses.
     static std::optional<CloudFileModel> fromVariant(const QVariant &value);
@@ -109,5 +113,7 @@ private:
     // A date of any kind: a date-time as it is; text (or anything turned into
     // text) read as ISO-8601; absent, null or unreadable: the local time now.
     static QDateTime parseDateTime(const QVariant &value);
+    // The same for a value of a server entry.
+    static QDateTime parseDateTime(const QJsonValue &value);
 };
 Q_DECLARE_METATYPE(CloudFileModel)

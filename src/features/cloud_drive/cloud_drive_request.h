@@ -7,6 +7,7 @@
 #include <QString>
 
 class ApiService;
+struct CloudFileModel;
 class QObject;
 class QQuickItem;
 
@@ -16,6 +17,12 @@ namespace CloudDriveRequest {
 // "list". Throws for a failed request (ApiReply's rules), for data without
 // such a list and for an entry that is not a map.
 QCoro::Task<QList<QJsonObject>> listMaps(ApiService &api, QString path, QString failureText);
+
+// The entries of a listing as drive files, in their order. A long listing
+// is read in slices on the thread pool; an entry that CloudFileModel::fromMap
+// refuses fails the whole read with its error and its log line, the first
+// refused entry's, as reading them one by one would.
+QCoro::Task<QList<CloudFileModel>> readFiles(QList<QJsonObject> maps);
 
 // POSTs `body` to `path`. True once the server answered code 200 while
 // `owner` and the session it began under still stand, after `successText`

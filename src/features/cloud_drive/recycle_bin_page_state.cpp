@@ -119,11 +119,7 @@ QCoro::Task<> RecycleBinPageState::loadRecycleBin()
     try {
         const QList<QJsonObject> maps =
             co_await CloudDriveRequest::listMaps(m_api, QString::fromLatin1(kListPath), u"加载回收站失败"_s);
-        QList<CloudFileModel> files;
-        files.reserve(maps.size());
-        for (const QJsonObject &map : maps)
-            files.append(CloudFileModel::fromMap(map));
-        loaded = std::move(files);
+        loaded = co_await CloudDriveRequest::readFiles(maps);
     } catch (const std::exception &error) {
         if (self) Logger::info(u"Failed to load the recycle bin: "_s + errorText(error), u"CloudDrive"_s);
     }

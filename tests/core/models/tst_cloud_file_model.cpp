@@ -142,6 +142,9 @@ void TestCloudFileModel::dates_data()
     QTest::newRow("a date alone: local midnight")
         << QByteArray(R"("2024-05-01")") << QDateTime(QDate(2024, 5, 1), QTime(0, 0), kCloudLocalZone) << false;
     QTest::newRow("a word: now") << QByteArray(R"("yesterday")") << localNow << false;
+    // Turned into its text first: the digits of a basic ISO date read as that date.
+    QTest::newRow("a number of a date's digits: local midnight")
+        << QByteArray("20240501") << QDateTime(QDate(2024, 5, 1), QTime(0, 0), kCloudLocalZone) << false;
     QTest::newRow("a count of milliseconds: now") << QByteArray("1714550400000") << localNow << false;
     QTest::newRow("the count as text: now") << QByteArray(R"("1714550400000")") << localNow << false;
     QTest::newRow("null: now") << QByteArray("null") << localNow << false;

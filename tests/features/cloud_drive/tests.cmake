@@ -40,3 +40,5 @@ brevant_add_test(tst_recycle_bin_page SOURCES tst_recycle_bin_page.cpp drive_ope
 brevant_add_test(tst_cloud_drive_in_home SOURCES tst_cloud_drive_in_home.cpp LABELS gui integration)
 # The drive's shared line icons: SVG path data read, and every drive icon drawn as the kit's Canvas icon draws it.
 brevant_add_test(tst_cloud_icons SOURCES tst_cloud_icons.cpp LABELS unit)
+# A drive listing read into files, a long one on worker threads: the same files, order, refusal and log line.
+brevant_add_test(tst_cloud_drive_request SOURCES tst_cloud_drive_request.cpp LABELS unit)
