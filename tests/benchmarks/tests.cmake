@@ -75,6 +75,8 @@ brevant_test_cpu_share(bench_video_output_offscreen)
 brevant_add_test(bench_image_preview SOURCES bench_image_preview.cpp LABELS benchmark ONE_PASS)
 # The gallery over an image message under X: to the thumbnail and the picture, the decoded size, memory through a close; paging over five.
 brevant_add_test(bench_gallery_image SOURCES bench_gallery_image.cpp LABELS benchmark gui)
+# The music view's record painted for a new size: the GUI thread's CPU.
+brevant_add_test(bench_music_record SOURCES bench_music_record.cpp LABELS benchmark gui)
 
 # The cloud file list under X: a large folder paged in by scrolling, chips and the grid switch, scrolling, memory.
 brevant_add_test(bench_cloud_file_list SOURCES bench_cloud_file_list.cpp LABELS benchmark gui)

@@ -79,6 +79,7 @@ Item {
             Accessible.onPressAction: view.togglePlay()
 
             VinylRecord {
+                musicState: controlsState
                 recordScale: view.recordScale
                 borderWidth: controlsState.borderWidth(view.recordScale)
             }

@@ -10,10 +10,12 @@ Canvas {
     property real recordScale: 1
     // Borders stay at least 1 pixel wide on a small record.
     property real borderWidth: 1
+    // The music view's state, which works out the shadows' gradients.
+    required property MusicPreviewState musicState
     readonly property color labelColor: ThemeExtensions.primaryColor
 
     // The drop shadows reach outside the record.
-    readonly property real shadowMargin: 40 * recordScale
+    readonly property real shadowMargin: 46 * recordScale
     x: -shadowMargin
     y: -shadowMargin
     width: parent ? parent.width + 2 * shadowMargin : 0
@@ -36,6 +38,20 @@ Canvas {
         return gradient;
     }
 
+    // A soft shadow of a disc of `radius` (its spread included), drawn as a
+    // radial gradient of `colour` at `alpha` fading out past the disc's edge.
+    function shadow(ctx, cx, cy, radius, blur, colour, alpha) {
+        const reach = musicState.shadowReach(radius, blur);
+        if (reach <= 0)
+            return;
+        const gradient = ctx.createRadialGradient(cx, cy, 0, cx, cy, reach);
+        for (const stop of musicState.shadowProfile(radius, blur))
+            gradient.addColorStop(stop.x, Qt.rgba(colour.r, colour.g, colour.b, alpha * stop.y));
+        circle(ctx, cx, cy, reach);
+        ctx.fillStyle = gradient;
+        ctx.fill();
+    }
+
     function groove(ctx, cx, cy, diameter, inner, outer, border) {
         const r = diameter / 2;
         circle(ctx, cx, cy, r);
@@ -55,19 +71,9 @@ Canvas {
         const cy = height / 2;
         const border = borderWidth;
 
-        // Body with its two shadows.
-        ctx.save();
-        ctx.shadowColor = Qt.rgba(0x42 / 255, 0x42 / 255, 0x42 / 255, 50 / 255);
-        ctx.shadowBlur = 30 * s;
-        circle(ctx, cx, cy, size / 2 - 5 * s);
-        ctx.fillStyle = "#000000";
-        ctx.fill();
-        ctx.shadowColor = Qt.rgba(0, 0, 0, 180 / 255);
-        ctx.shadowBlur = 20 * s;
-        ctx.shadowOffsetY = 8 * s;
-        circle(ctx, cx, cy, size / 2 + 8 * s);
-        ctx.fill();
-        ctx.restore();
+        // Body over its two shadows: the grey one drawn first, under the black.
+        shadow(ctx, cx, cy, size / 2 - 5 * s, 30 * s, Qt.rgba(0x42 / 255, 0x42 / 255, 0x42 / 255, 1), 50 / 255);
+        shadow(ctx, cx, cy + 8 * s, size / 2 + 8 * s, 20 * s, Qt.rgba(0, 0, 0, 1), 180 / 255);
         circle(ctx, cx, cy, size / 2);
         ctx.fillStyle = radial(ctx, cx, cy, 0.95 * size / 2, "#303030", "#000000");
         ctx.fill();
@@ -89,11 +95,9 @@ Canvas {
         groove(ctx, cx, cy, 150 * s, "#303030", "#000000", border);
         groove(ctx, cx, cy, 130 * s, "#424242", darkGrey, border);
 
-        // Label, lit from its upper left.
-        ctx.save();
-        ctx.shadowColor = Qt.rgba(0, 0, 0, 100 / 255);
-        ctx.shadowBlur = 5 * s;
+        // Label, lit from its upper left, over its shadow.
         const labelRadius = 55 * s;
+        shadow(ctx, cx, cy, labelRadius + 1 * s, 5 * s, Qt.rgba(0, 0, 0, 1), 100 / 255);
         const lx = cx - 0.3 * labelRadius;
         const ly = cy - 0.3 * labelRadius;
         const label = ctx.createRadialGradient(lx, ly, 0, lx, ly, 0.8 * 2 * labelRadius);
@@ -102,7 +106,6 @@ Canvas {
         circle(ctx, cx, cy, labelRadius);
         ctx.fillStyle = label;
         ctx.fill();
-        ctx.restore();
 
         // Rim of the label.
         circle(ctx, cx, cy, 50 * s);

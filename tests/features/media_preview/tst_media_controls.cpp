@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -35,6 +36,8 @@ private slots:
     void recordSize();
     void recordBorders_data();
     void recordBorders();
+    void recordShadowProfile_data();
+    void recordShadowProfile();
     void musicControlsFollowTapsAndTheGalleryOnly();
     void fileSize_data();
     void fileSize();
@@ -192,6 +195,56 @@ void TestMediaControls::recordBorders()
     QFETCH(double, scale);
     QFETCH(double, border);
     QCOMPARE(MusicPreviewState::borderWidth(scale), border);
+}
+
+void TestMediaControls::recordShadowProfile_data()
+{
+    QTest::addColumn<double>("radius");
+    QTest::addColumn<double>("blur");
+    QTest::newRow("the body's grey shadow") << 105.0 << 30.0;
+    QTest::newRow("the black one, spread 8") << 118.0 << 20.0;
+    QTest::newRow("the label's") << 56.0 << 5.0;
+    QTest::newRow("a small record's label") << 18.3 << 1.6;
+    QTest::newRow("a disc narrower than its blur") << 10.0 << 30.0;
+}
+
+// The gradient follows a disc blurred by a Gaussian of sigma blur / 2: half
+// strength at the disc's edge, the normal tail either side of it, nothing
+// left 3 sigma out.
+void TestMediaControls::recordShadowProfile()
+{
+    QFETCH(double, radius);
+    QFETCH(double, blur);
+    const double sigma = blur / 2;
+    const double reach = MusicPreviewState::shadowReach(radius, blur);
+    QCOMPARE(reach, radius + 3 * sigma);
+    const QList<QPointF> stops = MusicPreviewState::shadowProfile(radius, blur);
+    QVERIFY(stops.size() >= 13);
+    QCOMPARE(stops.first().x(), 0.0);
+    QCOMPARE(stops.last().x(), 1.0);
+    QCOMPARE(stops.last().y(), 0.0);
+    for (qsizetype i = 1; i < stops.size(); ++i) {
+        QVERIFY2(stops[i].x() > stops[i - 1].x(), qPrintable(QString::number(i)));
+        QVERIFY2(stops[i].y() <= stops[i - 1].y(), qPrintable(QString::number(i)));
+    }
+    // The gradient's strength at `distance` from the centre, as drawn: straight between stops.
+    const auto drawn = [&](double distance) {
+        const double at = distance / reach;
+        for (qsizetype i = 1; i < stops.size(); ++i) {
+            if (at <= stops[i].x()) {
+                const double t = (at - stops[i - 1].x()) / (stops[i].x() - stops[i - 1].x());
+                return stops[i - 1].y() + t * (stops[i].y() - stops[i - 1].y());
+            }
+        }
+        return stops.last().y();
+    };
+    const auto blurred = [&](double distance) { return 0.5 * std::erfc((distance - radius) / (sigma * std::sqrt(2.0))); };
+    for (double distance : {0.0, radius - sigma, radius - sigma / 3, radius, radius + sigma / 2, radius + sigma, radius + 2 * sigma}) {
+        if (distance < 0) continue;
+        QVERIFY2(std::abs(drawn(distance) - blurred(distance)) < 0.01,
+                 qPrintable(u"at %1: %2 drawn, %3 wanted"_s.arg(distance).arg(drawn(distance)).arg(blurred(distance))));
+    }
+    QVERIFY(std::abs(drawn(radius) - 0.5) < 0.01);
 }
 
 void TestMediaControls::musicControlsFollowTapsAndTheGalleryOnly()

@@ -55,6 +55,7 @@ private slots:
     void hideControlsDrawsNoBarAndTapsStillToggle();
     void coverStaysUntilThePictureComes();
     void recordTurnsAndKeepsItsAngleOnPause();
+    void recordShadowFadesOutsideItsEdge();
     void fileCard_data();
     void fileCard();
 
@@ -268,4 +269,39 @@ void TestMediaPreviewViews::fileCard()
 }
 
 BREVANT_TEST_MAIN(TestMediaPreviewViews)
+// The record on white: its edge at 110 pixels from the centre, then the
+// shadows fading out, darker below (the black one falls 8 pixels down) and
+// gone 46 pixels out.
+void TestMediaPreviewViews::recordShadowFadesOutsideItsEdge()
+{
+    QQuickItem *view = loadView(u"Rectangle { objectName: \"view\"; anchors.fill: parent; color: \"white\"\n"
+                                u"Item { x: 130; y: 90; width: 220; height: 220\n"
+                                u"VinylRecord { objectName: \"vinyl\"; recordScale: 1; musicState: MusicPreviewState {} } } }"_s);
+    QVERIFY(view);
+    QQuickItem *vinyl = itemNamed(view, u"vinyl"_s);
+    QVERIFY(vinyl);
+    QTRY_VERIFY(vinyl->property("available").toBool());
+    QSignalSpy painted(vinyl, SIGNAL(painted()));
+    QVERIFY(painted.wait() || painted.count() > 0);
+    QVERIFY(QmlScene::waitForFrame(m_scene.window()));
+    const QImage shot = m_scene.window()->grabWindow();
+    QVERIFY(shot.save(mediaShotPath(u"music-record-on-white.png"_s)));
+
+    const QPoint centre(240, 200);
+    const auto below = [&](int distance) { return qGray(shot.pixel(centre.x(), centre.y() + distance)); };
+    const auto above = [&](int distance) { return qGray(shot.pixel(centre.x(), centre.y() - distance)); };
+    // The body's rim, just inside the edge, is near black.
+    QVERIFY2(below(108) < 40, qPrintable(QString::number(below(108))));
+    // Outside the edge the shadow is neither the body's black nor the page's
+    // white, and lightens outwards.
+    QVERIFY2(below(113) > 30 && below(113) < 200, qPrintable(QString::number(below(113))));
+    int previous = below(113);
+    for (int distance : {118, 126, 134, 142, 150}) {
+        QVERIFY2(below(distance) >= previous, qPrintable(u"%1: %2 after %3"_s.arg(distance).arg(below(distance)).arg(previous)));
+        previous = below(distance);
+    }
+    QVERIFY2(below(116) + 20 < above(116), qPrintable(u"%1 below, %2 above"_s.arg(below(116)).arg(above(116))));
+    QVERIFY2(below(158) >= 250 && above(158) >= 250, qPrintable(u"%1 below, %2 above"_s.arg(below(158)).arg(above(158))));
+}
+
 #include "tst_media_preview_views.moc"
