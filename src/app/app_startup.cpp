@@ -2,6 +2,7 @@
 
 #include "app/startup_trace.h"
 #include "core/api/api_service.h"
+#include "core/routes/app_routes.h"
 #include "core/services/client_config_service.h"
 #include "core/services/media_service.h"
 #include "core/services/tray_service.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTimer>
@@ -44,6 +46,8 @@ QCoro::Task<> AppStartup::run(AppStartupSteps steps, QObject *context)
     const bool isMediaPreviewWindow = co_await steps.runMediaPreviewWindowIfNeeded();
     if (isMediaPreviewWindow) co_return;
     StartupTrace::mark("not a media-preview window"_L1);
+    // Compiled while the next steps wait on the keychain and the tray.
+    steps.prepareRootView();
 
     try {
         steps.initializeMediaEngine();
@@ -81,6 +85,11 @@ AppStartupSteps AppStartup::processSteps(QQmlApplicationEngine &engine, QStringL
     steps.runMediaPreviewWindowIfNeeded = [arguments = std::move(arguments)] {
         return runMediaPreviewWindowIfNeeded(arguments);
     };
+    // The compiled types are held until the root view is built from them.
+    auto prepared = std::make_shared<QPointer<QObject>>();
+    steps.prepareRootView = [engine = QPointer(&engine), prepared] {
+        if (engine) *prepared = prepareInBackground(*engine, rootViewSources());
+    };
     // libmpv is not loaded here: it maps FFmpeg and its codecs (some 26 MiB)
     // and the first screen plays nothing. The first player loads it and logs
     // its failure (MpvPlayer).
@@ -105,15 +114,31 @@ AppStartupSteps AppStartup::processSteps(QQmlApplicationEngine &engine, QStringL
     };
     steps.initializeMedia = [] { MediaService::instance().initialize(); };
     steps.initializeMessageSound = [] { MessageSoundService::instance().initialize(); };
-    steps.showRootView = [engine = QPointer(&engine)] {
+    steps.showRootView = [engine = QPointer(&engine), prepared] {
         if (!engine) return;
-        engine->load(QUrl(u"qrc:/Brevant/app/Main.qml"_s));
+        engine->load(rootViewSources().constFirst());
+        delete prepared->data();
         if (engine->rootObjects().isEmpty()) return;
         auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
         QtWindowManager::shared().attach(window);
         StartupTrace::watch(window, engine);
     };
     return steps;
+}
+
+QList<QUrl> AppStartup::rootViewSources()
+{
+    return {QUrl(u"qrc:/Brevant/app/Main.qml"_s),
+            AppRoutes::buildPage(RouteSettings{AppRoutes::splash(), {}}).source.toUrl()};
+}
+
+QObject *AppStartup::prepareInBackground(QQmlEngine &engine, const QList<QUrl> &sources)
+{
+    auto *prepared = new QObject(&engine);
+    // A file that fails to compile fails again, and is reported, when it is loaded.
+    for (const QUrl &source : sources)
+        new QQmlComponent(&engine, source, QQmlComponent::Asynchronous, prepared);
+    return prepared;
 }
 
 QCoro::Task<> AppStartup::ensureCacheDirectoryExists(QString cacheDirectory)

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <chrono>
 #include <functional>
 
 class QObject;
 class QQmlApplicationEngine;
+class QQmlEngine;
 
 // What start-up does, step by step; the process's steps act on the real
 // services, tests hand in their own.
@@ -18,6 +21,9 @@ struct AppStartupSteps
     // True when this process is a media-preview window and its window runs:
     // the client's own start-up then stops.
     std::function<QCoro::Task<bool>()> runMediaPreviewWindowIfNeeded;
+    // Starts compiling the root view's QML and its first page's on the QML
+    // loader thread, to be ready by the time the root view is shown; creates nothing.
+    std::function<void()> prepareRootView;
     // Throws when the media library cannot start.
     std::function<void()> initializeMediaEngine;
     std::function<QCoro::Task<>()> ensureCacheDirectoryExists;
@@ -47,6 +53,14 @@ public:
 
     // The process's steps: the root view is Main.qml loaded into `engine`.
     static AppStartupSteps processSteps(QQmlApplicationEngine &engine, QStringList arguments);
+
+    // The root view's QML file and its first page's.
+    static QList<QUrl> rootViewSources();
+    // Starts compiling `sources` in `engine`'s loader thread. The returned
+    // object (a child of the engine) holds their components, and with them
+    // the compiled types, until it is deleted: a load of the same files
+    // meanwhile only creates their objects.
+    static QObject *prepareInBackground(QQmlEngine &engine, const QList<QUrl> &sources);
 
     // Makes the application cache folder and its "cacheimage" folder where
     // they are missing. Never throws: a failure is logged.

@@ -10,9 +10,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -43,6 +45,7 @@ struct RecordedStartup
             log.append(u"mediaPreview?"_s);
             co_return mediaPreview;
         };
+        steps.prepareRootView = [record] { record(u"prepare"_s); };
         steps.initializeMediaEngine = [this] {
             log.append(u"mpv"_s);
             if (failMediaEngine) throw std::runtime_error("libmpv refused");
@@ -62,9 +65,9 @@ struct RecordedStartup
     }
 };
 
-const QStringList kFullStart{
-    u"geo"_s, u"mediaPreview?"_s, u"mpv"_s,          u"cache"_s,    u"window"_s, u"preventClose"_s, u"tray"_s,
-    u"api"_s, u"encryption"_s,    u"clientConfig"_s, u"rootView"_s, u"media"_s,  u"messageSound"_s};
+const QStringList kFullStart{u"geo"_s,          u"mediaPreview?"_s, u"prepare"_s, u"mpv"_s,         u"cache"_s,
+                             u"window"_s,       u"preventClose"_s,  u"tray"_s,    u"api"_s,         u"encryption"_s,
+                             u"clientConfig"_s, u"rootView"_s,      u"media"_s,   u"messageSound"_s};
 } // namespace
 
 // The order of the process's first steps, what a failing step leaves, and
@@ -80,6 +83,7 @@ private slots:
     void aMediaPreviewWindowStopsTheClientsStart();
     void mediaStartsOnlyAfterItsDelay();
     void mediaStepsLoadNoMediaLibrary();
+    void rootViewCompiledAhead();
     void makesTheCacheFolders();
     void aCacheFolderThatCannotBeMadeIsLogged();
 };
@@ -144,6 +148,44 @@ void TestAppStartup::mediaStartsOnlyAfterItsDelay()
     QVERIFY(!startup.log.contains(u"media"_s));
     QTRY_VERIFY(startup.log.contains(u"messageSound"_s));
     QVERIFY(clock.elapsed() >= 360);
+}
+
+// The root view's QML and its first page's are compiled on the loader thread
+// while the steps before the root view run, and the engine keeps them for it.
+void TestAppStartup::rootViewCompiledAhead()
+{
+    QQmlApplicationEngine engine;
+    engine.addImportPath(u"qrc:/"_s);
+    const QList<QUrl> sources = AppStartup::rootViewSources();
+    QCOMPARE(sources.size(), 2);
+
+    QObject *prepared = AppStartup::prepareInBackground(engine, sources);
+    const QList<QQmlComponent *> components = prepared->findChildren<QQmlComponent *>();
+    QCOMPARE(components.size(), sources.size());
+    for (QQmlComponent *component : components) {
+        QVERIFY(sources.contains(component->url()));
+        // Not compiled on this thread: the call returned before the work.
+        QVERIFY2(component->isLoading(), qPrintable(component->url().toString()));
+    }
+    QTRY_VERIFY(std::all_of(components.cbegin(), components.cend(),
+                            [](const QQmlComponent *component) { return !component->isLoading(); }));
+    for (QQmlComponent *component : components)
+        QVERIFY2(component->isReady(), qPrintable(component->errorString()));
+    // Asked again, each file is there at once: its load only creates objects.
+    for (const QUrl &source : sources) {
+        QQmlComponent again(&engine, source, QQmlComponent::Asynchronous);
+        QVERIFY2(again.isReady(), qPrintable(source.toString()));
+    }
+    delete prepared;
+
+    // The process's step prepares the same files in its engine.
+    QQmlApplicationEngine processEngine;
+    processEngine.addImportPath(u"qrc:/"_s);
+    AppStartup::processSteps(processEngine, {}).prepareRootView();
+    QList<QUrl> preparing;
+    for (const QQmlComponent *component : processEngine.findChildren<QQmlComponent *>())
+        preparing.append(component->url());
+    QCOMPARE(preparing, sources);
 }
 
 // The process's own media steps prepare the sound player and the recorder

@@ -31,6 +31,7 @@ class TestBrevantProcess : public QObject
 private slots:
     void sigtermExitsCleanly();
     void splashUnderTheWatermark();
+    void aFreshProfileAsksNoServer();
 };
 
 void TestBrevantProcess::sigtermExitsCleanly()
@@ -100,6 +101,44 @@ void TestBrevantProcess::splashUnderTheWatermark()
     const QString screenshot = QDir::temp().filePath(u"brevant-splash.png"_s);
     frame.save(screenshot);
     qInfo("the window as drawn: %s", qPrintable(screenshot));
+}
+
+void TestBrevantProcess::aFreshProfileAsksNoServer()
+{
+    if (!needsX()) QSKIP("needs an X display (the \"gui\" label provides one)");
+    FakeBrevantServer server;
+    QVERIFY(server.start());
+    FakeClientConfigRoutes configRoutes(server);
+
+    // The client's own timeline on its standard error tells when the sign-in page is up.
+    const QByteArray traceBefore = qgetenv("BREVANT_STARTUP_TRACE");
+    qputenv("BREVANT_STARTUP_TRACE", "1");
+    ClientProcess client(kBrevantExecutable);
+    const bool started = client.start();
+    if (traceBefore.isNull())
+        qunsetenv("BREVANT_STARTUP_TRACE");
+    else
+        qputenv("BREVANT_STARTUP_TRACE", traceBefore);
+    QVERIFY2(started, qPrintable(client.errorString()));
+
+    // Nothing stored: the splash gives way to the sign-in page, which loads
+    // the site's settings as it opens. Some frames of its arrival later both
+    // loads have had their turn.
+    QByteArray trace, output;
+    const auto signInFrames = [&] {
+        trace += client.process().readAllStandardError();
+        output += client.process().readAllStandardOutput();
+        return trace.count("top route \"/login\"");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(signInFrames() >= 10 || client.process().state() != QProcess::Running, 30'000);
+    QVERIFY2(client.process().state() == QProcess::Running, output.constData());
+    QCOMPARE(::kill(pid_t(client.process().processId()), SIGTERM), 0);
+    QVERIFY(client.process().waitForFinished(30'000));
+    output += client.process().readAllStandardOutput();
+
+    // No address, no request: neither an attempt at an empty address nor its failure in the log.
+    QVERIFY2(!output.contains("拉取客户端配置失败"), output.constData());
+    QCOMPARE(configRoutes.requestCount(), 0);
 }
 
 BREVANT_TEST_MAIN(TestBrevantProcess)

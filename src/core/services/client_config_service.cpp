@@ -43,6 +43,10 @@ ClientConfigService *ClientConfigService::create(QQmlEngine *, QJSEngine *)
 QCoro::Task<> ClientConfigService::load()
 {
     if (m_loading) co_return;
+    // A fresh profile has no server to ask yet: the defaults stay until an
+    // address is saved and the next load (the sign-in page's, or the next
+    // start's) fetches them.
+    if (m_api.host().isEmpty()) co_return;
     m_loading = true;
 
     QPointer self(this);

@@ -35,6 +35,7 @@ public:
 
     // Fetches the settings once and publishes them. Never throws. A call made
     // while a fetch runs returns at once: that fetch's result is published.
+    // Without a server address nothing is asked and the settings stay as they are.
     QCoro::Task<> load();
 
 signals:

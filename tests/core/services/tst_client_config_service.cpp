@@ -82,6 +82,7 @@ private slots:
     void listenersAndQmlHearEverySuccessfulLoad();
     void aServiceGoneWhileLoadingStopsQuietly_data();
     void aServiceGoneWhileLoadingStopsQuietly();
+    void noServerAddressNoRequest();
 
 private:
     // Loads "Acme" so that a later refused load has something to keep.
@@ -366,6 +367,36 @@ void TestClientConfigService::aServiceGoneWhileLoadingStopsQuietly()
     // Nothing of the gone service was touched or reported.
     QVERIFY(!log.contains(u"客户端配置已更新"_s));
     QVERIFY(!log.contains(kFailureLog));
+}
+
+void TestClientConfigService::noServerAddressNoRequest()
+{
+    // A fresh profile: the server runs, but the client has no address for it yet.
+    SessionFixture fresh;
+    QVERIFY(fresh.server.start());
+    FakeClientConfigRoutes routes(fresh.server);
+    routes.setConfig(jsonObject(R"({"siteName": "Acme", "allowRegister": false})"));
+    ClientConfigService service(fresh.api);
+    QSignalSpy changed(&service, &ClientConfigService::configChanged);
+    LogCapture log;
+
+    // Start-up's load and the sign-in page's: neither asks, fails or changes the defaults.
+    runTask(service.load());
+    runTask(service.load());
+    QCOMPARE(routes.requestCount(), 0);
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(describe(service.config()), describe(defaults()));
+    QVERIFY(!service.isLoading());
+    QVERIFY2(!log.contains(kFailureLog), qPrintable(log.joined()));
+
+    // Once an address is saved, the next load asks that server.
+    QVERIFY(fresh.api.updateHost(fresh.server.host(), false));
+    runTask(service.load());
+    QCOMPARE(routes.requestCount(), 1);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(service.config().siteName, u"Acme"_s);
+    QCOMPARE(service.config().allowRegister, false);
+    QVERIFY2(!log.contains(kFailureLog), qPrintable(log.joined()));
 }
 
 BREVANT_TEST_MAIN(TestClientConfigService)
