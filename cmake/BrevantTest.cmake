@@ -26,6 +26,10 @@
 # -DBREVANT_TEST_LAUNCHER="/usr/bin/time;-a;-o;/tmp/rusage.txt;-f;%e %U %S %C"
 set(BREVANT_TEST_LAUNCHER "" CACHE STRING "Command that runs each test's command (empty: none)")
 
+# The refresh rate (Hz) of the gui tests' X servers (tests/support/run_with_x);
+# empty: Xvfb's own mode, which Qt takes for 60 Hz.
+set(BREVANT_TEST_SCREEN_RATE 30 CACHE STRING "Refresh rate of the gui tests' X servers in Hz (empty: Xvfb's own)")
+
 set(BREVANT_TESTS_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests)
 cmake_path(NORMAL_PATH BREVANT_TESTS_DIR)
 
@@ -119,8 +123,18 @@ function(brevant_add_test name)
     set(wrappers ${BREVANT_TEST_LAUNCHER})
     if("gui" IN_LIST ARG_LABELS)
         # Each test on the X server gets a server of its own, so no other
-        # test's window takes its focus.
-        list(APPEND wrappers ${PROJECT_SOURCE_DIR}/tests/support/run_with_x)
+        # test's window takes its focus. Its screen refreshes
+        # BREVANT_TEST_SCREEN_RATE times a second: Qt Quick advances its
+        # animations by one refresh interval a frame, so at 30 Hz each
+        # animation takes half the frames of 60 Hz and ends in the same state
+        # (tests/support/x_screen_rate.cpp).
+        # Benchmarks keep Xvfb's mode: their figures are per frame at 60 Hz.
+        if(BREVANT_TEST_SCREEN_RATE AND TARGET brevant_x_screen_rate AND NOT "benchmark" IN_LIST ARG_LABELS)
+            list(APPEND wrappers ${PROJECT_SOURCE_DIR}/tests/support/run_with_x
+                 --refresh-rate ${BREVANT_TEST_SCREEN_RATE} $<TARGET_FILE:brevant_x_screen_rate>)
+        else()
+            list(APPEND wrappers ${PROJECT_SOURCE_DIR}/tests/support/run_with_x)
+        endif()
         set(platform xcb)
     else()
         set(platform offscreen)
