@@ -121,6 +121,7 @@ function(brevant_add_test name)
     endif()
 
     set(wrappers ${BREVANT_TEST_LAUNCHER})
+    set(lean_rendering "")
     if("gui" IN_LIST ARG_LABELS)
         # Each test on the X server gets a server of its own, so no other
         # test's window takes its focus. Its screen refreshes
@@ -136,6 +137,13 @@ function(brevant_add_test name)
             list(APPEND wrappers ${PROJECT_SOURCE_DIR}/tests/support/run_with_x)
         endif()
         set(platform xcb)
+        if(NOT "benchmark" IN_LIST ARG_LABELS)
+            # Mesa's software renderer rasterises on the render thread itself
+            # instead of handing each frame's tiles to a pool of threads as
+            # large as the CPUs the process may run on: the same pixels for
+            # less CPU (5 to 6 % on two cores, more on many).
+            set(lean_rendering "LP_NUM_THREADS=0")
+        endif()
     else()
         set(platform offscreen)
     endif()
@@ -145,7 +153,7 @@ function(brevant_add_test name)
         list(APPEND wrappers ${PROJECT_SOURCE_DIR}/tests/support/run_in_netns)
         list(APPEND ARG_LABELS netns)
     endif()
-    set(environment "QT_QPA_PLATFORM=${platform};LC_NUMERIC=C;QT_LOGGING_RULES=qt.qpa.*=false")
+    set(environment "QT_QPA_PLATFORM=${platform};LC_NUMERIC=C;QT_LOGGING_RULES=qt.qpa.*=false" ${lean_rendering})
     if(ARG_ONE_PASS)
         list(APPEND environment "BREVANT_BENCH_ONE_PASS=1")
     endif()
