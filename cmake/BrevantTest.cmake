@@ -26,6 +26,10 @@
 # -DBREVANT_TEST_LAUNCHER="/usr/bin/time;-a;-o;/tmp/rusage.txt;-f;%e %U %S %C"
 set(BREVANT_TEST_LAUNCHER "" CACHE STRING "Command that runs each test's command (empty: none)")
 
+# The refresh rate (Hz) of the gui tests' X servers (tests/support/run_with_x);
+# empty: Xvfb's own mode, which Qt takes for 60 Hz.
+set(BREVANT_TEST_SCREEN_RATE 30 CACHE STRING "Refresh rate of the gui tests' X servers in Hz (empty: Xvfb's own)")
+
 set(BREVANT_TESTS_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests)
 cmake_path(NORMAL_PATH BREVANT_TESTS_DIR)
 
@@ -117,11 +121,29 @@ function(brevant_add_test name)
     endif()
 
     set(wrappers ${BREVANT_TEST_LAUNCHER})
+    set(lean_rendering "")
     if("gui" IN_LIST ARG_LABELS)
         # Each test on the X server gets a server of its own, so no other
-        # test's window takes its focus.
-        list(APPEND wrappers ${PROJECT_SOURCE_DIR}/tests/support/run_with_x)
+        # test's window takes its focus. Its screen refreshes
+        # BREVANT_TEST_SCREEN_RATE times a second: Qt Quick advances its
+        # animations by one refresh interval a frame, so at 30 Hz each
+        # animation takes half the frames of 60 Hz and ends in the same state
+        # (tests/support/x_screen_rate.cpp).
+        # Benchmarks keep Xvfb's mode: their figures are per frame at 60 Hz.
+        if(BREVANT_TEST_SCREEN_RATE AND TARGET brevant_x_screen_rate AND NOT "benchmark" IN_LIST ARG_LABELS)
+            list(APPEND wrappers ${PROJECT_SOURCE_DIR}/tests/support/run_with_x
+                 --refresh-rate ${BREVANT_TEST_SCREEN_RATE} $<TARGET_FILE:brevant_x_screen_rate>)
+        else()
+            list(APPEND wrappers ${PROJECT_SOURCE_DIR}/tests/support/run_with_x)
+        endif()
         set(platform xcb)
+        if(NOT "benchmark" IN_LIST ARG_LABELS)
+            # Mesa's software renderer rasterises on the render thread itself
+            # instead of handing each frame's tiles to a pool of threads as
+            # large as the CPUs the process may run on: the same pixels for
+            # less CPU (5 to 6 % on two cores, more on many).
+            set(lean_rendering "LP_NUM_THREADS=0")
+        endif()
     else()
         set(platform offscreen)
     endif()
@@ -131,7 +153,7 @@ function(brevant_add_test name)
         list(APPEND wrappers ${PROJECT_SOURCE_DIR}/tests/support/run_in_netns)
         list(APPEND ARG_LABELS netns)
     endif()
-    set(environment "QT_QPA_PLATFORM=${platform};LC_NUMERIC=C;QT_LOGGING_RULES=qt.qpa.*=false")
+    set(environment "QT_QPA_PLATFORM=${platform};LC_NUMERIC=C;QT_LOGGING_RULES=qt.qpa.*=false" ${lean_rendering})
     if(ARG_ONE_PASS)
         list(APPEND environment "BREVANT_BENCH_ONE_PASS=1")
     endif()

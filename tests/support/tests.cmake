@@ -17,6 +17,15 @@ target_include_directories(brevant_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR}
 target_precompile_headers(brevant_test_support PRIVATE <precompiled_test.h>)
 target_link_libraries(brevant_test_support PUBLIC brevant_call_fixtures brevant_fake_server brevant_client Qt6::Core Qt6::Network Qt6::WebSockets Qt6::Test QCoro6::Core OpenSSL::Crypto)
 
+# The refresh rate of the tests' X servers (tests/support/run_with_x), where
+# the X libraries' headers are installed; without it the servers keep Xvfb's
+# own mode.
+pkg_check_modules(BREVANT_XRANDR IMPORTED_TARGET xrandr x11)
+if(BREVANT_XRANDR_FOUND)
+    add_executable(brevant_x_screen_rate ${CMAKE_CURRENT_LIST_DIR}/x_screen_rate.cpp)
+    target_link_libraries(brevant_x_screen_rate PRIVATE PkgConfig::BREVANT_XRANDR)
+endif()
+
 brevant_add_test(tst_fake_brevant_server SOURCES tst_fake_brevant_server.cpp LABELS integration)
 brevant_add_test(tst_fake_message_exchange SOURCES tst_fake_message_exchange.cpp LABELS integration)
 brevant_add_test(tst_fake_chat_groups SOURCES tst_fake_chat_groups.cpp LABELS integration)
