@@ -281,8 +281,10 @@ void TestMediaPreviewViews::recordShadowFadesOutsideItsEdge()
     QQuickItem *vinyl = itemNamed(view, u"vinyl"_s);
     QVERIFY(vinyl);
     QTRY_VERIFY(vinyl->property("available").toBool());
+    // Painted once more, so that the frame grabbed below shows a finished painting.
     QSignalSpy painted(vinyl, SIGNAL(painted()));
-    QVERIFY(painted.wait() || painted.count() > 0);
+    QVERIFY(QMetaObject::invokeMethod(vinyl, "requestPaint"));
+    QVERIFY(painted.wait());
     QVERIFY(QmlScene::waitForFrame(m_scene.window()));
     const QImage shot = m_scene.window()->grabWindow();
     QVERIFY(shot.save(mediaShotPath(u"music-record-on-white.png"_s)));
