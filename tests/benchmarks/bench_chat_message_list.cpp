@@ -36,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 
@@ -84,8 +85,9 @@ Window {
 // (from the move to the frame on screen), the row views alive at the end,
 // the process's resident memory and the file GETs the server saw; and the
 // row views the list made (a reused view counts once) and the
-// "message/batchRead" requests once the read store was flushed, and the CPU
-// time a frame (the GUI thread's and the process's: load-proof). The
+// "message/batchRead" requests once the read store was flushed, the CPU
+// time a frame (the GUI thread's and the process's: load-proof) and the row
+// views given another message a frame (a smooth scroll brings in about one). The
 // conversation is paged in from a fake server on its own thread first.
 // Run: BREVANT_BENCH_FULL=1 bench_chat_message_list; read its lines.
 // The same scroll offscreen (QT_QPA_PLATFORM=offscreen) renders in software.
@@ -172,13 +174,28 @@ void BenchChatMessageList::scrollEndToEnd()
     // Made after the set, gone before it: row views deleted later are no longer heard.
     QObject rowWatch;
     int rowViewsMade = 0;
+    // Row views given another message (made or reused) while drawn: the
+    // rows a scroll brings in, and any the list let go and took back.
+    qint64 rowBindings = 0;
+    QHash<QQuickItem *, QString> rowShows;
     auto *content = list->property("contentItem").value<QQuickItem *>();
     const auto countRowViews = [&] {
         for (QQuickItem *child : content->childItems()) {
             if (live.contains(child)) continue;
             live.insert(child);
             ++rowViewsMade;
-            connect(child, &QObject::destroyed, &rowWatch, [&live, child] { live.remove(child); });
+            connect(child, &QObject::destroyed, &rowWatch, [&live, &rowShows, child] {
+                live.remove(child);
+                rowShows.remove(child);
+            });
+        }
+        for (QQuickItem *child : content->childItems()) {
+            if (!child->isVisible()) continue;
+            const QString shown = child->property("objectId").toString();
+            const auto held = rowShows.find(child);
+            if (held != rowShows.end() && *held == shown) continue;
+            ++rowBindings;
+            rowShows.insert(child, shown);
         }
     };
     const auto nextFrame = [window] { return QmlScene::waitForFrame(window); };
@@ -224,22 +241,42 @@ void BenchChatMessageList::scrollEndToEnd()
         // CPU time a frame: the GUI thread's, and all threads' (drawing and the fake server included).
         double guiCpuMsPerFrame = 0;
         double processCpuMsPerFrame = 0;
+        qint64 rowBindings = 0;
     };
-    // One pass at kScrollStep a frame: from the newest message to the oldest,
-    // or back.
+    // One frame's move: the content goes `delta` further, as a wheel moves
+    // it, within the list's ends. Not to a place reckoned from the newest
+    // end: the list estimates the rows it has not laid out, so that place
+    // drifts as rows are laid out (by the drift of the average row times the
+    // rows below), and the list would leap back and forth over thousands of
+    // pixels between two frames in a long conversation.
+    const auto moveContent = [list](qreal delta) {
+        QMetaObject::invokeMethod(list, "forceLayout");
+        const qreal originY = list->property("originY").toReal();
+        const qreal top = originY - list->property("topMargin").toReal();
+        const qreal bottom = originY + list->property("contentHeight").toReal() +
+                             list->property("bottomMargin").toReal() - list->height();
+        const qreal contentY = list->property("contentY").toReal() + delta;
+        list->setProperty("contentY", std::clamp(contentY, top, std::max(top, bottom)));
+    };
+    // One pass at kScrollStep a frame: from the newest message to the oldest
+    // (the top of the bottom-up list), or back, until the list is at that
+    // end; within a bound of frames, should the end never come.
     const auto scrollPass = [&](Pass &pass, bool towardsOldest) {
         const qsizetype getsBefore = fileGets();
         QElapsedTimer total;
         total.start();
         const double guiCpuBefore = chatListCpuMs(CLOCK_THREAD_CPUTIME_ID);
         const double processCpuBefore = chatListCpuMs(CLOCK_PROCESS_CPUTIME_ID);
-        for (qreal moved = kScrollStep; moved < end + kScrollStep; moved += kScrollStep) {
-            const qreal offset = std::min(moved, end);
-            if (!pass.frames.step([&] { ReversedListScroll::jumpTo(list, towardsOldest ? offset : end - offset); },
-                                  nextFrame))
+        const qint64 bindingsBefore = rowBindings;
+        const char *const reached = towardsOldest ? "atYBeginning" : "atYEnd";
+        const int maxFrames = 4 * int(end / kScrollStep) + 100;
+        for (int frame = 0; !list->property(reached).toBool(); ++frame) {
+            if (frame == maxFrames) return false;
+            if (!pass.frames.step([&] { moveContent(towardsOldest ? -kScrollStep : kScrollStep); }, nextFrame))
                 return false;
             countRowViews();
         }
+        pass.rowBindings = rowBindings - bindingsBefore;
         pass.totalMs = double(total.nsecsElapsed()) / 1e6;
         const double frames = double(std::max<qsizetype>(1, pass.frames.frameMs.size()));
         pass.guiCpuMsPerFrame = (chatListCpuMs(CLOCK_THREAD_CPUTIME_ID) - guiCpuBefore) / frames;
@@ -255,11 +292,12 @@ void BenchChatMessageList::scrollEndToEnd()
     const auto report = [&](const char *name, const Pass &pass) {
         qInfo("bench_chat_message_list %s pass: %d mixed messages, %.0f px a frame in %.0f ms: %s; %d live row "
               "views; RSS %lld KiB (start %lld KiB, x%.2f); %lld file GETs; %lld KiB of decoded pictures held (budget "
-              "%lld KiB); CPU a frame %.2f ms on the GUI thread, %.2f ms in all",
+              "%lld KiB); CPU a frame %.2f ms on the GUI thread, %.2f ms in all; %.2f row views given another message a frame",
               name, count, kScrollStep, pass.totalMs, pass.frames.summary().constData(), pass.liveRows, pass.rssKiB,
               startRssKiB,
               double(pass.rssKiB) / double(std::max<qint64>(1, startRssKiB)), pass.fileGets, pass.heldPicturesKiB,
-              pictures->memoryBudget() / 1024, pass.guiCpuMsPerFrame, pass.processCpuMsPerFrame);
+              pictures->memoryBudget() / 1024, pass.guiCpuMsPerFrame, pass.processCpuMsPerFrame,
+              double(pass.rowBindings) / double(std::max<qsizetype>(1, pass.frames.frameMs.size())));
     };
     Pass first;
     Pass second;

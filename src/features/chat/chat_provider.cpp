@@ -73,6 +73,31 @@ QList<MessageModel> ChatProvider::messages(const QString &conversationId) const
     return m_messages.value(conversationId);
 }
 
+std::optional<MessageModel> ChatProvider::loadedMessage(const QString &conversationId, const QString &messageId) const
+{
+    const auto list = m_messages.constFind(conversationId);
+    if (list == m_messages.cend() || messageId.isEmpty()) return std::nullopt;
+    // Rows ask for the message they quote each time they are laid out: a
+    // long list is indexed once per write, not walked at every ask.
+    auto positions = m_messagePositions.find(conversationId);
+    if (positions == m_messagePositions.end()) {
+        QHash<QString, qsizetype> index;
+        index.reserve(list->size());
+        // Oldest first, so that the newest copy of an id held twice is the one kept.
+        for (qsizetype i = list->size() - 1; i >= 0; --i)
+            index.insert(list->at(i).objectId, i);
+        positions = m_messagePositions.insert(conversationId, std::move(index));
+    }
+    const qsizetype at = positions->value(messageId, -1);
+    if (at < 0) return std::nullopt;
+    if (at < list->size() && list->at(at).objectId == messageId) return list->at(at);
+    // Every write drops the index; should one be missed, the list answers.
+    m_messagePositions.erase(positions);
+    const auto held = std::find_if(list->cbegin(), list->cend(),
+                                   [&messageId](const MessageModel &m) { return m.objectId == messageId; });
+    return held == list->cend() ? std::nullopt : std::optional(*held);
+}
+
 int ChatProvider::getTotalUnreadCount() const
 {
     // Each count may be as high as an int goes: the total stops there rather than wrapping.
@@ -143,6 +168,7 @@ void ChatProvider::clear()
     m_conversations.clear();
     m_messages.clear();
     m_messageIds.clear();
+    m_messagePositions.clear();
     m_members.clear();
     m_memberLoads.clear();
     m_trims.clear();

@@ -87,6 +87,9 @@ public:
     ConversationListModel *conversationListModel() const { return m_listModel; }
     // The loaded messages of a conversation, newest first; empty when none are.
     QList<MessageModel> messages(const QString &conversationId) const;
+    // The loaded message `messageId` of a conversation (the newest copy when
+    // the list holds the id twice), found by id; none when it is not loaded.
+    std::optional<MessageModel> loadedMessage(const QString &conversationId, const QString &messageId) const;
     // The open conversation's messages as rows for the message list: each
     // change of its list is an insert, a removal or a dataChanged of the
     // roles that changed; a reset only when another conversation opens (or
@@ -152,6 +155,10 @@ private:
     // The ids of a list of m_messages that pages were merged into, kept
     // beside it until anything else writes the list.
     QHash<QString, QSet<QString>> m_messageIds;
+    // Message id → its index in the list of m_messages, by conversation-info
+    // id: made at the first lookup after the list was written, dropped at
+    // every write (see loadedMessage).
+    mutable QHash<QString, QHash<QString, qsizetype>> m_messagePositions;
     // The newest updatedAt seen: the next load asks for what changed since.
     std::optional<IsoDateTime> m_lastSyncTime;
     // Raised by clear(): a reply to a request sent before it belongs to the previous user.

@@ -363,12 +363,15 @@ void ChatProvider::storeMessages(const QString &conversationId, QList<MessageMod
             m_messageListModel->setMessages(messages);
     }
     m_messages.insert(conversationId, std::move(messages));
+    // After the rows' signals too: a lookup made while they ran indexed the list before this one.
+    m_messagePositions.remove(conversationId);
 }
 
 void ChatProvider::removeMessageList(const QString &conversationId)
 {
     if (conversationId == m_currentConversationInfoId) m_messageListModel->setMessages({});
     m_messageIds.remove(conversationId);
+    m_messagePositions.remove(conversationId);
     if (m_messages.remove(conversationId) > 0) ++m_trims[conversationId];
 }
 

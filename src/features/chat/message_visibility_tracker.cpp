@@ -58,8 +58,12 @@ void MessageVisibilityTracker::setModel(MessageListModel *model)
         disconnect(connection);
     m_modelConnections.clear();
     m_model = model;
+    m_modelChanged = true;
     if (model) {
-        const auto dirty = [this] { markDirty(); };
+        const auto dirty = [this] {
+            m_modelChanged = true;
+            markDirty();
+        };
         m_modelConnections = {connect(model, &QAbstractItemModel::rowsInserted, this, dirty),
                               connect(model, &QAbstractItemModel::rowsRemoved, this, dirty),
                               connect(model, &QAbstractItemModel::rowsMoved, this, dirty),
@@ -74,6 +78,7 @@ void MessageVisibilityTracker::setConversationId(const QString &id)
 {
     if (m_conversationId == id) return;
     m_conversationId = id;
+    m_modelChanged = true;
     markDirty();
     emit conversationIdChanged();
 }
@@ -147,10 +152,18 @@ void MessageVisibilityTracker::report()
     if (!m_model || m_conversationId.isEmpty()) return;
     const QList<int> rows = visibleRows(m_list);
     if (rows.isEmpty()) return;
-    ReadMessageStore &reads = store();
-    for (const int row : rows) {
-        const std::optional<MessageModel> message = m_model->messageAt(row);
-        if (!message) continue;
-        reads.markVisible(m_conversationId, message->createdAt, row, message->objectId);
+    // Scrolling within a row leaves the same rows drawn frame after frame:
+    // their messages are read from the model only when that changed.
+    if (m_modelChanged || rows != m_reportedRows) {
+        m_modelChanged = false;
+        m_reportedRows = rows;
+        m_reported.clear();
+        for (const int row : rows) {
+            const std::optional<MessageModel> message = m_model->messageAt(row);
+            if (message) m_reported.append({row, message->objectId, message->createdAt});
+        }
     }
+    ReadMessageStore &reads = store();
+    for (const ReportedRow &reported : std::as_const(m_reported))
+        reads.markVisible(m_conversationId, reported.createdAt, reported.row, reported.messageId);
 }

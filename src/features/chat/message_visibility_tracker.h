@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/models/iso_date_time.h"
+
 #include <QHash>
+#include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -18,6 +21,8 @@ Q_MOC_INCLUDE("features/chat/message_list_model.h")
 // lies at least partly inside the viewport (rows kept only in the cache
 // around it are not) is marked visible with its position and message. The
 // store drops what it holds already, so a row reported again costs nothing.
+// While the same rows stay drawn and the model has not changed, each report
+// hands the store what it read from the model the last time.
 class MessageVisibilityTracker : public QObject
 {
     Q_OBJECT
@@ -55,6 +60,14 @@ private:
     // The row a delegate shows; invalid when it names none.
     QVariant rowOfDelegate(QQuickItem *delegate) const;
 
+    // What the last report read of a drawn row.
+    struct ReportedRow
+    {
+        int row = -1;
+        QString messageId;
+        IsoDateTime createdAt;
+    };
+
     QPointer<QQuickItem> m_list;
     QPointer<MessageListModel> m_model;
     QString m_conversationId;
@@ -62,6 +75,11 @@ private:
     QList<QMetaObject::Connection> m_modelConnections;
     QMetaObject::Connection m_frameConnection;
     bool m_dirty = false;
+    // The drawn rows of the last report and what it read of their messages;
+    // read again once the rows or the model changed.
+    QList<int> m_reportedRows;
+    QList<ReportedRow> m_reported;
+    bool m_modelChanged = true;
     // Delegate type → its "index" property (-1: none, the context has it).
     mutable QHash<const QMetaObject *, int> m_indexProperties;
 };

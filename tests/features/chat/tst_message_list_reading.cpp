@@ -54,6 +54,7 @@ private slots:
     void cleanup();
 
     void scrollingReportsEachDrawnRowOnce();
+    void aRowShowingAnotherMessageIsReported();
     void layoutDecision_data();
     void layoutDecision();
     void noticeBar_data();
@@ -237,6 +238,24 @@ void TestMessageListReading::scrollingReportsEachDrawnRowOnce()
     settle();
     settle();
     QCOMPARE(reportedIds(), QStringList());
+}
+
+// At the newest end, the newest message deleted: the same rows are drawn as
+// before, now showing the next older messages, and the one that came into
+// view at the top is reported.
+void TestMessageListReading::aRowShowingAnotherMessageIsReported()
+{
+    openChat(30);
+    QVERIFY(!reportedIds().isEmpty());
+    const std::set<int> before = rowsOnScreen();
+    QVERIFY(before.size() > 2 && *before.rbegin() < 28);
+    const QString newest = m_f->chat->messages(m_chatId).constFirst().objectId;
+    QVERIFY(runTask(m_f->chat->deleteMessages(m_chatId, {newest})));
+    QTRY_COMPARE(list()->property("count").toInt(), 29);
+    settle();
+    settle();
+    QCOMPARE(rowsOnScreen(), before);
+    QCOMPARE(reportedIds(), QStringList{m_f->chat->messages(m_chatId).at(*before.rbegin()).objectId});
 }
 
 void TestMessageListReading::layoutDecision_data()

@@ -39,6 +39,7 @@ private slots:
     void aLongTextOpensWholeInTheViewer_data();
     void aLongTextOpensWholeInTheViewer();
     void repliesShowTheirQuoteBelow();
+    void aReplyByIdQuotesTheMessageAsLoaded();
     void aTapSelectsWhileSelecting();
     void hoveredTextBelongsToTheLastEntered();
     void sendFilesQuestion_data();
@@ -180,6 +181,42 @@ void TestMessageRows::repliesShowTheirQuoteBelow()
     QTRY_COMPARE(m_f->rootNavigator()->depth(), depth + 1);
     QQuickItem *viewer = m_f->rootNavigator()->pageAt(depth);
     QCOMPARE(viewer->property("message").value<MessageModel>().content.value("text"_L1).toString(), u"被引用的原话"_s);
+}
+
+// A reply that names only the id of the message it quotes shows that message
+// as the store holds it when asked: nothing while it lies in a page not loaded
+// yet, the message once that page came, recalled once recalled, nothing again
+// once deleted.
+void TestMessageRows::aReplyByIdQuotesTheMessageAsLoaded()
+{
+    QList<QJsonObject> fields(2);
+    fields[1].insert(u"replyToMessageId"_s, u"q-early"_s);
+    openRows({QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"下午见"_s}},
+              QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"好的"_s}}},
+             {}, {}, fields);
+    QQuickItem *actions = rowItem(0, u"bubbleActions"_s);
+    QVERIFY(actions);
+    const auto quoted = [actions] { return actions->property("quotedMessage"); };
+    QVERIFY(!quoted().isValid());
+    QVERIFY(rowItem(0, u"missingQuote"_s));
+
+    m_f->chatRoutes.model().addMessage(
+        {{u"objectId"_s, u"q-early"_s},
+         {u"conversationId"_s, rowsChatId()},
+         {u"userId"_s, rowsSelfId()},
+         {u"content"_s, QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"原来的话"_s}}},
+         {u"createdAt"_s, IsoDateTime::fromDateTime(kRowsTime.addSecs(-3600)).toString()}});
+    const MessageModel oldest = m_f->chat->messages(rowsChatId()).constLast();
+    runTask(m_f->chat->loadMoreMessages(rowsChatId(), oldest.createdAt, oldest.objectId, {}));
+    QCOMPARE(m_f->chat->messages(rowsChatId()).size(), 3);
+    QCOMPARE(quoted().value<MessageModel>().objectId, u"q-early"_s);
+    QCOMPARE(quoted().value<MessageModel>().content.value("text"_L1).toString(), u"原来的话"_s);
+
+    QVERIFY(runTask(m_f->chat->revokeMessage(rowsChatId(), u"q-early"_s)));
+    QVERIFY(quoted().value<MessageModel>().isRevoked);
+
+    QVERIFY(runTask(m_f->chat->deleteMessages(rowsChatId(), {u"q-early"_s})));
+    QVERIFY(!quoted().isValid());
 }
 
 void TestMessageRows::menuOpensPages_data()

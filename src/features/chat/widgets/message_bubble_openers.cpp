@@ -71,8 +71,8 @@ QVariant MessageBubbleActions::quotedMessage() const
     const QString replyTo = m_message.replyToMessageId.value_or(QString());
     ChatProvider *store = chatStore();
     if (replyTo.isEmpty() || !store) return {};
-    for (const MessageModel &loaded : store->messages(m_conversationId))
-        if (loaded.objectId == replyTo) return QVariant::fromValue(loaded);
+    if (const std::optional<MessageModel> loaded = store->loadedMessage(m_conversationId, replyTo))
+        return QVariant::fromValue(*loaded);
     return {};
 }
 
