@@ -147,6 +147,18 @@ void TestCallMonitors::controlMessageDecoding_data()
     QTest::newRow("binary bytes as Latin-1")
         << QByteArray("{\"type\":\"caf\xc3\xa9\"}") << true << u"caf\u00c3\u00a9"_s;
     QTest::newRow("text as UTF-8") << QByteArray("{\"type\":\"caf\xc3\xa9\"}") << false << u"caf\u00e9"_s;
+    // A control character must be escaped inside a string; between tokens
+    // white space may be raw.
+    const char rawNulText[] = "{\"type\":\"o\",\"a\x00" "b\":1}";
+    const QByteArray rawNul(rawNulText, sizeof rawNulText - 1);
+    QTest::newRow("raw NUL in a key, text") << rawNul << false << QString();
+    QTest::newRow("raw NUL in a key, binary") << rawNul << true << QString();
+    QTest::newRow("raw tab in a value") << QByteArray("{\"type\":\"a\tb\"}") << false << QString();
+    QTest::newRow("raw newline after an escaped quote")
+        << QByteArray("{\"type\":\"a\\\"\n\"}") << true << QString();
+    QTest::newRow("escaped newline") << QByteArray("{\"type\":\"a\\nb\"}") << false << u"a\nb"_s;
+    QTest::newRow("raw white space between tokens")
+        << QByteArray("{\n\t\"type\" :\r\n\"a\\\\\"\n}") << true << u"a\\"_s;
 }
 
 void TestCallMonitors::controlMessageDecoding()
