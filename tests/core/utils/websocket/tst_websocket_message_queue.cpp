@@ -209,11 +209,22 @@ void TestWebSocketMessageQueue::sendingAgainCancelsThePendingRetry()
     runTask(queue.recordMessageTimestamp(u"witness"_s));
     QTRY_VERIFY(queue.retryCount(u"resent"_s) == 1 && queue.retryCount(u"witness"_s) == 1);
 
+    const qint64 sentAgainAtMs = wired.clock.elapsed();
     runTask(queue.recordMessageTimestamp(u"resent"_s));
     QCOMPARE(queue.retryCount(u"resent"_s), 0);
 
+    // The witness's retry comes first. The second send's own acknowledgement
+    // times out too and schedules a new retry a little after the witness's,
+    // which a loaded machine may deliver in the same turn; never the first one.
     QTRY_VERIFY_WITH_TIMEOUT(!wired.retried.isEmpty(), 10000);
-    QCOMPARE(sequences(wired.retried), QList<int>{2});
+    QCOMPARE(sequences(wired.retried).constFirst(), 2);
+    const qint64 newRetryDueMs =
+        sentAgainAtMs + timings.acknowledgementTimeout.count() + timings.retryInitialDelay.count();
+    for (qsizetype i = 0; i < wired.retried.size(); ++i) {
+        if (sequences({wired.retried.at(i)}).constFirst() == 1)
+            QVERIFY2(wired.retriedAtMs.at(i) >= newRetryDueMs,
+                     qPrintable(u"resent again at %1 ms, due at %2"_s.arg(wired.retriedAtMs.at(i)).arg(newRetryDueMs)));
+    }
 }
 
 void TestWebSocketMessageQueue::disposedQueueDropsFrames()
