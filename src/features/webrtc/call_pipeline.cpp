@@ -25,21 +25,29 @@ namespace {
 // sized buffers come from those arenas too: what a call frees there stays
 // with the process, scattered between blocks still in use, and a long run
 // of calls keeps growing (about a quarter over twenty calls). A few shared
-// arenas and a fixed threshold, which hands large buffers back to the
-// system when they are freed, keep it level. Settings made in the
-// environment (MALLOC_ARENA_MAX, MALLOC_MMAP_THRESHOLD_, GLIBC_TUNABLES)
-// are left as they are.
+// arenas and a fixed threshold, which hands larger buffers back to the
+// system when they are freed, keep it level; the end of each call hands
+// back what the arenas keep free (returnFreedMemory). Settings made in the
+// environment (MALLOC_ARENA_MAX, MALLOC_MMAP_THRESHOLD_,
+// MALLOC_TRIM_THRESHOLD_, GLIBC_TUNABLES) are left as they are.
 void limitCallHeapGrowth()
 {
 #ifdef __GLIBC__
     static const bool limited = [] {
         if (qEnvironmentVariableIsSet("GLIBC_TUNABLES")) return false;
         constexpr int kCallArenas = 4;
-        // Above a 640 x 480 picture (460 800 bytes), so that the pictures of
-        // a common call are not mapped and unmapped one by one.
-        constexpr int kMmapThresholdBytes = 512 * 1024;
+        // Above the block of a 640 x 480 picture as a video frame holds it
+        // (its planes padded, a little over 512 KiB), so that the pictures of
+        // a common call are not mapped, faulted in and unmapped one by one.
+        constexpr int kMmapThresholdBytes = 1024 * 1024;
+        // A fixed mmap threshold also fixes the trim threshold at glibc's
+        // 128 KiB, so a picture freed at the top of an arena was handed back
+        // at once and the next one faulted its pages in again: room for one
+        // picture stays. (4 MiB took no less CPU and kept more after calls.)
+        constexpr int kTrimThresholdBytes = 1024 * 1024;
         if (!qEnvironmentVariableIsSet("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, kCallArenas);
         if (!qEnvironmentVariableIsSet("MALLOC_MMAP_THRESHOLD_")) mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
+        if (!qEnvironmentVariableIsSet("MALLOC_TRIM_THRESHOLD_")) mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
         return true;
     }();
     Q_UNUSED(limited);
