@@ -217,11 +217,12 @@ void TestWebSocketMessageQueue::sendingAgainCancelsThePendingRetry()
     // times out too and schedules a new retry a little after the witness's,
     // which a loaded machine may deliver in the same turn; never the first one.
     QTRY_VERIFY_WITH_TIMEOUT(!wired.retried.isEmpty(), 10000);
-    QCOMPARE(sequences(wired.retried).constFirst(), 2);
+    const QList<int> retried = sequences(wired.retried);
+    QCOMPARE(retried.constFirst(), 2);
     const qint64 newRetryDueMs =
         sentAgainAtMs + timings.acknowledgementTimeout.count() + timings.retryInitialDelay.count();
-    for (qsizetype i = 0; i < wired.retried.size(); ++i) {
-        if (sequences({wired.retried.at(i)}).constFirst() == 1)
+    for (qsizetype i = 0; i < retried.size(); ++i) {
+        if (retried.at(i) == 1)
             QVERIFY2(wired.retriedAtMs.at(i) >= newRetryDueMs,
                      qPrintable(u"resent again at %1 ms, due at %2"_s.arg(wired.retriedAtMs.at(i)).arg(newRetryDueMs)));
     }
