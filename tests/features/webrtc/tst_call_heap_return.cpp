@@ -3,13 +3,21 @@
 #include "test_registry.h"
 
 #include <QTest>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#include <sys/resource.h>
+#endif
 
 // What a call's threads free after the call has ended goes back to the
 // system once they have ended: a call's streaming threads let go of their
@@ -20,6 +28,7 @@ class TestCallHeapReturn : public QObject
 
 private slots:
     void memoryFreedAsTheCallsThreadsEndIsReturned();
+    void picturesReuseTheirRoomInTheHeap();
 
 private:
     // A thread of a finished call: it holds `blocks` blocks of `blockBytes`,
@@ -99,6 +108,49 @@ void TestCallHeapReturn::memoryFreedAsTheCallsThreadsEndIsReturned()
                                              .arg(ProcessMemory::statusKiB("RssAnon"))
                                              .arg(holding)),
                               5000);
+}
+
+// A call's pictures, 640 x 480 as the engine copies each into a video frame
+// on a streaming thread, are neither mapped one by one nor handed back and
+// faulted in again at every frame: the heap keeps room for the next one.
+void TestCallHeapReturn::picturesReuseTheirRoomInTheHeap()
+{
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+    QSKIP("glibc's own heap only");
+#else
+    const CallPipeline pipeline; // sets the heap up for calls
+    constexpr int kPictures = 30;
+    std::size_t mostMapped = 0;
+    long faults = -1;
+    std::thread streaming([&] {
+        const auto picture = [] {
+            QVideoFrame frame(QVideoFrameFormat(QSize(640, 480), QVideoFrameFormat::Format_YUV420P));
+            if (frame.map(QVideoFrame::WriteOnly)) {
+                for (int plane = 0; plane < frame.planeCount(); ++plane)
+                    std::memset(frame.bits(plane), 0x80, std::size_t(frame.mappedBytes(plane)));
+                frame.unmap();
+            }
+            return frame;
+        };
+        picture(); // the thread's arena grows once
+        const std::size_t mappedBefore = mallinfo2().hblkhd;
+        rusage before{};
+        getrusage(RUSAGE_THREAD, &before);
+        for (int i = 0; i < kPictures; ++i) {
+            const QVideoFrame held = picture();
+            if (const std::size_t mapped = mallinfo2().hblkhd; mapped > mappedBefore)
+                mostMapped = std::max(mostMapped, mapped - mappedBefore);
+        }
+        rusage after{};
+        getrusage(RUSAGE_THREAD, &after);
+        faults = after.ru_minflt - before.ru_minflt;
+    });
+    streaming.join();
+    QCOMPARE(mostMapped, std::size_t(0));
+    // A picture spans about 130 pages.
+    QVERIFY2(faults >= 0 && faults < kPictures * 8,
+             qPrintable(QStringLiteral("%1 page faults for %2 pictures").arg(faults).arg(kPictures)));
+#endif
 }
 
 BREVANT_TEST_GUILESS_MAIN(TestCallHeapReturn)
