@@ -196,19 +196,22 @@ Item {
         animation.start();
     }
 
-    // Every tap comes here, at view coordinates. Two taps close in time and
-    // place make a double tap (a third starts over): back to 1 from any zoom
-    // above it, else to 2, around where the pointer went down.
-    property real lastTapTime: 0
+    // Every tap comes here, at view coordinates, with its event's time in
+    // milliseconds. Two taps close in time and place make a double tap (a
+    // third starts over): back to 1 from any zoom above it, else to 2, around
+    // where the pointer went down. The time is the events' own, not the time
+    // they are handled: a busy moment between two taps makes no single taps
+    // of a double tap.
+    property real lastTapTime: -1
     property point lastTapPosition: Qt.point(0, 0)
 
-    function registerTap(at) {
+    function registerTap(at, time) {
         view.tap();
-        const now = Date.now();
-        const isDouble = now - lastTapTime <= Qt.styleHints.mouseDoubleClickInterval
+        const isDouble = lastTapTime >= 0 && time >= lastTapTime
+                         && time - lastTapTime <= Qt.styleHints.mouseDoubleClickInterval
                          && Math.abs(at.x - lastTapPosition.x) <= Qt.styleHints.startDragDistance
                          && Math.abs(at.y - lastTapPosition.y) <= Qt.styleHints.startDragDistance;
-        lastTapTime = isDouble ? 0 : now;
+        lastTapTime = isDouble ? -1 : time;
         lastTapPosition = Qt.point(at.x, at.y);
         if (isDouble && enableGestures)
             animateZoom(zoomAnimation, zoomer.zoom > minimumZoom ? minimumZoom : doubleTapZoom, at);
@@ -300,9 +303,15 @@ Item {
             zoomer.panBy(mouse.x - last.x, mouse.y - last.y);
             last = Qt.point(mouse.x, mouse.y);
         }
-        onReleased: mouse => {
-            if (!dragged)
-                view.registerTap(pressedAt);
+
+        // Taps while zoomed. It only watches the pointer the area holds:
+        // a press held still and let go; a drag past the threshold is no tap.
+        // Its own switch: a disabled area still passes events to its handlers.
+        TapHandler {
+            enabled: panArea.enabled
+            gesturePolicy: TapHandler.DragThreshold
+            onTapped: eventPoint => view.registerTap(panArea.mapToItem(view, eventPoint.pressPosition),
+                                                     eventPoint.timestamp)
         }
     }
 
@@ -311,7 +320,8 @@ Item {
         objectName: "imagePreviewTaps"
         enabled: !panArea.enabled
         gesturePolicy: TapHandler.DragThreshold
-        onTapped: eventPoint => view.registerTap(Qt.point(eventPoint.pressPosition.x, eventPoint.pressPosition.y))
+        onTapped: eventPoint => view.registerTap(Qt.point(eventPoint.pressPosition.x, eventPoint.pressPosition.y),
+                                                 eventPoint.timestamp)
     }
 
     WheelHandler {

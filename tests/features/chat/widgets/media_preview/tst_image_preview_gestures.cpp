@@ -6,13 +6,18 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -57,6 +62,8 @@ private slots:
 
     void doubleTapTogglesAroundThePoint_data();
     void doubleTapTogglesAroundThePoint();
+    void tapsAreTimedByTheirEvents_data();
+    void tapsAreTimedByTheirEvents();
     void wheelZoomStaysWithinOneAndTen();
     void gesturesOffTakeNoInputButTapsStillCount();
     void atZoomOneDragsGoToThePagerAndTheSlide();
@@ -72,11 +79,16 @@ private:
     qreal zoom() const { return page()->property("zoom").toReal(); }
     void wheel(QPoint at, int notches);
     void drag(QPoint from, QPoint to);
-    void doubleTap(QPoint at);
+    // Two taps, the second pressed `eventGapMs` after the first's release
+    // by the events' clock and `handledGapMs` later in real time.
+    void doubleTap(QPoint at, int eventGapMs = 50, int handledGapMs = 0);
+    void tap(QPoint at, ulong time);
 
     QTemporaryDir m_dir;
     QString m_picture;
     QmlScene m_scene;
+    // The events' clock of the taps this test makes.
+    ulong m_clock = 0;
 };
 
 void TestImagePreviewGestures::initTestCase()
@@ -170,13 +182,29 @@ void TestImagePreviewGestures::drag(QPoint from, QPoint to)
     QTest::mouseRelease(window, Qt::LeftButton, {}, to, 10);
 }
 
-void TestImagePreviewGestures::doubleTap(QPoint at)
+void TestImagePreviewGestures::tap(QPoint at, ulong time)
 {
+    // QTest's own clicks put a double-click interval after every release, so
+    // these carry their times themselves.
     QQuickWindow *window = m_scene.window();
-    // Past the double-click interval since any earlier click.
-    QTest::mouseClick(window, Qt::LeftButton, {}, at, 1000);
-    QTest::mousePress(window, Qt::LeftButton, {}, at, 50);
-    QTest::mouseRelease(window, Qt::LeftButton, {}, at, 20);
+    const QPointF global = window->mapToGlobal(QPointF(at));
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    press.setTimestamp(time);
+    QCoreApplication::sendEvent(window, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    release.setTimestamp(time + 20);
+    QCoreApplication::sendEvent(window, &release);
+}
+
+void TestImagePreviewGestures::doubleTap(QPoint at, int eventGapMs, int handledGapMs)
+{
+    // Past the double-click interval since any earlier tap, QTest's included.
+    m_clock = std::max<ulong>(m_clock, ulong(QTest::lastMouseTimestamp)) + 5000;
+    tap(at, m_clock);
+    if (handledGapMs > 0)
+        QTest::qSleep(handledGapMs);
+    m_clock += 20 + eventGapMs;
+    tap(at, m_clock);
 }
 
 void TestImagePreviewGestures::doubleTapTogglesAroundThePoint_data()
@@ -206,6 +234,43 @@ void TestImagePreviewGestures::doubleTapTogglesAroundThePoint()
     QTRY_COMPARE(pan(), expected);
     // Both taps of the double tap are taps too.
     QCOMPARE(m_scene.window()->property("taps").toInt(), 2);
+}
+
+void TestImagePreviewGestures::tapsAreTimedByTheirEvents_data()
+{
+    QTest::addColumn<int>("notchesBefore");
+    QTest::addColumn<int>("eventGapMs");
+    QTest::addColumn<int>("handledGapMs");
+    QTest::addColumn<bool>("isDouble");
+
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    // A busy moment between the two taps' handling.
+    QTest::newRow("at 1, handled late") << 0 << 50 << interval + 300 << true;
+    QTest::newRow("zoomed, handled late") << 4 << 50 << interval + 300 << true;
+    QTest::newRow("at 1, events too far apart") << 0 << interval + 50 << 0 << false;
+    QTest::newRow("zoomed, events too far apart") << 4 << interval + 50 << 0 << false;
+}
+
+void TestImagePreviewGestures::tapsAreTimedByTheirEvents()
+{
+    QFETCH(int, notchesBefore);
+    QFETCH(int, eventGapMs);
+    QFETCH(int, handledGapMs);
+    QFETCH(bool, isDouble);
+    QVERIFY(load());
+    const QPoint at(200, 150);
+    wheel(at, notchesBefore);
+    const qreal before = zoom();
+
+    doubleTap(at, eventGapMs, handledGapMs);
+    QCOMPARE(m_scene.window()->property("taps").toInt(), 2);
+    const qreal expected = !isDouble ? before : before > 1 ? 1.0 : 2.0;
+    if (isDouble)
+        QTRY_VERIFY2(qAbs(zoom() - expected) < 1e-6, qPrintable(QString::number(zoom())));
+    else
+        // A double tap's zoom would have run its 150 ms well before this gives up.
+        QVERIFY2(!QTest::qWaitFor([&] { return qAbs(zoom() - before) > 1e-6; }, 500),
+                 qPrintable(QString::number(zoom())));
 }
 
 void TestImagePreviewGestures::wheelZoomStaysWithinOneAndTen()
