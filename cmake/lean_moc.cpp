@@ -436,10 +436,10 @@ int main(int argc, char **argv)
     const fs::path cache = cacheFolder();
     std::error_code error;
     // Only the runs AUTOMOC makes: an output, its dependency file, the input last.
-    if ((enabled && std::string_view(enabled) == "0") || run.output.empty() || !run.depFile ||
-        run.input == run.output || !fs::is_regular_file(run.input, error) ||
-        (fs::create_directories(cache, error), !fs::is_directory(cache, error)))
-        execMoc(settings->moc, run.arguments);
+    const bool cached = !(enabled && std::string_view(enabled) == "0") && !run.output.empty() && run.depFile &&
+                        run.input != run.output && fs::is_regular_file(run.input, error);
+    if (cached) fs::create_directories(cache, error);
+    if (!cached || !fs::is_directory(cache, error)) execMoc(settings->moc, run.arguments);
     const std::optional<std::string> key = cacheKey(*settings, run);
     if (!key) execMoc(settings->moc, run.arguments);
     const fs::path entry = cache / *key;
