@@ -1,11 +1,11 @@
-# app: C++ files with target_sources(brevant_client PRIVATE ...), QML files with qt_target_qml_sources(brevant_client QML_FILES ...).
+# app: C++ files with target_sources(brevant_client PRIVATE ...), QML files with list(APPEND brevant_qml_files ...).
 # The executable's main.cpp is built apart (src/CMakeLists.txt); the root view and its layers live in the library.
 
 # The call layer: what it draws for the call state, and its view.
 target_sources(brevant_client PRIVATE
     app/call_overlay_controller.cpp app/call_overlay_controller.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     app/GlobalCallOverlay.qml
     app/FloatingCallArea.qml
 )
@@ -18,7 +18,7 @@ target_sources(brevant_client PRIVATE
 target_sources(brevant_client PRIVATE
     app/watermark_layer.cpp app/watermark_layer.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     app/GlobalWatermark.qml
 )
 # Start-up: the order of the process's first steps, the cache folder, the locale.
@@ -41,7 +41,7 @@ target_sources(brevant_client PRIVATE
 set_source_files_properties(app/call_media_warm_up.cpp
     TARGET_DIRECTORY brevant_client PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
     INCLUDE_DIRECTORIES "${GST_INCLUDE_DIRS};${GST_APP_INCLUDE_DIRS};${GST_VIDEO_INCLUDE_DIRS}")
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     app/HomePage.qml
     app/TabBarBlur.qml
 )

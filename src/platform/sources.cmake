@@ -100,7 +100,7 @@ target_sources(brevant_client PRIVATE
     platform/picker_region_capture.cpp platform/picker_region_capture.h
     platform/desktop_region_capture.cpp platform/desktop_region_capture.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     platform/RegionPickerWindow.qml
 )
 # The audio session a call asks for (category, speaker or earpiece, focus);

@@ -22,7 +22,7 @@ target_sources(brevant_client PRIVATE
     shared/utils/after_next_frame.cpp shared/utils/after_next_frame.h
     shared/utils/qml_user_list.cpp shared/utils/qml_user_list.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     shared/widgets/SnackBarView.qml
     shared/widgets/BottomSheet.qml
     shared/widgets/EmptyView.qml
@@ -40,7 +40,7 @@ target_sources(brevant_client PRIVATE
     shared/utils/dialog_utils.cpp shared/utils/dialog_utils.h
     shared/utils/dialog_utils_qml.cpp shared/utils/dialog_utils_qml.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     shared/widgets/AppIcon.qml shared/widgets/app_icon_paths.js
     shared/widgets/ProgressRing.qml
     shared/widgets/IconButton.qml
@@ -77,7 +77,7 @@ target_sources(brevant_client PRIVATE
 )
 
 # The app bar, its actions and its search field.
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     shared/widgets/AppBarAction.qml
     shared/widgets/SearchFieldWidget.qml
     shared/widgets/CommonAppBar.qml
@@ -91,7 +91,7 @@ target_sources(brevant_client PRIVATE
     shared/widgets/cached_image.cpp shared/widgets/cached_image.h
     shared/widgets/image_sources.cpp shared/widgets/image_sources.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     shared/widgets/MImagePicture.qml
     shared/widgets/MImageProgressive.qml
     shared/widgets/MImage.qml
@@ -102,12 +102,12 @@ qt_target_qml_sources(brevant_client QML_FILES
 target_sources(brevant_client PRIVATE
     shared/widgets/server_config_widget_state.cpp shared/widgets/server_config_widget_state.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     shared/widgets/ServerConfigWidget.qml
 )
 
 # A text that acts as a link or text button.
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     shared/widgets/TextLink.qml
 )
 
@@ -117,7 +117,7 @@ target_sources(brevant_client PRIVATE
     shared/widgets/kit_rules.cpp shared/widgets/kit_rules.h
     shared/widgets/chat_menu_controller.cpp shared/widgets/chat_menu_controller.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     shared/widgets/EmptyState.qml
     shared/widgets/EmptyWidget.qml
     shared/widgets/EmptyContactsWidget.qml
@@ -138,7 +138,7 @@ target_sources(brevant_client PRIVATE
     shared/widgets/html_content.cpp shared/widgets/html_content.h
     shared/widgets/html_content_text.cpp shared/widgets/html_content_text.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     shared/widgets/HtmlContent.qml
 )
 
@@ -152,6 +152,6 @@ target_sources(brevant_client PRIVATE
 target_sources(brevant_client PRIVATE
     shared/widgets/notification_center_entry_controller.cpp shared/widgets/notification_center_entry_controller.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     shared/widgets/NotificationCenterEntry.qml
 )

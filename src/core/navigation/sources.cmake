@@ -13,7 +13,7 @@ target_sources(brevant_client PRIVATE
     core/navigation/custom_navigator_qml.cpp core/navigation/custom_navigator_qml.h
     core/navigation/navigator_route.cpp core/navigation/navigator_route.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     core/navigation/AppNavigator.qml
     core/navigation/CallOverlayDialog.qml
 )

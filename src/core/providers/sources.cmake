@@ -1,4 +1,4 @@
-# providers: C++ files with target_sources(brevant_client PRIVATE ...), QML files with qt_target_qml_sources(brevant_client QML_FILES ...).
+# providers: C++ files with target_sources(brevant_client PRIVATE ...), QML files with list(APPEND brevant_qml_files ...).
 # Provider base and theme.
 target_sources(brevant_client PRIVATE
     core/providers/base_provider.cpp core/providers/base_provider.h

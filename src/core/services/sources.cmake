@@ -1,4 +1,4 @@
-# services: C++ files with target_sources(brevant_client PRIVATE ...), QML files with qt_target_qml_sources(brevant_client QML_FILES ...).
+# services: C++ files with target_sources(brevant_client PRIVATE ...), QML files with list(APPEND brevant_qml_files ...).
 # Expired sessions and the user-info cache.
 target_sources(brevant_client PRIVATE
     core/services/auth_manager.cpp core/services/auth_manager.h

@@ -1,4 +1,4 @@
-# features/auth: C++ files with target_sources(brevant_client PRIVATE ...), QML files with qt_target_qml_sources(brevant_client QML_FILES ...).
+# features/auth: C++ files with target_sources(brevant_client PRIVATE ...), QML files with list(APPEND brevant_qml_files ...).
 # The signed-in state: sign-in, the start-up check, sign-outs and saved accounts.
 target_sources(brevant_client PRIVATE
     features/auth/auth_provider.cpp features/auth/auth_provider_sign_out.cpp features/auth/auth_provider.h
@@ -10,7 +10,7 @@ target_sources(brevant_client PRIVATE
     features/auth/splash_page_controller.cpp features/auth/splash_page_controller.h
     features/auth/privacy_consent_controller.cpp features/auth/privacy_consent_controller.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/auth/SplashPage.qml
     features/auth/PrivacyConsentPage.qml
 )
@@ -28,7 +28,7 @@ target_sources(brevant_client PRIVATE
     features/auth/auth_form_rules.cpp features/auth/auth_form_rules.h
     features/auth/auth_page_controller.cpp features/auth/auth_page_controller.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/auth/AuthPage.qml
 )
 
@@ -39,7 +39,7 @@ target_sources(brevant_client PRIVATE
     features/auth/forgot_password_page_controller.cpp features/auth/forgot_password_page_controller.h
     features/auth/change_password_page_controller.cpp features/auth/change_password_page_controller.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/auth/ForgotPasswordPage.qml
     features/auth/ChangePasswordPage.qml
 )

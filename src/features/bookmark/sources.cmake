@@ -1,4 +1,4 @@
-# features/bookmark: C++ files with target_sources(brevant_client PRIVATE ...), QML files with qt_target_qml_sources(brevant_client QML_FILES ...).
+# features/bookmark: C++ files with target_sources(brevant_client PRIVATE ...), QML files with list(APPEND brevant_qml_files ...).
 # The app-wide bookmark state providers.
 target_sources(brevant_client PRIVATE
     features/bookmark/bookmark_provider.h

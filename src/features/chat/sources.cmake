@@ -1,4 +1,4 @@
-# features/chat: C++ files with target_sources(brevant_client PRIVATE ...), QML files with qt_target_qml_sources(brevant_client QML_FILES ...).
+# features/chat: C++ files with target_sources(brevant_client PRIVATE ...), QML files with list(APPEND brevant_qml_files ...).
 # The app-wide chat store.
 target_sources(brevant_client PRIVATE
     features/chat/chat_provider.cpp features/chat/chat_provider.h
@@ -35,7 +35,7 @@ target_sources(brevant_client PRIVATE
     features/chat/conversation_list_model.cpp features/chat/conversation_list_model.h
     features/chat/keyed_rows.cpp features/chat/keyed_rows.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/chat/ConversationListPage.qml
     features/chat/ConversationTile.qml
     features/chat/ConversationMenuSheet.qml
@@ -51,7 +51,7 @@ target_sources(brevant_client PRIVATE
     features/chat/message_copy_shortcut.cpp features/chat/message_copy_shortcut.h
     features/chat/chat_page_controller_message_list.cpp
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/chat/ChatPageMessageList.qml
     features/chat/ChatPageTopNotifications.qml
     features/chat/ChatPageRecordingMask.qml
@@ -66,7 +66,7 @@ target_sources(brevant_client PRIVATE
 )
 
 # The conversation screen's dialogs.
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/chat/GroupNoticeDialog.qml
     features/chat/PinnedMessageDialog.qml
 )
@@ -93,10 +93,10 @@ target_sources(brevant_client PRIVATE
     features/chat/widgets/message_quote_cell_content.cpp features/chat/widgets/message_quote_cell_content.h
     features/chat/widgets/read_receipts_pager.cpp features/chat/widgets/read_receipts_pager.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/chat/widgets/FullscreenMessageViewer.qml
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/chat/widgets/ChatMessageItem.qml
     features/chat/widgets/MessageBubble.qml
     features/chat/widgets/MessageBubbleShape.qml
@@ -127,7 +127,7 @@ target_sources(brevant_client PRIVATE
     features/chat/widgets/message_types/text_message_actions.cpp
     features/chat/widgets/message_types/text_message_actions.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/chat/widgets/message_types/MessageMenuBubble.qml
     features/chat/widgets/message_types/MessageMenuItem.qml
     features/chat/widgets/message_types/MessageMenuRoute.qml
@@ -146,7 +146,7 @@ target_sources(brevant_client PRIVATE
     features/chat/widgets/message_types/video_message_controller.cpp
     features/chat/widgets/message_types/video_message_controller.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/chat/widgets/message_types/ImageMessageWidget.qml
     features/chat/widgets/message_types/VideoMessageWidget.qml
     features/chat/widgets/message_types/MessageCardFrame.qml
@@ -171,7 +171,7 @@ target_sources(brevant_client PRIVATE
     features/chat/widgets/message_types/audio_message_controller.cpp
     features/chat/widgets/message_types/audio_message_controller.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/chat/widgets/message_types/ChatFileCardWidget.qml
     features/chat/widgets/message_types/FileMessageWidget.qml
     features/chat/widgets/message_types/MusicMessageWidget.qml
@@ -195,7 +195,7 @@ target_sources(brevant_client PRIVATE
     features/chat/widgets/media_preview/media_preview_stage_geometry.cpp
     features/chat/widgets/media_preview/media_preview_stage_geometry.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/chat/widgets/media_preview/MediaPreviewPage.qml
     features/chat/widgets/media_preview/MediaPreviewLocalPopup.qml
     features/chat/widgets/media_preview/MediaPreviewStageGlow.qml
@@ -209,7 +209,7 @@ target_sources(brevant_client PRIVATE
     features/chat/widgets/media_preview/image_preview_widget_platform.cpp
     features/chat/widgets/media_preview/image_preview_widget_platform.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/chat/widgets/media_preview/ImagePreviewWidget.qml
 )
 
@@ -218,7 +218,7 @@ target_sources(brevant_client PRIVATE
     features/chat/forward_selection_controller.cpp features/chat/forward_selection_controller.h
     features/chat/forward_selection_model.cpp features/chat/forward_selection_model.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/chat/ForwardSelectionPage.qml
 )
 
@@ -228,7 +228,7 @@ target_sources(brevant_client PRIVATE
     features/chat/remove_group_member_model.cpp features/chat/remove_group_member_model.h
     features/chat/user_selection_model.cpp features/chat/user_selection_model.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/chat/MemberSelectPage.qml
     features/chat/MemberPickerRow.qml
     features/chat/ChosenMemberStrip.qml
@@ -240,7 +240,7 @@ qt_target_qml_sources(brevant_client QML_FILES
 target_sources(brevant_client PRIVATE
     features/chat/chat_page_controller_attachments.cpp
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/chat/ChatMoreSheet.qml
     features/chat/ChatMoreSheetCell.qml
 )
@@ -256,7 +256,7 @@ target_sources(brevant_client PRIVATE
     features/chat/chat_page_input_clipboard.cpp features/chat/chat_page_input_clipboard.h
     features/chat/chat_page_input_tap_filter.cpp features/chat/chat_page_input_tap_filter.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/chat/ChatPageInput.qml
     features/chat/ChatPageInputButton.qml
 )
@@ -270,7 +270,7 @@ target_sources(brevant_client PRIVATE
     features/chat/chat_page_emoji_picker.cpp features/chat/chat_page_emoji_picker.h
     features/chat/chat_page_controller_bar_actions.cpp
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/chat/ChatPage.qml
     features/chat/ChatPageEmojiSheet.qml
     features/chat/MultiSelectActionBar.qml
@@ -282,7 +282,7 @@ target_sources(brevant_client PRIVATE
     features/chat/report_page_state.cpp features/chat/report_page_state.h
     features/chat/chat_record_detail_state.cpp features/chat/chat_record_detail_state.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/chat/ReportPage.qml
     features/chat/ChatRecordDetailPage.qml
 )
@@ -293,7 +293,7 @@ target_sources(brevant_client PRIVATE
     features/chat/chat_group_manage_state.cpp features/chat/chat_group_manage_state.h
     features/chat/chat_group_admin_manage_state.cpp features/chat/chat_group_admin_manage_state.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/chat/ChatGroupManagePage.qml
     features/chat/ChatGroupAdminManagePage.qml
     features/chat/GroupSectionTitle.qml
@@ -305,7 +305,7 @@ qt_target_qml_sources(brevant_client QML_FILES
 target_sources(brevant_client PRIVATE
     features/chat/chat_single_detail_state.cpp features/chat/chat_single_detail_state.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/chat/ChatSingleDetailPage.qml
 )
 
@@ -314,6 +314,6 @@ target_sources(brevant_client PRIVATE
     features/chat/chat_group_detail_state.cpp features/chat/chat_group_detail_state.h
     features/chat/group_member_grid_model.cpp features/chat/group_member_grid_model.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/chat/ChatGroupDetailPage.qml
 )

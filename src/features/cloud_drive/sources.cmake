@@ -1,6 +1,6 @@
-# features/cloud_drive: C++ files with target_sources(brevant_client PRIVATE ...), QML files with qt_target_qml_sources(brevant_client QML_FILES ...).
+# features/cloud_drive: C++ files with target_sources(brevant_client PRIVATE ...), QML files with list(APPEND brevant_qml_files ...).
 # The cloud drive tab of the home page.
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/cloud_drive/CloudDrivePage.qml
     features/cloud_drive/CloudDriveSearchPage.qml
     features/cloud_drive/CloudFileIcon.qml features/cloud_drive/cloud_file_icon_paths.js
@@ -19,7 +19,7 @@ qt_target_qml_sources(brevant_client QML_FILES
 )
 
 # Shared folders, the recycle bin and a folder on its own page.
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/cloud_drive/CloudSheetRow.qml
     features/cloud_drive/DriveConfirmDialog.qml
     features/cloud_drive/FolderPage.qml

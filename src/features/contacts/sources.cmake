@@ -1,4 +1,4 @@
-# features/contacts: C++ files with target_sources(brevant_client PRIVATE ...), QML files with qt_target_qml_sources(brevant_client QML_FILES ...).
+# features/contacts: C++ files with target_sources(brevant_client PRIVATE ...), QML files with list(APPEND brevant_qml_files ...).
 # The app-wide contact store: contacts and friend requests, loaded and kept up to date by events.
 target_sources(brevant_client PRIVATE
     features/contacts/contact_provider.cpp features/contacts/contact_provider.h
@@ -11,7 +11,7 @@ target_sources(brevant_client PRIVATE
     features/contacts/contact_list_model.cpp features/contacts/contact_list_model.h
     features/contacts/file_transfer_conversation.cpp features/contacts/file_transfer_conversation.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/contacts/ContactListPage.qml
     features/contacts/ContactTile.qml
 )
@@ -21,7 +21,7 @@ target_sources(brevant_client PRIVATE
     features/contacts/group_list_controller.cpp features/contacts/group_list_controller.h
     features/contacts/group_list_model.cpp features/contacts/group_list_model.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/contacts/GroupListPage.qml
     features/contacts/GroupTile.qml
 )
@@ -30,7 +30,7 @@ qt_target_qml_sources(brevant_client QML_FILES
 target_sources(brevant_client PRIVATE
     features/contacts/contact_selection_model.cpp features/contacts/contact_selection_model.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/contacts/ContactSelectionPage.qml
 )
 
@@ -43,7 +43,7 @@ target_sources(brevant_client PRIVATE
     features/contacts/friend_apply_rules.cpp features/contacts/friend_apply_rules.h
     features/contacts/new_friends_controller.cpp features/contacts/new_friends_controller.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/contacts/ContactDetailPage.qml
     features/contacts/FriendApplyButton.qml
     features/contacts/FriendApplyMessagesDialog.qml
@@ -64,7 +64,7 @@ target_sources(brevant_client PRIVATE
     features/contacts/tag_rules.cpp features/contacts/tag_rules.h
     features/contacts/tag_select_controller.cpp features/contacts/tag_select_controller.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/contacts/TagContactListPage.qml
     features/contacts/TagListPage.qml
     features/contacts/TagManagementPage.qml
@@ -78,7 +78,7 @@ target_sources(brevant_client PRIVATE
     features/contacts/contact_settings_controller.cpp features/contacts/contact_settings_controller.h
     features/contacts/phone_editor_controller.cpp features/contacts/phone_editor_controller.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/contacts/ContactSettingsPage.qml
     features/contacts/PhoneEditorPage.qml
 )
@@ -89,7 +89,7 @@ target_sources(brevant_client PRIVATE
     features/contacts/add_friend_controller.cpp features/contacts/add_friend_controller.h
     features/contacts/send_friend_request_controller.cpp features/contacts/send_friend_request_controller.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/contacts/AddFriendPage.qml
     features/contacts/SendFriendRequestPage.qml
 )
@@ -99,7 +99,7 @@ target_sources(brevant_client PRIVATE
     features/contacts/qr_code_page_controller.cpp features/contacts/qr_code_page_controller.h
     features/contacts/scan_page_controller.cpp features/contacts/scan_page_controller.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/contacts/QRCodePage.qml
     features/contacts/ScanPage.qml
 )

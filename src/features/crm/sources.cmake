@@ -1,4 +1,4 @@
-# features/crm: C++ files with target_sources(brevant_client PRIVATE ...), QML files with qt_target_qml_sources(brevant_client QML_FILES ...).
+# features/crm: C++ files with target_sources(brevant_client PRIVATE ...), QML files with list(APPEND brevant_qml_files ...).
 # What sign-out resets of the CRM: its state providers and its per-user stores.
 target_sources(brevant_client PRIVATE
     features/crm/crm_cache.cpp features/crm/crm_cache.h

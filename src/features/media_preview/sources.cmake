@@ -1,11 +1,11 @@
-# features/media_preview: C++ files with target_sources(brevant_client PRIVATE ...), QML files with qt_target_qml_sources(brevant_client QML_FILES ...).
+# features/media_preview: C++ files with target_sources(brevant_client PRIVATE ...), QML files with list(APPEND brevant_qml_files ...).
 # The start-up check for a media-preview child window, and its window.
 target_sources(brevant_client PRIVATE
     features/media_preview/media_preview_window_arguments.cpp features/media_preview/media_preview_window_arguments.h
     features/media_preview/media_preview_window.cpp features/media_preview/media_preview_window.h
     features/media_preview/media_preview_window_app.cpp features/media_preview/media_preview_window_app.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/media_preview/MediaPreviewWindowRoot.qml
 )
 
@@ -18,7 +18,7 @@ target_sources(brevant_client PRIVATE
     features/media_preview/file_preview_format.cpp features/media_preview/file_preview_format.h
     features/media_preview/stream_throttle.cpp features/media_preview/stream_throttle.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/media_preview/MediaControlsWidget.qml
     features/media_preview/MediaControlsLayer.qml
     features/media_preview/VideoPreviewWidget.qml

@@ -1,4 +1,4 @@
-# features/office: C++ files with target_sources(brevant_client PRIVATE ...), QML files with qt_target_qml_sources(brevant_client QML_FILES ...).
+# features/office: C++ files with target_sources(brevant_client PRIVATE ...), QML files with list(APPEND brevant_qml_files ...).
 # The unread counts of announcements and notifications, with the two server calls behind them.
 target_sources(brevant_client PRIVATE
     features/office/org_api.cpp features/office/org_api.h
@@ -17,7 +17,7 @@ target_sources(brevant_client PRIVATE
 )
 
 # The workbench tab of the home page.
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/office/OfficePage.qml
     features/office/AnnouncementListPage.qml
     features/office/AnnouncementCard.qml
@@ -25,6 +25,6 @@ qt_target_qml_sources(brevant_client QML_FILES
 )
 
 # The notification centre the bell opens.
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/office/NotificationCenterPage.qml
 )

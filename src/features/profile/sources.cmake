@@ -1,15 +1,15 @@
-# features/profile: C++ files with target_sources(brevant_client PRIVATE ...), QML files with qt_target_qml_sources(brevant_client QML_FILES ...).
+# features/profile: C++ files with target_sources(brevant_client PRIVATE ...), QML files with list(APPEND brevant_qml_files ...).
 # Documents bundled with the client (user agreement, privacy policy, disclaimer, about).
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/profile/MarkdownPage.qml
 )
 # The server configuration page.
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/profile/ServerConfigPage.qml
 )
 
 # The profile tab of the home page.
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/profile/ProfilePage.qml
 )
 
@@ -19,11 +19,11 @@ target_sources(brevant_client PRIVATE
     features/profile/value_saved_callback.cpp features/profile/value_saved_callback.h
     features/profile/edit_text_page_controller.cpp features/profile/edit_text_page_controller.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/profile/EditTextPage.qml
 )
 
 # A user's avatar shown large.
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/profile/AvatarPreviewPage.qml
 )

@@ -1,4 +1,4 @@
-# features/webrtc: C++ files with target_sources(brevant_client PRIVATE ...), QML files with qt_target_qml_sources(brevant_client QML_FILES ...).
+# features/webrtc: C++ files with target_sources(brevant_client PRIVATE ...), QML files with list(APPEND brevant_qml_files ...).
 # The app-wide call state (what sign-out ends and clears) and the media
 # engine's local user.
 target_sources(brevant_client PRIVATE
@@ -45,7 +45,7 @@ target_sources(brevant_client PRIVATE
     features/webrtc/floating_call_placement.cpp features/webrtc/floating_call_placement.h
     features/webrtc/floating_call_state.cpp features/webrtc/floating_call_state.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/webrtc/CallActionButton.qml
     features/webrtc/IncomingCallDialog.qml
     features/webrtc/CallingScreen.qml
@@ -89,7 +89,7 @@ target_sources(brevant_client PRIVATE
     features/webrtc/conference_grid_layout.cpp features/webrtc/conference_grid_layout.h
     features/webrtc/conference_screen_state.cpp features/webrtc/conference_screen_state.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/webrtc/ConferenceAvatar.qml
     features/webrtc/ConferenceMediaBadge.qml
     features/webrtc/ConferenceParticipantsPanel.qml
@@ -97,7 +97,7 @@ qt_target_qml_sources(brevant_client QML_FILES
     features/webrtc/ConferenceTileBackground.qml
     features/webrtc/conference_icon_paths.js
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/webrtc/CallVideoView.qml
 )
 set_source_files_properties(features/webrtc/gst_webrtc_runtime.cpp features/webrtc/media_stream_track.cpp
@@ -112,6 +112,6 @@ target_sources(brevant_client PRIVATE
     features/webrtc/calling_screen_state.cpp features/webrtc/calling_screen_state.h
     features/webrtc/call_record_text.cpp features/webrtc/call_record_text.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     features/webrtc/CallPartyAvatar.qml
 )

@@ -5,7 +5,7 @@ target_sources(brevant_client PRIVATE
     shared/pages/qr_scan_controller.cpp shared/pages/qr_scan_controller.h
     shared/pages/scan_area_shape.cpp shared/pages/scan_area_shape.h
 )
-qt_target_qml_sources(brevant_client QML_FILES
+list(APPEND brevant_qml_files
     shared/pages/QRCodeWidget.qml
     shared/pages/QRCodeDisplayPage.qml
     shared/pages/QRScanPage.qml

@@ -1,4 +1,4 @@
-# websocket: C++ files with target_sources(brevant_client PRIVATE ...), QML files with qt_target_qml_sources(brevant_client QML_FILES ...).
+# websocket: C++ files with target_sources(brevant_client PRIVATE ...), QML files with list(APPEND brevant_qml_files ...).
 target_sources(brevant_client PRIVATE
     core/utils/websocket/websocket_timings.h
     core/utils/websocket/websocket_error.h
