@@ -216,7 +216,10 @@ bool signInTo(const QString &host, const QString &home)
 // the settled page is set against the bare window's first frame.
 // Run: BREVANT_BENCH_FULL=1 bench_startup, from a core set that leaves the
 // measured core to the programs (e.g. taskset -c 2-7 with BREVANT_BENCH_CORE=7
-// and the X server elsewhere); read the lines it prints.
+// and the X server elsewhere); read the lines it prints. By hand, run it in a
+// D-Bus session whose keyring is unlocked, as scripts/test does: the home
+// page's stored session goes to the keychain, and a locked keyring waits on a
+// password prompt that never comes.
 class BenchStartup : public QObject
 {
     Q_OBJECT
