@@ -36,8 +36,8 @@ cmake_path(NORMAL_PATH BREVANT_TESTS_DIR)
 # Most tests spend their run waiting (timers, animations, a peer's ICE
 # checks), not computing. tests/test_costs.txt holds each test's measured
 # wall and CPU seconds ("<name> <wall> <cpu>", two decimals); from it every
-# test asks ctest for the share of a core it keeps busy, in quarters of a
-# core (RESOURCE_GROUPS "cpu:<quarters>", at least one, at most four), so
+# test asks ctest for the share of a core it keeps busy, in eighths of a
+# core (RESOURCE_GROUPS "cpu:<eighths>", at least one, at most eight), so
 # that scripts/test can run more waiting tests at once than there are cores.
 # A test not listed there asks for a whole core. scripts/test also seeds
 # ctest's cost data from the file, so that the longest tests start first.
@@ -49,24 +49,24 @@ foreach(line IN LISTS brevant_test_cost_lines)
     list(GET fields 1 wall)
     list(GET fields 2 cpu)
     math(EXPR wall "${wall} + 1")
-    # Rounded up: a test that is busy a little over a quarter of the time asks for half a core.
-    math(EXPR quarters "(4 * ${cpu} + ${wall} - 1) / ${wall}")
-    if(quarters LESS 1)
-        set(quarters 1)
-    elseif(quarters GREATER 4)
-        set(quarters 4)
+    # Rounded up: a test that is busy a little over an eighth of the time asks for a quarter of a core.
+    math(EXPR eighths "(8 * ${cpu} + ${wall} - 1) / ${wall}")
+    if(eighths LESS 1)
+        set(eighths 1)
+    elseif(eighths GREATER 8)
+        set(eighths 8)
     endif()
-    set_property(GLOBAL PROPERTY BREVANT_TEST_CPU_QUARTERS_${test} ${quarters})
+    set_property(GLOBAL PROPERTY BREVANT_TEST_CPU_EIGHTHS_${test} ${eighths})
 endforeach()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${BREVANT_TESTS_DIR}/test_costs.txt)
 
-# The share of a core (in quarters) that <test> asks ctest for; see above.
+# The share of a core (in eighths) that <test> asks ctest for; see above.
 function(brevant_test_cpu_share test)
-    get_property(quarters GLOBAL PROPERTY BREVANT_TEST_CPU_QUARTERS_${test})
-    if(NOT quarters)
-        set(quarters 4)
+    get_property(eighths GLOBAL PROPERTY BREVANT_TEST_CPU_EIGHTHS_${test})
+    if(NOT eighths)
+        set(eighths 8)
     endif()
-    set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "cpu:${quarters}")
+    set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "cpu:${eighths}")
 endfunction()
 
 # Flags of everything built only for testing, in the default (Release) build; a
