@@ -10,6 +10,7 @@
 #include "startup_probe.h"
 #include "test_registry.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -17,7 +18,6 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -144,7 +144,6 @@ public:
         m_port = freeLoopbackPort();
         m_process.setProgram(startupDemoServer());
         m_process.setArguments({QString::number(m_port)});
-        m_process.setStandardOutputFile(QProcess::nullDevice());
         m_process.setChildProcessModifier([avoidCore] {
             cpu_set_t set;
             sched_getaffinity(0, sizeof set, &set);
@@ -161,16 +160,23 @@ public:
         m_process.waitForFinished();
     }
 
+    // The server says so on its output once it listens. It makes its pictures
+    // and sample media first, over a second on an idle core, and under ctest it
+    // shares the cores with other tests: the deadline is generous. On failure
+    // its error output is passed on.
     bool waitUntilListening()
     {
-        if (!m_process.waitForStarted()) return false;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, m_port);
-            if (socket.waitForConnected(100)) return true;
-            if (m_process.waitForFinished(50)) return false;
+        QDeadlineTimer deadline(std::chrono::seconds(60));
+        QByteArray output;
+        while (!output.contains("listening on")) {
+            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning ||
+                (!m_process.waitForReadyRead(int(deadline.remainingTime())) && !m_process.bytesAvailable())) {
+                qWarning().noquote() << "demo server:" << m_process.readAllStandardError();
+                return false;
+            }
+            output += m_process.readAllStandardOutput();
         }
-        return false;
+        return true;
     }
     QString host() const { return u"127.0.0.1:%1"_s.arg(m_port); }
 
