@@ -539,7 +539,9 @@ void TestChatPageInput::recordButton()
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(barItem(u"recordButton"_s));
     QCOMPARE(accessible->text(QAccessible::Name), u"点击停止"_s);
     saveShot(u"voice-recording"_s);
-    QTest::qWait(1500); // a note long enough to send
+    // A note long enough to send: the recorder has counted a second. The mask
+    // shows before the recorder starts, which under load takes a while.
+    QTRY_VERIFY_WITH_TIMEOUT(m_kit->media.recorder().recordSeconds() >= 1, 10000);
 
     click(barItem(u"recordButton"_s));
     QTRY_VERIFY_WITH_TIMEOUT(!sentFrames().isEmpty(), 10000);
