@@ -11,14 +11,19 @@ using namespace Qt::StringLiterals;
 SnackBarRecorder::SnackBarRecorder(QQuickWindow *window)
 {
     // Direct: counted on the thread that swaps, before any queued listener hears of the frame.
-    connect(
-        window, &QQuickWindow::frameSwapped, this, [this] { ++m_frames; }, Qt::DirectConnection);
+    m_frameCounting = connect(
+        window, &QQuickWindow::frameSwapped, window, [frames = m_frames] { ++*frames; }, Qt::DirectConnection);
     const auto layers = window->findChildren<OverlayLayer *>();
     for (OverlayLayer *layer : layers) {
         for (QQuickItem *entry : layer->entries())
             m_seen.append(entry);
         connect(layer, &QQuickItem::childrenChanged, this, [this, layer] { look(layer); });
     }
+}
+
+SnackBarRecorder::~SnackBarRecorder()
+{
+    disconnect(m_frameCounting);
 }
 
 QStringList SnackBarRecorder::messages() const
@@ -38,7 +43,7 @@ void SnackBarRecorder::look(QQuickItem *layer)
         // Pages and sheets share the layers; a snack bar is the entry with a message.
         QQmlProperty message(entry, u"message"_s);
         if (!message.isValid()) continue;
-        m_shown.append({{}, {}, m_frames, entry});
+        m_shown.append({{}, {}, *m_frames, entry});
         // The layer adopts an entry before its properties are set: they are read as they come.
         message.connectNotifySignal(this, SLOT(refresh()));
         refresh();

@@ -7,6 +7,9 @@
 #include <QQuickItem>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+
 class QQuickWindow;
 
 // Writes down every snack bar a window's overlay layers show, in order, as
@@ -26,11 +29,12 @@ public:
     };
 
     explicit SnackBarRecorder(QQuickWindow *window);
+    ~SnackBarRecorder() override;
 
     const QList<Shown> &shown() const { return m_shown; }
     QStringList messages() const;
     // Frames the window has swapped since the recorder began.
-    int frames() const { return m_frames; }
+    int frames() const { return *m_frames; }
 
 private slots:
     // Reads the properties of the snack bars that are still there.
@@ -41,5 +45,9 @@ private:
 
     QList<Shown> m_shown;
     QList<QPointer<QQuickItem>> m_seen;
-    int m_frames = 0;
+    // Counted on the render thread, which may be swapping a frame while the
+    // recorder is destroyed: the count is shared with the counting slot, and
+    // the slot never touches the recorder.
+    std::shared_ptr<std::atomic<int>> m_frames = std::make_shared<std::atomic<int>>(0);
+    QMetaObject::Connection m_frameCounting;
 };
