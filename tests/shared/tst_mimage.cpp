@@ -579,9 +579,14 @@ void TestMImage::aRecycledViewShowsHeldPicturesWithoutAnEmptyBox()
     m_images->files->addFile(full, mimagePng(mimageSolid({400, 300}, Qt::red)));
     m_images->files->addFile(other, mimagePng(mimageSolid({300, 200}, Qt::green)));
     m_images->files->addFile(u"img/recycled-thumb.png"_s, mimagePng(mimageSolid({40, 30}, Qt::blue)));
+    // The thumbnail first, as a slower full picture comes: on a loaded machine
+    // the full one could come first, and then no thumbnail is shown at all.
+    m_images->files->hold(full);
     QVERIFY(load(uR"(MImage { objectName: "image"; mode: MImage.Progressive; url: "img/recycled-full.png"
                               thumbnail: "img/recycled-thumb.png"; imageWidth: 200; imageHeight: 150
                               loadedCallback: record })"_s));
+    QTRY_COMPARE(sizes(), QStringList{u"40x30"_s});
+    m_images->files->release(full);
     QTRY_COMPARE(sizes(), (QStringList{u"40x30"_s, u"400x300"_s}));
     QTRY_VERIFY(mimageColourNear(pixel({100, 75}), Qt::red));
     item("image")->setProperty("url", other);
