@@ -26,9 +26,11 @@ constexpr int kSlowdown = 6;
 #else
 constexpr int kSlowdown = 1;
 #endif
-// The client must be on the accessibility bus this soon after `scripts/run --demo`
-// (which first checks the packages and the build: seconds more on a busy machine).
-constexpr int kRegistrationTimeoutMs = 30000 * kSlowdown;
+// The client must be on the accessibility bus this soon after `scripts/run --demo`.
+// It takes about three seconds on an idle machine; the script first checks the
+// build and the demo server makes its sample pictures and media before it
+// listens, each several times slower beside a whole suite of tests.
+constexpr int kRegistrationTimeoutMs = 60000 * kSlowdown;
 constexpr int kStepTimeoutMs = 15000 * kSlowdown;
 
 // A port nobody listens on now, for the demo server.
