@@ -49,8 +49,9 @@ foreach(line IN LISTS brevant_test_cost_lines)
     list(GET fields 1 wall)
     list(GET fields 2 cpu)
     math(EXPR wall "${wall} + 1")
-    # Rounded up: a test that is busy a little over an eighth of the time asks for a quarter of a core.
-    math(EXPR eighths "(8 * ${cpu} + ${wall} - 1) / ${wall}")
+    # Rounded to the nearest eighth: rounding every share up reserved half an
+    # eighth more than the tests use, on average, and left the cores idle.
+    math(EXPR eighths "(8 * ${cpu} + ${wall} / 2) / ${wall}")
     if(eighths LESS 1)
         set(eighths 1)
     elseif(eighths GREATER 8)
