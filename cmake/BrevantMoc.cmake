@@ -4,7 +4,7 @@
 # ones among them, and moc then reads the C and C++ libraries' headers (<memory>,
 # <vector> and all they include) for every file it is given: about two thirds
 # of its time, for the same output. brevant_use_lean_moc(), called once at the
-# end of the top-level CMakeLists.txt, points every AUTOMOC target at a small
+# end of the top-level CMakeLists.txt (and of the fuzz targets'), points every AUTOMOC target at a small
 # program (cmake/lean_moc.cpp, built before them) that drops those folders
 # before it runs moc, and turns AUTOMOC off for the object libraries that hold
 # nothing but compiled resources.
@@ -23,15 +23,15 @@
 
 # The program (cmake/lean_moc.cpp) and its settings beside it; the settings
 # file is written only when it changes, so that the moc runs stay up to date.
-function(_brevant_add_lean_moc target output)
+function(_brevant_add_lean_moc target output source_root)
     get_target_property(moc Qt6::moc IMPORTED_LOCATION)
     if(NOT moc)
         get_target_property(configurations Qt6::moc IMPORTED_CONFIGURATIONS)
         list(GET configurations 0 configuration)
         get_target_property(moc Qt6::moc IMPORTED_LOCATION_${configuration})
     endif()
-    file(RELATIVE_PATH build_in_source ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
-    set(settings "moc ${moc}\nsource ${CMAKE_SOURCE_DIR}\nbuild ${CMAKE_BINARY_DIR}\n")
+    file(RELATIVE_PATH build_in_source ${source_root} ${CMAKE_BINARY_DIR})
+    set(settings "moc ${moc}\nsource ${source_root}\nbuild ${CMAKE_BINARY_DIR}\n")
     string(APPEND settings "build-in-source ${build_in_source}\n")
     foreach(dir IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
         string(APPEND settings "drop -I${dir}\n")
@@ -40,7 +40,7 @@ function(_brevant_add_lean_moc target output)
 
     get_filename_component(name ${output} NAME)
     get_filename_component(dir ${output} DIRECTORY)
-    add_executable(${target} ${CMAKE_SOURCE_DIR}/cmake/lean_moc.cpp)
+    add_executable(${target} ${source_root}/cmake/lean_moc.cpp)
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} RUNTIME_OUTPUT_DIRECTORY ${dir}
                                                AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
 endfunction()
@@ -84,8 +84,14 @@ function(_brevant_lean_moc_directory dir moc moc_target)
     endforeach()
 endfunction()
 
+# brevant_use_lean_moc([SOURCE_ROOT <dir>]): SOURCE_ROOT is the repository's
+# root when the project is one of its folders (the fuzz targets' project).
 function(brevant_use_lean_moc)
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "SOURCE_ROOT" "")
+    if(NOT arg_SOURCE_ROOT)
+        set(arg_SOURCE_ROOT ${CMAKE_SOURCE_DIR})
+    endif()
     set(moc ${CMAKE_BINARY_DIR}/lean-moc)
-    _brevant_add_lean_moc(brevant_lean_moc ${moc})
+    _brevant_add_lean_moc(brevant_lean_moc ${moc} ${arg_SOURCE_ROOT})
     _brevant_lean_moc_directory(${CMAKE_SOURCE_DIR} ${moc} brevant_lean_moc)
 endfunction()

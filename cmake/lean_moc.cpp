@@ -309,11 +309,19 @@ std::optional<std::string> cacheKey(const Settings &settings, const Run &run)
 {
     struct stat mocInfo;
     if (stat(settings.moc.c_str(), &mocInfo) != 0) return std::nullopt;
-    std::string stated = "brevant-moc 1 " + settings.buildInSource + '\n' + std::to_string(mocInfo.st_size) + ':' +
+    std::string stated = "brevant-moc 2 " + settings.buildInSource + '\n' + std::to_string(mocInfo.st_size) + ':' +
                          std::to_string(mocInfo.st_mtim.tv_sec) + '\n';
+    // AUTOMOC writes a header's output to a folder named by a hash of the
+    // header's folder, and hashes the absolute path of a header outside the
+    // project's source folder (the fuzz targets' project reads the client's
+    // sources from the repository's root): the output is keyed without that
+    // folder, which the input's path already settles.
     std::string arguments;
-    for (const std::string &argument : run.arguments)
-        arguments += argument + '\n';
+    for (const std::string &argument : run.arguments) {
+        const fs::path path = argument;
+        arguments += (argument == run.output ? (path.parent_path().parent_path() / path.filename()).string() : argument);
+        arguments += '\n';
+    }
     Sha256 hash;
     hash.add(stated);
     hash.add(settings.toTokens(arguments));
@@ -346,9 +354,14 @@ bool serve(const Settings &settings, const Run &run, const fs::path &entry)
     const std::optional<std::string> d = readFile((entry / "d").string());
     const std::optional<std::string> json = run.json ? readFile((entry / "json").string()) : std::string();
     if (!cpp || !d || !json) return false;
+    // The dependency file's rule names this run's output, whichever folder the entry's had.
+    std::string rule = settings.fromTokens(*d);
+    const std::size_t colon = rule.find(": ");
+    if (colon == std::string::npos) return false;
+    rule.replace(0, colon, run.output);
     return writeFile(run.output, settings.fromTokens(*cpp)) &&
            (!run.json || writeFile(run.output + ".json", settings.fromTokens(*json))) &&
-           writeFile(run.output + ".d", settings.fromTokens(*d));
+           writeFile(run.output + ".d", rule);
 }
 
 // Keeps this run's outputs as the entry, unless a path has a space (the
