@@ -41,33 +41,79 @@ QByteArray demoJpeg(const QImage &picture)
     return bytes;
 }
 
-// Serves `picture` and its thumbnail (at most 200 on its longer side) under `name`; the image content of both.
-QJsonObject servePicture(FakeFileRoutes &files, const QString &name, const QImage &picture)
+// A picture's JPEG, its thumbnail's (at most 200 on its longer side) and its size.
+struct DemoPicture
 {
-    const QString url = u"demo/"_s + name + u".jpg"_s;
-    const QString thumbnail = u"demo/"_s + name + u"_thumb.jpg"_s;
-    const QByteArray full = demoJpeg(picture);
-    files.addFile(url, full);
-    files.addFile(thumbnail, demoJpeg(picture.scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    return QJsonObject{{u"type"_s, u"image"_s},         {u"url"_s, url},
-                       {u"thumbnail"_s, thumbnail},     {u"width"_s, picture.width()},
-                       {u"height"_s, picture.height()}, {u"fileSize"_s, full.size()}};
+    QByteArray full;
+    QByteArray thumbnail;
+    QSize size;
+};
+
+DemoPicture encodePicture(const QImage &picture)
+{
+    return {demoJpeg(picture), demoJpeg(picture.scaled(200, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation)),
+            picture.size()};
 }
 
-// A two-second test-pattern video and its first frame's picture as thumbnail; empty when GStreamer cannot make it.
-QJsonObject serveVideo(FakeFileRoutes &files)
+// The files of the media messages. Every conversation, and every demo server
+// a process starts, serves the same ones: they are made once a process.
+struct DemoMediaFiles
+{
+    DemoPicture wide;
+    DemoPicture tall;
+    DemoPicture photo;
+    // A two-second test-pattern video and its first frame's picture; empty when GStreamer cannot make it.
+    QByteArray clip;
+    QByteArray clipThumbnail;
+};
+
+QByteArray makeClip()
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(u"clip.webm"_s);
     if (!folder.isValid() || !VideoFiles::writeWebm(path, QSize(320, 180), true, 60)) return {};
     QFile clip(path);
     if (!clip.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = clip.readAll();
-    files.addFile(u"demo/clip.webm"_s, bytes);
-    files.addFile(u"demo/clip_thumb.jpg"_s, demoJpeg(demoPicture({320, 180}, QColor(0x40, 0x9E, 0xFF), Qt::black)));
+    return clip.readAll();
+}
+
+const DemoMediaFiles &demoMediaFiles()
+{
+    static const DemoMediaFiles files{
+        .wide = encodePicture(demoPicture({4000, 1000}, QColor(0xFF, 0x98, 0x00), QColor(0x8E, 0x24, 0xAA))),
+        .tall = encodePicture(demoPicture({1000, 4000}, QColor(0x00, 0x96, 0x88), QColor(0x3F, 0x51, 0xB5))),
+        .photo = encodePicture(demoPicture({3840, 2160}, QColor(0x40, 0x9E, 0xFF), QColor(0x67, 0xC2, 0x3A))),
+        .clip = makeClip(),
+        .clipThumbnail = demoJpeg(demoPicture({320, 180}, QColor(0x40, 0x9E, 0xFF), Qt::black)),
+    };
+    return files;
+}
+
+// Serves `picture` and its thumbnail under `name`; the image content of both.
+QJsonObject servePicture(FakeFileRoutes &files, const QString &name, const DemoPicture &picture)
+{
+    const QString url = u"demo/"_s + name + u".jpg"_s;
+    const QString thumbnail = u"demo/"_s + name + u"_thumb.jpg"_s;
+    files.addFile(url, picture.full);
+    files.addFile(thumbnail, picture.thumbnail);
+    return QJsonObject{{u"type"_s, u"image"_s},
+                       {u"url"_s, url},
+                       {u"thumbnail"_s, thumbnail},
+                       {u"width"_s, picture.size.width()},
+                       {u"height"_s, picture.size.height()},
+                       {u"fileSize"_s, picture.full.size()}};
+}
+
+// The video and its thumbnail; empty when there is no video.
+QJsonObject serveVideo(FakeFileRoutes &files)
+{
+    const DemoMediaFiles &media = demoMediaFiles();
+    if (media.clip.isEmpty()) return {};
+    files.addFile(u"demo/clip.webm"_s, media.clip);
+    files.addFile(u"demo/clip_thumb.jpg"_s, media.clipThumbnail);
     return QJsonObject{
-        {u"type"_s, u"video"_s}, {u"url"_s, u"demo/clip.webm"_s}, {u"thumbnail"_s, u"demo/clip_thumb.jpg"_s},
-        {u"duration"_s, 2},      {u"fileSize"_s, bytes.size()},   {u"fileName"_s, u"clip.webm"_s}};
+        {u"type"_s, u"video"_s}, {u"url"_s, u"demo/clip.webm"_s},    {u"thumbnail"_s, u"demo/clip_thumb.jpg"_s},
+        {u"duration"_s, 2},      {u"fileSize"_s, media.clip.size()}, {u"fileName"_s, u"clip.webm"_s}};
 }
 
 QJsonObject demoChatRecord(const QString &selfId, const QString &peerId, const std::function<QString(int)> &timeOf)
@@ -105,13 +151,11 @@ void addDemoMediaMessages(FakeFileRoutes &files, FakeChatModel &model, const QSt
         bool fromPeer;
         QJsonObject content;
     };
+    const DemoMediaFiles &media = demoMediaFiles();
     QList<Sent> sent{
-        {true, servePicture(files, conversationId + u"_wide"_s,
-                            demoPicture({4000, 1000}, QColor(0xFF, 0x98, 0x00), QColor(0x8E, 0x24, 0xAA)))},
-        {false, servePicture(files, conversationId + u"_tall"_s,
-                             demoPicture({1000, 4000}, QColor(0x00, 0x96, 0x88), QColor(0x3F, 0x51, 0xB5)))},
-        {true, servePicture(files, conversationId + u"_photo"_s,
-                            demoPicture({3840, 2160}, QColor(0x40, 0x9E, 0xFF), QColor(0x67, 0xC2, 0x3A)))},
+        {true, servePicture(files, conversationId + u"_wide"_s, media.wide)},
+        {false, servePicture(files, conversationId + u"_tall"_s, media.tall)},
+        {true, servePicture(files, conversationId + u"_photo"_s, media.photo)},
         {true, QJsonObject{{u"type"_s, u"location"_s},
                            {u"lat"_s, 39.9087},
                            {u"lng"_s, 116.3975},

@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QPainter>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -45,6 +47,20 @@ QByteArray mixedPicturePng(int variant, const QSize &size)
     return bytes;
 }
 
+// Every variant's picture and thumbnail, made once a process.
+const std::pair<QList<QByteArray>, QList<QByteArray>> &mixedPictures()
+{
+    static const auto made = [] {
+        std::pair<QList<QByteArray>, QList<QByteArray>> pictures;
+        for (int variant = 0; variant < kMixedPictureVariants; ++variant) {
+            pictures.first.append(mixedPicturePng(variant, QSize(kMixedPictureWidth, kMixedPictureHeight)));
+            pictures.second.append(mixedPicturePng(variant, QSize(kMixedThumbnailWidth, kMixedThumbnailHeight)));
+        }
+        return pictures;
+    }();
+    return made;
+}
+
 IsoDateTime mixedMessageTime(int index)
 {
     static const qint64 kFirst = QDateTime(QDate(2026, 2, 1), QTime(8, 0), Qt::UTC).toMSecsSinceEpoch() * 1000;
@@ -70,12 +86,7 @@ void FakeMixedConversation::add(FakeChatModel &model, FakeFileRoutes &files, con
 {
     // The conversation and its members' records, without messages.
     model.addGeneratedConversation(conversationInfoId, memberUserIds, 0);
-    QList<QByteArray> pictures;
-    QList<QByteArray> thumbnails;
-    for (int variant = 0; variant < kMixedPictureVariants; ++variant) {
-        pictures.append(mixedPicturePng(variant, QSize(kMixedPictureWidth, kMixedPictureHeight)));
-        thumbnails.append(mixedPicturePng(variant, QSize(kMixedThumbnailWidth, kMixedThumbnailHeight)));
-    }
+    const auto &[pictures, thumbnails] = mixedPictures();
     const QByteArray fileBytes(2048, 'b');
     const QStringList kindCycle = kinds();
     const QString folder = u"mixed/"_s + conversationInfoId + u'/';
