@@ -4,10 +4,10 @@
 # ones among them, and moc then reads the C and C++ libraries' headers (<memory>,
 # <vector> and all they include) for every file it is given: about two thirds
 # of its time, for the same output. brevant_use_lean_moc(), called once at the
-# end of the top-level CMakeLists.txt (and of the fuzz targets'), points every AUTOMOC target at a small
-# program (cmake/lean_moc.cpp, built before them) that drops those folders
-# before it runs moc, and turns AUTOMOC off for the object libraries that hold
-# nothing but compiled resources.
+# end of the top-level CMakeLists.txt (and of the fuzz targets'), points every
+# AUTOMOC target at a small program (cmake/lean_moc.cpp, built before them)
+# that drops those folders before it runs moc, and turns AUTOMOC off for the
+# object libraries that hold nothing but compiled resources.
 #
 # The program also keeps what moc wrote, as ccache keeps compiles: a fresh
 # build folder (a clone at another path, CI's checkout) runs moc on every
