@@ -82,7 +82,9 @@ Window {
 // (pictures, videos, files, voice, cards, quotes, notices, recalls; several
 // senders), under X, and back up to the newest over the same rows once the
 // thumbnails are cached. For each pass: every frame's time
-// (from the move to the frame on screen), the row views alive at the end,
+// (from the move to the frame's swap, split into its phases as the render
+// thread reports them, see scroll_frames.h), the frames drawn in the second
+// after the pass with nothing moving, the row views alive at the end,
 // the process's resident memory and the file GETs the server saw; and the
 // row views the list made (a reused view counts once) and the
 // "message/batchRead" requests once the read store was flushed, the CPU
@@ -236,6 +238,9 @@ void BenchChatMessageList::scrollEndToEnd()
         double totalMs = 0;
         qint64 rssKiB = 0;
         int liveRows = 0;
+        // Frames drawn in the second after the pass's last move, with
+        // nothing moving (pictures that were still on their way excepted).
+        int framesAtRest = 0;
         qsizetype fileGets = 0;
         qint64 heldPicturesKiB = 0;
         // CPU time a frame: the GUI thread's, and all threads' (drawing and the fake server included).
@@ -283,6 +288,14 @@ void BenchChatMessageList::scrollEndToEnd()
         pass.processCpuMsPerFrame = (chatListCpuMs(CLOCK_PROCESS_CPUTIME_ID) - processCpuBefore) / frames;
         // Pictures still on their way land before the figures are read.
         QTest::qWait(200);
+        {
+            int swaps = 0;
+            const QMetaObject::Connection counting = QObject::connect(
+                window, &QQuickWindow::frameSwapped, window, [&swaps] { ++swaps; }, Qt::DirectConnection);
+            QTest::qWait(1000);
+            QObject::disconnect(counting);
+            pass.framesAtRest = swaps;
+        }
         pass.rssKiB = ProcessMemory::statusKiB("VmRSS");
         pass.liveRows = liveRowViews();
         pass.fileGets = fileGets() - getsBefore;
@@ -292,15 +305,17 @@ void BenchChatMessageList::scrollEndToEnd()
     const auto report = [&](const char *name, const Pass &pass) {
         qInfo("bench_chat_message_list %s pass: %d mixed messages, %.0f px a frame in %.0f ms: %s; %d live row "
               "views; RSS %lld KiB (start %lld KiB, x%.2f); %lld file GETs; %lld KiB of decoded pictures held (budget "
-              "%lld KiB); CPU a frame %.2f ms on the GUI thread, %.2f ms in all; %.2f row views given another message a frame",
+              "%lld KiB); CPU a frame %.2f ms on the GUI thread, %.2f ms in all; %.2f row views given another message "
+              "a frame; %d frames drawn in the second after, at rest",
               name, count, kScrollStep, pass.totalMs, pass.frames.summary().constData(), pass.liveRows, pass.rssKiB,
-              startRssKiB,
-              double(pass.rssKiB) / double(std::max<qint64>(1, startRssKiB)), pass.fileGets, pass.heldPicturesKiB,
-              pictures->memoryBudget() / 1024, pass.guiCpuMsPerFrame, pass.processCpuMsPerFrame,
-              double(pass.rowBindings) / double(std::max<qsizetype>(1, pass.frames.frameMs.size())));
+              startRssKiB, double(pass.rssKiB) / double(std::max<qint64>(1, startRssKiB)), pass.fileGets,
+              pass.heldPicturesKiB, pictures->memoryBudget() / 1024, pass.guiCpuMsPerFrame, pass.processCpuMsPerFrame,
+              double(pass.rowBindings) / double(std::max<qsizetype>(1, pass.frames.frameMs.size())), pass.framesAtRest);
     };
     Pass first;
     Pass second;
+    first.frames.watchPhases(window);
+    second.frames.watchPhases(window);
     QBENCHMARK_ONCE
     {
         // Down to the oldest message, then back up to the newest over the same rows.

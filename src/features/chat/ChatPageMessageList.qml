@@ -109,6 +109,11 @@ MessageCopyShortcut {
                 // About one screen of rows is built ahead in each direction.
                 cacheBuffer: Math.max(0, Math.round(listArea.height))
                 reuseItems: true
+                // The list has no highlight, but ListView still makes an
+                // empty one and animates it after the current row (the
+                // newest), which can lie thousands of pixels away: the
+                // window drew every frame until it got there.
+                highlightFollowsCurrentItem: false
                 boundsBehavior: Flickable.StopAtBounds
                 model: root.controller ? root.controller.messageRows : null
                 Accessible.role: Accessible.List

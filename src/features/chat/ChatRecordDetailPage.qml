@@ -44,6 +44,8 @@ Rectangle {
                 boundsBehavior: Flickable.StopAtBounds
                 cacheBuffer: Math.max(0, Math.round(height))
                 reuseItems: true
+                // No highlight to chase the current row (see ChatPageMessageList).
+                highlightFollowsCurrentItem: false
                 model: record.rows
                 Accessible.role: Accessible.List
                 Accessible.name: page.title

@@ -44,7 +44,8 @@ struct ReadingChat
 // which rows it reports to the read store (drawn ones only, each once),
 // whether it starts at the top, the notice and pinned-message bar, the empty
 // conversation, what its rows hand to the screen, and the copy shortcut over
-// a hovered text message.
+// a hovered text message; and that the list, scrolled far and left alone,
+// draws nothing more.
 class TestMessageListReading : public QObject, private ChatPageFixture
 {
     Q_OBJECT
@@ -55,6 +56,7 @@ private slots:
 
     void scrollingReportsEachDrawnRowOnce();
     void aRowShowingAnotherMessageIsReported();
+    void aListAtRestDrawsNothing();
     void layoutDecision_data();
     void layoutDecision();
     void noticeBar_data();
@@ -256,6 +258,40 @@ void TestMessageListReading::aRowShowingAnotherMessageIsReported()
     settle();
     QCOMPARE(rowsOnScreen(), before);
     QCOMPARE(reportedIds(), QStringList{m_f->chat->messages(m_chatId).at(*before.rbegin()).objectId});
+}
+
+// Scrolled to the oldest end and left alone, the list draws no more frames.
+// Its current row is the newest, far below: an item chasing that row
+// (ListView's highlight, drawn or not) kept the window drawing every frame
+// for as long as the chase lasted.
+void TestMessageListReading::aListAtRestDrawsNothing()
+{
+    // Rows of different heights: the list places its rows off screen by an
+    // estimate that moves as it lays out rows of other heights.
+    ReadingChat chat;
+    for (int i = 0; i < 200; ++i)
+        chat.contents.append({{u"type"_s, u"text"_s}, {u"text"_s, u"第%1条"_s.arg(i).repeated(1 + (i % 7) * 12)}});
+    openChat(200, chat);
+    // Opened again, the conversation's rows are there when the list gets them.
+    std::optional<ConversationModel> conversation = m_f->chat->getConversation(m_chatId);
+    QVERIFY(conversation);
+    buildChatPage(*conversation, PageKind::messageList);
+    QTRY_COMPARE(list()->property("count").toInt(), 200);
+    settle();
+    const qreal end = ReversedListScroll::maxExtent(list());
+    QVERIFY(end > 2000);
+    ReversedListScroll::jumpTo(list(), end);
+    settle();
+    settle();
+    QTest::qWait(200);
+
+    QQuickWindow *window = m_f->scene.window();
+    int frames = 0;
+    QObject frameWatch;
+    connect(
+        window, &QQuickWindow::frameSwapped, &frameWatch, [&frames] { ++frames; }, Qt::QueuedConnection);
+    QTest::qWait(500);
+    QCOMPARE(frames, 0);
 }
 
 void TestMessageListReading::layoutDecision_data()
