@@ -100,7 +100,13 @@ class BenchChatMessageList : public QObject
     Q_OBJECT
 
 public:
-    static void initMain() { ScrollFrames::useDrawingOnlyFrames(); }
+    static void initMain()
+    {
+        ScrollFrames::useDrawingOnlyFrames();
+        // The full conversation's two passes outlast Qt Test's five minutes a function.
+        if (scrolledMessageCount() > 300 && !qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+            qputenv("QTEST_FUNCTION_TIMEOUT", "3600000");
+    }
 
 private slots:
     void scrollEndToEnd();
