@@ -111,8 +111,8 @@ MessageCopyShortcut {
                 reuseItems: true
                 // The list has no highlight, but ListView still makes an
                 // empty one and animates it after the current row (the
-                // newest), which can lie thousands of pixels away: the
-                // window drew every frame until it got there.
+                // newest), which can lie thousands of pixels away; every
+                // step of that animation draws the window again.
                 highlightFollowsCurrentItem: false
                 boundsBehavior: Flickable.StopAtBounds
                 model: root.controller ? root.controller.messageRows : null

@@ -262,8 +262,8 @@ void TestMessageListReading::aRowShowingAnotherMessageIsReported()
 
 // Scrolled to the oldest end and left alone, the list draws no more frames.
 // Its current row is the newest, far below: an item chasing that row
-// (ListView's highlight, drawn or not) kept the window drawing every frame
-// for as long as the chase lasted.
+// (ListView's highlight, drawn or not) would keep the window drawing a
+// frame at every step until it got there.
 void TestMessageListReading::aListAtRestDrawsNothing()
 {
     // Rows of different heights: the list places its rows off screen by an
