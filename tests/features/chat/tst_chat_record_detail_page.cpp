@@ -6,6 +6,7 @@
 #include "core/routes/app_routes.h"
 #include "features/chat/chat_record_detail_state.h"
 #include "features/chat/message_list_model.h"
+#include "features/chat/reversed_list_scroll.h"
 #include "features/chat/widgets/media_preview/media_preview_launcher.h"
 #include "quick_item_lookup.h"
 #include "session_fixture.h"
@@ -42,7 +43,8 @@ QJsonObject recordText(const QString &text)
 
 // The merged chat record on "/chat-record-detail": its title, the rows its
 // entries become (ids, times, skipped and empty entries), the empty state,
-// and the read-only rows' menu.
+// the read-only rows' menu, and a long record scrolled to its oldest entry
+// drawing nothing more once left alone.
 class TestChatRecordDetailPage : public QObject, private ChatPageFixture
 {
     Q_OBJECT
@@ -59,6 +61,7 @@ private slots:
     void forwardingAnEntry();
     void previewPagesThroughTheRecord();
     void previewOpensTheFullScreenViewer();
+    void aLongRecordAtRestDrawsNothing();
 
 private:
     ChatRecordDetailState *open(const QVariant &arguments);
@@ -317,4 +320,34 @@ void TestChatRecordDetailPage::previewOpensTheFullScreenViewer()
 }
 
 BREVANT_TEST_MAIN(TestChatRecordDetailPage)
+// Scrolled to the oldest entry of a long record and left alone, the list
+// draws no more frames: nothing chases its current row (the newest entry),
+// whose place off screen is an estimate that moves with rows of other heights.
+void TestChatRecordDetailPage::aLongRecordAtRestDrawsNothing()
+{
+    QJsonArray entries;
+    for (int i = 0; i < 200; ++i)
+        entries.append(recordEntry(u"u-han"_s, u"韩梅梅"_s, recordTimeText(i),
+                                   recordText(u"第%1条"_s.arg(i).repeated(1 + (i % 7) * 12))));
+    QVERIFY(open(QJsonObject{{u"type"_s, u"chatRecord"_s}, {u"messages"_s, entries}}.toVariantMap()));
+    QQuickItem *list = pageItem(u"chatRecordList"_s);
+    QVERIFY(list);
+    QTRY_COMPARE(list->property("count").toInt(), 200);
+    QQuickWindow *window = m_f->scene.window();
+    QVERIFY(QmlScene::waitForFrame(window, 2000));
+    const qreal end = ReversedListScroll::maxExtent(list);
+    QVERIFY(end > 2000);
+    ReversedListScroll::jumpTo(list, end);
+    QVERIFY(QmlScene::waitForFrame(window, 2000));
+    QVERIFY(QmlScene::waitForFrame(window, 2000));
+    QTest::qWait(200);
+
+    int frames = 0;
+    QObject frameWatch;
+    connect(
+        window, &QQuickWindow::frameSwapped, &frameWatch, [&frames] { ++frames; }, Qt::QueuedConnection);
+    QTest::qWait(500);
+    QCOMPARE(frames, 0);
+}
+
 #include "tst_chat_record_detail_page.moc"
