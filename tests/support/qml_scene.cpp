@@ -81,3 +81,13 @@ bool QmlScene::waitForFrame(QQuickWindow *window, int timeoutMs)
     loop.exec();
     return drawn;
 }
+
+int QmlScene::framesDrawnWithin(QQuickWindow *window, int periodMs)
+{
+    int frames = 0;
+    QObject watch;
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &watch, [&frames] { ++frames; }, Qt::QueuedConnection);
+    QTest::qWait(periodMs);
+    return frames;
+}

@@ -42,6 +42,8 @@ public:
     // a queued connection, as a spy connected directly there would race with
     // its own end.
     static bool waitForFrame(QQuickWindow *window, int timeoutMs = 5000);
+    // The frames the window draws over the next `periodMs`, its events served meanwhile.
+    static int framesDrawnWithin(QQuickWindow *window, int periodMs);
 
 private:
     QQmlNetworkAccessManagerFactory *m_networkFactory = nullptr;

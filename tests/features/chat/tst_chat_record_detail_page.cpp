@@ -342,12 +342,7 @@ void TestChatRecordDetailPage::aLongRecordAtRestDrawsNothing()
     QVERIFY(QmlScene::waitForFrame(window, 2000));
     QTest::qWait(200);
 
-    int frames = 0;
-    QObject frameWatch;
-    connect(
-        window, &QQuickWindow::frameSwapped, &frameWatch, [&frames] { ++frames; }, Qt::QueuedConnection);
-    QTest::qWait(500);
-    QCOMPARE(frames, 0);
+    QCOMPARE(QmlScene::framesDrawnWithin(window, 500), 0);
 }
 
 #include "tst_chat_record_detail_page.moc"

@@ -285,13 +285,7 @@ void TestMessageListReading::aListAtRestDrawsNothing()
     settle();
     QTest::qWait(200);
 
-    QQuickWindow *window = m_f->scene.window();
-    int frames = 0;
-    QObject frameWatch;
-    connect(
-        window, &QQuickWindow::frameSwapped, &frameWatch, [&frames] { ++frames; }, Qt::QueuedConnection);
-    QTest::qWait(500);
-    QCOMPARE(frames, 0);
+    QCOMPARE(QmlScene::framesDrawnWithin(m_f->scene.window(), 500), 0);
 }
 
 void TestMessageListReading::layoutDecision_data()
