@@ -27,7 +27,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
-#include <QQmlComponent>
+#include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -153,18 +153,24 @@ void BenchChatMessageList::scrollEndToEnd()
     QTemporaryDir cacheDir;
     QVERIFY(cacheDir.isValid());
     ImageNetworkFactory imageNetwork(ImageNetworkFactory::cacheFolderIn(cacheDir.path()));
-    QQmlEngine engine;
+    QQmlApplicationEngine engine;
     engine.setNetworkAccessManagerFactory(&imageNetwork);
     engine.addImportPath(u"qrc:/"_s);
     AppProviderSet set;
     set.chat = &store;
     AppProviders providers(set);
     providers.install(&engine);
-    QQmlComponent component(&engine);
-    component.setData(QByteArray(kScrollScene.data(), kScrollScene.size()), QUrl(u"file:///bench/chat.qml"_s));
-    std::unique_ptr<QObject> root(component.create());
-    auto *window = qobject_cast<QQuickWindow *>(root.get());
-    QVERIFY2(window, qPrintable(component.errorString()));
+    // Loaded as the client loads its root view, so that the engine takes the
+    // window's incubation controller: the rows the list makes ahead of the
+    // view are then built a slice at a time between frames. A component made
+    // by hand leaves the engine without one, and each of those rows would be
+    // built whole in the frame that asks for it.
+    engine.loadData(QByteArray(kScrollScene.data(), kScrollScene.size()), QUrl(u"file:///bench/chat.qml"_s));
+    QVERIFY(!engine.rootObjects().isEmpty());
+    QObject *const root = engine.rootObjects().constFirst();
+    auto *window = qobject_cast<QQuickWindow *>(root);
+    QVERIFY(window);
+    QVERIFY(engine.incubationController());
     auto *messages = root->property("messages").value<QQuickItem *>();
     ChatPageController controller(ChatPageControllerServices{.users = &users});
     QQmlEngine::setContextForObject(&controller, engine.rootContext());
@@ -349,7 +355,7 @@ void BenchChatMessageList::scrollEndToEnd()
     QVERIFY(second.heldPicturesKiB <= pictures->memoryBudget() / 1024);
     controller.dispose();
     // Before the counting set goes: the rows' ends are heard.
-    root.reset();
+    delete root;
     MessageBubbleState::setUserServiceForTesting(nullptr);
     ImageSources::instance().setApiService(nullptr);
 }
