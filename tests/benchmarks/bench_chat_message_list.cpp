@@ -63,7 +63,7 @@ double chatListCpuMs(clockid_t clock)
 // walks the same path within seconds under ctest.
 int scrolledMessageCount()
 {
-    return qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") == 1 ? 10'000 : 300;
+    return qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") == 1 ? 10'000 : 600;
 }
 
 constexpr auto kScrollScene = R"(
@@ -104,7 +104,7 @@ public:
     {
         ScrollFrames::useDrawingOnlyFrames();
         // The full conversation's two passes outlast Qt Test's five minutes a function.
-        if (scrolledMessageCount() > 300 && !qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        if (scrolledMessageCount() > 600 && !qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
             qputenv("QTEST_FUNCTION_TIMEOUT", "3600000");
     }
 
