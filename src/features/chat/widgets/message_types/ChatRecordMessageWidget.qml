@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import Brevant
 
 // A forwarded chat record: its title, the first four messages one line each
@@ -46,14 +45,16 @@ AbstractButton {
         border.color: ThemeExtensions.primaryColor
     }
 
-    contentItem: ColumnLayout {
+    contentItem: Item {
         id: column
 
-        spacing: 0
+        implicitHeight: countLabel.y + countLabel.height
 
         Label {
+            id: titleLabel
+
             objectName: "chatRecordTitle"
-            Layout.fillWidth: true
+            width: parent.width
             text: card.title
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -62,32 +63,50 @@ AbstractButton {
         }
 
         Rectangle {
-            Layout.topMargin: 8
-            Layout.bottomMargin: 8
-            Layout.fillWidth: true
+            id: divider
+
+            anchors.top: titleLabel.bottom
+            anchors.topMargin: 8
+            width: parent.width
             implicitHeight: 1
             color: ThemeExtensions.dividerColor
         }
 
-        Repeater {
-            model: card.lines
+        Column {
+            id: lineColumn
 
-            Label {
-                required property string modelData
+            anchors.top: divider.bottom
+            anchors.topMargin: 8
+            width: parent.width
+            spacing: 4
 
-                Layout.fillWidth: true
-                Layout.bottomMargin: 4
-                text: modelData
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                color: ThemeExtensions.bodyMediumStyle.color.a > 0 ? ThemeExtensions.bodyMediumStyle.color : "grey"
-                font.pixelSize: ThemeExtensions.bodySmallStyle.fontSize > 0 ? ThemeExtensions.bodySmallStyle.fontSize : 12
+            Repeater {
+                id: lineRepeater
+
+                model: card.lines
+
+                Label {
+                    required property string modelData
+
+                    width: parent.width
+                    text: modelData
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: ThemeExtensions.bodyMediumStyle.color.a > 0 ? ThemeExtensions.bodyMediumStyle.color : "grey"
+                    font.pixelSize: ThemeExtensions.bodySmallStyle.fontSize > 0 ? ThemeExtensions.bodySmallStyle.fontSize
+                                                                                 : 12
+                }
             }
         }
 
+        // 8 under the last line; without lines, 12 under the divider.
         Label {
+            id: countLabel
+
             objectName: "chatRecordCount"
-            Layout.topMargin: 4
+            anchors.top: lineColumn.bottom
+            anchors.topMargin: lineRepeater.count > 0 ? 8 : 4
+            width: Math.ceil(implicitWidth)
             text: card.countText
             color: ThemeExtensions.textTertiary
             font.pixelSize: Math.round(ThemeExtensions.fontSizeSmall)

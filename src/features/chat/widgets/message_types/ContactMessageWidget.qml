@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import Brevant
 
 // A contact card: the user's avatar and nickname and a chevron. Only a tap is handled.
@@ -14,11 +13,15 @@ MessageCardFrame {
     title: user && user.nickname ? user.nickname : ""
     onLongPress: null
 
-    body: RowLayout {
+    // Avatar, nickname and chevron side by side, each centred on the row.
+    body: Item {
         width: parent.width
-        spacing: 12
+        implicitHeight: Math.max(avatarView.height, nickname.height, chevron.height)
 
         AvatarView {
+            id: avatarView
+
+            y: Math.round((parent.height - height) / 2)
             implicitWidth: 40
             implicitHeight: 40
             avatar: card.user && card.user.avatar ? card.user.avatar : ""
@@ -26,8 +29,14 @@ MessageCardFrame {
         }
 
         Label {
+            id: nickname
+
             objectName: "contactNickname"
-            Layout.fillWidth: true
+            anchors.left: avatarView.right
+            anchors.leftMargin: 12
+            anchors.right: chevron.left
+            anchors.rightMargin: 12
+            y: Math.round((parent.height - height) / 2)
             text: card.title
             elide: Text.ElideRight
             color: ThemeExtensions.textPrimary
@@ -35,6 +44,10 @@ MessageCardFrame {
         }
 
         AppIcon {
+            id: chevron
+
+            anchors.right: parent.right
+            y: Math.round((parent.height - height) / 2)
             icon: "chevronRight"
             size: 18
             color: "#9E9E9E"

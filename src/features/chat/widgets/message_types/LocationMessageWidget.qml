@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import Brevant
 
 // A shared location: a pin, the place's name (else its address, else "位置")
@@ -17,11 +16,15 @@ MessageCardFrame {
     title: CardMessageTexts.locationTitle(name, address)
     Accessible.description: subtitle
 
-    body: RowLayout {
+    // Pin, texts and chevron side by side, each centred on the row.
+    body: Item {
         width: parent.width
-        spacing: 12
+        implicitHeight: Math.max(pin.height, texts.height, chevron.height)
 
         Rectangle {
+            id: pin
+
+            y: Math.round((parent.height - height) / 2)
             implicitWidth: 40
             implicitHeight: 40
             radius: 8
@@ -35,13 +38,19 @@ MessageCardFrame {
             }
         }
 
-        ColumnLayout {
-            Layout.fillWidth: true
+        Column {
+            id: texts
+
+            anchors.left: pin.right
+            anchors.leftMargin: 12
+            anchors.right: chevron.left
+            anchors.rightMargin: 12
+            y: Math.round((parent.height - height) / 2)
             spacing: 2
 
             Label {
                 objectName: "locationTitle"
-                Layout.fillWidth: true
+                width: parent.width
                 text: card.title
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -51,7 +60,7 @@ MessageCardFrame {
 
             Label {
                 objectName: "locationAddress"
-                Layout.fillWidth: true
+                width: parent.width
                 visible: card.subtitle !== ""
                 text: card.subtitle
                 elide: Text.ElideRight
@@ -62,6 +71,10 @@ MessageCardFrame {
         }
 
         AppIcon {
+            id: chevron
+
+            anchors.right: parent.right
+            y: Math.round((parent.height - height) / 2)
             icon: "chevronRight"
             size: 18
             color: "#9E9E9E"

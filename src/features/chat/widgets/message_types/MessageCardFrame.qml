@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import Brevant
 
 // The frame of the location, contact and note cards: at most 250 wide on the
@@ -47,21 +46,28 @@ AbstractButton {
         border.color: ThemeExtensions.primaryColor
     }
 
-    contentItem: ColumnLayout {
+    // In whole pixels: the header as wide as its text and the body as tall as
+    // its content, each rounded up, so that the card ends on a pixel.
+    contentItem: Item {
         id: column
 
-        spacing: 0
+        implicitHeight: bodyHolder.y + bodyHolder.height
 
         Label {
+            id: headerLabel
+
+            width: Math.ceil(implicitWidth)
             text: card.header
             color: ThemeExtensions.textTertiary
             font.pixelSize: Math.round(ThemeExtensions.fontSizeRegular)
         }
 
         Rectangle {
-            Layout.topMargin: 8
-            Layout.bottomMargin: 12
-            Layout.fillWidth: true
+            id: divider
+
+            anchors.top: headerLabel.bottom
+            anchors.topMargin: 8
+            width: parent.width
             implicitHeight: 1
             color: ThemeExtensions.dividerColor
         }
@@ -69,8 +75,11 @@ AbstractButton {
         Item {
             id: bodyHolder
 
-            Layout.fillWidth: true
+            anchors.top: divider.bottom
+            anchors.topMargin: 12
+            width: parent.width
             implicitHeight: childrenRect.height
+            height: Math.ceil(implicitHeight)
         }
     }
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import Brevant
 
 // A shared note: its title, up to two lines of its preview and how many media files it holds.
@@ -17,13 +16,13 @@ MessageCardFrame {
     title: CardMessageTexts.noteTitle(content)
     Accessible.description: preview
 
-    body: ColumnLayout {
+    body: Column {
         width: parent.width
         spacing: 8
 
         Label {
             objectName: "noteTitle"
-            Layout.fillWidth: true
+            width: parent.width
             text: card.title
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -33,7 +32,7 @@ MessageCardFrame {
 
         Label {
             objectName: "notePreview"
-            Layout.fillWidth: true
+            width: parent.width
             visible: card.preview !== ""
             text: card.preview
             wrapMode: Text.Wrap
@@ -43,18 +42,22 @@ MessageCardFrame {
             font.pixelSize: Math.round(ThemeExtensions.fontSizeMedium)
         }
 
-        RowLayout {
+        // The icon centred beside the count, which takes whole pixels.
+        Row {
             objectName: "noteMedia"
             visible: card.mediaText !== ""
             spacing: 4
 
             AppIcon {
+                y: Math.round((parent.height - height) / 2)
                 size: 16
                 color: "#9E9E9E"
                 icon: "M7 3 H21 V17 H7 Z M3 7 V21 H17 M7 14 L11 10 L14 13 L16 11 L21 16"
             }
 
             Label {
+                y: Math.round((parent.height - height) / 2)
+                width: Math.ceil(implicitWidth)
                 text: card.mediaText
                 color: ThemeExtensions.textTertiary
                 font.pixelSize: Math.round(ThemeExtensions.fontSizeSmall)
