@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import QtQuick.Window
 import Brevant
 
@@ -90,15 +89,23 @@ Item {
             }
         }
 
-        contentItem: ColumnLayout {
-            spacing: 5
+        // The header over the preview. The texts' widths, the preview's height
+        // and the card's width round up to whole pixels.
+        contentItem: Item {
+            implicitWidth: Math.max(header.width, Math.ceil(previewLoader.width))
+            implicitHeight: previewLoader.y + previewLoader.height
 
-            RowLayout {
+            // Its texts centred on it; with a close button, room for it past the time.
+            Row {
+                id: header
+
                 spacing: 8
+                rightPadding: cell.closeReserve > 0 ? 8 + cell.closeReserve : 0
 
                 Label {
                     objectName: "quoteSender"
-                    Layout.maximumWidth: 160 - cell.closeReserve
+                    y: Math.round((parent.height - height) / 2)
+                    width: Math.min(Math.ceil(implicitWidth), 160 - cell.closeReserve)
                     text: content.senderName
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
@@ -110,15 +117,11 @@ Item {
 
                 Label {
                     objectName: "quoteTime"
+                    y: Math.round((parent.height - height) / 2)
+                    width: Math.ceil(implicitWidth)
                     text: content.timeText
                     color: cell.secondaryText
                     font.pixelSize: 10
-                }
-
-                Item {
-                    visible: cell.closeReserve > 0
-                    Layout.preferredWidth: cell.closeReserve
-                    Layout.preferredHeight: 1
                 }
             }
 
@@ -127,8 +130,9 @@ Item {
                 id: previewLoader
 
                 objectName: "quotePreview"
-                Layout.preferredWidth: Math.min(item ? item.implicitWidth : 0, 234)
-                Layout.maximumWidth: 234
+                y: header.height + 5
+                width: Math.min(item ? item.implicitWidth : 0, 234)
+                height: item ? Math.ceil(item.implicitHeight) : 0
                 sourceComponent: content.kind === "video" ? videoPreview
                                : content.kind === "image" ? imagePreview
                                : content.kind === "audio" ? audioPreview
@@ -291,13 +295,15 @@ Item {
     Component {
         id: staticFile
 
-        RowLayout {
+        // The icon and the name over the size, each centred on the row.
+        Row {
             objectName: "quoteStaticFile"
             spacing: 8
 
             Rectangle {
-                Layout.preferredWidth: 40
-                Layout.preferredHeight: 40
+                y: Math.round((parent.height - height) / 2)
+                width: 40
+                height: 40
                 radius: 10
                 color: ThemeExtensions.backgroundColor
 
@@ -309,11 +315,12 @@ Item {
                 }
             }
 
-            ColumnLayout {
+            Column {
+                y: Math.round((parent.height - height) / 2)
                 spacing: 2
 
                 Label {
-                    Layout.maximumWidth: 180
+                    width: Math.min(Math.ceil(implicitWidth), 180)
                     text: content.fileName
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
@@ -326,6 +333,7 @@ Item {
 
                 Label {
                     visible: content.sizeText.length > 0
+                    width: Math.ceil(implicitWidth)
                     text: content.sizeText
                     color: cell.secondaryText
                     font.pixelSize: 11

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import Brevant
 
 // The file of a quote: its icon (a ring while the cache is checked or the
@@ -61,14 +60,23 @@ AbstractButton {
         watcher: cache
     }
 
-    contentItem: RowLayout {
+    // The icon, then the name over the subtitle, each centred on the row. The
+    // texts take the wider one's width rounded up to whole pixels, at most 190
+    // (the name elides there), and less only in a narrower preview.
+    contentItem: Item {
         id: row
 
-        spacing: 8
+        implicitWidth: 44 + Math.min(Math.ceil(Math.max(fileNameLabel.implicitWidth,
+                                                        preview.subtitle.length > 0 ? subtitleLabel.implicitWidth : 0)),
+                                     190)
+        implicitHeight: Math.max(iconBox.height, texts.height)
 
         Rectangle {
-            Layout.preferredWidth: 36
-            Layout.preferredHeight: 36
+            id: iconBox
+
+            y: Math.round((parent.height - height) / 2)
+            width: 36
+            height: 36
             radius: 8
             color: ThemeExtensions.backgroundColor
 
@@ -90,13 +98,19 @@ AbstractButton {
             }
         }
 
-        ColumnLayout {
-            Layout.maximumWidth: 190
+        Column {
+            id: texts
+
+            x: 44
+            y: Math.round((parent.height - height) / 2)
+            width: Math.min(parent.width - 44, 190)
             spacing: 2
 
             Label {
+                id: fileNameLabel
+
                 objectName: "quoteFileName"
-                Layout.fillWidth: true
+                width: parent.width
                 text: preview.fileName
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
@@ -107,8 +121,10 @@ AbstractButton {
             }
 
             Label {
+                id: subtitleLabel
+
                 objectName: "quoteFileSubtitle"
-                Layout.fillWidth: true
+                width: parent.width
                 visible: preview.subtitle.length > 0
                 text: preview.subtitle
                 elide: Text.ElideRight
