@@ -10,7 +10,7 @@ brevant_add_test(tst_message_drag_out SOURCES tst_message_drag_out.cpp LABELS gu
 # and notes.
 brevant_add_test(tst_message_content_dispatch SOURCES tst_message_content_dispatch.cpp LABELS integration)
 # The quote card: sender, file name, extension and size tables, and in a real window the preview of each kind, the
-# card's taps, the pending quote's close button, and screenshots of every kind.
+# card's taps, the pending quote's close button, no Layout in it or in the message cards, and screenshots of every kind.
 brevant_add_test(tst_message_quote_cell SOURCES tst_message_quote_cell.cpp LABELS gui integration)
 # The quote card's file against the fake server: taps while checking, a failed download, one re-check per change of
 # the cache counter.

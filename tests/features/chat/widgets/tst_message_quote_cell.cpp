@@ -15,12 +15,15 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
 // The quote card: who sent the quoted message, its file's name, extension
 // and size, and in a real window the preview of each kind, own and other,
-// what a tap on the card runs, and the pending quote's close button.
+// what a tap on the card runs, and the pending quote's close button; and
+// that neither it nor the message cards hold a Qt Quick Layout.
 class TestMessageQuoteCell : public QObject, private ChatPageFixture
 {
     Q_OBJECT
@@ -48,6 +51,8 @@ private slots:
     void cardTapsByKind_data();
     void cardTapsByKind();
     void pendingQuoteKeepsRoomForItsCloseButton();
+    void rowViewsHoldNoLayouts_data();
+    void rowViewsHoldNoLayouts();
     void screenshotsOfEveryKind();
 
 private:
@@ -318,6 +323,65 @@ void TestMessageQuoteCell::pendingQuoteKeepsRoomForItsCloseButton()
     clickCentre(close);
     QTRY_COMPARE(m_cells->property("closes").toInt(), 1);
     QCOMPARE(m_cells->property("taps").toInt(), 0);
+}
+
+void TestMessageQuoteCell::rowViewsHoldNoLayouts_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QJsonObject>("quotedContent");
+    QTest::addColumn<QString>("shown");
+    const QString quote = u"MessageQuoteCell { onClose: () => {} }"_s;
+    QTest::newRow("quote: summary line") << quote << QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"你好"_s}}
+                                         << u"quoteSummary"_s;
+    QTest::newRow("quote: picture") << quote << QJsonObject{{u"type"_s, u"image"_s}} << u"quoteImage"_s;
+    QTest::newRow("quote: file with a source") << quote
+                                               << QJsonObject{{u"type"_s, u"file"_s},
+                                                              {u"url"_s, u"file/a.pdf"_s},
+                                                              {u"fileName"_s, u"a.pdf"_s},
+                                                              {u"fileSize"_s, 2048}}
+                                               << u"quoteFileName"_s;
+    QTest::newRow("quote: file without a source")
+        << quote << QJsonObject{{u"type"_s, u"file"_s}, {u"fileName"_s, u"a.pdf"_s}, {u"fileSize"_s, 2048}}
+        << u"quoteStaticFile"_s;
+    QTest::newRow("location card") << u"LocationMessageWidget { name: \"国贸大厦\"; address: \"建国门外大街1号\" }"_s
+                                   << QJsonObject{} << u"locationAddress"_s;
+    QTest::newRow("contact card") << u"ContactMessageWidget { user: ({ objectId: \"u-2\", nickname: \"王芳\" }) }"_s
+                                  << QJsonObject{} << u"contactNickname"_s;
+    QTest::newRow("note card")
+        << u"NoteMessageWidget { content: ({ type: \"note\", title: \"周报\", preview: \"评审完成\", mediaCount: 3 }) }"_s
+        << QJsonObject{} << u"noteMedia"_s;
+    QTest::newRow("chat record card")
+        << u"ChatRecordMessageWidget { content: ({ type: \"chatRecord\", title: \"聊天记录\", "
+           u"messages: [ { nickname: \"张三\", content: { type: \"text\", text: \"早\" } } ] }) }"_s
+        << QJsonObject{} << u"chatRecordCount"_s;
+}
+
+void TestMessageQuoteCell::rowViewsHoldNoLayouts()
+{
+    QFETCH(QString, view);
+    QFETCH(QJsonObject, quotedContent);
+    QFETCH(QString, shown);
+    QQmlComponent component(m_f->scene.engine());
+    component.setData(u"import QtQuick\nimport Brevant\n%1\n"_s.arg(view).toUtf8(),
+                      QUrl(u"file:///brevant-test/row-view.qml"_s));
+    std::unique_ptr<QQuickItem> root(qobject_cast<QQuickItem *>(component.create()));
+    QVERIFY2(root, qPrintable(component.errorString()));
+    root->setParentItem(m_f->homePage());
+    if (!quotedContent.isEmpty()) root->setProperty("message", QVariant::fromValue(quoted(quotedContent, false)));
+    // Every part the view shows is there, loaded previews included.
+    QTRY_VERIFY(itemNamed(root.get(), shown));
+
+    // A row is bound again and again as the list scrolls; a Layout in it
+    // polishes its items once more each time.
+    QStringList layouts;
+    const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+        if (item->inherits("QQuickLayout"))
+            layouts << u"%1 \"%2\""_s.arg(QString::fromLatin1(item->metaObject()->className()), item->objectName());
+        for (QQuickItem *child : item->childItems())
+            walk(child);
+    };
+    walk(root.get());
+    QVERIFY2(layouts.isEmpty(), qPrintable(layouts.join(u", "_s)));
 }
 
 void TestMessageQuoteCell::screenshotsOfEveryKind()
