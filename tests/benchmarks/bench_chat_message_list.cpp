@@ -242,6 +242,11 @@ void BenchChatMessageList::scrollEndToEnd()
             if (child->isVisible()) ++alive;
         return alive;
     };
+    // The start is the conversation as it opens, at rest: the rows built
+    // ahead of the view and the first screen's pictures count in it, however
+    // soon after the first frame the window's incubator got to them.
+    QTRY_VERIFY_WITH_TIMEOUT(QmlScene::framesDrawnWithin(window, 300) == 0, 10'000);
+    countRowViews();
     const qint64 startRssKiB = ProcessMemory::statusKiB("VmRSS");
     const qreal end = ReversedListScroll::maxExtent(list);
     struct Pass
