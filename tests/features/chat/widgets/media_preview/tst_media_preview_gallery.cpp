@@ -321,8 +321,11 @@ void TestMediaPreviewGallery::swipesPageAndTheEdgesBounce()
     QTRY_COMPARE(controller()->currentIndex(), 1);
     QTRY_COMPARE(pager->property("contentX").toReal(), pager->width());
 
-    // Past the last page the pager gives a little and comes back.
-    drag({600, 300}, {150, 300}, [&] { QVERIFY(pager->property("contentX").toReal() > pager->width() + 50); });
+    // Past the last page the pager gives a little and comes back. The give is
+    // waited for with the button still down, so that a busy machine has time
+    // to catch up with the moves.
+    drag({600, 300}, {150, 300},
+         [&] { QTRY_VERIFY_WITH_TIMEOUT(pager->property("contentX").toReal() > pager->width() + 50, 5000); });
     QTRY_COMPARE(pager->property("contentX").toReal(), pager->width());
     QCOMPARE(controller()->currentIndex(), 1);
     // The controls came back with the page change and stay.
