@@ -305,14 +305,7 @@ void BenchChatMessageList::scrollEndToEnd()
         pass.processCpuMsPerFrame = (chatListCpuMs(CLOCK_PROCESS_CPUTIME_ID) - processCpuBefore) / frames;
         // Pictures still on their way land before the figures are read.
         QTest::qWait(200);
-        {
-            int swaps = 0;
-            const QMetaObject::Connection counting = QObject::connect(
-                window, &QQuickWindow::frameSwapped, window, [&swaps] { ++swaps; }, Qt::DirectConnection);
-            QTest::qWait(1000);
-            QObject::disconnect(counting);
-            pass.framesAtRest = swaps;
-        }
+        pass.framesAtRest = QmlScene::framesDrawnWithin(window, 1000);
         pass.rssKiB = ProcessMemory::statusKiB("VmRSS");
         pass.liveRows = liveRowViews();
         pass.fileGets = fileGets() - getsBefore;

@@ -319,7 +319,6 @@ void TestChatRecordDetailPage::previewOpensTheFullScreenViewer()
     QCOMPARE(shown, u"文件: 周报.pdf\u2029file/a.pdf"_s);
 }
 
-BREVANT_TEST_MAIN(TestChatRecordDetailPage)
 // Scrolled to the oldest entry of a long record and left alone, the list
 // draws no more frames: nothing chases its current row (the newest entry),
 // whose place off screen is an estimate that moves with rows of other heights.
@@ -345,4 +344,5 @@ void TestChatRecordDetailPage::aLongRecordAtRestDrawsNothing()
     QCOMPARE(QmlScene::framesDrawnWithin(window, 500), 0);
 }
 
+BREVANT_TEST_MAIN(TestChatRecordDetailPage)
 #include "tst_chat_record_detail_page.moc"
