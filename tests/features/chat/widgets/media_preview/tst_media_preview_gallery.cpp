@@ -320,6 +320,9 @@ void TestMediaPreviewGallery::swipesPageAndTheEdgesBounce()
     drag({600, 300}, {150, 300});
     QTRY_COMPARE(controller()->currentIndex(), 1);
     QTRY_COMPARE(pager->property("contentX").toReal(), pager->width());
+    // From the pager at rest: a press while it still settles from the swipe
+    // can be left with no drag at all on a loaded machine.
+    QTRY_VERIFY(!pager->property("moving").toBool());
 
     // Past the last page the pager gives a little and comes back. The give is
     // waited for with the button still down, so that a busy machine has time
