@@ -37,7 +37,7 @@ QString startupClient()
 }
 QString bareWindow()
 {
-    return fromTestExecutableFolder(QStringLiteral(BREVANT_BARE_WINDOW));
+    return qEnvironmentVariable("BREVANT_BENCH_BARE", fromTestExecutableFolder(QStringLiteral(BREVANT_BARE_WINDOW)));
 }
 QString startupDemoServer()
 {
@@ -54,6 +54,9 @@ constexpr auto kStartupDemoPassword = "Demo-2026";
 // kept beside this one, to compare two builds in one series);
 // BREVANT_BENCH_BEFORE_CLIENT adds that build to every pair, started before
 // the client, each reported on its own against the same bare window.
+// BREVANT_BENCH_BARE starts another floor in place of the bare window, such as
+// brevant-bare-window-cjk beside it, which also shows the sign-in page's
+// Chinese texts: the client against a floor that pays for the same script.
 // BREVANT_BENCH_SHADERS=warm: each program keeps the graphics driver's shader
 // cache from one unmeasured start before the pairs, as every start after a
 // machine's first does; by default each start compiles its shaders afresh.

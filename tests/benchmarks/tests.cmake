@@ -10,11 +10,15 @@ target_link_libraries(brevant-bare-window PRIVATE Qt6::Gui Qt6::Qml Qt6::Quick)
 qt_add_executable(brevant-bare-window-multimedia ${CMAKE_CURRENT_LIST_DIR}/bare_quick_window.cpp)
 target_compile_definitions(brevant-bare-window-multimedia PRIVATE BREVANT_BARE_WITH_MULTIMEDIA)
 target_link_libraries(brevant-bare-window-multimedia PRIVATE Qt6::Gui Qt6::Qml Qt6::Quick Qt6::Multimedia)
+qt_add_executable(brevant-bare-window-cjk ${CMAKE_CURRENT_LIST_DIR}/bare_quick_window.cpp)
+target_compile_definitions(brevant-bare-window-cjk PRIVATE BREVANT_BARE_WITH_CJK)
+target_link_libraries(brevant-bare-window-cjk PRIVATE Qt6::Gui Qt6::Qml Qt6::Quick)
 brevant_add_test(bench_startup SOURCES bench_startup.cpp startup_probe.cpp startup_probe.h
     LABELS benchmark gui TIMEOUT 600)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/bench_startup.cpp PROPERTIES
     COMPILE_DEFINITIONS "BREVANT_EXECUTABLE=\"$<PATH:RELATIVE_PATH,$<TARGET_FILE:brevant>,$<TARGET_FILE_DIR:tests_benchmarks>>\";BREVANT_BARE_WINDOW=\"$<PATH:RELATIVE_PATH,$<TARGET_FILE:brevant-bare-window>,$<TARGET_FILE_DIR:tests_benchmarks>>\";BREVANT_DEMO_SERVER=\"$<PATH:RELATIVE_PATH,$<TARGET_FILE:brevant-demo-server>,$<TARGET_FILE_DIR:tests_benchmarks>>\"")
-add_dependencies(tests_benchmarks brevant brevant-bare-window brevant-bare-window-multimedia brevant-demo-server)
+add_dependencies(tests_benchmarks brevant brevant-bare-window brevant-bare-window-multimedia brevant-bare-window-cjk
+    brevant-demo-server)
 
 # scripts/run a second time, with nothing to build: the command to the first frame, under X.
 brevant_add_test(bench_second_run SOURCES bench_second_run.cpp LABELS benchmark gui TIMEOUT 900)
