@@ -2,13 +2,12 @@
 #include "scroll_frames.h"
 #include "test_registry.h"
 
-#include <QQmlComponent>
-#include <QQmlEngine>
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
-#include <memory>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -137,14 +136,18 @@ void BenchListScrollFloor::scrollEndToEnd()
     QFETCH(QString, extra);
     QFETCH(QString, textRenderType);
     const int count = qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") != 0 ? 10'000 : 100;
-    QQmlEngine engine;
+    // Loaded as the client loads its root view: the engine takes the window's
+    // incubation controller, so rows made ahead of the view are built between
+    // frames, as they are in the client.
+    QQmlApplicationEngine engine;
     engine.addImportPath(u"qrc:/"_s);
-    QQmlComponent component(&engine);
-    component.setData(QString::fromUtf8(kFloorScene).arg(extra).arg(count).arg(textRenderType).toUtf8(),
-                      QUrl(u"file:///bench/list_scroll_floor.qml"_s));
-    std::unique_ptr<QObject> root(component.create());
-    auto *window = qobject_cast<QQuickWindow *>(root.get());
-    QVERIFY2(window, qPrintable(component.errorString()));
+    engine.loadData(QString::fromUtf8(kFloorScene).arg(extra).arg(count).arg(textRenderType).toUtf8(),
+                    QUrl(u"file:///bench/list_scroll_floor.qml"_s));
+    QVERIFY(!engine.rootObjects().isEmpty());
+    QObject *const root = engine.rootObjects().constFirst();
+    auto *window = qobject_cast<QQuickWindow *>(root);
+    QVERIFY(window);
+    QVERIFY(engine.incubationController());
     QVERIFY(QTest::qWaitForWindowExposed(window));
     auto *list = root->property("list").value<QQuickItem *>();
     const auto nextFrame = [window] {

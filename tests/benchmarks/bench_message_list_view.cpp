@@ -17,14 +17,12 @@
 #include "test_registry.h"
 
 #include <QElapsedTimer>
-#include <QQmlComponent>
-#include <QQmlEngine>
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
 #include <algorithm>
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -112,13 +110,16 @@ void BenchMessageListView::pageLongConversation()
     const std::optional<ConversationModel> conversation = store.getConversation(kListViewConversation);
     QVERIFY(conversation);
 
-    QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(QByteArray(kListViewScene.data(), kListViewScene.size()), QUrl(u"file:///bench/list.qml"_s));
-    std::unique_ptr<QObject> root(component.createWithInitialProperties(
-        {{u"rows"_s, QVariant::fromValue(static_cast<QObject *>(store.messageListModel()))}}));
-    auto *window = qobject_cast<QQuickWindow *>(root.get());
-    QVERIFY2(window, qPrintable(component.errorString()));
+    // Loaded as the client loads its root view, so that the engine takes the
+    // window's incubation controller and builds the rows made ahead of the
+    // view between frames, as the client does.
+    QQmlApplicationEngine engine;
+    engine.setInitialProperties({{u"rows"_s, QVariant::fromValue(static_cast<QObject *>(store.messageListModel()))}});
+    engine.loadData(QByteArray(kListViewScene.data(), kListViewScene.size()), QUrl(u"file:///bench/list.qml"_s));
+    QVERIFY(!engine.rootObjects().isEmpty());
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    QVERIFY(window);
+    QVERIFY(engine.incubationController());
     QVERIFY(QTest::qWaitForWindowExposed(window));
     auto *list = window->findChild<QQuickItem *>(u"messages"_s);
     QVERIFY(list);
