@@ -160,18 +160,12 @@ void BenchChatMessageList::scrollEndToEnd()
     set.chat = &store;
     AppProviders providers(set);
     providers.install(&engine);
-    // Loaded as the client loads its root view, so that the engine takes the
-    // window's incubation controller: the rows the list makes ahead of the
-    // view are then built a slice at a time between frames. A component made
-    // by hand leaves the engine without one, and each of those rows would be
-    // built whole in the frame that asks for it.
-    engine.loadData(QByteArray(kScrollScene.data(), kScrollScene.size()), QUrl(u"file:///bench/chat.qml"_s));
-    QVERIFY(!engine.rootObjects().isEmpty());
-    QObject *const root = engine.rootObjects().constFirst();
-    auto *window = qobject_cast<QQuickWindow *>(root);
+    // Loaded as the client loads its root view, so that the rows the list
+    // makes ahead of the view are built between frames, as in the client.
+    QQuickWindow *const window = QmlScene::loadAsRootView(
+        engine, QByteArray(kScrollScene.data(), kScrollScene.size()), QUrl(u"file:///bench/chat.qml"_s));
     QVERIFY(window);
-    QVERIFY(engine.incubationController());
-    auto *messages = root->property("messages").value<QQuickItem *>();
+    auto *messages = window->property("messages").value<QQuickItem *>();
     ChatPageController controller(ChatPageControllerServices{.users = &users});
     QQmlEngine::setContextForObject(&controller, engine.rootContext());
     controller.setParentItem(messages);
@@ -353,7 +347,7 @@ void BenchChatMessageList::scrollEndToEnd()
     QVERIFY(second.heldPicturesKiB <= pictures->memoryBudget() / 1024);
     controller.dispose();
     // Before the counting set goes: the rows' ends are heard.
-    delete root;
+    delete window;
     MessageBubbleState::setUserServiceForTesting(nullptr);
     ImageSources::instance().setApiService(nullptr);
 }

@@ -136,20 +136,16 @@ void BenchListScrollFloor::scrollEndToEnd()
     QFETCH(QString, extra);
     QFETCH(QString, textRenderType);
     const int count = qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") != 0 ? 10'000 : 100;
-    // Loaded as the client loads its root view: the engine takes the window's
-    // incubation controller, so rows made ahead of the view are built between
-    // frames, as they are in the client.
+    // Loaded as the client loads its root view, so that rows made ahead of
+    // the view are built between frames, as in the client.
     QQmlApplicationEngine engine;
     engine.addImportPath(u"qrc:/"_s);
-    engine.loadData(QString::fromUtf8(kFloorScene).arg(extra).arg(count).arg(textRenderType).toUtf8(),
-                    QUrl(u"file:///bench/list_scroll_floor.qml"_s));
-    QVERIFY(!engine.rootObjects().isEmpty());
-    QObject *const root = engine.rootObjects().constFirst();
-    auto *window = qobject_cast<QQuickWindow *>(root);
+    QQuickWindow *const window = QmlScene::loadAsRootView(
+        engine, QString::fromUtf8(kFloorScene).arg(extra).arg(count).arg(textRenderType).toUtf8(),
+        QUrl(u"file:///bench/list_scroll_floor.qml"_s));
     QVERIFY(window);
-    QVERIFY(engine.incubationController());
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    auto *list = root->property("list").value<QQuickItem *>();
+    auto *list = window->property("list").value<QQuickItem *>();
     const auto nextFrame = [window] {
         // The swap is heard on this thread: a spy would be appended to from the render thread.
         return QmlScene::waitForFrame(window, 5000);

@@ -110,16 +110,13 @@ void BenchMessageListView::pageLongConversation()
     const std::optional<ConversationModel> conversation = store.getConversation(kListViewConversation);
     QVERIFY(conversation);
 
-    // Loaded as the client loads its root view, so that the engine takes the
-    // window's incubation controller and builds the rows made ahead of the
-    // view between frames, as the client does.
+    // Loaded as the client loads its root view, so that rows made ahead of
+    // the view are built between frames, as in the client.
     QQmlApplicationEngine engine;
     engine.setInitialProperties({{u"rows"_s, QVariant::fromValue(static_cast<QObject *>(store.messageListModel()))}});
-    engine.loadData(QByteArray(kListViewScene.data(), kListViewScene.size()), QUrl(u"file:///bench/list.qml"_s));
-    QVERIFY(!engine.rootObjects().isEmpty());
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    QQuickWindow *const window = QmlScene::loadAsRootView(
+        engine, QByteArray(kListViewScene.data(), kListViewScene.size()), QUrl(u"file:///bench/list.qml"_s));
     QVERIFY(window);
-    QVERIFY(engine.incubationController());
     QVERIFY(QTest::qWaitForWindowExposed(window));
     auto *list = window->findChild<QQuickItem *>(u"messages"_s);
     QVERIFY(list);

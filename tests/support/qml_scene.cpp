@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -43,6 +44,13 @@ void QmlScene::reset()
 {
     m_window.reset();
     m_engine.reset();
+}
+
+QQuickWindow *QmlScene::loadAsRootView(QQmlApplicationEngine &engine, const QByteArray &qml, const QUrl &url)
+{
+    engine.loadData(qml, url);
+    if (engine.rootObjects().isEmpty() || !engine.incubationController()) return nullptr;
+    return qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
 }
 
 void QmlScene::typeText(QWindow *window, const QString &text)

@@ -5,8 +5,11 @@
 
 #include <memory>
 
+class QByteArray;
+class QQmlApplicationEngine;
 class QQmlEngine;
 class QQmlNetworkAccessManagerFactory;
+class QUrl;
 class QQuickWindow;
 class QWindow;
 
@@ -33,6 +36,14 @@ public:
     QQuickWindow *window() const { return m_window.get(); }
     QString errorString() const { return m_error; }
 
+    // Loads `qml`, whose root is a window, into `engine` as the client loads
+    // its root view: the engine then takes the window's incubation controller,
+    // and what QML makes asynchronously (the rows a list makes ahead of its
+    // view) is built a slice at a time between frames, as in the client. An
+    // engine with a component made by hand has none, and builds each of those
+    // whole in the frame that asks for it. Null when nothing loaded or the
+    // engine got no controller; the engine owns the window.
+    static QQuickWindow *loadAsRootView(QQmlApplicationEngine &engine, const QByteArray &qml, const QUrl &url);
     // Types `text` into the focused item of `window`, key by key.
     static void typeText(QWindow *window, const QString &text);
     // Replaces the text of the focused field as a user does: select all, delete, type.
