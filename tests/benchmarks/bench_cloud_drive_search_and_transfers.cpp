@@ -13,8 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonObject>
-#include <QQmlComponent>
-#include <QQmlEngine>
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -80,8 +79,9 @@ Window {
     std::unique_ptr<UploadFixture> m_fixture;
     std::unique_ptr<FakeCloudDriveRoutes> m_drive;
     std::unique_ptr<ThumbnailService> m_thumbnails;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QObject> m_root;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    // Taken from the engine, so that it goes before the engine.
+    std::unique_ptr<QQuickWindow> m_scene;
     QQuickWindow *m_window = nullptr;
 };
 
@@ -98,7 +98,8 @@ void BenchCloudDriveSearchAndTransfers::init()
 
 void BenchCloudDriveSearchAndTransfers::cleanup()
 {
-    m_root.reset();
+    m_scene.reset();
+    m_window = nullptr;
     m_engine.reset();
     CloudDriveSearchDelegate::setApiServiceForTesting(nullptr);
     TransferProvider::setServicesForTesting(nullptr, nullptr, nullptr);
@@ -109,17 +110,16 @@ void BenchCloudDriveSearchAndTransfers::cleanup()
 
 bool BenchCloudDriveSearchAndTransfers::show(const QString &pageUrl)
 {
-    m_engine = std::make_unique<QQmlEngine>();
+    m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(u"qrc:/"_s);
-    QQmlComponent component(m_engine.get());
-    component.setData(QByteArray(kDriveBenchScene), QUrl(u"file:///bench/drive_page.qml"_s));
-    m_root.reset(component.createWithInitialProperties({{u"pageUrl"_s, QUrl(pageUrl)}}));
-    m_window = qobject_cast<QQuickWindow *>(m_root.get());
-    if (!m_window) {
-        qWarning() << component.errorString();
-        return false;
-    }
-    return QTest::qWaitForWindowExposed(m_window) && m_root->property("page").value<QQuickItem *>();
+    m_engine->setInitialProperties({{u"pageUrl"_s, QUrl(pageUrl)}});
+    // Loaded as the client loads its root view, so that rows made ahead of
+    // the view are built between frames, as in the client.
+    m_scene.reset(QmlScene::loadAsRootView(*m_engine, QByteArray(kDriveBenchScene),
+                                           QUrl(u"file:///bench/drive_page.qml"_s)));
+    m_window = m_scene.get();
+    if (!m_window) return false;
+    return QTest::qWaitForWindowExposed(m_window) && m_window->property("page").value<QQuickItem *>();
 }
 
 bool BenchCloudDriveSearchAndTransfers::nextFrame() const
@@ -168,7 +168,7 @@ void BenchCloudDriveSearchAndTransfers::searchReply()
     const QString me = m_fixture->issued.session.userId;
     m_drive->addGeneratedEntries(me, {}, count());
     QVERIFY(show(u"qrc:/Brevant/features/cloud_drive/CloudDriveSearchPage.qml"_s));
-    auto *page = m_root->property("page").value<QQuickItem *>();
+    auto *page = m_window->property("page").value<QQuickItem *>();
     auto *search = page->findChild<CloudDriveSearchDelegate *>(u"cloudDriveSearch"_s);
     QVERIFY(search);
     ReplyMark reply;
@@ -204,7 +204,7 @@ void BenchCloudDriveSearchAndTransfers::transferList()
     const QString path = QString::fromLatin1(FakeCloudDriveRoutes::kTransferListPath);
     m_drive->hold(path);
     QVERIFY(show(u"qrc:/Brevant/features/cloud_drive/TransferManagerPage.qml"_s));
-    auto *page = m_root->property("page").value<QQuickItem *>();
+    auto *page = m_window->property("page").value<QQuickItem *>();
     auto *state = page->findChild<TransferManagerPageState *>(u"transferManagerState"_s);
     QVERIFY(state);
     QTRY_COMPARE(m_drive->requestCount(path), 1);

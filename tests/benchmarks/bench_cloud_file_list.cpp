@@ -14,8 +14,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonObject>
-#include <QQmlComponent>
-#include <QQmlEngine>
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
@@ -95,15 +94,16 @@ void BenchCloudFileList::largeFolder()
 
     CloudFileListState state(fixture.session.api);
     CloudFileListConfig config;
-    QQmlEngine engine;
+    QQmlApplicationEngine engine;
     engine.addImportPath(u"qrc:/"_s);
-    QQmlComponent component(&engine);
-    component.setData(QByteArray(kCloudListScene), QUrl(u"file:///bench/cloud_file_list.qml"_s));
-    std::unique_ptr<QObject> root(component.createWithInitialProperties(
-        {{u"fileListState"_s, QVariant::fromValue(static_cast<QObject *>(&state))},
-         {u"fileListConfig"_s, QVariant::fromValue(static_cast<QObject *>(&config))}}));
-    auto *window = qobject_cast<QQuickWindow *>(root.get());
-    QVERIFY2(window, qPrintable(component.errorString()));
+    engine.setInitialProperties({{u"fileListState"_s, QVariant::fromValue(static_cast<QObject *>(&state))},
+                                 {u"fileListConfig"_s, QVariant::fromValue(static_cast<QObject *>(&config))}});
+    // Loaded as the client loads its root view, so that rows made ahead of
+    // the view are built between frames, as in the client.
+    const std::unique_ptr<QQuickWindow> scene(QmlScene::loadAsRootView(
+        engine, QByteArray(kCloudListScene), QUrl(u"file:///bench/cloud_file_list.qml"_s)));
+    QQuickWindow *const window = scene.get();
+    QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_COMPARE(state.model()->count(), 2);
     const auto nextFrame = [window] {
@@ -114,7 +114,7 @@ void BenchCloudFileList::largeFolder()
     QTRY_VERIFY(!state.loading());
     QCOMPARE(state.currentFolderId(), folder);
 
-    auto *view = root->property("view").value<QQuickItem *>();
+    auto *view = window->property("view").value<QQuickItem *>();
     QQuickItem *list = nullptr;
     QQuickItem *grid = nullptr;
     for (QQuickItem *item : view->findChildren<QQuickItem *>()) {

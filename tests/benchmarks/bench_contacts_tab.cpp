@@ -16,8 +16,7 @@
 #include "test_registry.h"
 
 #include <QElapsedTimer>
-#include <QQmlComponent>
-#include <QQmlEngine>
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -109,19 +108,20 @@ void BenchContactsTab::largeContactList()
         sinceNotification.start();
     });
 
-    QQmlEngine engine;
+    QQmlApplicationEngine engine;
     engine.addImportPath(u"qrc:/"_s);
     AppProviderSet set;
     set.contacts = &store;
     AppProviders providers(set);
     providers.install(&engine);
-    QQmlComponent component(&engine);
-    component.setData(QByteArray(kTabScene.data(), kTabScene.size()), QUrl(u"file:///bench/contacts.qml"_s));
-    std::unique_ptr<QObject> root(component.create());
-    auto *window = qobject_cast<QQuickWindow *>(root.get());
-    QVERIFY2(window, qPrintable(component.errorString()));
+    // Loaded as the client loads its root view, so that rows made ahead of
+    // the view are built between frames, as in the client.
+    const std::unique_ptr<QQuickWindow> scene(QmlScene::loadAsRootView(
+        engine, QByteArray(kTabScene.data(), kTabScene.size()), QUrl(u"file:///bench/contacts.qml"_s)));
+    QQuickWindow *const window = scene.get();
+    QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    auto *page = root->property("page").value<QQuickItem *>();
+    auto *page = window->property("page").value<QQuickItem *>();
     auto *controller = page->findChild<ContactListController *>(u"contactListController"_s);
     QVERIFY(controller);
     ContactListModel *model = controller->model();

@@ -9,8 +9,7 @@
 #include "upload_fixture.h"
 
 #include <QElapsedTimer>
-#include <QQmlComponent>
-#include <QQmlEngine>
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -92,14 +91,15 @@ void BenchRecycleBin::largeBin()
         cpuAtReplyMs = guiThreadCpuMs();
     });
 
-    QQmlEngine engine;
+    QQmlApplicationEngine engine;
     engine.addImportPath(u"qrc:/"_s);
-    QQmlComponent component(&engine);
-    component.setData(QByteArray(kRecycleBinScene), QUrl(u"file:///bench/recycle_bin.qml"_s));
-    std::unique_ptr<QObject> root(component.create());
-    auto *window = qobject_cast<QQuickWindow *>(root.get());
-    QVERIFY2(window, qPrintable(component.errorString()));
-    auto *page = root->property("page").value<QQuickItem *>();
+    // Loaded as the client loads its root view, so that rows made ahead of
+    // the view are built between frames, as in the client.
+    const std::unique_ptr<QQuickWindow> scene(QmlScene::loadAsRootView(
+        engine, QByteArray(kRecycleBinScene), QUrl(u"file:///bench/recycle_bin.qml"_s)));
+    QQuickWindow *const window = scene.get();
+    QVERIFY(window);
+    auto *page = window->property("page").value<QQuickItem *>();
     auto *state = page->findChild<RecycleBinPageState *>(u"recycleBinState"_s);
     QQuickItem *list = nullptr;
     for (QQuickItem *item : page->findChildren<QQuickItem *>())
