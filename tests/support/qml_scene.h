@@ -9,8 +9,8 @@ class QByteArray;
 class QQmlApplicationEngine;
 class QQmlEngine;
 class QQmlNetworkAccessManagerFactory;
-class QUrl;
 class QQuickWindow;
+class QUrl;
 class QWindow;
 
 // A window built from inline QML in an engine of its own that imports the
@@ -41,8 +41,9 @@ public:
     // and what QML makes asynchronously (the rows a list makes ahead of its
     // view) is built a slice at a time between frames, as in the client. An
     // engine with a component made by hand has none, and builds each of those
-    // whole in the frame that asks for it. Null when nothing loaded or the
-    // engine got no controller; the engine owns the window.
+    // whole in the frame that asks for it. Null when nothing loaded (the
+    // engine logs why) or the engine got no controller. The engine owns the
+    // window; a caller may still delete it first.
     static QQuickWindow *loadAsRootView(QQmlApplicationEngine &engine, const QByteArray &qml, const QUrl &url);
     // Types `text` into the focused item of `window`, key by key.
     static void typeText(QWindow *window, const QString &text);
