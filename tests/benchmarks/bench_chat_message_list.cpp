@@ -160,10 +160,10 @@ void BenchChatMessageList::scrollEndToEnd()
     set.chat = &store;
     AppProviders providers(set);
     providers.install(&engine);
-    // Loaded as the client loads its root view, so that the rows the list
-    // makes ahead of the view are built between frames, as in the client.
-    QQuickWindow *const window = QmlScene::loadAsRootView(
-        engine, QByteArray(kScrollScene.data(), kScrollScene.size()), QUrl(u"file:///bench/chat.qml"_s));
+    // Taken from the engine, so that it goes before the providers however the test ends.
+    std::unique_ptr<QQuickWindow> scene(QmlScene::loadAsRootView(
+        engine, QByteArray(kScrollScene.data(), kScrollScene.size()), QUrl(u"file:///bench/chat.qml"_s)));
+    QQuickWindow *const window = scene.get();
     QVERIFY(window);
     auto *messages = window->property("messages").value<QQuickItem *>();
     ChatPageController controller(ChatPageControllerServices{.users = &users});
@@ -347,7 +347,7 @@ void BenchChatMessageList::scrollEndToEnd()
     QVERIFY(second.heldPicturesKiB <= pictures->memoryBudget() / 1024);
     controller.dispose();
     // Before the counting set goes: the rows' ends are heard.
-    delete window;
+    scene.reset();
     MessageBubbleState::setUserServiceForTesting(nullptr);
     ImageSources::instance().setApiService(nullptr);
 }

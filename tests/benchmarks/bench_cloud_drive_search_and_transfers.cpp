@@ -113,8 +113,6 @@ bool BenchCloudDriveSearchAndTransfers::show(const QString &pageUrl)
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(u"qrc:/"_s);
     m_engine->setInitialProperties({{u"pageUrl"_s, QUrl(pageUrl)}});
-    // Loaded as the client loads its root view, so that rows made ahead of
-    // the view are built between frames, as in the client.
     m_scene.reset(QmlScene::loadAsRootView(*m_engine, QByteArray(kDriveBenchScene),
                                            QUrl(u"file:///bench/drive_page.qml"_s)));
     m_window = m_scene.get();

@@ -98,8 +98,6 @@ void BenchCloudFileList::largeFolder()
     engine.addImportPath(u"qrc:/"_s);
     engine.setInitialProperties({{u"fileListState"_s, QVariant::fromValue(static_cast<QObject *>(&state))},
                                  {u"fileListConfig"_s, QVariant::fromValue(static_cast<QObject *>(&config))}});
-    // Loaded as the client loads its root view, so that rows made ahead of
-    // the view are built between frames, as in the client.
     const std::unique_ptr<QQuickWindow> scene(QmlScene::loadAsRootView(
         engine, QByteArray(kCloudListScene), QUrl(u"file:///bench/cloud_file_list.qml"_s)));
     QQuickWindow *const window = scene.get();

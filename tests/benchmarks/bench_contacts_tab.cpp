@@ -114,8 +114,6 @@ void BenchContactsTab::largeContactList()
     set.contacts = &store;
     AppProviders providers(set);
     providers.install(&engine);
-    // Loaded as the client loads its root view, so that rows made ahead of
-    // the view are built between frames, as in the client.
     const std::unique_ptr<QQuickWindow> scene(QmlScene::loadAsRootView(
         engine, QByteArray(kTabScene.data(), kTabScene.size()), QUrl(u"file:///bench/contacts.qml"_s)));
     QQuickWindow *const window = scene.get();

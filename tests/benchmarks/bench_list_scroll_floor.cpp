@@ -136,8 +136,6 @@ void BenchListScrollFloor::scrollEndToEnd()
     QFETCH(QString, extra);
     QFETCH(QString, textRenderType);
     const int count = qEnvironmentVariableIntValue("BREVANT_BENCH_FULL") != 0 ? 10'000 : 100;
-    // Loaded as the client loads its root view, so that rows made ahead of
-    // the view are built between frames, as in the client.
     QQmlApplicationEngine engine;
     engine.addImportPath(u"qrc:/"_s);
     QQuickWindow *const window = QmlScene::loadAsRootView(

@@ -110,8 +110,6 @@ void BenchMessageListView::pageLongConversation()
     const std::optional<ConversationModel> conversation = store.getConversation(kListViewConversation);
     QVERIFY(conversation);
 
-    // Loaded as the client loads its root view, so that rows made ahead of
-    // the view are built between frames, as in the client.
     QQmlApplicationEngine engine;
     engine.setInitialProperties({{u"rows"_s, QVariant::fromValue(static_cast<QObject *>(store.messageListModel()))}});
     QQuickWindow *const window = QmlScene::loadAsRootView(

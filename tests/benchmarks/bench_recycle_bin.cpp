@@ -93,8 +93,6 @@ void BenchRecycleBin::largeBin()
 
     QQmlApplicationEngine engine;
     engine.addImportPath(u"qrc:/"_s);
-    // Loaded as the client loads its root view, so that rows made ahead of
-    // the view are built between frames, as in the client.
     const std::unique_ptr<QQuickWindow> scene(QmlScene::loadAsRootView(
         engine, QByteArray(kRecycleBinScene), QUrl(u"file:///bench/recycle_bin.qml"_s)));
     QQuickWindow *const window = scene.get();
